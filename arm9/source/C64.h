@@ -1,0 +1,93 @@
+// The emulated machine: memories, chips and the raster-line loop.
+#ifndef C64_H
+#define C64_H
+
+#include "sysdeps.h"
+
+class Prefs;
+class C64Display;
+class MOS6510;
+class MOS6569;
+class MOS6581;
+class MOS6526_1;
+class MOS6526_2;
+class IEC;
+class REU;
+class MOS6502_1541;
+class Job1541;
+
+const int C64_RAM_SIZE = 0x10000;
+const int BASIC_ROM_SIZE = 0x2000;
+const int KERNAL_ROM_SIZE = 0x2000;
+const int CHAR_ROM_SIZE = 0x1000;
+const int COLOR_RAM_SIZE = 0x400;
+const int DRIVE_RAM_SIZE = 0x800;
+const int DRIVE_ROM_SIZE = 0x4000;
+
+const int TOTAL_RASTERS = 312;
+const int SCREEN_FREQ = 50;
+
+// Keyboard feed typed into the KERNAL keyboard buffer, one character per frame
+const int KBD_FEEDBUF_SIZE = 255;
+extern char kbd_feedbuf[KBD_FEEDBUF_SIZE];
+extern int kbd_feedbuf_pos;
+
+class C64 {
+public:
+	C64();
+	~C64();
+
+	void Run();
+	void VBlank(bool draw_frame);
+	void Reset();
+	void NMI();
+	void Pause();
+	void Resume();
+	void NewPrefs(Prefs *prefs);
+	void PatchKernal(bool fast_reset, bool emul_1541_proc);
+
+	uint8 *RAM, *Basic, *Kernal, *Char, *Color;
+	uint8 *RAM1541, *ROM1541;
+
+	C64Display *TheDisplay;
+	MOS6510 *TheCPU;
+	MOS6569 *TheVIC;
+	MOS6581 *TheSID;
+	MOS6526_1 *TheCIA1;
+	MOS6526_2 *TheCIA2;
+	IEC *TheIEC;
+	REU *TheREU;
+	MOS6502_1541 *TheCPU1541;
+	Job1541 *TheJob1541;
+
+	bool thread_running;
+	bool quit_thyself;
+	bool have_a_break;
+
+	int joy_minx[2], joy_maxx[2], joy_miny[2], joy_maxy[2];
+	uint8 joykey;
+
+	uint8 orig_kernal_1d84, orig_kernal_1d85;
+
+	void thread_func();
+	void c64_ctor1();
+	void c64_ctor2();
+	void c64_dtor();
+	void open_close_joysticks(int oldjoy1, int oldjoy2, int newjoy1, int newjoy2);
+	uint8 poll_joystick(int port);
+};
+
+extern C64 *TheC64;
+
+// Tick timer: hardware timers 0 and 1 cascaded into one 32-bit counter
+void StartTimers();
+uint32 GetTicks();
+uint32 GetMicroseconds();
+void Pause(unsigned long ms);
+void usleep(unsigned long microSeconds);
+
+extern int time_start;
+extern int total_frames;
+extern int old_time;
+
+#endif

@@ -1,0 +1,91 @@
+// The C64's 6510: memory map, processor port, interrupt lines and instruction core.
+#ifndef CPUC64_H
+#define CPUC64_H
+
+#include "sysdeps.h"
+
+class C64;
+class MOS6569;
+class MOS6581;
+class MOS6526_1;
+class MOS6526_2;
+class REU;
+class IEC;
+
+// Processor state for snapshots
+struct MOS6510State {
+	uint8 a, x, y;
+	uint8 p;
+	uint8 ddr, pr;
+	uint16 pc, sp;
+	uint8 intr[4];
+	bool nmi_state;
+	uint8 dfff_byte;
+	bool instruction_complete;
+};
+
+// Interrupt request bytes
+enum {
+	INT_VICIRQ,
+	INT_CIAIRQ,
+	INT_NMI,
+	INT_RESET
+};
+
+class MOS6510 {
+public:
+	MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
+
+	int EmulateLine(int cycles_left);
+	void Reset();
+	void AsyncReset();
+	void AsyncNMI();
+	void GetState(MOS6510State *s);
+	void SetState(MOS6510State *s);
+	uint8 ExtReadByte(uint16 adr);
+	void ExtWriteByte(uint16 adr, uint8 byte);
+	uint8 REUReadByte(uint16 adr);
+	void REUWriteByte(uint16 adr, uint8 byte);
+
+	void TriggerVICIRQ() { interrupt.intr[INT_VICIRQ] = 1; }
+	void ClearVICIRQ() { interrupt.intr[INT_VICIRQ] = 0; }
+	void TriggerCIAIRQ() { interrupt.intr[INT_CIAIRQ] = 1; }
+	void ClearCIAIRQ() { interrupt.intr[INT_CIAIRQ] = 0; }
+	void TriggerNMI()
+	{
+		if (!nmi_state) {
+			nmi_state = true;
+			interrupt.intr[INT_NMI] = 1;
+		}
+	}
+	void ClearNMI() { nmi_state = false; }
+
+	int ExtConfig;
+
+	MOS6569 *TheVIC;
+	MOS6581 *TheSID;
+	MOS6526_1 *TheCIA1;
+	MOS6526_2 *TheCIA2;
+	REU *TheREU;
+	IEC *TheIEC;
+
+private:
+	C64 *the_c64;
+	uint8 *ram, *basic_rom, *kernal_rom, *char_rom, *color_ram;
+
+	union {
+		uint8 intr[4];
+		uint32 intr_any;
+	} interrupt;
+	bool nmi_state;
+
+	uint8 n_flag, z_flag;
+	bool v_flag, d_flag, i_flag, c_flag;
+	uint8 a, x, y, sp;
+	uint16 pc;
+
+	bool basic_in, kernal_in, char_in, io_in;
+	uint8 dfff_byte;
+};
+
+#endif

@@ -1,0 +1,1 @@
+tevro_test(machine_tests machine_c64.cpp LIBS emulator)

@@ -1,0 +1,133 @@
+// The machine object: memory after construction, the keyboard feed, the end of a frame and the ROM patches.
+#include <gtest/gtest.h>
+
+#include "C64.h"
+#include "CIA.h"
+#include "Prefs.h"
+
+namespace {
+
+class MachineTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ThePrefs = Prefs();
+		c64 = new C64;
+		for (int i = 0; i < KERNAL_ROM_SIZE; i++)
+			c64->Kernal[i] = static_cast<uint8>(i * 7);
+		memset(c64->ROM1541, 0x11, DRIVE_ROM_SIZE);
+		memset(kbd_feedbuf, 0, sizeof(kbd_feedbuf));
+		kbd_feedbuf_pos = 0;
+	}
+	void TearDown() override { delete c64; }
+
+	C64 *c64 = nullptr;
+};
+
+TEST_F(MachineTest, MemoryAfterConstruction)
+{
+	for (int adr = 0; adr < C64_RAM_SIZE; adr++)
+		ASSERT_EQ(c64->RAM[adr], (adr & 0x40) ? 0xff : 0x00) << "at " << adr;
+	for (int i = 0; i < COLOR_RAM_SIZE; i++)
+		ASSERT_EQ(c64->Color[i] & 0xf0, 0);
+	for (int i = 0; i < DRIVE_RAM_SIZE; i++)
+		ASSERT_EQ(c64->RAM1541[i], 0);
+	EXPECT_EQ(c64->joykey, 0xff);
+	EXPECT_FALSE(c64->have_a_break);
+	EXPECT_FALSE(c64->quit_thyself);
+}
+
+TEST_F(MachineTest, FeedTypesOneCharacterPerFrameIntoAnEmptyBuffer)
+{
+	strcpy(kbd_feedbuf, "AB");
+	c64->RAM[0xc6] = 0;
+
+	c64->VBlank(false);
+	EXPECT_EQ(c64->RAM[0x277], 'A');
+	EXPECT_EQ(c64->RAM[0xc6], 1);
+	EXPECT_EQ(kbd_feedbuf_pos, 1);
+
+	// The KERNAL has not taken the character yet: the feed waits
+	c64->VBlank(true);
+	EXPECT_EQ(kbd_feedbuf_pos, 1);
+	EXPECT_EQ(c64->RAM[0x277], 'A');
+
+	c64->RAM[0xc6] = 0;
+	c64->VBlank(true);
+	EXPECT_EQ(c64->RAM[0x277], 'B');
+	EXPECT_EQ(kbd_feedbuf_pos, 2);
+
+	// A zero byte ends the feed
+	c64->RAM[0xc6] = 0;
+	c64->VBlank(false);
+	EXPECT_EQ(kbd_feedbuf_pos, 2);
+	EXPECT_EQ(c64->RAM[0xc6], 0);
+}
+
+TEST_F(MachineTest, UndrawnFrameSetsJoysticksButCountsNothing)
+{
+	c64->TheCIA1->Joystick1 = 0x00;
+	c64->TheCIA1->Joystick2 = 0x00;
+	total_frames = 7;
+	c64->VBlank(false);
+	EXPECT_EQ(c64->TheCIA1->Joystick1, 0xff);
+	EXPECT_EQ(c64->TheCIA1->Joystick2, 0xff);
+	EXPECT_EQ(total_frames, 7);
+}
+
+TEST_F(MachineTest, PatchKernalAppliesAndRestores)
+{
+	c64->orig_kernal_1d84 = c64->Kernal[0x1d84];
+	c64->orig_kernal_1d85 = c64->Kernal[0x1d85];
+	const uint8 orig84 = c64->Kernal[0x1d84], orig85 = c64->Kernal[0x1d85];
+
+	struct Trap {
+		uint16 offset;
+		uint8 number;
+		uint8 unpatched[2];
+	} const traps[] = {
+		{ 0x0d40, 0, { 0x78, 0x20 } }, { 0x0d23, 1, { 0x78, 0x20 } }, { 0x0d36, 2, { 0x78, 0x20 } },
+		{ 0x0e13, 3, { 0x78, 0xa9 } }, { 0x0def, 4, { 0x78, 0x20 } }, { 0x0dbe, 5, { 0xad, 0x00 } },
+		{ 0x0dcc, 6, { 0x78, 0x20 } }, { 0x0e03, 7, { 0x20, 0xbe } },
+	};
+
+	c64->PatchKernal(true, false);
+	EXPECT_EQ(c64->Kernal[0x1d84], 0xa0);
+	EXPECT_EQ(c64->Kernal[0x1d85], 0x00);
+	for (const Trap &t : traps) {
+		EXPECT_EQ(c64->Kernal[t.offset], 0xf2) << t.offset;
+		EXPECT_EQ(c64->Kernal[t.offset + 1], t.number) << t.offset;
+	}
+
+	c64->PatchKernal(false, true);
+	EXPECT_EQ(c64->Kernal[0x1d84], orig84);
+	EXPECT_EQ(c64->Kernal[0x1d85], orig85);
+	for (const Trap &t : traps) {
+		EXPECT_EQ(c64->Kernal[t.offset], t.unpatched[0]) << t.offset;
+		EXPECT_EQ(c64->Kernal[t.offset + 1], t.unpatched[1]) << t.offset;
+	}
+
+	// The drive ROM is patched on every call, whatever the arguments
+	const struct {
+		uint16 offset;
+		uint8 value;
+	} drive[] = {
+		{ 0x2ae4, 0xea }, { 0x2ae5, 0xea }, { 0x2ae8, 0xea }, { 0x2ae9, 0xea }, { 0x2c9b, 0xf2 }, { 0x2c9c, 0x00 },
+		{ 0x3594, 0x20 }, { 0x3595, 0xf2 }, { 0x3596, 0xf5 }, { 0x3597, 0xf2 }, { 0x3598, 0x01 }, { 0x3b0c, 0xf2 },
+		{ 0x3b0d, 0x02 },
+	};
+	for (const auto &d : drive)
+		EXPECT_EQ(c64->ROM1541[d.offset], d.value) << d.offset;
+	EXPECT_EQ(c64->ROM1541[0x2ae6], 0x11);
+}
+
+TEST_F(MachineTest, ResetLeavesMemoryAlone)
+{
+	c64->RAM[0x1234] = 0x42;
+	c64->Color[5] = 0x0a;
+	c64->Reset();
+	EXPECT_EQ(c64->RAM[0x1234], 0x42);
+	EXPECT_EQ(c64->Color[5], 0x0a);
+}
+
+} // namespace

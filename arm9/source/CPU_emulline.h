@@ -1,7 +1,8 @@
 // The 6502 instruction core shared by the C64's 6510 and the 1541's 6502.
 //
-// This file is the body of EmulateLine(int cycles_left): each processor class includes it there
-// (no include guard) and supplies, all inline:
+// This file is the body of EmulateLine(int cycles_left): each processor's source includes
+// CPU_common.h at the top and this file inside EmulateLine (no include guard); its class
+// supplies (the memory primitives inline):
 //   read_byte(adr), read_zp(adr), read_zp_word(adr), write_byte(adr, byte), write_zp(adr, byte)
 //   interrupt_check(last_cycles)  takes a pending request; sets last_cycles when a sequence runs
 //   trap_opcode()                 executes opcode $F2; pc is the address of the byte after it

@@ -12,3 +12,12 @@ foreach(test ${PLATFORM_TESTS})
   target_link_libraries(${test} PRIVATE platform GTest::gtest_main)
   add_test(NAME ${test} COMMAND ${test})
 endforeach()
+
+# The launcher with stand-in programs, run as a separate process.
+add_executable(platform_standin_tevro platform_standin_programs.cpp)
+target_link_libraries(platform_standin_tevro PRIVATE platform_frontends)
+add_executable(platform_launcher_test platform_launcher_test.cpp)
+target_compile_definitions(platform_launcher_test PRIVATE STANDIN_TEVRO="$<TARGET_FILE:platform_standin_tevro>")
+target_link_libraries(platform_launcher_test PRIVATE GTest::gtest_main)
+add_dependencies(platform_launcher_test platform_standin_tevro)
+add_test(NAME platform_launcher_test COMMAND platform_launcher_test)

@@ -1,10 +1,16 @@
 // Memory card file system: "/rd" is the card's directory of this system.
 // Paths starting with "/rd" name files on the card; relative paths resolve
 // against the current directory; no path may leave "/rd".
-// Include this header after the standard headers: the calls below are
-// redirected by function-like macros.
+// The calls below are redirected by function-like macros; the standard
+// headers that declare functions of the same names come first, so include
+// order does not matter, but a file including this header cannot call the
+// three-argument std::remove.
 #pragma once
 
+#ifdef __cplusplus
+#include <algorithm>
+#include <functional>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -1,6 +1,7 @@
 // The launcher with stand-in programs: headless runs are repeatable byte for
 // byte (screenshots and WAV), follow the script, and the window front end
 // without a display says so and fails cleanly.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -150,6 +151,37 @@ TEST_F(LauncherTest, BenchReportsSpeedAndMemory)
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("20 frames in"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("of a PAL C64, peak memory"), std::string::npos) << r.output;
+}
+
+TEST_F(LauncherTest, FileOnTheCommandLineBecomesDrive8)
+{
+    write_file(dir + "/rd/Tevro.fpr", "SkipFrames = 2\nDrivePath8 = /rd/old\n");
+    write_file(dir + "/game.d64", std::string(174848, 'x'));
+    write_file(dir + "/my game.prg", "\x01\x08" "abc");
+    std::string tmp = dir + "/tmp";
+    system(("mkdir -p " + tmp).c_str());
+    struct Case {
+        const char *file;
+        const char *drive;
+    };
+    static const Case CASES[] = {
+        {"/game.d64", "drive 8 /rd/.autostart.d64: 174848 bytes"},
+        {"/my\\ game.prg", "drive 8 /rd/.autostart: "},   // a directory holding the program
+    };
+    for (const Case &c : CASES) {
+        RunResult r = run("--headless --frames 5 --rd " + dir + "/rd " + dir + c.file, "TMPDIR=" + tmp);
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(c.drive), std::string::npos) << r.output;
+    }
+    EXPECT_EQ(read_file(dir + "/rd/Tevro.fpr"), "SkipFrames = 2\nDrivePath8 = /rd/old\n");
+    DIR *d = opendir(tmp.c_str());
+    ASSERT_NE(d, nullptr);
+    int entries = 0;
+    while (readdir(d))
+        entries++;
+    closedir(d);
+    EXPECT_EQ(entries, 2);   // only . and ..: the temporary files are gone
+    EXPECT_EQ(run("--headless --frames 5 --rd " + dir + "/rd " + dir + "/missing.d64").status, 2);
 }
 
 TEST_F(LauncherTest, WindowWithoutDisplayFailsWithAHint)

@@ -133,6 +133,23 @@ TEST_F(MemoryCardTest, FileCallsWorkOnTheCard)
     EXPECT_NE(stat("/rd/games/c.prg", &st), 0);
 }
 
+TEST_F(MemoryCardTest, OverlaysShowHostFilesAtCardPaths)
+{
+    ASSERT_EQ(system(("mkdir -p " + base + "/extra && echo 12345 > " + base + "/extra/p.prg && echo prefs > " +
+                      base + "/prefs && ln -s ../outside " + base + "/extra/out").c_str()),
+              0);
+    TheMemoryCard.AddOverlay("/rd/Tevro.fpr", base + "/prefs");
+    TheMemoryCard.AddOverlay("/rd/.autostart", base + "/extra");
+    struct stat st;
+    ASSERT_EQ(stat("/rd/Tevro.fpr", &st), 0);
+    EXPECT_EQ(st.st_size, 6);
+    ASSERT_EQ(stat("/rd/.autostart/p.prg", &st), 0);
+    EXPECT_EQ(st.st_size, 6);
+    EXPECT_EQ(stat("/rd/.autostart/out/secret", &st), -1);   // links out of the overlay are refused too
+    EXPECT_EQ(stat("/rd/.autostart/../games/b.prg", &st), 0);
+    EXPECT_EQ(stat("/rd/Tevro.fpr/x", &st), -1);
+}
+
 TEST_F(MemoryCardTest, NothingWorksBeforeTheCardIsMounted)
 {
     TheMemoryCard.Unmount();

@@ -2,7 +2,7 @@
 // way the real ones use it, so that the launcher and the front ends can be
 // exercised end to end: the ARM9 draws a moving square (brighter while A is
 // held) and the pen position into the main bitmap and prints to the text
-// console; the ARM7 plays a looping tone, counts played samples with a
+// console (and reports drive 8 of the preferences file); the ARM7 plays a looping tone, counts played samples with a
 // cascaded timer pair, asks the ARM9 for a reply each vertical blank and
 // publishes the pen at line 80.
 #include <stdio.h>
@@ -10,6 +10,7 @@
 
 #include "host/launcher.h"
 #include "nds.h"
+#include "fat.h"
 
 namespace {
 
@@ -51,6 +52,17 @@ int standin_arm9(int, char **)
     BG_PALETTE_SUB[255] = RGB15(31, 31, 31);
     consoleInitDefault(BG_MAP_RAM_SUB(31), BG_TILE_RAM_SUB(0), 16);
     printf("stand-in ready\n");
+    if (fatInitDefault()) {
+        char line[256], path[256];
+        FILE *prefs = fopen("/rd/Tevro.fpr", "r");
+        while (prefs && fgets(line, sizeof line, prefs)) {
+            struct stat st;
+            if (sscanf(line, "DrivePath8 = %255s", path) == 1 && stat(path, &st) == 0)
+                printf("drive 8 %s: %ld bytes\n", path, (long)st.st_size);
+        }
+        if (prefs)
+            fclose(prefs);
+    }
     irqSet(IRQ_FIFO_NOT_EMPTY, arm9_fifo);
     irqEnable(IRQ_FIFO_NOT_EMPTY);
     REG_IPC_FIFO_CR = 0x8408;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/autostart.h"
 #include "host/png_writer.h"
 
 namespace host {
@@ -121,7 +122,7 @@ void HeadlessFrontEnd::apply(const ScriptEvent &e)
         TheConsole.SetButtons(buttons);
         break;
     case ScriptEvent::Tap:
-        typist.Tap(e.x, e.y);
+        TheTypist.Tap(e.x, e.y);
         break;
     case ScriptEvent::Pen:
         TheConsole.SetPen(true, e.x, e.y);
@@ -130,7 +131,7 @@ void HeadlessFrontEnd::apply(const ScriptEvent &e)
         TheConsole.SetPen(false, 0, 0);
         break;
     case ScriptEvent::Type:
-        typist.Type(e.text);
+        TheTypist.Type(e.text);
         break;
     }
 }
@@ -140,7 +141,7 @@ void HeadlessFrontEnd::Frame(u64 frame)
     frames_done = frame;
     while (next_event < events.size() && events[next_event].frame <= frame)
         apply(events[next_event++]);
-    typist.Frame(TheConsole);
+    TheTypist.Frame(TheConsole);
     for (const Screenshot &shot : options.screenshots) {
         if (shot.frame != frame)
             continue;
@@ -167,6 +168,7 @@ void HeadlessFrontEnd::Finish(int status)
         fprintf(report, "%llu frames in %.3f s: %.1f frames/s, %.0f%% of a PAL C64, peak memory %ld KB\n",
                 (unsigned long long)frames_done, seconds, fps, fps * 2, usage.ru_maxrss);
     }
+    TheAutostart.Cleanup();
     fflush(nullptr);
     _exit(failed && status == 0 ? 1 : status);
 }

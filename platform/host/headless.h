@@ -51,7 +51,6 @@ private:
     FILE *report = stdout;
     std::vector<ScriptEvent> events;
     size_t next_event = 0;
-    TouchTypist typist;
     WavWriter wav;
     u32 buttons = 0;
     bool failed = false;

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host/autostart.h"
 #include "host/console.h"
 #include "host/headless.h"
 #include "host/memory_card.h"
@@ -18,8 +19,11 @@ namespace host {
 namespace {
 
 const char HELP[] =
-    "Usage: tevro [OPTION]...\n"
-    "Runs the C64 emulator on the simulated handheld console.\n"
+    "Usage: tevro [OPTION]... [FILE]\n"
+    "Runs the C64 emulator on the simulated handheld console. With FILE (a .prg, .d64, .x64,\n"
+    ".t64, .p00 or LYNX file) drive 8 serves that file and, once the C64 has started,\n"
+    "LOAD\"*\",8,1 and RUN are typed on the touch keyboard (the memory card and its\n"
+    "preferences file are left unchanged).\n"
     "\n"
     "  --rd DIR                  memory card directory, seen by the programs as /rd (default ./rd)\n"
     "  --headless                no window and no sound device; virtual time (see below)\n"
@@ -83,6 +87,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
 {
     HeadlessOptions options;
     std::string rd = "rd";
+    std::string file;
     bool frames_given = false;
     const char *headless_only = nullptr;
     for (int i = 1; i < argc; i++) {
@@ -125,6 +130,8 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
                 }
                 options.screenshots.push_back(shot);
             }
+        } else if (a.compare(0, 2, "--") != 0 && file.empty()) {
+            file = a;
         } else {
             fprintf(stderr, "tevro: unknown option %s (see --help)\n", argv[i]);
             return 2;
@@ -138,6 +145,14 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
         options.frames = 1500;
 
     TheMemoryCard.Configure(rd);
+    if (!file.empty()) {
+        std::string error;
+        if (!TheAutostart.Prepare(file, rd, &error)) {
+            TheAutostart.Cleanup();
+            fprintf(stderr, "tevro: %s\n", error.c_str());
+            return 2;
+        }
+    }
     static char program_name[] = "tevro";
     static char *program_argv[] = {program_name, nullptr};
 
@@ -146,6 +161,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
         FILE *report = RedirectStdout();
         std::string error;
         if (!headless.Prepare(options, report, &error)) {
+            TheAutostart.Cleanup();
             fprintf(stderr, "tevro: %s\n", error.c_str());
             return 2;
         }
@@ -158,6 +174,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
     WindowFrontEnd window;
     std::string error;
     if (!window.Open(&error)) {
+        TheAutostart.Cleanup();
         fprintf(stderr, "tevro: no display available (%s); use --headless to run without a window\n",
                 error.c_str());
         return 1;
@@ -167,6 +184,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
     RedirectStdout();
     TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
     int status = window.Run();
+    TheAutostart.Cleanup();
     fflush(nullptr);
     _exit(status);
 }

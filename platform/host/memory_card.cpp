@@ -35,9 +35,17 @@ bool MemoryCard::Mount()
     return true;
 }
 
+void MemoryCard::AddOverlay(const std::string &card_path, const std::string &host_path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(host_path.c_str(), resolved))
+        overlays.push_back(Overlay{card_path, resolved});
+}
+
 void MemoryCard::Unmount()
 {
     mounted = false;
+    overlays.clear();
     cwd = "/rd";
 }
 
@@ -83,15 +91,20 @@ int MemoryCard::Translate(const char *path, std::string *host, std::string *card
     }
     if (parts.empty() || parts[0] != CARD_DIRECTORY)
         return ENOENT;
-    std::string h = root, c = "/";
+    std::string c = "/";
     c += CARD_DIRECTORY;
-    for (size_t i = 1; i < parts.size(); i++) {
-        h += "/" + parts[i];
+    for (size_t i = 1; i < parts.size(); i++)
         c += "/" + parts[i];
+    std::string base = root, h = root + c.substr(sizeof CARD_DIRECTORY);
+    for (const Overlay &o : overlays) {
+        if (c == o.card || c.compare(0, o.card.size() + 1, o.card + "/") == 0) {
+            base = o.host;
+            h = o.host + c.substr(o.card.size());
+        }
     }
     if (h.size() >= PATH_MAX)
         return ENAMETOOLONG;
-    if (!stays_inside(root, h))
+    if (!stays_inside(base, h))
         return EACCES;
     *host = h;
     if (card)

@@ -132,6 +132,8 @@ KeyTap ShiftTap()
     return t;
 }
 
+TouchTypist TheTypist;
+
 void TouchTypist::tap_locked(int x, int y)
 {
     steps.push_back(Step{true, x, y, DOWN_FRAMES});
@@ -158,6 +160,12 @@ void TouchTypist::Tap(int x, int y)
 {
     std::lock_guard<std::mutex> lock(mutex);
     tap_locked(x, y);
+}
+
+void TouchTypist::Wait(int frames)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    steps.push_back(Step{false, 0, 0, frames});
 }
 
 bool TouchTypist::Busy()

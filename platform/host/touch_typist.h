@@ -34,6 +34,8 @@ public:
     // Any thread.
     void Type(const std::string &text);
     void Tap(int x, int y);
+    // Leaves the pen up for the given number of frames before what follows.
+    void Wait(int frames);
     bool Busy();
 
     // Once per C64 frame on the ARM9's side: moves the pen.
@@ -52,5 +54,8 @@ private:
     int remaining = 0;
     bool holding = false;
 };
+
+// The typist of the front end in use.
+extern TouchTypist TheTypist;
 
 }  // namespace host

@@ -61,7 +61,6 @@ SDL_Renderer *renderer;
 SDL_Texture *texture;
 SDL_AudioDeviceID audio;
 AudioRing ring;
-TouchTypist typist;
 Uint32 program_ended_event = (Uint32)-1;
 
 void audio_callback(void *, Uint8 *stream, int bytes)
@@ -72,7 +71,7 @@ void audio_callback(void *, Uint8 *stream, int bytes)
 // Drives the typist from the console's frame boundaries.
 class Typing : public FrameListener {
 public:
-    void Frame(u64) override { typist.Frame(TheConsole); }
+    void Frame(u64) override { TheTypist.Frame(TheConsole); }
 } typing;
 
 u32 button_for(SDL_Keycode key)
@@ -189,9 +188,9 @@ int WindowFrontEnd::Run()
                 bool arrow = button & (KEY_UP | KEY_DOWN | KEY_LEFT | KEY_RIGHT);
                 if (typing_mode && !arrow) {
                     if (down && key == SDLK_RETURN)
-                        typist.Type("\n");
+                        TheTypist.Type("\n");
                     else if (down && key == SDLK_BACKSPACE)
-                        typist.Type("\b");
+                        TheTypist.Type("\b");
                     break;
                 }
                 if (button) {
@@ -202,7 +201,7 @@ int WindowFrontEnd::Run()
             }
             case SDL_TEXTINPUT:
                 if (typing_mode)
-                    typist.Type(e.text.text);
+                    TheTypist.Type(e.text.text);
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:

@@ -156,6 +156,13 @@ void HeadlessFrontEnd::Frame(u64 frame)
 
 void HeadlessFrontEnd::Finish(int status)
 {
+    for (const Screenshot &shot : options.screenshots) {
+        if (shot.frame > frames_done) {
+            fprintf(stderr, "tevro: no screenshot %s: the run ended at frame %llu\n", shot.path.c_str(),
+                    (unsigned long long)frames_done);
+            failed = true;
+        }
+    }
     if (!wav.Close()) {
         fprintf(stderr, "tevro: cannot write %s\n", options.wav.c_str());
         failed = true;

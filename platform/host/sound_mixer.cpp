@@ -11,6 +11,7 @@ namespace host {
 void SoundMixer::Reset(const AddressMap *m)
 {
     memory = m;
+    sink = nullptr;
     for (Channel &c : channel)
         c = Channel();
     control = 0;

@@ -29,11 +29,16 @@ public:
             count++;
         }
     }
+    // After running dry, waits for a few device buffers before playing again.
     void Pull(s16 *out, int frames)
     {
         std::lock_guard<std::mutex> lock(mutex);
+        if (count >= PRIME)
+            primed = true;
         for (int i = 0; i < frames; i++) {
-            if (count) {
+            if (!count)
+                primed = false;
+            if (primed) {
                 out[2 * i] = data[head].left;
                 out[2 * i + 1] = data[head].right;
                 head = (head + 1) % CAPACITY;
@@ -49,11 +54,13 @@ private:
         s16 left, right;
     };
     static constexpr size_t CAPACITY = LIMIT + 1;
+    static constexpr size_t PRIME = 2048;
     size_t pending() const { return count; }
 
     std::mutex mutex;
     Frame data[CAPACITY];
     size_t head = 0, count = 0;
+    bool primed = false;
 };
 
 SDL_Window *window;

@@ -213,7 +213,7 @@ FILE *fatFopen(const char *path, const char *mode)
     return (fopen)(h.c_str(), mode);
 }
 
-int fatRemove(const char *path)
+int fatRemove(const char *path) noexcept
 {
     std::string h;
     int error = TheMemoryCard.Translate(path, &h);
@@ -224,7 +224,7 @@ int fatRemove(const char *path)
     return (remove)(h.c_str());
 }
 
-int fatRename(const char *from, const char *to)
+int fatRename(const char *from, const char *to) noexcept
 {
     std::string a, b;
     int error = TheMemoryCard.Translate(from, &a);
@@ -237,7 +237,7 @@ int fatRename(const char *from, const char *to)
     return (rename)(a.c_str(), b.c_str());
 }
 
-int fatStat(const char *path, struct stat *st)
+int fatStat(const char *path, struct stat *st) noexcept
 {
     std::string h;
     int error = TheMemoryCard.Translate(path, &h);
@@ -248,7 +248,7 @@ int fatStat(const char *path, struct stat *st)
     return (stat)(h.c_str(), st);
 }
 
-int fatChdir(const char *path)
+int fatChdir(const char *path) noexcept
 {
     int error = TheMemoryCard.ChangeDirectory(path);
     if (error) {
@@ -258,7 +258,7 @@ int fatChdir(const char *path)
     return 0;
 }
 
-int fatMkdir(const char *path, mode_t mode)
+int fatMkdir(const char *path, mode_t mode) noexcept
 {
     std::string h;
     int error = TheMemoryCard.Translate(path, &h);
@@ -269,7 +269,7 @@ int fatMkdir(const char *path, mode_t mode)
     return (mkdir)(h.c_str(), mode);
 }
 
-char *fatGetcwd(char *buffer, size_t size)
+char *fatGetcwd(char *buffer, size_t size) noexcept
 {
     const std::string &cwd = TheMemoryCard.CurrentDirectory();
     if (!buffer || size < cwd.size() + 1) {

@@ -12,9 +12,8 @@
 #include <functional>
 #endif
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 
 // Mounts the card; false if it cannot be used. The current directory becomes "/rd".
 bool fatInitDefault(void);
@@ -27,13 +26,17 @@ DIR_ITER *diropen(const char *path);
 int dirnext(DIR_ITER *dir, char *filename, struct stat *st);
 int dirclose(DIR_ITER *dir);
 
+// Declared as the C library declares the functions they stand for, so that
+// the C library's headers may still be included after this one.
+extern "C" {
 FILE *fatFopen(const char *path, const char *mode);
-int fatRemove(const char *path);
-int fatRename(const char *from, const char *to);
-int fatStat(const char *path, struct stat *st);
-int fatChdir(const char *path);
-int fatMkdir(const char *path, mode_t mode);
-char *fatGetcwd(char *buffer, size_t size);
+int fatRemove(const char *path) noexcept;
+int fatRename(const char *from, const char *to) noexcept;
+int fatStat(const char *path, struct stat *st) noexcept;
+int fatChdir(const char *path) noexcept;
+int fatMkdir(const char *path, mode_t mode) noexcept;
+char *fatGetcwd(char *buffer, size_t size) noexcept;
+}
 
 #define fopen(p, m) fatFopen(p, m)
 #define remove(p) fatRemove(p)

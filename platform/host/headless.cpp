@@ -14,17 +14,17 @@
 
 namespace host {
 
-bool ParseScreenshot(const std::string &spec, Screenshot *shot, std::string *error)
+bool ParseScreenshot(const std::string &option, Screenshot *shot, std::string *error)
 {
-    size_t colon = spec.find(':');
-    std::string frame = spec.substr(0, colon);
+    size_t colon = option.find(':');
+    std::string frame = option.substr(0, colon);
     if (colon == std::string::npos || frame.empty() || frame.size() > 10 ||
         frame.find_first_not_of("0123456789") != std::string::npos || atoll(frame.c_str()) < 1) {
-        *error = "--screenshot needs FRAME:FILE or FRAME:VIEW:FILE with FRAME >= 1, not \"" + spec + "\"";
+        *error = "--screenshot needs FRAME:FILE or FRAME:VIEW:FILE with FRAME >= 1, not \"" + option + "\"";
         return false;
     }
     shot->frame = (u64)atoll(frame.c_str());
-    std::string rest = spec.substr(colon + 1);
+    std::string rest = option.substr(colon + 1);
     static const struct { const char *name; Screenshot::View view; } VIEWS[] = {
         {"both:", Screenshot::Both}, {"top:", Screenshot::Top},
         {"bottom:", Screenshot::Bottom}, {"bitmap:", Screenshot::Bitmap}};
@@ -37,7 +37,7 @@ bool ParseScreenshot(const std::string &spec, Screenshot *shot, std::string *err
         }
     }
     if (rest.empty()) {
-        *error = "--screenshot \"" + spec + "\" names no file";
+        *error = "--screenshot \"" + option + "\" names no file";
         return false;
     }
     shot->path = rest;

@@ -22,7 +22,7 @@ struct Screenshot {
 };
 
 // "FRAME:FILE", or "FRAME:VIEW:FILE" with VIEW both, top, bottom or bitmap.
-bool ParseScreenshot(const std::string &spec, Screenshot *shot, std::string *error);
+bool ParseScreenshot(const std::string &option, Screenshot *shot, std::string *error);
 // Writes one view of the console's screens.
 bool SaveScreenshot(const Console &console, Screenshot::View view, const std::string &path);
 

@@ -1,39 +1,558 @@
-// The SID register file (stand-in until the renderer lands: registers only, silent).
+// The SID register file and the digital renderer (voices, envelopes, filter, volume record).
 #include "SID.h"
 
-MOS6581::MOS6581(C64 *c64) : last_sid_byte(0), the_renderer(nullptr), the_c64(c64)
+#include "Prefs.h"
+
+// Register file
+
+MOS6581::MOS6581(C64 *c64) : the_c64(c64), the_renderer(nullptr), last_sid_byte(0)
 {
 	memset(regs, 0, sizeof(regs));
+	if (ThePrefs.SIDType == SIDTYPE_DIGITAL) {
+		the_renderer = new DigitalRenderer;
+		feed_renderer();
+	}
 }
 
-MOS6581::~MOS6581() {}
+MOS6581::~MOS6581()
+{
+	delete the_renderer;
+	the_renderer = nullptr;
+}
 
 void MOS6581::Reset()
 {
 	memset(regs, 0, sizeof(regs));
 	last_sid_byte = 0;
+	if (the_renderer)
+		the_renderer->Reset();
 }
 
-uint8 MOS6581::ReadRegister(uint16)
+uint8 MOS6581::ReadRegister(uint16 adr)
 {
-	return last_sid_byte;
+	switch (adr) {
+	case 0x19:
+	case 0x1a:
+		last_sid_byte = 0;
+		return 0xff;
+	case 0x1b:
+	case 0x1c:
+		last_sid_byte = 0;
+		return rand() & 0xff;
+	default:
+		return last_sid_byte;
+	}
 }
 
 void MOS6581::WriteRegister(uint16 adr, uint8 byte)
 {
 	last_sid_byte = byte;
-	regs[adr & 31] = byte;
+	regs[adr & 0x1f] = byte;
+	if (the_renderer)
+		the_renderer->WriteRegister(adr, byte);
 }
 
-void MOS6581::NewPrefs(Prefs *) {}
+void MOS6581::NewPrefs(Prefs *prefs)
+{
+	open_close_renderer(ThePrefs.SIDType, prefs->SIDType);
+	if (the_renderer)
+		the_renderer->NewPrefs(prefs);
+}
 
-void MOS6581::PauseSound() {}
+void MOS6581::PauseSound()
+{
+	if (the_renderer)
+		the_renderer->Pause();
+}
 
-void MOS6581::ResumeSound() {}
+void MOS6581::ResumeSound()
+{
+	if (the_renderer)
+		the_renderer->Resume();
+}
 
 void MOS6581::GetState(MOS6581State *ss)
 {
-	memset(ss, 0, sizeof(*ss));
+	uint8 *s = &ss->freq_lo_1;
+	for (int i = 0; i < 0x19; i++)
+		s[i] = regs[i];
+	ss->pot_x = 0xff;
+	ss->pot_y = 0xff;
+	ss->osc_3 = 0;
+	ss->env_3 = 0;
 }
 
-void MOS6581::SetState(MOS6581State *) {}
+void MOS6581::SetState(MOS6581State *ss)
+{
+	const uint8 *s = &ss->freq_lo_1;
+	for (int i = 0; i < 0x19; i++)
+		regs[i] = s[i];
+	feed_renderer();
+}
+
+void MOS6581::open_close_renderer(int old_type, int new_type)
+{
+	if (old_type == new_type)
+		return;
+	delete the_renderer;
+	the_renderer = nullptr;
+	if (new_type == SIDTYPE_DIGITAL) {
+		the_renderer = new DigitalRenderer;
+		feed_renderer();
+	}
+}
+
+// The renderer rebuilds its voices and filter from registers $00-$18
+void MOS6581::feed_renderer()
+{
+	if (!the_renderer)
+		return;
+	for (int i = 0; i < 0x19; i++)
+		the_renderer->WriteRegister(i, regs[i]);
+}
+
+static uint32 sid_seed = 1;
+
+uint8 sid_random()
+{
+	sid_seed = sid_seed * 1103515245 + 12345;
+	return (sid_seed >> 16) & 0xff;
+}
+
+// Renderer tables
+
+static uint16 TriTable[0x2000];
+
+struct WavePoint {
+	uint8 index;
+	uint16 value;
+};
+
+struct WaveTable {
+	uint16 v[256];
+};
+
+template <size_t N>
+static constexpr WaveTable make_wave_table(const WavePoint (&points)[N])
+{
+	WaveTable t{};
+	for (size_t i = 0; i < N; i++)
+		t.v[points[i].index] = points[i].value;
+	return t;
+}
+
+// Combined waveforms, indexed by count >> 16
+static constexpr WaveTable TriSawTable = make_wave_table<6>({
+	{ 63, 0x0808 }, { 126, 0x1010 }, { 127, 0x3c3c }, { 191, 0x0808 }, { 254, 0x1010 }, { 255, 0x3c3c },
+});
+
+static constexpr WaveTable SawRectTable = make_wave_table<2>({ { 127, 0x7878 }, { 255, 0x7878 } });
+
+static constexpr WaveTable TriSawRectTable = WaveTable{};
+
+static constexpr WaveTable TriRectTable = make_wave_table<36>({
+	{ 95, 0x8080 }, { 111, 0x8080 }, { 118, 0x8080 }, { 121, 0x8080 }, { 122, 0x8080 }, { 124, 0x8080 },
+	{ 135, 0x8080 }, { 139, 0x8080 }, { 148, 0x8080 }, { 152, 0x8080 }, { 161, 0x8080 }, { 162, 0x8080 },
+	{ 164, 0x8080 }, { 168, 0x8080 },
+	{ 119, 0xc0c0 }, { 140, 0xc0c0 }, { 145, 0xc0c0 }, { 146, 0xc0c0 },
+	{ 123, 0xe0e0 }, { 125, 0xe0e0 }, { 133, 0xe0e0 }, { 134, 0xe0e0 }, { 137, 0xe0e0 }, { 138, 0xe0e0 },
+	{ 126, 0xf0f0 }, { 131, 0xf0f0 },
+	{ 127, 0xfcfc }, { 129, 0xfcfc },
+	{ 128, 0xffff }, { 130, 0xfafa }, { 132, 0xf6f6 }, { 136, 0xeeee }, { 144, 0xdede }, { 160, 0xbebe },
+	{ 192, 0x7e7e }, { 193, 0x4040 },
+});
+
+// Envelope rate per 4-bit rate value: (80 * 65536) / rate period
+static const uint32 EGTable[16] = {
+	(SID_CYCLES << 16) / 9, (SID_CYCLES << 16) / 32,
+	(SID_CYCLES << 16) / 63, (SID_CYCLES << 16) / 95,
+	(SID_CYCLES << 16) / 149, (SID_CYCLES << 16) / 220,
+	(SID_CYCLES << 16) / 267, (SID_CYCLES << 16) / 313,
+	(SID_CYCLES << 16) / 392, (SID_CYCLES << 16) / 977,
+	(SID_CYCLES << 16) / 1954, (SID_CYCLES << 16) / 3126,
+	(SID_CYCLES << 16) / 3906, (SID_CYCLES << 16) / 11720,
+	(SID_CYCLES << 16) / 19531, (SID_CYCLES << 16) / 31251
+};
+
+// Decay and release slow down as the level falls; indexed by eg_level >> 16
+struct ShiftTable {
+	uint8 v[256];
+};
+
+static constexpr ShiftTable make_shift_table()
+{
+	ShiftTable t{};
+	for (int i = 0; i < 256; i++)
+		t.v[i] = i < 8 ? 5 : i < 16 ? 4 : i < 28 ? 3 : i < 56 ? 2 : i < 96 ? 1 : 0;
+	return t;
+}
+
+static constexpr ShiftTable EGDRShift = make_shift_table();
+
+// Output of the master volume register alone (sample playback through $D418)
+static const int16 SampleTab[16] = {
+	-32768, -28399, -24030, -19661, -15292, -10923, -6554, -2185,
+	2184, 6553, 10922, 15291, 19660, 24029, 28398, 32767
+};
+
+// Digital renderer
+
+DigitalRenderer::DigitalRenderer()
+{
+	for (int i = 0; i < 3; i++)
+		voice[i].noise = 0;
+	Reset();
+
+	voice[0].mod_by = &voice[2];
+	voice[1].mod_by = &voice[0];
+	voice[2].mod_by = &voice[1];
+	voice[0].mod_to = &voice[1];
+	voice[1].mod_to = &voice[2];
+	voice[2].mod_to = &voice[0];
+
+	// Cutoff frequency in Hz for each value of $D416
+	for (int i = 0; i < 256; i++) {
+		double x = i;
+		resonanceLP[i] = FixPoint(227.755 - 1.7635 * x - 0.0176385 * x * x + 0.00333484 * x * x * x
+		                          - 0.00000905683 * x * x * x * x);
+		resonanceHP[i] = FixPoint(366.374 - 14.0052 * x + 0.603212 * x * x - 0.000880196 * x * x * x);
+	}
+	sidquot = FixPoint(static_cast<double>(SID_FREQ) / SAMPLE_FREQ);
+
+	for (int i = 0; i < 0x1000; i++) {
+		uint16 v = static_cast<uint16>((i << 4) | (i >> 8));
+		TriTable[i] = v;
+		TriTable[0x1fff - i] = v;
+	}
+	InitFixSinTab();
+
+	ready = false;
+	init_sound();
+}
+
+DigitalRenderer::~DigitalRenderer()
+{
+	exit_sound();
+}
+
+void DigitalRenderer::Reset()
+{
+	volume = 0;
+	for (int v = 0; v < 3; v++) {
+		DRVoice &vo = voice[v];
+		vo.wave = WAVE_NONE;
+		vo.eg_state = EG_IDLE;
+		vo.count = vo.add = 0;
+		vo.freq = vo.pw = 0;
+		vo.eg_level = vo.s_level = 0;
+		vo.a_add = vo.d_sub = vo.r_sub = EGTable[0];
+		vo.gate = vo.ring = vo.test = vo.filter = vo.sync = vo.mute = false;
+	}
+
+	f_type = f_freq = f_res = 0;
+	f_ampl = FixPoint::Int(1);
+	d1 = d2 = g1 = g2 = FixPoint();
+	xn1 = xn2 = yn1 = yn2 = 0;
+
+	sample_in_ptr = 0;
+	memset(sample_buf, 0, sizeof(sample_buf));
+}
+
+void DigitalRenderer::WriteRegister(uint16 adr, uint8 byte)
+{
+	if (!ready)
+		return;
+
+	int v = adr / 7;
+	DRVoice &vo = voice[v < 3 ? v : 0];
+	switch (adr) {
+	case 0:
+	case 7:
+	case 14:
+		vo.freq = (vo.freq & 0xff00) | byte;
+		vo.add = sidquot.imul(vo.freq);
+		break;
+
+	case 1:
+	case 8:
+	case 15:
+		vo.freq = static_cast<uint16>((vo.freq & 0xff) | (byte << 8));
+		vo.add = sidquot.imul(vo.freq);
+		break;
+
+	case 2:
+	case 9:
+	case 16:
+		vo.pw = (vo.pw & 0x0f00) | byte;
+		break;
+
+	case 3:
+	case 10:
+	case 17:
+		vo.pw = static_cast<uint16>((vo.pw & 0xff) | ((byte & 0x0f) << 8));
+		break;
+
+	case 4:
+	case 11:
+	case 18: {
+		vo.wave = byte >> 4;
+		bool gate = byte & 1;
+		if (gate != vo.gate) {
+			if (gate)
+				vo.eg_state = EG_ATTACK;
+			else if (vo.eg_state != EG_IDLE)
+				vo.eg_state = EG_RELEASE;
+		}
+		vo.gate = gate;
+		vo.mod_by->sync = byte & 2;
+		vo.ring = byte & 4;
+		vo.test = byte & 8;
+		if (vo.test)
+			vo.count = 0;
+		break;
+	}
+
+	case 5:
+	case 12:
+	case 19:
+		vo.a_add = EGTable[byte >> 4];
+		vo.d_sub = EGTable[byte & 0x0f];
+		break;
+
+	case 6:
+	case 13:
+	case 20:
+		vo.s_level = (byte >> 4) * 0x111111;
+		vo.r_sub = EGTable[byte & 0x0f];
+		break;
+
+	case 22:
+		if (byte != f_freq) {
+			f_freq = byte;
+			if (ThePrefs.SIDFilters)
+				calc_filter();
+		}
+		break;
+
+	case 23:
+		voice[0].filter = byte & 1;
+		voice[1].filter = byte & 2;
+		voice[2].filter = byte & 4;
+		if ((byte >> 4) != f_res) {
+			f_res = byte >> 4;
+			if (ThePrefs.SIDFilters)
+				calc_filter();
+		}
+		break;
+
+	case 24: {
+		volume = byte & 0x0f;
+		voice[2].mute = byte & 0x80;
+		uint8 type = (byte >> 4) & 7;
+		if (type != f_type) {
+			f_type = type;
+			xn1 = xn2 = yn1 = yn2 = 0;
+			if (ThePrefs.SIDFilters)
+				calc_filter();
+		}
+		break;
+	}
+	}
+}
+
+void DigitalRenderer::NewPrefs(Prefs *)
+{
+	calc_filter();
+}
+
+void DigitalRenderer::calc_filter()
+{
+	if (f_type == 7) {
+		f_ampl = FixPoint::Int(1);
+		d1 = d2 = g1 = g2 = FixPoint();
+		return;
+	}
+	if (f_type == 0) {
+		f_ampl = d1 = d2 = g1 = g2 = FixPoint();
+		return;
+	}
+
+	FixPoint fr = (f_type == 1 || f_type == 3) ? resonanceLP[f_freq] : resonanceHP[f_freq];
+
+	// Normalised to half the sample rate
+	FixPoint arg = fr / (SAMPLE_FREQ / 2);
+	if (arg > FixPoint(0.99))
+		arg = FixPoint(0.99);
+	if (arg < FixPoint(0.01))
+		arg = FixPoint(0.01);
+
+	// Pole positions
+	g2 = FixPoint(0.55) + FixPoint(1.2) * arg * (arg - FixPoint::Int(1)) + FixPoint(0.0133333) * FixPoint::Int(f_res);
+	g1 = FixPoint(-2.0) * fixsqrt(g2) * fixcos(arg);
+
+	if (f_type == 3 || f_type == 6)
+		g2 += FixPoint(0.1);
+
+	// Keep the poles inside the unit circle
+	FixPoint g1_abs = g1 < FixPoint() ? -g1 : g1;
+	if (g1_abs >= g2 + FixPoint::Int(1)) {
+		if (g1 > FixPoint())
+			g1 = g2 + FixPoint(0.99);
+		else
+			g1 = -(g2 + FixPoint(0.99));
+	}
+
+	// Zeros and input gain
+	switch (f_type) {
+	case 1:
+	case 3:
+		d1 = FixPoint::Int(2);
+		d2 = FixPoint::Int(1);
+		f_ampl = FixPoint(0.25) * (FixPoint::Int(1) + g1 + g2);
+		break;
+	case 4:
+	case 6:
+		d1 = FixPoint::Int(-2);
+		d2 = FixPoint::Int(1);
+		f_ampl = FixPoint(0.25) * (FixPoint::Int(1) - g1 + g2);
+		break;
+	case 2:
+		d1 = FixPoint();
+		d2 = FixPoint::Int(-1);
+		f_ampl = fixdiv(FixPoint(0.25) * (FixPoint::Int(1) + g1 + g2) * (FixPoint::Int(1) + fixcos(arg)), fixsin(arg));
+		break;
+	case 5:
+		d1 = FixPoint(-2.0) * fixcos(arg);
+		d2 = FixPoint::Int(1);
+		f_ampl = fixdiv(FixPoint(0.25) * (FixPoint::Int(1) + g1 + g2) * (FixPoint::Int(1) + fixcos(arg)), fixsin(arg));
+		break;
+	}
+}
+
+// One envelope step of a voice
+static inline void envelope_step(DRVoice &v)
+{
+	switch (v.eg_state) {
+	case EG_IDLE:
+		v.eg_level = 0;
+		break;
+	case EG_ATTACK:
+		v.eg_level += v.a_add;
+		if (v.eg_level > 0xffffff) {
+			v.eg_level = 0xffffff;
+			v.eg_state = EG_DECAY;
+		}
+		break;
+	case EG_DECAY:
+		if (v.eg_level <= v.s_level || v.eg_level > 0xffffff) {
+			v.eg_level = v.s_level;
+		} else {
+			v.eg_level -= v.d_sub >> EGDRShift.v[v.eg_level >> 16];
+			if (v.eg_level <= v.s_level || v.eg_level > 0xffffff)
+				v.eg_level = v.s_level;
+		}
+		break;
+	case EG_RELEASE:
+		v.eg_level -= v.r_sub >> EGDRShift.v[(v.eg_level >> 16) & 0xff];
+		if (v.eg_level > 0xffffff) {
+			v.eg_level = 0;
+			v.eg_state = EG_IDLE;
+		}
+		break;
+	}
+}
+
+// Waveform value of a voice after its oscillator step, as a signed sample
+static inline int32 wave_output(DRVoice &v)
+{
+	uint32 w;
+	switch (v.wave) {
+	case WAVE_TRI:
+		if (v.ring)
+			w = TriTable[(v.count ^ (v.mod_by->count & 0x800000)) >> 11];
+		else
+			w = TriTable[v.count >> 11];
+		break;
+	case WAVE_SAW:
+		w = v.count >> 8;
+		break;
+	case WAVE_RECT:
+		w = v.count > (uint32(v.pw) << 12) ? 0xffff : 0;
+		break;
+	case WAVE_TRISAW:
+		w = TriSawTable.v[v.count >> 16];
+		break;
+	case WAVE_TRIRECT:
+		w = v.count > (uint32(v.pw) << 12) ? TriRectTable.v[v.count >> 16] : 0;
+		break;
+	case WAVE_SAWRECT:
+		w = v.count > (uint32(v.pw) << 12) ? SawRectTable.v[v.count >> 16] : 0;
+		break;
+	case WAVE_TRISAWRECT:
+		w = v.count > (uint32(v.pw) << 12) ? TriSawRectTable.v[v.count >> 16] : 0;
+		break;
+	case WAVE_NOISE:
+		if (v.count > 0x100000) {
+			v.noise = static_cast<uint32>(sid_random()) << 8;
+			v.count &= 0xfffff;
+		}
+		w = v.noise;
+		break;
+	default:
+		return 0;
+	}
+	return static_cast<int16>(w ^ 0x8000);
+}
+
+void DigitalRenderer::calc_buffer(int16 *buf, long count)
+{
+	// Filter coefficients of this block
+	FixPoint cf_ampl = f_ampl;
+	FixPoint cd1 = d1, cd2 = d2, cg1 = g1, cg2 = g2;
+	bool filters = ThePrefs.SIDFilters;
+
+	// Volume record position, one frame behind the line being emulated
+	uint32 sample_count = static_cast<uint32>(sample_in_ptr + SAMPLE_BUF_SIZE / 2) << 16;
+	// 15600 raster lines per second over SAMPLE_FREQ samples, 16.16
+	const uint32 VOLUME_STEP = (15600u << 16) / SAMPLE_FREQ;
+
+	for (long n = count >> 1; n > 0; n--) {
+		uint8 master_volume = sample_buf[(sample_count >> 16) % SAMPLE_BUF_SIZE];
+		sample_count += VOLUME_STEP;
+		int32 sum_output = SampleTab[master_volume] << 8;
+		int32 sum_output_filter = 0;
+
+		for (int j = 0; j < 3; j++) {
+			DRVoice &v = voice[j];
+			envelope_step(v);
+			uint32 envelope = (v.eg_level * master_volume) >> 20;
+
+			if (v.mute)
+				continue;
+
+			if (!v.test)
+				v.count += v.add;
+			if (v.sync && v.count > 0x1000000)
+				v.mod_to->count = 0;
+			v.count &= 0xffffff;
+
+			int32 s = wave_output(v) * static_cast<int32>(envelope);
+			if (v.filter)
+				sum_output_filter += s;
+			else
+				sum_output += s;
+		}
+
+		if (filters) {
+			int32 xn = cf_ampl.imul(sum_output_filter);
+			int32 yn = xn + cd1.imul(xn1) + cd2.imul(xn2) - cg1.imul(yn1) - cg2.imul(yn2);
+			yn2 = yn1;
+			yn1 = yn;
+			xn2 = xn1;
+			xn1 = xn;
+			sum_output_filter = yn;
+		}
+
+		*buf++ = static_cast<int16>((sum_output + sum_output_filter) >> 10);
+	}
+}

@@ -1,8 +1,9 @@
-// The SID sound chip (MOS 6581): register file and renderer selection.
+// The SID sound chip (MOS 6581): register file, renderer selection and the digital renderer.
 #ifndef SID_H
 #define SID_H
 
 #include "sysdeps.h"
+#include "FixPoint.h"
 
 class C64;
 class Prefs;
@@ -47,12 +48,90 @@ public:
 	void GetState(MOS6581State *ss);
 	void SetState(MOS6581State *ss);
 
+	C64 *the_c64;
+	SIDRenderer *the_renderer;
 	uint8 regs[32];
 	uint8 last_sid_byte;
-	SIDRenderer *the_renderer;
 
 private:
-	C64 *the_c64;
+	void open_close_renderer(int old_type, int new_type);
+	void feed_renderer();
+};
+
+// Pseudo-random bytes for the noise waveform
+uint8 sid_random();
+
+const int SAMPLE_FREQ = 12288;      // output sample rate in Hz
+const int SID_FREQ = 985248;        // SID clock in Hz (PAL)
+const int SID_CYCLES = 80;          // SID clocks per output sample
+const int SAMPLE_BUF_SIZE = 624;    // volume record: two frames of 312 lines
+
+// Envelope states
+enum { EG_IDLE, EG_ATTACK, EG_DECAY, EG_RELEASE };
+
+// Waveform selectors (control register bits 4-7)
+enum {
+	WAVE_NONE, WAVE_TRI, WAVE_SAW, WAVE_TRISAW, WAVE_RECT,
+	WAVE_TRIRECT, WAVE_SAWRECT, WAVE_TRISAWRECT, WAVE_NOISE
+};
+
+struct DRVoice {
+	int wave;
+	int eg_state;
+	DRVoice *mod_by;    // ring modulation source; carries this voice's sync flag
+	DRVoice *mod_to;    // hard-sync target
+	uint32 count;       // 24-bit phase accumulator
+	uint32 add;         // accumulator increment per sample
+	uint16 freq;
+	uint16 pw;
+	uint32 a_add;
+	uint32 d_sub, r_sub;
+	uint32 s_level;
+	uint32 eg_level;
+	uint32 noise;
+	bool gate, ring, test, filter, sync, mute;
+};
+
+// Software synthesiser: three voices, a two-pole filter and the per-line volume record
+class DigitalRenderer : public SIDRenderer {
+public:
+	DigitalRenderer();
+	~DigitalRenderer() override;
+
+	void Reset() override;
+	void EmulateLine() override
+	{
+		if (ready) {
+			sample_buf[sample_in_ptr] = volume;
+			sample_in_ptr = (sample_in_ptr + 1) % SAMPLE_BUF_SIZE;
+		}
+	}
+	void WriteRegister(uint16 adr, uint8 byte) override;
+	void NewPrefs(Prefs *prefs) override;
+	void Pause() override;
+	void Resume() override;
+
+	// Fills count / 2 samples (count is the byte length of the block)
+	void calc_buffer(int16 *buf, long count);
+	void calc_filter();
+
+	volatile bool ready;
+	uint8 volume;
+	DRVoice voice[3];
+	uint8 f_type;
+	uint8 f_freq;
+	uint8 f_res;
+	FixPoint f_ampl, d1, d2, g1, g2;
+	int32 xn1, xn2, yn1, yn2;
+	FixPoint sidquot;
+	FixPoint resonanceLP[256];
+	FixPoint resonanceHP[256];
+	uint8 sample_buf[SAMPLE_BUF_SIZE];
+	int sample_in_ptr;
+
+private:
+	void init_sound();
+	void exit_sound();
 };
 
 #endif

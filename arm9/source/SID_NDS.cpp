@@ -1,0 +1,48 @@
+// Console part of the digital renderer: taking over the sound transport and pausing it.
+#include "SID.h"
+
+#include <nds.h>
+
+#include "sound9.h"
+
+static bool handlers_installed = false;
+
+void DigitalRenderer::init_sound()
+{
+	p = this;
+
+	if (!handlers_installed) {
+		irqSet(IRQ_VBLANK, InterruptHandler);
+		irqSet(IRQ_FIFO_NOT_EMPTY, FiFoHandler);
+		irqEnable(IRQ_FIFO_NOT_EMPTY);
+		REG_IPC_FIFO_CR = IPC_FIFO_ENABLE | IPC_FIFO_RECV_IRQ | IPC_FIFO_SEND_CLEAR;
+		handlers_installed = true;
+	}
+
+	if (SoundSystemRunning()) {
+		// A renderer replacing an earlier one takes over the running transport at once
+		ready = true;
+	} else if (SoundSystemInit(MIX_RATE, MIX_SAMPLES, 0, 16)) {
+		SoundStartMixer();
+	}
+}
+
+// The handlers must never see a deleted renderer
+void DigitalRenderer::exit_sound()
+{
+	u32 ime = REG_IME;
+	REG_IME = 0;
+	if (p == this)
+		p = nullptr;
+	REG_IME = ime;
+}
+
+void DigitalRenderer::Pause()
+{
+	paused = true;
+}
+
+void DigitalRenderer::Resume()
+{
+	paused = false;
+}

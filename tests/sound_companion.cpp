@@ -1,0 +1,230 @@
+// The second processor's program on the simulated console, step by step: its set-up, the
+// idle transport, refill requests from the played-sample counter, the cursor after an
+// answer, the pen reports and the platform's sound request record. The test plays the
+// main processor.
+#include <gtest/gtest.h>
+
+#include <type_traits>
+#include <vector>
+
+#include <nds.h>
+
+#include "host/console.h"
+
+#include "arm7main.h"
+#include "sound7.h"
+
+using host::TheConsole;
+
+namespace {
+
+const u64 DISPLAY_FRAME_NS = host::NanosecondsFromCycles(host::FRAME_CYCLES);
+const u64 SAMPLE_NS = host::NanosecondsFromCycles(2 * 1365);
+
+// Runs f as the second processor
+template <typename F>
+auto as_arm7(F f)
+{
+	host::Console::SelectCpu(host::ARM7);
+	if constexpr (std::is_void_v<decltype(f())>) {
+		f();
+		host::Console::SelectCpu(host::ARM9);
+	} else {
+		auto v = f();
+		host::Console::SelectCpu(host::ARM9);
+		return v;
+	}
+}
+
+class CompanionTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		TheConsole.Reset(host::ClockMode::Virtual);
+		as_arm7([] { InitCompanion(); });
+		// The main processor's end of the FIFO
+		REG_IPC_FIFO_CR = IPC_FIFO_ENABLE | IPC_FIFO_SEND_CLEAR;
+	}
+
+	// Words the second processor has sent to the main processor
+	static std::vector<u32> received()
+	{
+		std::vector<u32> words;
+		while (!(REG_IPC_FIFO_CR & IPC_FIFO_RECV_EMPTY))
+			words.push_back(REG_IPC_FIFO_RX);
+		return words;
+	}
+
+	// A ring as the main processor would set it up
+	void offer_ring()
+	{
+		ring.assign(1024, 0);
+		volatile SoundBlock *b = SOUND_BLOCK;
+		b->mixBuffer = consoleAddress(ring.data(), 2048);
+		b->mixRate = 12288;
+		b->mixBufferBytes = 2048;
+		b->mixFormat = 16;
+		b->mixTimer = 1365;
+		b->mixCursor = b->mixCount = b->mixLastTimer = 0;
+	}
+
+	std::vector<int16_t> ring;
+};
+
+TEST_F(CompanionTest, SetUpPowersSoundAndLeavesTheTransportIdle)
+{
+	EXPECT_EQ(as_arm7([] { return static_cast<u16>(REG_SOUNDCNT); }), 0x807f);
+	EXPECT_TRUE(as_arm7([] { return static_cast<u16>(REG_POWERCNT); }) & POWER_SOUND);
+	int pm = TheConsole.ReadPowerManagement(PM_CONTROL_REG);
+	EXPECT_TRUE(pm & PM_SOUND_AMP);
+	EXPECT_FALSE(pm & PM_SOUND_MUTE);
+	EXPECT_EQ(as_arm7([] { return static_cast<u16>(REG_DISPSTAT); }) >> 8, 80);
+
+	// Nothing happens for sound while the main processor has not set any flag
+	TheConsole.Advance(5 * DISPLAY_FRAME_NS);
+	EXPECT_TRUE(received().empty());
+	EXPECT_EQ(as_arm7([] { return static_cast<u32>(SCHANNEL_CR(0)); }), 0u);
+	EXPECT_EQ(as_arm7([] { return static_cast<u16>(TIMER_CR(0)); }), 0);
+	EXPECT_EQ(as_arm7([] { return static_cast<u16>(TIMER_CR(1)); }), 0);
+}
+
+TEST_F(CompanionTest, StartsTheRingAndRequestsWhatWasPlayed)
+{
+	offer_ring();
+	SOUND_BLOCK->mixFlags = MIXFLAG_SET_TIMER | MIXFLAG_START;
+	TheConsole.Advance(DISPLAY_FRAME_NS);
+	EXPECT_EQ(SOUND_BLOCK->mixFlags, MIXFLAG_RUNNING);
+	EXPECT_EQ(as_arm7([] { return static_cast<u16>(TIMER_CR(1)); }), TIMER_ENABLE | TIMER_CASCADE);
+	EXPECT_TRUE(as_arm7([] { return static_cast<u32>(SCHANNEL_CR(0)); }) & SOUND_ENABLE);
+	EXPECT_TRUE(received().empty());
+
+	// Each later vertical blank asks for the samples played since the one before
+	u32 total = 0;
+	for (int frame = 0; frame < 10; frame++) {
+		TheConsole.Advance(DISPLAY_FRAME_NS);
+		EXPECT_EQ(received(), std::vector<u32>{ FIFO_MIX_REQUEST });
+		u32 count = SOUND_BLOCK->mixCount;
+		EXPECT_GE(count, 204u);
+		EXPECT_LE(count, 206u);
+		total += count;
+		EXPECT_EQ(SOUND_BLOCK->mixLastTimer, total);
+	}
+}
+
+TEST_F(CompanionTest, PlayedSampleCounterWrapsModulo65536)
+{
+	offer_ring();
+	SOUND_BLOCK->mixFlags = MIXFLAG_SET_TIMER;
+	while (SOUND_BLOCK->mixFlags & MIXFLAG_SET_TIMER)
+		TheConsole.Advance(SAMPLE_NS / 8);
+	auto counter = [] { return as_arm7([] { return static_cast<u16>(TIMER_DATA(1)); }); };
+	ASSERT_LE(counter(), 1);
+	while (counter() < 170)
+		TheConsole.Advance(SAMPLE_NS / 4);
+	ASSERT_EQ(counter(), 170);
+
+	SOUND_BLOCK->mixLastTimer = 65530;
+	as_arm7([] { SoundSwapAndMix(); });
+	EXPECT_EQ(SOUND_BLOCK->mixCount, 176u);
+	EXPECT_EQ(SOUND_BLOCK->mixLastTimer, 170u);
+	EXPECT_EQ(received(), std::vector<u32>{ FIFO_MIX_REQUEST });
+}
+
+TEST_F(CompanionTest, AnswerAdvancesTheCursorWithinTheRing)
+{
+	struct Case {
+		u8 format;
+		u32 bytes, cursor, count, word, expect;
+	} cases[] = {
+		{ 16, 2048, 1000, 205, FIFO_MIX_DONE, 181 },
+		{ 16, 2048, 819, 205, FIFO_MIX_DONE, 1024 },
+		{ 16, 2048, 1024, 205, FIFO_MIX_DONE, 205 },
+		{ 16, 2048, 0, 176, FIFO_MIX_DONE, 176 },
+		{ 16, 2048, 500, 3000, FIFO_MIX_DONE, 428 },
+		{ 8, 2048, 2000, 100, FIFO_MIX_DONE, 52 },
+		{ 16, 2048, 1000, 205, 3, 1000 },
+		{ 16, 0, 10, 5, FIFO_MIX_DONE, 15 },
+	};
+	for (const Case &c : cases) {
+		volatile SoundBlock *b = SOUND_BLOCK;
+		b->mixFormat = c.format;
+		b->mixBufferBytes = c.bytes;
+		b->mixCursor = c.cursor;
+		b->mixCount = c.count;
+		REG_IPC_FIFO_TX = c.word;
+		EXPECT_EQ(b->mixCursor, c.expect) << c.cursor << " + " << c.count;
+	}
+}
+
+TEST_F(CompanionTest, PenChangeShowsOneFrameWithThePenUpFirst)
+{
+	struct Frame {
+		bool down;
+		int x, y;
+		bool reported_down;
+	} frames[] = {
+		{ false, 0, 0, false },
+		{ true, 100, 60, false },
+		{ true, 100, 60, true },
+		{ true, 120, 70, true },
+		{ false, 0, 0, false },
+		{ false, 0, 0, false },
+		{ true, 30, 150, false },
+		{ true, 30, 150, true },
+	};
+	for (size_t i = 0; i < sizeof(frames) / sizeof(frames[0]); i++) {
+		const Frame &f = frames[i];
+		TheConsole.SetPen(f.down, f.x, f.y);
+		TheConsole.Advance(DISPLAY_FRAME_NS);
+		volatile TransferRegion *t = IPC;
+		EXPECT_EQ((t->buttons & BIT(6)) == 0, f.reported_down) << "frame " << i;
+		if (f.reported_down) {
+			EXPECT_EQ(t->touchXpx, f.x) << "frame " << i;
+			EXPECT_EQ(t->touchYpx, f.y) << "frame " << i;
+			EXPECT_NE(t->touchX, 0) << "frame " << i;
+			EXPECT_NE(t->touchY, 0) << "frame " << i;
+		} else {
+			EXPECT_EQ(t->touchX | t->touchY | t->touchXpx | t->touchYpx | t->touchZ1 | t->touchZ2, 0) << "frame " << i;
+		}
+	}
+}
+
+TEST_F(CompanionTest, SoundRequestRecordUsesOnlyFreeChannels)
+{
+	static int16_t samples[4][2048];
+	const u32 busy_source = consoleAddress(samples[0], sizeof(samples[0]));
+	as_arm7([busy_source] {
+		// Channels 0-13 busy with looping sounds
+		for (int ch = 0; ch < 14; ch++) {
+			SCHANNEL_SOURCE(ch) = busy_source;
+			SCHANNEL_LENGTH(ch) = sizeof(samples[0]) / 4;
+			SCHANNEL_TIMER(ch) = static_cast<u16>(-1000);
+			SCHANNEL_CR(ch) = SOUND_ENABLE | SOUND_REPEAT | SOUND_FORMAT_16BIT | SOUND_VOL(64);
+		}
+	});
+
+	static TransferSound request;
+	memset(&request, 0, sizeof(request));
+	request.count = 3;
+	for (int i = 0; i < 3; i++) {
+		request.data[i].data = consoleAddress(samples[i + 1], sizeof(samples[i + 1]));
+		request.data[i].len = sizeof(samples[i + 1]);
+		request.data[i].rate = 8000 + 1000 * i;
+		request.data[i].vol = 100;
+		request.data[i].pan = 64;
+		request.data[i].format = 0;
+	}
+	IPC->soundData = consoleAddress(&request, sizeof(request));
+	TheConsole.Advance(DISPLAY_FRAME_NS);
+
+	EXPECT_EQ(IPC->soundData, 0u);
+	EXPECT_EQ(as_arm7([] { return static_cast<u32>(SCHANNEL_SOURCE(14)); }), request.data[0].data);
+	EXPECT_EQ(as_arm7([] { return static_cast<u32>(SCHANNEL_SOURCE(15)); }), request.data[1].data);
+	EXPECT_EQ(as_arm7([] { return static_cast<u16>(SCHANNEL_TIMER(15)); }), static_cast<u16>(-(16777216 / 9000)));
+	u32 control = as_arm7([] { return static_cast<u32>(SCHANNEL_CR(14)); });
+	EXPECT_EQ(control, SOUND_VOL(100) | SOUND_PAN(64) | SOUND_ENABLE | SOUND_ONE_SHOT | SOUND_FORMAT_16BIT);
+	for (int ch = 0; ch < 14; ch++)
+		EXPECT_EQ(as_arm7([ch] { return static_cast<u32>(SCHANNEL_SOURCE(ch)); }), busy_source);
+}
+
+} // namespace

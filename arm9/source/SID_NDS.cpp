@@ -5,26 +5,24 @@
 
 #include "sound9.h"
 
-static bool handlers_installed = false;
-
 void DigitalRenderer::init_sound()
 {
 	p = this;
 
-	if (!handlers_installed) {
-		irqSet(IRQ_VBLANK, InterruptHandler);
-		irqSet(IRQ_FIFO_NOT_EMPTY, FiFoHandler);
-		irqEnable(IRQ_FIFO_NOT_EMPTY);
-		REG_IPC_FIFO_CR = IPC_FIFO_ENABLE | IPC_FIFO_RECV_IRQ | IPC_FIFO_SEND_CLEAR;
-		handlers_installed = true;
+	// A renderer replacing an earlier one takes over the running transport at once
+	if (SoundSystemRunning()) {
+		ready = true;
+		return;
 	}
 
-	if (SoundSystemRunning()) {
-		// A renderer replacing an earlier one takes over the running transport at once
-		ready = true;
-	} else if (SoundSystemInit(MIX_RATE, MIX_SAMPLES, 0, 16)) {
+	irqSet(IRQ_VBLANK, InterruptHandler);
+	irqSet(IRQ_FIFO_NOT_EMPTY, FiFoHandler);
+	irqEnable(IRQ_FIFO_NOT_EMPTY);
+	REG_IPC_FIFO_CR = IPC_FIFO_ENABLE | IPC_FIFO_RECV_IRQ | IPC_FIFO_SEND_CLEAR;
+
+	// Without a ring the machine runs silently; the next renderer tries again
+	if (SoundSystemInit(MIX_RATE, MIX_SAMPLES, 0, 16))
 		SoundStartMixer();
-	}
 }
 
 // The handlers must never see a deleted renderer

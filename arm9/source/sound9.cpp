@@ -25,6 +25,11 @@ bool SoundSystemInit(u32 rate, u32 buffersize, u8 channel, u8 format)
 	else if (format == 16)
 		bytes = buffersize * 2;
 
+	// A ring the block no longer describes is played by nobody
+	free(mix_ring);
+	mix_ring = nullptr;
+	mix_ring_samples = 0;
+
 	void *ring = malloc(bytes);
 	if (!ring)
 		return false;
@@ -57,7 +62,7 @@ void SoundStartMixer()
 
 bool SoundSystemRunning()
 {
-	return mix_ring != nullptr;
+	return mix_ring && hostPointer(SOUND_BLOCK->mixBuffer) == mix_ring;
 }
 
 void SendCommandToArm7(u32 command)

@@ -58,7 +58,7 @@ extern int bounce;
 // ring cannot be allocated
 bool SoundSystemInit(u32 rate, u32 buffersize, u8 channel, u8 format);
 void SoundStartMixer();
-// True once a ring exists (the transport has been started)
+// True while the shared block describes the ring set up by SoundSystemInit
 bool SoundSystemRunning();
 void SendCommandToArm7(u32 command);
 void FiFoHandler();

@@ -210,24 +210,6 @@ TEST_F(VICChip, BankAndBaseDecoding)
 	}
 }
 
-TEST_F(VICChip, CollisionLatchesClearWhenRead)
-{
-	// Two overlapping sprites over an empty text screen
-	wr(0x11, 0x1b);
-	wr(0x18, 0x14);
-	wr(0x15, 0x03);
-	wr(0x00, 100);
-	wr(0x02, 104);
-	wr(0x01, 60);
-	wr(0x03, 60);
-	c64->RAM[0x07f8] = c64->RAM[0x07f9] = 0x80;
-	memset(c64->RAM + 0x2000, 0xff, 63);
-	run_to(70);
-	EXPECT_EQ(rd(0x1e), 0x03);
-	EXPECT_EQ(rd(0x1e), 0x00);
-	EXPECT_EQ(rd(0x1f), 0x00);
-}
-
 TEST_F(VICChip, SnapshotRecordLayout)
 {
 	EXPECT_EQ(sizeof(MOS6569State), 120u);

@@ -1,2 +1,6 @@
 # The video chip: registers and interrupts, constructed scenes, the start screen of a booted machine.
 tevro_test(vic_tests vic_chip.cpp vic_render.cpp LIBS emulator)
+
+# Host time per frame; built but not run by CTest
+add_executable(bench_vic bench_vic.cpp)
+target_link_libraries(bench_vic PRIVATE emulator)

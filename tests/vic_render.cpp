@@ -549,6 +549,25 @@ TEST_F(VICScene, SpriteCollisionInterruptOnlyWhenTheLatchWasClear)
 	EXPECT_EQ(irq(), 0x70);
 }
 
+TEST_F(VICScene, PreferencesTurnSpritesAndCollisionsOff)
+{
+	struct Case {
+		bool sprites_on, collisions;
+		uint8 latch;
+	} cases[] = { { true, true, 0x03 }, { true, false, 0x00 }, { false, true, 0x00 } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "sprites " << c.sprites_on << " collisions " << c.collisions);
+		ThePrefs.SpritesOn = c.sprites_on;
+		ThePrefs.SpriteCollisions = c.collisions;
+		sprite(0, 100, 100, { 0xff, 0x00, 0x00 }, 2);
+		sprite(1, 104, 100, { 0xff, 0x00, 0x00 }, 3);
+		rd(0x1e);
+		EXPECT_EQ(run_to(101), 63 - 2 * 2) << "the data is fetched either way";
+		EXPECT_EQ(span_of(101, 2), c.sprites_on ? 8 : 0);
+		EXPECT_EQ(rd(0x1e), c.latch);
+	}
+}
+
 TEST_F(VICScene, NoSpritesInsideTheClosedBorderButTheyStillCostCycles)
 {
 	sprite(0, 100, 250, { 0xff, 0xff, 0xff }, 2);

@@ -6,6 +6,7 @@
 #include "C64.h"
 #include "Prefs.h"
 #include "VIC.h"
+#include "harness.h"
 
 extern uint8 *bufmem;
 
@@ -27,6 +28,7 @@ double us_per_frame(const Scene &s)
 	ThePrefs.SkipFrames = s.skip_frames;
 	std::vector<uint8> frame(512 * DISPLAY_Y);
 	bufmem = frame.data();
+	ResetConsole();
 	C64 *c64 = new C64;
 	MOS6569 *vic = c64->TheVIC;
 

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "C64.h"
+#include "CPUC64.h"
 #include "Prefs.h"
 #include "VIC.h"
+#include "harness.h"
 
 extern uint8 *bufmem;
 
@@ -19,6 +21,7 @@ protected:
 		ThePrefs = Prefs();
 		ThePrefs.SkipFrames = 1;
 		ThePrefs.LimitSpeed = false;
+		ResetConsole();
 		frame.assign(512 * DISPLAY_Y, 0);
 		bufmem = frame.data();
 		c64 = new C64;
@@ -36,6 +39,12 @@ protected:
 	uint8 rd(uint16 reg) { return vic->ReadRegister(reg); }
 	void wr(uint16 reg, uint8 v) { vic->WriteRegister(reg, v); }
 	int raster() { return rd(0x12) | ((rd(0x11) & 0x80) << 1); }
+	bool cpu_request()
+	{
+		MOS6510State s;
+		c64->TheCPU->GetState(&s);
+		return s.intr[INT_VICIRQ] != 0;
+	}
 
 	// Emulates lines until `line` has been emulated (the next time it comes round)
 	void run_to(int line)
@@ -146,6 +155,38 @@ TEST_F(VICChip, AcknowledgeAndEnableFollowTheLatch)
 	EXPECT_EQ(rd(0x19), 0xf8);
 	wr(0x19, 0x08);
 	EXPECT_EQ(rd(0x19), 0x70);
+}
+
+TEST_F(VICChip, ProcessorRequestFollowsTheLatch)
+{
+	run_to(10);
+	wr(0x19, 0xff);
+	wr(0x1a, 0x09);
+	EXPECT_FALSE(cpu_request());
+	wr(0x12, 10);
+	EXPECT_TRUE(cpu_request());
+
+	// Acknowledging one source withdraws the request even though the other one is pending
+	vic->TriggerLightpen();
+	wr(0x19, 0x01);
+	EXPECT_EQ(rd(0x19), 0xf8);
+	EXPECT_FALSE(cpu_request());
+
+	// Enabling a latched source requests again, disabling the last one withdraws
+	wr(0x1a, 0x08);
+	EXPECT_TRUE(cpu_request());
+	wr(0x1a, 0x00);
+	EXPECT_FALSE(cpu_request());
+	EXPECT_EQ(rd(0x19), 0x78);
+
+	// A raster match while running requests too
+	wr(0x19, 0xff);
+	wr(0x1a, 0x01);
+	wr(0x12, 20);
+	run_to(19);
+	EXPECT_FALSE(cpu_request());
+	vic->EmulateLine();
+	EXPECT_TRUE(cpu_request());
 }
 
 TEST_F(VICChip, LightPenLatchesOncePerFrame)

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "C64.h"
+#include "CPUC64.h"
 #include "Prefs.h"
 #include "VIC.h"
+#include "harness.h"
 
 extern uint8 *bufmem;
 
@@ -24,6 +26,7 @@ protected:
 		ThePrefs = Prefs();
 		ThePrefs.SkipFrames = 1;
 		ThePrefs.LimitSpeed = false;
+		ResetConsole();
 		frame.assign(512 * DISPLAY_Y, 0xee);
 		bufmem = frame.data();
 		c64 = new C64;
@@ -51,6 +54,12 @@ protected:
 	int raster() { return rd(0x12) | ((rd(0x11) & 0x80) << 1); }
 	// $D019 without the raster source, which latches on line 0 of every frame here
 	int irq() { return rd(0x19) & 0xfe; }
+	bool cpu_request()
+	{
+		MOS6510State s;
+		c64->TheCPU->GetState(&s);
+		return s.intr[INT_VICIRQ] != 0;
+	}
 
 	// Emulates lines until `line` has been emulated (the next time it comes round); returns its budget
 	int run_to(int line)
@@ -274,6 +283,7 @@ TEST_F(VICScene, BudgetsAreDecidedWithoutAFrameBuffer)
 {
 	delete c64;
 	bufmem = nullptr;
+	ResetConsole();
 	c64 = new C64;
 	vic = c64->TheVIC;
 	wr(0x11, 0x1b);
@@ -518,6 +528,7 @@ TEST_F(VICScene, SpriteCollisionInterruptOnlyWhenTheLatchWasClear)
 	sprite(1, 104, 100, { 0xff, 0x00, 0x00 }, 3);
 	run_to(101);
 	EXPECT_EQ(irq(), 0xf4);
+	EXPECT_TRUE(cpu_request());
 	EXPECT_EQ(px(101, 112), 2) << "lower sprite number in front";
 	EXPECT_EQ(px(101, 116), 3);
 
@@ -525,6 +536,7 @@ TEST_F(VICScene, SpriteCollisionInterruptOnlyWhenTheLatchWasClear)
 	wr(0x19, 0x04);
 	run_to(101);
 	EXPECT_EQ(irq(), 0x70);
+	EXPECT_FALSE(cpu_request());
 	EXPECT_EQ(rd(0x1e), 0x03);
 	EXPECT_EQ(rd(0x1e), 0x00);
 	run_to(101);
@@ -537,6 +549,7 @@ TEST_F(VICScene, SpriteCollisionInterruptOnlyWhenTheLatchWasClear)
 	sprite(2, 96, 98, { 0x80, 0x00, 0x00 }, 4);	// pixel 104 on line 99
 	run_to(99);
 	EXPECT_EQ(irq(), 0xf2);
+	EXPECT_TRUE(cpu_request());
 	EXPECT_EQ(rd(0x1f), 0x04);
 
 	// A frame without overlaps sets nothing

@@ -1,4 +1,5 @@
-// Host time per frame of the video chip: drawn frames of a few typical scenes and skipped frames.
+// Host time per frame of the video chip, without the machine's frame work: drawn frames of a few
+// typical scenes and skipped frames. Results go to standard error.
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -62,6 +63,13 @@ double us_per_frame(const Scene &s)
 			vic->EmulateLine();
 	std::chrono::duration<double, std::micro> d = std::chrono::steady_clock::now() - start;
 
+	// The machine's own frame work inside these frames, timed alone
+	start = std::chrono::steady_clock::now();
+	for (int f = 0; f < FRAMES; f++)
+		c64->VBlank(s.skip_frames == 1);
+	std::chrono::duration<double, std::micro> vblank = std::chrono::steady_clock::now() - start;
+	d -= vblank;
+
 	delete c64;
 	bufmem = nullptr;
 	return d.count() / FRAMES;
@@ -80,6 +88,6 @@ int main()
 		{ "skipped frames, 8 sprites", 0x1b, 0x08, true, 1000000 },
 	};
 	for (const Scene &s : scenes)
-		printf("%-32s %8.1f us per frame\n", s.name, us_per_frame(s));
+		fprintf(stderr, "%-32s %8.1f us per frame\n", s.name, us_per_frame(s));
 	return 0;
 }

@@ -594,6 +594,21 @@ TEST_F(VICScene, NoSpritesInsideTheClosedBorderButTheyStillCostCycles)
 	EXPECT_EQ(rd(0x1e), 0x00);
 }
 
+TEST_F(VICScene, ReInitColorsKeepsTheDrawnPictureAndTheRestOfEachLine)
+{
+	glyph(0x3000, 1, 0, 0xf0);
+	fill_screen(1, 2);
+	sprite(0, 100, 100, { 0xff, 0xff, 0xff }, 7);
+	run_to(TOTAL_RASTERS - 1);
+	std::vector<uint8> before = frame;
+	vic->ReInitColors();
+	EXPECT_EQ(frame, before);
+	run_to(101);
+	EXPECT_EQ(px(101, 108), 7);
+	EXPECT_EQ(px(51, 32), 2);
+	EXPECT_EQ(px(51, 0), BORDER);
+}
+
 TEST_F(VICScene, SkippedFramesAreCountedButNotDrawn)
 {
 	ThePrefs.SkipFrames = 2;

@@ -1,0 +1,5 @@
+# The CIA pair, built alone against stand-ins for the chips it talks to.
+tevro_test(cia_tests
+  cia_fakes.cpp cia_timers.cpp cia_tod.cpp cia_ports.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/CIA.cpp)
+target_include_directories(cia_tests PRIVATE ${PROJECT_SOURCE_DIR}/arm9/source)

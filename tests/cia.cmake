@@ -3,3 +3,6 @@ tevro_test(cia_tests
   cia_fakes.cpp cia_timers.cpp cia_tod.cpp cia_ports.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/CIA.cpp)
 target_include_directories(cia_tests PRIVATE ${PROJECT_SOURCE_DIR}/arm9/source)
+
+# The CIAs in the whole machine
+tevro_test(cia_machine_tests cia_machine.cpp LIBS emulator)

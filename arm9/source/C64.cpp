@@ -94,6 +94,14 @@ C64::~C64()
 
 void C64::Run()
 {
+	power_on();
+	quit_thyself = false;
+	thread_func();
+}
+
+// Resets the chips and patches the ROM copies before the first line
+void C64::power_on()
+{
 	TheCPU->Reset();
 	TheSID->Reset();
 	TheCIA1->Reset();
@@ -103,9 +111,6 @@ void C64::Run()
 	orig_kernal_1d84 = Kernal[0x1d84];
 	orig_kernal_1d85 = Kernal[0x1d85];
 	PatchKernal(ThePrefs.FastReset, ThePrefs.Emul1541Proc);
-
-	quit_thyself = false;
-	thread_func();
 }
 
 void C64::thread_func()
@@ -116,29 +121,33 @@ void C64::thread_func()
 			if (quit_thyself)
 				return;
 		}
-
-		int cycles = TheVIC->EmulateLine();
-		TheSID->EmulateLine();
-		TheCIA1->EmulateLine(ThePrefs.CIACycles);
-		TheCIA2->EmulateLine(ThePrefs.CIACycles);
-
-		if (ThePrefs.Emul1541Proc) {
-			int cycles_1541 = ThePrefs.FloppyCycles;
-			TheCPU1541->CountVIATimers(cycles_1541);
-
-			if (!TheCPU1541->Idle) {
-				// The processor with more budget left runs the next instruction, the drive on a tie
-				while (cycles >= 0 || cycles_1541 >= 0) {
-					if (cycles > cycles_1541)
-						cycles -= TheCPU->EmulateLine(1);
-					else
-						cycles_1541 -= TheCPU1541->EmulateLine(1);
-				}
-				continue;
-			}
-		}
-		TheCPU->EmulateLine(cycles);
+		emulate_line();
 	}
+}
+
+void C64::emulate_line()
+{
+	int cycles = TheVIC->EmulateLine();
+	TheSID->EmulateLine();
+	TheCIA1->EmulateLine(ThePrefs.CIACycles);
+	TheCIA2->EmulateLine(ThePrefs.CIACycles);
+
+	if (ThePrefs.Emul1541Proc) {
+		int cycles_1541 = ThePrefs.FloppyCycles;
+		TheCPU1541->CountVIATimers(cycles_1541);
+
+		if (!TheCPU1541->Idle) {
+			// The processor with more budget left runs the next instruction, the drive on a tie
+			while (cycles >= 0 || cycles_1541 >= 0) {
+				if (cycles > cycles_1541)
+					cycles -= TheCPU->EmulateLine(1);
+				else
+					cycles_1541 -= TheCPU1541->EmulateLine(1);
+			}
+			return;
+		}
+	}
+	TheCPU->EmulateLine(cycles);
 }
 
 void C64::VBlank(bool draw_frame)

@@ -69,7 +69,9 @@ public:
 
 	uint8 orig_kernal_1d84, orig_kernal_1d85;
 
+	void power_on();
 	void thread_func();
+	void emulate_line();
 	void c64_ctor1();
 	void c64_ctor2();
 	void c64_dtor();

@@ -30,9 +30,9 @@ uint8 MOS6526::read_common(uint16 adr)
 	switch (adr) {
 	case 0x02: return ddra;
 	case 0x03: return ddrb;
-	case 0x04: return ta;
+	case 0x04: return ta & 0xff;
 	case 0x05: return ta >> 8;
-	case 0x06: return tb;
+	case 0x06: return tb & 0xff;
 	case 0x07: return tb >> 8;
 	case 0x08: {
 		uint8 ret = tod_halt ? tod_latch[0] : tod_10ths;

@@ -5,4 +5,4 @@ tevro_test(cia_tests
 target_include_directories(cia_tests PRIVATE ${PROJECT_SOURCE_DIR}/arm9/source)
 
 # The CIAs in the whole machine
-tevro_test(cia_machine_tests cia_machine.cpp LIBS emulator)
+tevro_test(cia_machine_tests cia_machine.cpp LIBS test_harness)

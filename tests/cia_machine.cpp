@@ -4,11 +4,13 @@
 #include "C64.h"
 #include "CIA.h"
 #include "Prefs.h"
+#include "harness.h"
 
 namespace {
 
 TEST(CIAMachineTest, TimeOfDayAdvancesOncePerFrame)
 {
+	ResetConsole();
 	ThePrefs = Prefs();
 	ThePrefs.LimitSpeed = false;
 	C64 c64;

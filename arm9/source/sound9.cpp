@@ -12,7 +12,7 @@ volatile bool paused = false;
 int bounce = 0;
 
 // Host view of the ring whose console address is in mixBuffer, and its length in samples
-static int16_t *mix_ring = nullptr;
+static int16 *mix_ring = nullptr;
 static u32 mix_ring_samples = 0;
 
 bool SoundSystemInit(u32 rate, u32 buffersize, u8 channel, u8 format)
@@ -39,7 +39,7 @@ bool SoundSystemInit(u32 rate, u32 buffersize, u8 channel, u8 format)
 		free(ring);
 		return false;
 	}
-	mix_ring = static_cast<int16_t *>(ring);
+	mix_ring = static_cast<int16 *>(ring);
 	mix_ring_samples = bytes / 2;
 
 	block->mixRate = rate;

@@ -1,0 +1,220 @@
+// Sound end to end: the whole machine with the real ROMs on the simulated console in
+// virtual time, both processors' programs, the console's mixer and a WAV file of its
+// output. BASIC sets up voice 1; machine code plays samples through the volume register.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <nds.h>
+
+#include "host/console.h"
+#include "host/wav_writer.h"
+
+#include "Prefs.h"
+#include "arm7main.h"
+#include "harness.h"
+
+using host::TheConsole;
+
+namespace {
+
+struct Wav {
+	u32 rate = 0;
+	std::vector<s16> left;
+};
+
+u32 le32(const unsigned char *p)
+{
+	return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24;
+}
+
+// The first channel of a 16-bit stereo PCM file
+bool read_wav(const std::string &path, Wav *wav)
+{
+	FILE *f = ::fopen(path.c_str(), "rb");
+	if (!f)
+		return false;
+	std::vector<unsigned char> data;
+	unsigned char buf[4096];
+	size_t n;
+	while ((n = ::fread(buf, 1, sizeof(buf), f)) > 0)
+		data.insert(data.end(), buf, buf + n);
+	::fclose(f);
+	if (data.size() < 44 || memcmp(data.data(), "RIFF", 4) != 0 || memcmp(data.data() + 8, "WAVE", 4) != 0)
+		return false;
+	size_t pos = 12;
+	u16 channels = 0, bits = 0;
+	while (pos + 8 <= data.size()) {
+		u32 size = le32(&data[pos + 4]);
+		const unsigned char *body = &data[pos + 8];
+		if (memcmp(&data[pos], "fmt ", 4) == 0 && size >= 16) {
+			channels = body[2] | body[3] << 8;
+			wav->rate = le32(body + 4);
+			bits = body[14] | body[15] << 8;
+		} else if (memcmp(&data[pos], "data", 4) == 0) {
+			if (channels != 2 || bits != 16 || pos + 8 + size > data.size())
+				return false;
+			for (u32 i = 0; i + 4 <= size; i += 4)
+				wav->left.push_back(static_cast<s16>(body[i] | body[i + 1] << 8));
+			return true;
+		}
+		pos += 8 + size + (size & 1);
+	}
+	return false;
+}
+
+// Strongest frequency between lo and hi Hz in 1 Hz steps
+double strongest_frequency(const std::vector<s16> &s, double rate, int lo, int hi)
+{
+	double best = 0, best_power = -1;
+	for (int f = lo; f <= hi; f++) {
+		double c = 2 * std::cos(2 * M_PI * f / rate), s1 = 0, s2 = 0;
+		for (s16 x : s) {
+			double s0 = x + c * s1 - s2;
+			s2 = s1;
+			s1 = s0;
+		}
+		double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+		if (power > best_power) {
+			best_power = power;
+			best = f;
+		}
+	}
+	return best;
+}
+
+int peak_to_peak(const std::vector<s16> &s)
+{
+	int lo = 32767, hi = -32768;
+	for (s16 x : s) {
+		lo = std::min<int>(lo, x);
+		hi = std::max<int>(hi, x);
+	}
+	return hi - lo;
+}
+
+class SoundEndToEndTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		wav_path = std::string(TEVRO_BINARY_DIR) + "/sound_e2e_"
+			+ ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
+		ThePrefs = Prefs();
+		ThePrefs.LimitSpeed = false;
+	}
+
+	// A machine on a freshly reset console, booted to READY, with the second processor's
+	// program running and the sound output going to the WAV file
+	void boot(RunningC64 &machine)
+	{
+		// The machine was built on the reset console: enable what the front end's set-up
+		// would have enabled, then start the second processor's program
+		REG_IME = 1;
+		irqEnable(IRQ_VBLANK);
+		host::Console::SelectCpu(host::ARM7);
+		InitCompanion();
+		host::Console::SelectCpu(host::ARM9);
+		ASSERT_TRUE(wav.Open(wav_path)) << wav_path;
+		TheConsole.SetAudioSink(&wav);
+
+		ASSERT_TRUE(machine.roms_loaded());
+		ASSERT_TRUE(machine.WaitForText("READY.", 3 * SCREEN_FREQ)) << machine.ScreenText();
+	}
+
+	void TearDown() override
+	{
+		TheConsole.SetAudioSink(nullptr);
+		wav.Close();
+		ThePrefs = Prefs();
+	}
+
+	// The last second of what the console played
+	std::vector<s16> last_second()
+	{
+		TheConsole.SetAudioSink(nullptr);
+		EXPECT_TRUE(wav.Close());
+		Wav w;
+		EXPECT_TRUE(read_wav(wav_path, &w)) << wav_path;
+		EXPECT_GE(w.left.size(), w.rate);
+		if (w.rate == 0 || w.left.size() < w.rate)
+			return {};
+		rate = w.rate;
+		return std::vector<s16>(w.left.end() - w.rate, w.left.end());
+	}
+
+	// Boots BASIC, types a command line and lets it run for two seconds
+	void run_basic(const std::string &line)
+	{
+		RunningC64 machine;
+		boot(machine);
+		if (HasFatalFailure())
+			return;
+		machine.Type(line + "\r");
+		machine.RunFrames(2 * SCREEN_FREQ);
+	}
+
+	std::string wav_path;
+	host::WavWriter wav;
+	double rate = 0;
+};
+
+// Voice 1: sawtooth, frequency register $1D45 (440 Hz), attack 0, sustain 15, full volume
+const char SAWTOOTH_440[] = "S=54272:POKES+24,15:POKES+5,0:POKES+6,240:POKES,69:POKES+1,29:POKES+4,33";
+
+TEST_F(SoundEndToEndTest, BasicSawtoothOf440HzIsHeard)
+{
+	run_basic(SAWTOOTH_440);
+	std::vector<s16> s = last_second();
+	ASSERT_FALSE(s.empty());
+	EXPECT_GT(peak_to_peak(s), 10000);
+	EXPECT_NEAR(strongest_frequency(s, rate, 50, 3000), 440.0, 4.4);
+}
+
+TEST_F(SoundEndToEndTest, NoSoundWithoutRenderer)
+{
+	ThePrefs.SIDType = SIDTYPE_NONE;
+	run_basic(SAWTOOTH_440);
+	std::vector<s16> s = last_second();
+	ASSERT_FALSE(s.empty());
+	EXPECT_EQ(peak_to_peak(s), 0);
+}
+
+TEST_F(SoundEndToEndTest, VolumeRegisterWrittenEveryLinePlaysATone)
+{
+	// With the screen blanked (no bad lines), waits for each new raster line and writes
+	// volume 15 or 0 to $D418, switching every 16 lines: a square wave of 15600 / 32 = 487.5 Hz
+	const uint8 code[] = {
+		0x78,                   // SEI
+		0xa9, 0x0b,             // LDA #$0B
+		0x8d, 0x11, 0xd0,       // STA $D011
+		0xad, 0x12, 0xd0,       // loop: LDA $D012
+		0xcd, 0x12, 0xd0,       // wait: CMP $D012
+		0xf0, 0xfb,             //       BEQ wait
+		0xe8,                   // INX
+		0x8a,                   // TXA
+		0x29, 0x10,             // AND #$10
+		0xf0, 0x02,             // BEQ store
+		0xa9, 0x0f,             // LDA #$0F
+		0x8d, 0x18, 0xd4,       // store: STA $D418
+		0x4c, 0x06, 0xc0,       // JMP loop
+	};
+	RunningC64 machine;
+	boot(machine);
+	if (HasFatalFailure())
+		return;
+	memcpy(machine.c64->RAM + 0xc000, code, sizeof(code));
+	machine.Type("SYS49152\r");
+	machine.RunFrames(2 * SCREEN_FREQ);
+
+	// Every block of samples starts one frame behind the line being emulated, and here the
+	// mix requests are taken at frame ends, so the tone carries sidebands of the request
+	// rate (about 60 Hz); its energy stays around 487.5 Hz
+	std::vector<s16> s = last_second();
+	ASSERT_FALSE(s.empty());
+	EXPECT_GT(peak_to_peak(s), 10000);
+	EXPECT_NEAR(strongest_frequency(s, rate, 50, 3000), 487.5, 48.75);
+}
+
+} // namespace

@@ -37,7 +37,6 @@ public:
 	}
 
 	inline bool operator==(FixPoint b) const { return x == b.x; }
-	inline bool operator!=(FixPoint b) const { return x != b.x; }
 	inline bool operator<(FixPoint b) const { return x < b.x; }
 	inline bool operator>(FixPoint b) const { return x > b.x; }
 	inline bool operator<=(FixPoint b) const { return x <= b.x; }

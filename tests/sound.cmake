@@ -7,3 +7,5 @@ target_include_directories(sound_transport_tests PRIVATE ${PROJECT_SOURCE_DIR}/p
 tevro_test(sound_companion_tests sound_companion.cpp LIBS companion)
 target_include_directories(sound_companion_tests PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 tevro_test(sound_e2e_tests sound_e2e.cpp LIBS test_harness companion platform_frontends)
+target_compile_definitions(sound_e2e_tests PRIVATE TEVRO_EXECUTABLE="$<TARGET_FILE:tevro>")
+add_dependencies(sound_e2e_tests tevro)

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -215,6 +218,55 @@ TEST_F(SoundEndToEndTest, VolumeRegisterWrittenEveryLinePlaysATone)
 	ASSERT_FALSE(s.empty());
 	EXPECT_GT(peak_to_peak(s), 10000);
 	EXPECT_NEAR(strongest_frequency(s, rate, 50, 3000), 487.5, 48.75);
+}
+
+// The console executable as a user starts it, headless with a WAV file: the built-in
+// program (button X) plays its tune with the digital renderer and nothing without one
+class ConsoleRunTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		char templ[] = "/tmp/tevro-sound-XXXXXX";
+		ASSERT_NE(mkdtemp(templ), nullptr);
+		dir = templ;
+		std::filesystem::create_directory(dir + "/rd");
+		for (const char *rom : { "Basic ROM", "Kernal ROM", "Char ROM", "1541 ROM" }) {
+			std::string from = std::string(TEVRO_SHARED_DIR) + "/roms/" + rom;
+			ASSERT_TRUE(std::filesystem::exists(from)) << "ROM image missing: " << from;
+			std::filesystem::copy_file(from, dir + "/rd/" + rom);
+		}
+		std::ofstream(dir + "/script") << "150 press X\n153 release X\n";
+	}
+	void TearDown() override { std::filesystem::remove_all(dir); }
+
+	// Runs 500 frames with the given SIDType and returns the sound output
+	Wav run(const char *sid_type)
+	{
+		std::ofstream(dir + "/rd/Tevro.fpr") << "SIDType = " << sid_type << "\nFastReset = TRUE\n";
+		std::string command = "cd '" + dir + "' && '" TEVRO_EXECUTABLE "' --headless --rd rd --frames 500"
+			" --script script --wav out.wav > out.txt 2>&1";
+		EXPECT_EQ(std::system(command.c_str()), 0) << command;
+		Wav w;
+		EXPECT_TRUE(read_wav(dir + "/out.wav", &w));
+		return w;
+	}
+
+	std::string dir;
+};
+
+TEST_F(ConsoleRunTest, BuiltInTuneIsHeardWithTheDigitalRenderer)
+{
+	Wav w = run("DIGITAL");
+	ASSERT_GE(w.left.size(), 2 * w.rate);
+	std::vector<s16> last(w.left.end() - w.rate, w.left.end());
+	EXPECT_GT(peak_to_peak(last), 5000);
+}
+
+TEST_F(ConsoleRunTest, SilenceWithoutRenderer)
+{
+	Wav w = run("NONE");
+	ASSERT_GE(w.left.size(), 2 * w.rate);
+	EXPECT_EQ(peak_to_peak(w.left), 0);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ class MonitorTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
+		ResetConsole();
 		ThePrefs = Prefs();
 		c64 = new C64;
 		memset(c64->Basic, 0xb0, BASIC_ROM_SIZE);
@@ -483,7 +484,6 @@ TEST_F(MonitorTest, FlagsOfTheStatusRegister)
 
 TEST_F(MonitorTest, FilesAndRedirection)
 {
-	ResetConsole();
 	TestCard card;
 	poke(0xc000, { 1, 2, 3, 4, 5 });
 	EXPECT_EQ(command("s c000 c003 \"dump.bin\""), "");

@@ -82,8 +82,8 @@ KEY_ROWS = [
     [(2, 34, "key", g("@"), g("@")), (2, 42, "key", g("*"), g("*")),
      (2, 35, "key", g("uparrow"), g("pi")),
      (3, 19, "fn", s("STOP"), s("RUN"))],
-    [(2, 0, "fn", s("RUN", "STOP"), s("RUN", "STOP")),
-     (2, 37, "mod", s("SHFT", "LOCK"), s("SHFT", "LOCK"))] +
+    [(2, 0, "fn", s("STOP"), s("STOP")),
+     (2, 37, "mod", s("LOCK"), s("LOCK"))] +
     [(2, ord(c), "key", g(c), g(c)) for c in "ASDFGHJKL"] +
     [(2, 58, "key", g(":"), g("[")), (2, 59, "key", g(";"), g("]")),
      (2, 61, "key", g("="), g("=")),

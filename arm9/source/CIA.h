@@ -22,7 +22,6 @@ struct MOS6526State {
 	uint16 latcha, latchb;
 	uint8 alm_10ths, alm_sec, alm_min, alm_hr;
 	uint8 int_mask;
-	uint8 pad0;
 };
 
 // Interrupt sources in the interrupt control register

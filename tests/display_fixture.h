@@ -6,8 +6,6 @@
 
 #include <string>
 
-// The main program is built with ARM9 defined, a name the console model uses for its processor
-#undef ARM9
 #include "host/console.h"
 #include "host/memory_card.h"
 

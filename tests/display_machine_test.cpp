@@ -11,7 +11,6 @@
 #include "harness.h"
 #include "main.h"
 
-#undef ARM9
 #include "host/touch_typist.h"
 
 namespace {

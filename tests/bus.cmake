@@ -1,2 +1,2 @@
 # Serial bus controller and drives
-tevro_test(bus_tests bus_iec.cpp LIBS emulator)
+tevro_test(bus_tests bus_iec.cpp bus_drive.cpp bus_arch.cpp LIBS emulator)

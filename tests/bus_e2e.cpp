@@ -63,6 +63,12 @@ protected:
 		ASSERT_TRUE(machine->WaitForText("READY.", max_frames)) << machine->ScreenText();
 	}
 
+	// Types a program line (no READY follows it)
+	void enter_line(const std::string &line)
+	{
+		machine->Type(line + "\r");
+	}
+
 	void clear_screen()
 	{
 		machine->Type("\x93");
@@ -130,7 +136,7 @@ TEST_F(BusEndToEndTest, SaveToAHostDirectoryAndLoadBack)
 	boot(dir.card_path("prgs"));
 	if (IsSkipped() || HasFatalFailure())
 		return;
-	command("10 PRINT \"SAVED\"");
+	enter_line("10 PRINT \"SAVED\"");
 	command("SAVE\"NEWPROG\",8");
 	EXPECT_EQ(screen().find("ERROR"), std::string::npos) << screen();
 	Bytes expected = {0x01, 0x08};
@@ -154,12 +160,14 @@ TEST_F(BusEndToEndTest, SaveToAnArchiveIsRefused)
 	boot(dir.card_path("tape.t64"));
 	if (IsSkipped() || HasFatalFailure())
 		return;
-	command("10 PRINT \"NEVER\"");
+	enter_line("10 PRINT \"NEVER\"");
 	command("SAVE\"NEWPROG\",8");
 	EXPECT_EQ(dir.read("tape.t64"), t64);
+	// The bytes were not taken: time-out in ST, and the drive says why
 	command("PRINT ST");
-	EXPECT_NE(screen().find(" 3 "), std::string::npos) << screen();
-	command("OPEN 1,8,15:INPUT#1,A,B$:PRINT A;B$:CLOSE 1");
+	EXPECT_NE(screen().find("\n 3 "), std::string::npos) << screen();
+	enter_line("20 OPEN 1,8,15:INPUT#1,A,B$:PRINT A;B$:CLOSE 1");
+	command("RUN 20");
 	EXPECT_NE(screen().find(" 61 FILE NOT OPEN"), std::string::npos) << screen();
 }
 

@@ -1,30 +1,26 @@
 // Fuzz target: an archive file of any content, mounted, listed and read entry by entry.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-#include <unistd.h>
-
 #include "1541t64.h"
+#include "fuzz_card.h"
 
-static std::string scratch_file()
+static void drain(Drive &d, int channel)
 {
-	return "/tmp/tevro_fuzz_archive_" + std::to_string(getpid());
+	uint8 byte;
+	for (int i = 0; i < (1 << 20) && d.Read(channel, byte) == ST_OK; i++)
+		;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static const std::string path = scratch_file();
-	FILE *f = fopen(path.c_str(), "wb");
-	if (f == nullptr)
-		return 0;
-	fwrite(data, 1, size, f);
-	fclose(f);
+	static FuzzCard card;
+	card.write("a.arc", data, size);
 
-	ArchDrive drive(nullptr, path.c_str());
+	ArchDrive drive(nullptr, "/rd/a.arc");
 	uint8 byte;
 
-	// The listing, then every listed name (first two lines hold no names)
+	// The listing, then every listed name
 	static const uint8 dollar[] = {'$'};
 	drive.Open(0, dollar, 1);
 	std::string listing;
@@ -42,16 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		if (e == std::string::npos || e > line + 31)
 			continue;
 		drive.Open(2, reinterpret_cast<const uint8 *>(listing.data() + q + 1), static_cast<int>(e - q - 1));
-		for (int i = 0; i < (1 << 20) && drive.Read(2, byte) == ST_OK; i++)
-			;
+		drain(drive, 2);
 		drive.Close(2);
 	}
 
-	// A wildcard load and a load of the file name pattern the archive title forms
 	static const uint8 star[] = {'*'};
 	drive.Open(0, star, 1);
-	for (int i = 0; i < (1 << 20) && drive.Read(0, byte) == ST_OK; i++)
-		;
+	drain(drive, 0);
 	drive.Close(15);
 	return 0;
 }

@@ -1,14 +1,19 @@
-// Fuzz target: DOS commands and file names of any content, sent to the archive drive.
+// Fuzz target: DOS commands and file names of any content, sent to the archive drive and to
+// the host directory drive.
 //
-// The first input byte selects the channel (its low four bits); the rest is the name
-// or command. Commands go both ways: as an OPEN name and as bytes written to channel 15.
+// The first input byte selects the drive (bit 4) and the channel (low four bits); the rest
+// is the name or command, given as an OPEN name and as bytes written to channel 15. A file
+// name that makes the host directory drive touch anything outside its directory aborts.
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 
-#include <unistd.h>
+#include <dirent.h>
 
+#include "1541fs.h"
 #include "1541t64.h"
+#include "fuzz_card.h"
 
 static const uint8_t T64_IMAGE[] = {
 	'C', '6', '4', 'S', ' ', 't', 'a', 'p', 'e', ' ', 'f', 'i', 'l', 'e', 0, 0,
@@ -24,14 +29,18 @@ static const uint8_t T64_IMAGE[] = {
 	0xa9, 0x01, 0x60, 0xea, 0x60,
 };
 
-static ArchDrive *make_drive()
+static const uint8_t PROGRAM[] = {0x01, 0x08, 0x60};
+
+static std::set<std::string> entries(const std::string &dir)
 {
-	std::string path = "/tmp/tevro_fuzz_cmd_" + std::to_string(getpid()) + ".t64";
-	FILE *f = fopen(path.c_str(), "wb");
-	fwrite(T64_IMAGE, 1, sizeof(T64_IMAGE), f);
-	fclose(f);
-	ArchDrive *d = new ArchDrive(nullptr, path.c_str());
-	return d;
+	std::set<std::string> names;
+	DIR *d = opendir(dir.c_str());
+	if (d == nullptr)
+		return names;
+	while (struct dirent *e = readdir(d))
+		names.insert(e->d_name);
+	closedir(d);
+	return names;
 }
 
 static void drain(Drive *d, int channel)
@@ -41,11 +50,43 @@ static void drain(Drive *d, int channel)
 		;
 }
 
+struct Drives {
+	Drives()
+	{
+		card.write("t.t64", T64_IMAGE, sizeof(T64_IMAGE));
+		(::mkdir)((card.root + "/disk").c_str(), 0755);
+		card.write("disk/prog", PROGRAM, sizeof(PROGRAM));
+		card.write("disk/game", PROGRAM, sizeof(PROGRAM));
+		root_entries = entries(card.root);
+		disk_entries = entries(card.root + "/disk");
+		arch = new ArchDrive(nullptr, "/rd/t.t64");
+		fs = new FSDrive(nullptr, "/rd/disk");
+		if (!arch->Ready || !fs->Ready)
+			abort();
+	}
+
+	// Files written into the drive's directory are removed again; nothing may appear elsewhere
+	void check_and_clean()
+	{
+		if (entries(card.root) != root_entries)
+			abort();
+		for (const std::string &n : entries(card.root + "/disk"))
+			if (disk_entries.count(n) == 0)
+				(::unlink)((card.root + "/disk/" + n).c_str());
+	}
+
+	FuzzCard card;
+	std::set<std::string> root_entries, disk_entries;
+	ArchDrive *arch;
+	FSDrive *fs;
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static ArchDrive *drive = make_drive();
+	static Drives drives;
 	if (size < 1)
 		return 0;
+	Drive *drive = (data[0] & 0x10) ? static_cast<Drive *>(drives.fs) : drives.arch;
 	int channel = data[0] & 0x0f;
 	const uint8 *name = data + 1;
 	int len = static_cast<int>(size - 1);
@@ -54,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
 	drive->Open(channel, name, len);
 	drain(drive, channel);
+	drive->Write(channel, 0x42, true);
 	drain(drive, 15);
 	drive->Close(channel);
 
@@ -61,5 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		drive->Write(15, name[i], i + 1 == len);
 	drain(drive, 15);
 	drive->Close(15);
+
+	drives.check_and_clean();
 	return 0;
 }

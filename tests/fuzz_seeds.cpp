@@ -28,7 +28,8 @@ int main(int argc, char **argv)
 
 	const char *commands[] = {"\x0fI", "\x0fV", "\x0fR0:NEW=PROG", "\x0f" "C0:X=A,B", "\x0fS0:PROG", "\x0f" "B-R 2 0 18 0",
 	                          "\x0fU1:2 0 18 0", "\x0fUJ", "\x0fM-R\x01\x02\x03", "\x0fM-W\x01\x02\x03" "ABC", "\x0fN0:D,ID",
-	                          "\x00PROG", "\x02GAME,S,W", "\x00$0:P*", "\x03#", "\x02LOG,L,\x40"};
+	                          "\x00PROG", "\x02GAME,S,W", "\x00$0:P*", "\x03#", "\x02LOG,L,\x40",
+	                          "\x10GAME", "\x11NEW", "\x12@0:G*,S,A", "\x1f" "I", "\x12../X,S,W"};
 	int n = 0;
 	for (const char *c : commands) {
 		std::string s(c, c[0] == 0 ? 1 + strlen(c + 1) : strlen(c));

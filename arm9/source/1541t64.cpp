@@ -247,8 +247,9 @@ bool parse_lynx_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title)
 bool parse_p00_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title)
 {
 	long size = file_size(f);
+	// The header and the load address (a one-byte file has only its low byte)
 	uint8 header[P00_HEADER_SIZE + 2] = {};
-	if (size <= P00_HEADER_SIZE || !read_at(f, 0, header, size < P00_HEADER_SIZE + 2 ? P00_HEADER_SIZE + 1 : P00_HEADER_SIZE + 2))
+	if (size <= P00_HEADER_SIZE || !read_at(f, 0, header, size < (long)sizeof(header) ? size : sizeof(header)))
 		return false;
 	memcpy(dir_title, ".P00 FILE       ", 16);
 
@@ -284,8 +285,7 @@ static void read_header(FILE *f, uint8 *header)
 {
 	memset(header, 0, 64);
 	fseek(f, 0, SEEK_SET);
-	size_t got = fread(header, 1, 64, f);
-	(void)got;
+	fread(header, 1, 64, f);
 }
 
 bool ReadArchDirectory(const char *path, c64_dir_entry **dir_entries)

@@ -298,8 +298,7 @@ bool IsMountableFile(const char *path, int &type)
 	fseek(f, 0, SEEK_END);
 	long size = ftell(f);
 	fseek(f, 0, SEEK_SET);
-	size_t got = fread(header, 1, sizeof(header), f);
-	(void)got;
+	fread(header, 1, sizeof(header), f);
 	fclose(f);
 
 	if (size < 0)

@@ -1,5 +1,9 @@
 // Fuzz target: an archive file of any content, mounted, listed and read entry by entry.
+//
+// The first input byte can stamp a format signature over the rest (1 T64, 2 LYNX, 3 P00, any
+// other value: the bytes as they are), so that every parser is reached from an empty corpus.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "1541t64.h"
@@ -15,7 +19,23 @@ static void drain(Drive &d, int channel)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
 	static FuzzCard card;
-	card.write("a.arc", data, size);
+	if (size < 1)
+		return 0;
+	std::string file(reinterpret_cast<const char *>(data + 1), size - 1);
+	switch (data[0]) {
+		case 1:
+			file.replace(0, 14, "C64S tape file");
+			break;
+		case 2:
+			if (file.size() < 96)
+				file.resize(96, ' ');
+			file.replace(56, 8, "USE LYNX");
+			break;
+		case 3:
+			file.replace(0, 8, std::string("C64File", 8));
+			break;
+	}
+	card.WriteFile("a.arc", file);
 
 	ArchDrive drive(nullptr, "/rd/a.arc");
 	uint8 byte;

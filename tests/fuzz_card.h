@@ -1,14 +1,12 @@
-// A scratch memory card for the fuzz targets, mounted once per process.
+// A memory card for the fuzz targets in a RAM-backed directory, where one is available, so that
+// the file written for every input costs no disk I/O.
 #ifndef FUZZ_CARD_H
 #define FUZZ_CARD_H
 
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "host/memory_card.h"
 
@@ -16,24 +14,24 @@ class FuzzCard {
 public:
 	FuzzCard()
 	{
-		char tmpl[] = "/tmp/tevro_fuzz_XXXXXX";
-		root = mkdtemp(tmpl);
-		host::TheMemoryCard.Configure(root);
+		char shm[] = "/dev/shm/tevro-fuzz-XXXXXX";
+		char tmp[] = "/tmp/tevro-fuzz-XXXXXX";
+		const char *d = mkdtemp(shm);
+		dir = d != nullptr ? d : mkdtemp(tmp);
+		host::TheMemoryCard.Configure(dir);
 		if (!host::TheMemoryCard.Mount())
 			abort();
 	}
+	~FuzzCard() { std::filesystem::remove_all(dir); }
 
-	void write(const std::string &name, const uint8_t *data, size_t size) const
+	const std::string &host_dir() const { return dir; }
+	void WriteFile(const std::string &name, const std::string &contents) const
 	{
-		FILE *f = (::fopen)((root + "/" + name).c_str(), "wb");
-		if (f == nullptr)
-			abort();
-		if (size > 0)
-			(::fwrite)(data, 1, size, f);
-		(::fclose)(f);
+		std::ofstream(dir + "/" + name, std::ios::binary) << contents;
 	}
 
-	std::string root;
+private:
+	std::string dir;
 };
 
 #endif

@@ -10,6 +10,8 @@
 #include <string>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "1541fs.h"
 #include "1541t64.h"
@@ -53,12 +55,12 @@ static void drain(Drive *d, int channel)
 struct Drives {
 	Drives()
 	{
-		card.write("t.t64", T64_IMAGE, sizeof(T64_IMAGE));
-		(::mkdir)((card.root + "/disk").c_str(), 0755);
-		card.write("disk/prog", PROGRAM, sizeof(PROGRAM));
-		card.write("disk/game", PROGRAM, sizeof(PROGRAM));
-		root_entries = entries(card.root);
-		disk_entries = entries(card.root + "/disk");
+		card.WriteFile("t.t64", std::string(reinterpret_cast<const char *>(T64_IMAGE), sizeof(T64_IMAGE)));
+		(::mkdir)((card.host_dir() + "/disk").c_str(), 0755);
+		card.WriteFile("disk/prog", std::string(reinterpret_cast<const char *>(PROGRAM), sizeof(PROGRAM)));
+		card.WriteFile("disk/game", std::string(reinterpret_cast<const char *>(PROGRAM), sizeof(PROGRAM)));
+		root_entries = entries(card.host_dir());
+		disk_entries = entries(card.host_dir() + "/disk");
 		arch = new ArchDrive(nullptr, "/rd/t.t64");
 		fs = new FSDrive(nullptr, "/rd/disk");
 		if (!arch->Ready || !fs->Ready)
@@ -68,11 +70,11 @@ struct Drives {
 	// Files written into the drive's directory are removed again; nothing may appear elsewhere
 	void check_and_clean()
 	{
-		if (entries(card.root) != root_entries)
+		if (entries(card.host_dir()) != root_entries)
 			abort();
-		for (const std::string &n : entries(card.root + "/disk"))
+		for (const std::string &n : entries(card.host_dir() + "/disk"))
 			if (disk_entries.count(n) == 0)
-				(::unlink)((card.root + "/disk/" + n).c_str());
+				(::unlink)((card.host_dir() + "/disk/" + n).c_str());
 	}
 
 	FuzzCard card;

@@ -54,16 +54,15 @@ static int first_free_slot(c64_dir_entry **dir_entries)
 	return i;
 }
 
-// Appends an entry if there is room; false when the list is full
-static bool add_entry(c64_dir_entry **dir_entries, int &num, c64_dir_entry *entry)
+// Appends an entry if there is room (the list stays ended by an empty slot)
+static void add_entry(c64_dir_entry **dir_entries, int &num, c64_dir_entry *entry)
 {
 	if (num >= MAX_ENTRIES) {
 		delete entry;
-		return false;
+		return;
 	}
 	dir_entries[num++] = entry;
 	dir_entries[num] = nullptr;
-	return true;
 }
 
 bool parse_t64_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title)
@@ -230,8 +229,10 @@ bool parse_lynx_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title)
 
 		int64 entry_size = num_blocks * LYNX_BLOCK + last_block - 255;
 		int64 offset = data_offset;
+		if (offset > size)
+			break;	// this entry and all behind it lie past the end
 		data_offset += num_blocks * LYNX_BLOCK;
-		if (entry_size < 1 || offset < 0 || offset > size || entry_size > size - offset)
+		if (entry_size < 1 || offset < 0 || entry_size > size - offset)
 			continue;
 
 		long pos = ftell(f);

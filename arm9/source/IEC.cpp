@@ -118,8 +118,7 @@ void IEC::UpdateLEDs()
 	for (int i = 0; i < NUM_DRIVES; i++)
 		if (drive[i] == nullptr)
 			return;
-	if (the_display != nullptr)
-		the_display->UpdateLEDs(drive[0]->LED, drive[1]->LED, drive[2]->LED, drive[3]->LED);
+	the_display->UpdateLEDs(drive[0]->LED, drive[1]->LED, drive[2]->LED, drive[3]->LED);
 }
 
 Drive *IEC::create_drive(const char *path)

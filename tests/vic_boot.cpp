@@ -101,4 +101,20 @@ TEST_F(VICBoot, StartScreen)
 		EXPECT_TRUE(cell_is(6, col, BLUE)) << "column " << col;
 }
 
+TEST_F(VICBoot, CursorCellBlinks)
+{
+	ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
+
+	// The cursor cell below READY. alternates between a light blue block and the background
+	bool seen_block = false, seen_blank = false;
+	for (int f = 0; f < 100 && !(seen_block && seen_blank); f++) {
+		machine->RunFrames(1);
+		seen_block |= cell_is(6, 0, LIGHT_BLUE);
+		seen_blank |= cell_is(6, 0, BLUE);
+		ASSERT_TRUE(cell_is(6, 0, LIGHT_BLUE) || cell_is(6, 0, BLUE)) << "frame " << f;
+	}
+	EXPECT_TRUE(seen_block);
+	EXPECT_TRUE(seen_blank);
+}
+
 } // namespace

@@ -165,6 +165,8 @@ public:
 	void Release();
 
 private:
+	friend class IECTest;	// unit tests put their own drives into the slots
+
 	Drive *create_drive(const char *path);
 
 	uint8 listen(int device);

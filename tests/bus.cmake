@@ -1,0 +1,2 @@
+# Serial bus controller and drives
+tevro_test(bus_tests bus_iec.cpp LIBS emulator)

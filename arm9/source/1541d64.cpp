@@ -456,16 +456,13 @@ void ImageDrive::close_image()
 	the_file = nullptr;
 }
 
-// Writes a changed BAM copy back and hands everything written to the host
+// Writes a changed BAM copy back
 void ImageDrive::flush_bam()
 {
-	if (the_file == nullptr)
-		return;
-	if (bam_dirty) {
+	if (the_file != nullptr && bam_dirty) {
 		write_sector(DIR_TRACK, 0, bam);
 		bam_dirty = false;
 	}
-	fflush(the_file);
 }
 
 void ImageDrive::close_all_channels()
@@ -535,6 +532,8 @@ bool ImageDrive::read_sector(int track, int sector, uint8 *buffer)
 bool ImageDrive::write_sector(int track, int sector, const uint8 *buffer)
 {
 	int error = ::write_sector(the_file, desc, track, sector, buffer);
+	if (error == ERR_OK && fflush(the_file) != 0)
+		error = ERR_WRITE25;
 	if (error == ERR_OK)
 		return true;
 	set_error(error, track, sector);
@@ -1369,10 +1368,12 @@ uint8 ImageDrive::Write(int channel, uint8 byte, bool eoi)
 			return ST_OK;
 
 		case CHMOD_DIRECT:
-			if (c.buf_len > 255 || c.buf_ptr >= c.buf + SECTOR_SIZE)
+			// Bytes are stored up to the end of the buffer, from wherever B-P put the pointer
+			if (c.buf_ptr >= c.buf + SECTOR_SIZE)
 				return ST_TIMEOUT;
 			*c.buf_ptr++ = byte;
-			c.buf_len++;
+			if (c.buf_len < SECTOR_SIZE)
+				c.buf_len++;
 			return ST_OK;
 	}
 	return ST_TIMEOUT;
@@ -1432,9 +1433,10 @@ void ImageDrive::new_cmd(const uint8 *name, int name_len, const uint8 *comma)
 		name_len = 16;
 	if (!format_image(the_file, desc, comma != nullptr, id1, id2, name, name_len))
 		set_error(ERR_WRITE25);
+	if (the_file != nullptr)
+		fflush(the_file);
 	read_sector(DIR_TRACK, 0, bam);
 	bam_dirty = false;
-	fflush(the_file);
 }
 
 // S:pattern[,pattern...]

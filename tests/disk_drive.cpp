@@ -444,3 +444,60 @@ TEST_F(DiskDrive, ReadingFollowsALoopingChainByteByByte)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DiskDrive, ImageDirectoryRecords)
+{
+	Bytes prog = {0x01, 0x08, 0x0b, 0x08};
+	Bytes big = pattern(600);
+	big[0] = 0x00;
+	big[1] = 0xc0;
+	Save("HELLO", prog);
+	Save("DATA,S,W", big, 2);
+	Save("GONE", prog);
+	EXPECT_EQ(Cmd("S:GONE"), "01, FILES SCRATCHED,01,00");
+	Bytes n = B("OPEN,U,W");
+	drive->Open(3, n.data(), int(n.size()));
+	drive->Write(3, 'X', false);
+	drive->Write(3, 'Y', false);
+	Unmount();    // completes OPEN; it is marked unclosed below
+	Bytes d = ReadBlock(image, 18, 1);
+	d[32 + 2] |= 0x40;    // DATA locked
+	d[2 * 32 + 2] = 0x07; // OPEN (in the entry GONE left) unclosed, of an unknown type
+	WriteBlock(image, 18, 1, d);
+
+	std::vector<c64_dir_entry> v;
+	ASSERT_TRUE(ReadImageDirectory(image.c_str(), v));
+	ASSERT_EQ(v.size(), 3u);
+	struct Want {
+		const char *name;
+		int type;
+		bool is_open, is_protected;
+		size_t size;
+		uint8 sa_lo, sa_hi;
+	} want[] = {
+		{"HELLO", FTYPE_PRG, false, false, 254, 0x01, 0x08},
+		{"DATA", FTYPE_SEQ, false, true, 3 * 254, 0x00, 0xc0},
+		{"OPEN", FTYPE_UNKNOWN, true, false, 254, 'X', 'Y'},
+	};
+	for (size_t i = 0; i < 3; i++) {
+		SCOPED_TRACE(want[i].name);
+		EXPECT_STREQ(reinterpret_cast<const char *>(v[i].name), want[i].name);
+		EXPECT_EQ(v[i].type, want[i].type);
+		EXPECT_EQ(v[i].is_open, want[i].is_open);
+		EXPECT_EQ(v[i].is_protected, want[i].is_protected);
+		EXPECT_EQ(v[i].size, want[i].size);
+		EXPECT_EQ(v[i].offset, 0);
+		EXPECT_EQ(v[i].sa_lo, want[i].sa_lo);
+		EXPECT_EQ(v[i].sa_hi, want[i].sa_hi);
+	}
+
+	std::vector<c64_dir_entry> none;
+	WriteFile(dir.Path("bad.d64"), Bytes(1000, 0));
+	EXPECT_FALSE(ReadImageDirectory(dir.Path("bad.d64").c_str(), none));
+	EXPECT_FALSE(ReadImageDirectory(dir.Path("missing.d64").c_str(), none));
+	EXPECT_TRUE(none.empty());
+}
+
+}  // namespace

@@ -32,6 +32,10 @@ const int KBD_FEEDBUF_SIZE = 255;
 extern char kbd_feedbuf[KBD_FEEDBUF_SIZE];
 extern int kbd_feedbuf_pos;
 
+// Built-in program in program file layout, loaded by the X button
+const int BUILTIN_PRG_SIZE = 10372;
+extern const uint8 builtin_prg[BUILTIN_PRG_SIZE];
+
 class C64 {
 public:
 	C64();
@@ -45,6 +49,22 @@ public:
 	void Resume();
 	void NewPrefs(Prefs *prefs);
 	void PatchKernal(bool fast_reset, bool emul_1541_proc);
+
+	void SaveSnapshot(char *filename);
+	bool LoadSnapshot(char *filename);
+	void SaveRAM(char *filename);
+	bool SaveCPUState(FILE *f);
+	bool LoadCPUState(FILE *f);
+	bool Save1541State(FILE *f);
+	bool Load1541State(FILE *f);
+	bool Save1541JobState(FILE *f);
+	bool Load1541JobState(FILE *f);
+	bool SaveVICState(FILE *f);
+	bool LoadVICState(FILE *f);
+	bool SaveSIDState(FILE *f);
+	bool LoadSIDState(FILE *f);
+	bool SaveCIAState(FILE *f);
+	bool LoadCIAState(FILE *f);
 
 	uint8 *RAM, *Basic, *Kernal, *Char, *Color;
 	uint8 *RAM1541, *ROM1541;
@@ -69,7 +89,9 @@ public:
 
 	uint8 orig_kernal_1d84, orig_kernal_1d85;
 
+	void power_on();
 	void thread_func();
+	void emulate_line();
 	void c64_ctor1();
 	void c64_ctor2();
 	void c64_dtor();
@@ -78,6 +100,11 @@ public:
 };
 
 extern C64 *TheC64;
+
+void kbd_buf_feed(const char *s);
+void kbd_buf_update(C64 *thec64);
+void load_prg(C64 *thec64, const uint8 *prg, int prg_size);
+void poll_input();
 
 // Tick timer: hardware timers 0 and 1 cascaded into one 32-bit counter
 void StartTimers();

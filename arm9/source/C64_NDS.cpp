@@ -2,6 +2,23 @@
 #include "C64.h"
 
 #include <nds.h>
+#include <strings.h>
+
+#include "CIA.h"
+#include "Display.h"
+#include "Prefs.h"
+#include "SID.h"
+#include "file.h"
+
+char kbd_feedbuf[KBD_FEEDBUF_SIZE];
+int kbd_feedbuf_pos = 0;
+
+// Joystick port driven by the buttons, and the debounce states of SELECT and B
+static int current_joystick = 1;
+static int switchstick = 0;
+static int space = 0;
+
+const int KEY_SPACE = 60;
 
 // Timers 0 and 1 cascaded count the bus clock divided by 1024
 static uint32 timer_count()
@@ -58,8 +75,148 @@ void C64::c64_dtor() {}
 
 void C64::open_close_joysticks(int, int, int, int) {}
 
-uint8 C64::poll_joystick(int)
+static u32 wait_for_release(u32 keys, u32 button)
 {
-	scanKeys();
-	return 0xff;
+	while (keys & button) {
+		scanKeys();
+		keys = keysHeld();
+	}
+	return keys;
 }
+
+uint8 C64::poll_joystick(int port)
+{
+	if (space == 1) {
+		TheDisplay->KeyRelease(KEY_SPACE, TheCIA1->KeyMatrix, TheCIA1->RevMatrix);
+		space = 0;
+	}
+
+	scanKeys();
+	u32 keys = keysHeld();
+	keysUp();
+
+	if (port != current_joystick)
+		return 0xff;
+
+	uint8 j = 0xff;
+	if (keys & (KEY_UP | KEY_Y))
+		j &= 0xfe;
+	if (keys & KEY_DOWN)
+		j &= 0xfd;
+	if (keys & KEY_LEFT)
+		j &= 0xfb;
+	if (keys & KEY_RIGHT)
+		j &= 0xf7;
+	if (keys & KEY_A)
+		j &= 0xef;
+
+	if (keys & KEY_B) {
+		TheDisplay->KeyPress(KEY_SPACE, TheCIA1->KeyMatrix, TheCIA1->RevMatrix);
+		space = 1;
+	}
+
+	if (keys & KEY_X) {
+		keys = wait_for_release(keys, KEY_X);
+		have_a_break = true;
+		TheSID->PauseSound();
+		load_prg(this, builtin_prg, BUILTIN_PRG_SIZE);
+		have_a_break = false;
+		TheSID->ResumeSound();
+		kbd_buf_feed("\rRUN\r");
+	}
+
+	if (keys & KEY_L) {
+		keys = wait_for_release(keys, KEY_L);
+		have_a_break = true;
+		TheSID->PauseSound();
+
+		Prefs *prefs = new Prefs(ThePrefs);
+		char path[300];
+		strncpy(path, dotextmenu(), sizeof(path) - 1);
+		path[sizeof(path) - 1] = 0;
+
+		// A snapshot comes with the disk image of the same base name
+		size_t len = strlen(path);
+		if (len >= 4 && strcasecmp(path + len - 4, ".fss") == 0) {
+			LoadSnapshot(path);
+			strcpy(path + len - 4, ".D64");
+		}
+
+		strncpy(prefs->DrivePath[0], path, 255);
+		prefs->DrivePath[0][255] = 0;
+		NewPrefs(prefs);
+		ThePrefs = *prefs;
+		delete prefs;
+
+		have_a_break = false;
+		TheSID->ResumeSound();
+		kbd_buf_feed("\rLOAD\"$\",8\rLIST\r");
+	}
+
+	if (keys & KEY_R) {
+		if (keys & KEY_UP) {
+			kbd_buf_feed("\x91");
+			keys = wait_for_release(keys, KEY_UP);
+		}
+		if (keys & KEY_DOWN) {
+			kbd_buf_feed("\x11");
+			keys = wait_for_release(keys, KEY_DOWN);
+		}
+		if (keys & KEY_A) {
+			// LOAD over the block count, past the quoted name, ",8,1" over the type; then clear and RUN
+			char cmd[KBD_FEEDBUF_SIZE];
+			sprintf(cmd, "LOAD%s,8,1     \r%s\rRUN\r",
+				"\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d", "\x93");
+			keys = wait_for_release(keys, KEY_A);
+			kbd_buf_feed(cmd);
+		}
+	}
+
+	if (keys & KEY_SELECT) {
+		if (switchstick == 0) {
+			keys = wait_for_release(keys, KEY_SELECT);
+			current_joystick ^= 1;
+			switchstick = 1;
+		} else {
+			switchstick = 0;
+		}
+	}
+
+	if (keys & KEY_START) {
+		wait_for_release(keys, KEY_START);
+		PatchKernal(ThePrefs.FastReset, ThePrefs.Emul1541Proc);
+		kbd_feedbuf[0] = 0;
+		kbd_feedbuf_pos = 0;
+		Reset();
+	}
+
+	return j;
+}
+
+void kbd_buf_feed(const char *s)
+{
+	strncpy(kbd_feedbuf, s, KBD_FEEDBUF_SIZE - 1);
+	kbd_feedbuf[KBD_FEEDBUF_SIZE - 1] = 0;
+	kbd_feedbuf_pos = 0;
+}
+
+// Types one character of the feed when the KERNAL keyboard buffer is empty
+void kbd_buf_update(C64 *thec64)
+{
+	if (kbd_feedbuf[kbd_feedbuf_pos] != 0 && thec64->RAM[0xc6] == 0) {
+		thec64->RAM[0x277] = kbd_feedbuf[kbd_feedbuf_pos];
+		thec64->RAM[0xc6] = 1;
+		kbd_feedbuf_pos++;
+	}
+}
+
+void load_prg(C64 *thec64, const uint8 *prg, int prg_size)
+{
+	if (prg_size < 3)
+		return;
+	unsigned adr = prg[0] | (prg[1] << 8);
+	for (int i = 2; i < prg_size && adr <= 0xffff; i++)
+		thec64->RAM[adr++] = prg[i];
+}
+
+void poll_input() {}

@@ -2,6 +2,7 @@
 #ifndef FILE_H
 #define FILE_H
 
+char *dotextmenu();
 long ShowRequester(const char *a, const char *b, const char *c = nullptr);
 
 #endif

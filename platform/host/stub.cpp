@@ -29,6 +29,10 @@ void irqInit() {}
 void irqSet(u32, void (*)()) {}
 void irqEnable(u32) {}
 void scanKeys() {}
+u32 keysUp()
+{
+	return 0;
+}
 u32 keysHeld()
 {
 	return 0;

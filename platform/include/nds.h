@@ -25,6 +25,21 @@ struct HostReg16 {
 void irqInit();
 void irqSet(u32 mask, void (*handler)());
 void irqEnable(u32 mask);
+#define BIT(n) (1u << (n))
+#define KEY_A BIT(0)
+#define KEY_B BIT(1)
+#define KEY_SELECT BIT(2)
+#define KEY_START BIT(3)
+#define KEY_RIGHT BIT(4)
+#define KEY_LEFT BIT(5)
+#define KEY_UP BIT(6)
+#define KEY_DOWN BIT(7)
+#define KEY_R BIT(8)
+#define KEY_L BIT(9)
+#define KEY_X BIT(10)
+#define KEY_Y BIT(11)
+
+u32 keysUp();
 void scanKeys();
 u32 keysHeld();
 void swiWaitForVBlank();

@@ -1,4 +1,4 @@
-# Writes a C++ source holding the file INPUT as the byte array SYMBOL of SIZE bytes.
+# Writes a C++ source holding the file INPUT as the byte array SYMBOL of SIZE bytes (ROM images, the built-in program).
 # A longer file is cut to SIZE; a shorter one is an error, so a bad ROM never builds silently.
 file(SIZE "${INPUT}" actual)
 if(actual LESS SIZE)

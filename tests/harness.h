@@ -1,0 +1,36 @@
+// A whole machine with the real ROM images, driven line by line from a test.
+#ifndef TESTS_HARNESS_H
+#define TESTS_HARNESS_H
+
+#include <string>
+
+#include "C64.h"
+
+// Reads the ROM image `name` of the shared ROM directory into `where`; false (and a test
+// failure naming the file) when it is missing or short.
+bool ReadSharedRom(const char *name, uint8 *where, unsigned size);
+
+class RunningC64 {
+public:
+	// Builds the machine with the settings in ThePrefs, loads the real ROMs and powers it on.
+	RunningC64();
+	~RunningC64();
+
+	bool roms_loaded() const { return roms_ok; }
+	void RunLines(int lines);
+	void RunFrames(int frames);
+	// Runs until `text` appears on the text screen at $0400; false after max_frames.
+	bool WaitForText(const std::string &text, int max_frames);
+	// Types `text` through the keyboard feed (PETSCII; '\r' is RETURN) and waits until it is taken.
+	void Type(const std::string &text);
+	// The 25 lines of the text screen at $0400, screen codes shown as ASCII, reversed as normal.
+	std::string ScreenLine(int row) const;
+	std::string ScreenText() const;
+
+	C64 *c64;
+
+private:
+	bool roms_ok;
+};
+
+#endif

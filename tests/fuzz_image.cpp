@@ -1,6 +1,6 @@
 // Fuzz target: the image parser and the image drive's channels and command channel.
 //
-// Input: one byte selects the image (0: the rest of the input is the whole file;
+// Input: one byte selects the image (0: a 16-bit length and that many bytes are the whole file;
 // 1..5: a formatted D64 of 35 tracks, with error bytes, of 40 tracks, with its ID
 // at the end, or an X64), then for 1..5 a patch count and patches (sector index,
 // offset, length, bytes) applied to that image, then a script of drive operations.
@@ -98,8 +98,10 @@ const Bytes &template_image()
 Bytes make_image(Input &in)
 {
 	int kind = in.byte() % 6;
-	if (kind == 0)
-		return in.rest();
+	if (kind == 0) {
+		int len = in.byte() | (in.byte() << 8);
+		return in.bytes(len);
+	}
 
 	Bytes image = template_image();
 	int header = 0, sectors = NUM_SECTORS_35;

@@ -448,9 +448,9 @@ bool ImageDrive::change_image(const char *path)
 
 void ImageDrive::close_image()
 {
+	close_all_channels();
 	if (the_file == nullptr)
 		return;
-	close_all_channels();
 	flush_bam();
 	fclose(the_file);
 	the_file = nullptr;

@@ -326,7 +326,7 @@ int write_protected_checks(const std::string &image)
 {
 	if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
 		return 10;
-	if (access(image.c_str(), W_OK) == 0)
+	if (access(ScratchDir::HostPath(image).c_str(), W_OK) == 0)
 		return 11;
 	DriveClient t;
 	t.drive = new ImageDrive(nullptr, image.c_str());
@@ -355,8 +355,8 @@ TEST_F(DiskDrive, WriteProtectedImage)
 {
 	Save("PROG", pattern(10));
 	Unmount();
-	ASSERT_EQ(chmod(image.c_str(), 0444), 0);
-	ASSERT_EQ(chmod(dir.Path("").c_str(), 0755), 0);
+	ASSERT_EQ(chmod(ScratchDir::HostPath(image).c_str(), 0444), 0);
+	ASSERT_EQ(chmod(ScratchDir::HostPath(dir.Path("")).c_str(), 0755), 0);
 	Bytes before = ReadFile(image);
 	EXPECT_EXIT(exit(write_protected_checks(image)), testing::ExitedWithCode(0), "");
 	EXPECT_EQ(ReadFile(image), before);

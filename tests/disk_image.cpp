@@ -56,7 +56,7 @@ TEST(DiskImage, ParsesOnlyWellFormedImages)
 		SCOPED_TRACE(c.what);
 		std::string path = dir.Path("image");
 		WriteFile(path, c.file);
-		FILE *f = fopen(path.c_str(), "rb");
+		FILE *f = OpenHostFile(path, "rb");
 		ASSERT_NE(f, nullptr);
 		image_file_desc desc;
 		bool ok = parse_image_file(f, desc);
@@ -135,7 +135,7 @@ TEST(DiskImage, ErrorBytesMapToDosMessages)
 	for (int value = 0; value < 16; value++) {
 		file[D64_SIZE_35 + accum_num_sectors[17] + 3] = 0x10 | value;
 		WriteFile(path, file);
-		FILE *f = fopen(path.c_str(), "rb");
+		FILE *f = OpenHostFile(path, "rb");
 		ASSERT_NE(f, nullptr);
 		image_file_desc desc;
 		ASSERT_TRUE(parse_image_file(f, desc));
@@ -211,7 +211,7 @@ TEST(DiskImage, FullFormatOf40TracksWritesOnlyTracks1To35)
 	ScratchDir dir;
 	std::string path = dir.Path("forty.d64");
 	WriteFile(path, Bytes(D64_SIZE_40, 0xee));
-	FILE *f = fopen(path.c_str(), "rb+");
+	FILE *f = OpenHostFile(path, "rb+");
 	ASSERT_NE(f, nullptr);
 	image_file_desc desc;
 	ASSERT_TRUE(parse_image_file(f, desc));
@@ -233,7 +233,7 @@ TEST(DiskImage, QuickFormatKeepsDataAndRefusesAnUnreadableBam)
 	file[SectorOffset(18, 0) + 0xb0] = 0x77;
 	WriteFile(path, file);
 
-	FILE *f = fopen(path.c_str(), "rb+");
+	FILE *f = OpenHostFile(path, "rb+");
 	ASSERT_NE(f, nullptr);
 	image_file_desc desc;
 	ASSERT_TRUE(parse_image_file(f, desc));

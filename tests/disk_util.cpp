@@ -30,10 +30,20 @@ std::string ScratchDir::Path(const std::string &name) const
 	return host_dir + "/" + name;
 }
 
+std::string ScratchDir::HostPath(const std::string &path)
+{
+	return path;
+}
+
+FILE *OpenHostFile(const std::string &path, const char *mode)
+{
+	return ::fopen(ScratchDir::HostPath(path).c_str(), mode);
+}
+
 Bytes ReadFile(const std::string &path)
 {
 	Bytes data;
-	FILE *f = ::fopen(path.c_str(), "rb");
+	FILE *f = OpenHostFile(path, "rb");
 	if (f == nullptr) {
 		ADD_FAILURE() << "cannot read " << path;
 		return data;
@@ -48,7 +58,7 @@ Bytes ReadFile(const std::string &path)
 
 void WriteFile(const std::string &path, const Bytes &data)
 {
-	FILE *f = ::fopen(path.c_str(), "wb");
+	FILE *f = OpenHostFile(path, "wb");
 	ASSERT_NE(f, nullptr) << "cannot write " << path;
 	ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
 	fclose(f);
@@ -73,7 +83,7 @@ Bytes ReadBlock(const std::string &path, int track, int sector, int header_size)
 void WriteBlock(const std::string &path, int track, int sector, const Bytes &block, int header_size)
 {
 	ASSERT_EQ(block.size(), 256u);
-	FILE *f = ::fopen(path.c_str(), "rb+");
+	FILE *f = OpenHostFile(path, "rb+");
 	ASSERT_NE(f, nullptr) << "cannot open " << path;
 	fseek(f, SectorOffset(track, sector, header_size), SEEK_SET);
 	ASSERT_EQ(fwrite(block.data(), 1, 256, f), 256u);

@@ -21,11 +21,15 @@ public:
 	// Path of a file in the directory, as the drive opens it
 	std::string Path(const std::string &name) const;
 
+	// The same file as the test reaches it on the host
+	static std::string HostPath(const std::string &path);
+
 private:
 	std::string host_dir;
 };
 
-// Raw access to an image file while no drive holds it
+// Raw access to an image file (paths as the drive opens them)
+FILE *OpenHostFile(const std::string &path, const char *mode);
 Bytes ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const Bytes &data);
 long SectorOffset(int track, int sector, int header_size = 0);

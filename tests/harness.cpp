@@ -3,6 +3,44 @@
 #include <gtest/gtest.h>
 
 #include "Prefs.h"
+#include "host/console.h"
+#include "host/memory_card.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+void ResetConsole()
+{
+	host::TheConsole.Reset(host::ClockMode::Virtual);
+}
+
+TestCard::TestCard()
+{
+	char templ[] = "/tmp/tevro-card-XXXXXX";
+	dir = mkdtemp(templ);
+	host::TheMemoryCard.Configure(dir);
+	host::TheMemoryCard.Mount();
+}
+
+TestCard::~TestCard()
+{
+	host::TheMemoryCard.Unmount();
+	std::filesystem::remove_all(dir);
+}
+
+void TestCard::WriteFile(const std::string &name, const std::string &contents) const
+{
+	std::ofstream(dir + "/" + name, std::ios::binary) << contents;
+}
+
+std::string TestCard::ReadFile(const std::string &name) const
+{
+	std::ifstream in(dir + "/" + name, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	return ss.str();
+}
 
 bool ReadSharedRom(const char *name, uint8 *where, unsigned size)
 {
@@ -22,6 +60,7 @@ bool ReadSharedRom(const char *name, uint8 *where, unsigned size)
 
 RunningC64::RunningC64()
 {
+	ResetConsole();
 	c64 = TheC64 = new C64;
 	roms_ok = ReadSharedRom("Basic ROM", c64->Basic, BASIC_ROM_SIZE)
 		&& ReadSharedRom("Kernal ROM", c64->Kernal, KERNAL_ROM_SIZE)

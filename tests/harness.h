@@ -6,13 +6,31 @@
 
 #include "C64.h"
 
+// Puts the simulated console into its power-on state (virtual clock, the test's thread as the ARM9).
+void ResetConsole();
+
+// A fresh empty directory mounted as the memory card "/rd"; removed again by the destructor.
+class TestCard {
+public:
+	TestCard();
+	~TestCard();
+	const std::string &host_dir() const { return dir; }
+	// Writes a file into the card directory (name relative to it).
+	void WriteFile(const std::string &name, const std::string &contents) const;
+	std::string ReadFile(const std::string &name) const;
+
+private:
+	std::string dir;
+};
+
 // Reads the ROM image `name` of the shared ROM directory into `where`; false (and a test
 // failure naming the file) when it is missing or short.
 bool ReadSharedRom(const char *name, uint8 *where, unsigned size);
 
 class RunningC64 {
 public:
-	// Builds the machine with the settings in ThePrefs, loads the real ROMs and powers it on.
+	// Resets the console, builds the machine with the settings in ThePrefs, loads the real ROMs
+	// and powers it on.
 	RunningC64();
 	~RunningC64();
 

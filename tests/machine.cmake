@@ -1,1 +1,1 @@
-tevro_test(machine_tests machine_c64.cpp LIBS emulator)
+tevro_test(machine_tests machine_c64.cpp machine_prefs.cpp machine_startup.cpp machine_snapshot.cpp LIBS test_harness)

@@ -4,6 +4,7 @@
 #include "C64.h"
 #include "CIA.h"
 #include "Prefs.h"
+#include "harness.h"
 
 namespace {
 
@@ -11,6 +12,7 @@ class MachineTest : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
+		ResetConsole();
 		ThePrefs = Prefs();
 		c64 = new C64;
 		for (int i = 0; i < KERNAL_ROM_SIZE; i++)

@@ -31,6 +31,7 @@ void MOS6502_1541::TriggerJobIRQ() {}
 void MOS6502_1541::GetState(MOS6502State *s)
 {
 	memset(s, 0, sizeof(*s));
+	s->instruction_complete = true;
 }
 
 void MOS6502_1541::SetState(MOS6502State *) {}

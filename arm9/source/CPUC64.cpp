@@ -1,5 +1,28 @@
-// The C64's 6510 (stand-in until the instruction core lands: keeps the line budget, executes nothing).
+// The C64's 6510: memory map, processor port, I/O dispatch, interrupts, traps and snapshots.
 #include "CPUC64.h"
+
+#include "C64.h"
+#include "CIA.h"
+#include "CPU_common.h"
+#include "IEC.h"
+#include "REU.h"
+#include "SID.h"
+#include "VIC.h"
+#include "Version.h"
+#include "file.h"
+
+static_assert(sizeof(MOS6510State) == 18, "snapshot record layout");
+
+// Identification text at $DFA0-$DFFB, zero-padded to 92 bytes
+static const char tevro_id[92] = "TEVRO\r"
+				 "TEVRO " TEVRO_VERSION_STRING " - C64 AND 1541 EMULATION FOR A TWO-PROCESSOR HANDHELD";
+
+// KERNAL serial bus variables used by the traps
+const uint16 KERNAL_STATUS = 0x90;
+const uint16 KERNAL_BSOUR = 0x95;
+const uint16 KERNAL_EOI = 0xa3;
+const uint16 KERNAL_IEC_DONE = 0xedac;
+const uint16 KERNAL_SETATN_DONE = 0xedfb;
 
 MOS6510::MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color)
 	: ExtConfig(0), TheVIC(nullptr), TheSID(nullptr), TheCIA1(nullptr), TheCIA2(nullptr), TheREU(nullptr),
@@ -19,15 +42,251 @@ MOS6510::MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char,
 	dfff_byte = 0x55;
 }
 
-int MOS6510::EmulateLine(int cycles_left)
+// Port value P = (NOT DDR) OR DR; bits 0-2 select what reads see
+void MOS6510::new_config()
 {
-	return cycles_left;
+	uint8 port = ~ram[0] | ram[1];
+	basic_in = (port & 3) == 3;
+	kernal_in = port & 2;
+	if ((port & 3) == 0) {
+		char_in = io_in = false;
+	} else {
+		char_in = !(port & 4);
+		io_in = port & 4;
+	}
+}
+
+inline uint8 MOS6510::read_emulator_id(uint16 adr)
+{
+	switch (adr) {
+	case 0x7c:
+		return TEVRO_VERSION_MINOR << 4;
+	case 0x7d:
+		return TEVRO_VERSION_MAJOR;
+	case 0x7e:
+		return 'T';
+	case 0x7f:
+		return dfff_byte = ~dfff_byte;
+	default:
+		return tevro_id[adr - 0x20];
+	}
+}
+
+inline uint8 MOS6510::read_byte_io(uint16 adr)
+{
+	switch ((adr >> 8) & 0x0f) {
+	case 0x0:
+	case 0x1:
+	case 0x2:
+	case 0x3:
+		return TheVIC->ReadRegister(adr & 0x3f);
+	case 0x4:
+	case 0x5:
+	case 0x6:
+	case 0x7:
+		return TheSID->ReadRegister(adr & 0x1f);
+	case 0x8:
+	case 0x9:
+	case 0xa:
+	case 0xb:
+		return (color_ram[adr & 0x3ff] & 0x0f) | (rand() & 0xf0);
+	case 0xc:
+		return TheCIA1->ReadRegister(adr & 0x0f);
+	case 0xd:
+		return TheCIA2->ReadRegister(adr & 0x0f);
+	default:
+		if (adr >= 0xdfa0)
+			return read_emulator_id(adr & 0x7f);
+		if ((adr & 0xfff0) == 0xdf00)
+			return TheREU->ReadRegister(adr & 0x0f);
+		return rand();
+	}
+}
+
+inline uint8 MOS6510::read_byte(uint16 adr)
+{
+	if (adr < 0xa000)
+		return ram[adr];
+	switch (adr >> 12) {
+	case 0xa:
+	case 0xb:
+		return basic_in ? basic_rom[adr & 0x1fff] : ram[adr];
+	case 0xc:
+		return ram[adr];
+	case 0xd:
+		if (io_in)
+			return read_byte_io(adr);
+		return char_in ? char_rom[adr & 0x0fff] : ram[adr];
+	default:
+		return kernal_in ? kernal_rom[adr & 0x1fff] : ram[adr];
+	}
+}
+
+inline uint16 MOS6510::read_word(uint16 adr)
+{
+	uint16 lo = read_byte(adr);
+	return lo | (read_byte(adr + 1) << 8);
+}
+
+inline uint8 MOS6510::read_zp(uint16 adr)
+{
+	return ram[adr];
+}
+
+inline uint16 MOS6510::read_zp_word(uint16 adr)
+{
+	return ram[adr & 0xff] | (ram[(adr + 1) & 0xff] << 8);
+}
+
+inline void MOS6510::write_byte_io(uint16 adr, uint8 byte)
+{
+	if (adr >= 0xe000) {
+		ram[adr] = byte;
+		if (adr == 0xff00)
+			TheREU->FF00Trigger();
+		return;
+	}
+	if (!io_in) {
+		ram[adr] = byte;
+		return;
+	}
+	switch ((adr >> 8) & 0x0f) {
+	case 0x0:
+	case 0x1:
+	case 0x2:
+	case 0x3:
+		TheVIC->WriteRegister(adr & 0x3f, byte);
+		break;
+	case 0x4:
+	case 0x5:
+	case 0x6:
+	case 0x7:
+		TheSID->WriteRegister(adr & 0x1f, byte);
+		break;
+	case 0x8:
+	case 0x9:
+	case 0xa:
+	case 0xb:
+		color_ram[adr & 0x3ff] = byte & 0x0f;
+		break;
+	case 0xc:
+		TheCIA1->WriteRegister(adr & 0x0f, byte);
+		break;
+	case 0xd:
+		TheCIA2->WriteRegister(adr & 0x0f, byte);
+		break;
+	default:
+		if ((adr & 0xfff0) == 0xdf00)
+			TheREU->WriteRegister(adr & 0x0f, byte);
+		break;
+	}
+}
+
+inline void MOS6510::write_byte(uint16 adr, uint8 byte)
+{
+	if (adr < 0xd000) {
+		ram[adr] = byte;
+		if (adr < 2)
+			new_config();
+	} else {
+		write_byte_io(adr, byte);
+	}
+}
+
+inline void MOS6510::write_zp(uint16 adr, uint8 byte)
+{
+	ram[adr] = byte;
+	if (adr < 2)
+		new_config();
+}
+
+uint8 MOS6510::REUReadByte(uint16 adr)
+{
+	return read_byte(adr);
+}
+
+void MOS6510::REUWriteByte(uint16 adr, uint8 byte)
+{
+	write_byte(adr, byte);
+}
+
+// The monitor's accesses see the configuration ExtConfig; the processor's own is kept
+uint8 MOS6510::ExtReadByte(uint16 adr)
+{
+	bool saved_basic = basic_in, saved_kernal = kernal_in, saved_char = char_in, saved_io = io_in;
+	basic_in = (ExtConfig & 3) == 3;
+	kernal_in = ExtConfig & 2;
+	char_in = (ExtConfig & 3) != 0;
+	io_in = (ExtConfig & 3) != 0 && (ExtConfig & 4);
+	uint8 byte = read_byte(adr);
+	basic_in = saved_basic;
+	kernal_in = saved_kernal;
+	char_in = saved_char;
+	io_in = saved_io;
+	return byte;
+}
+
+void MOS6510::ExtWriteByte(uint16 adr, uint8 byte)
+{
+	bool saved_basic = basic_in, saved_kernal = kernal_in, saved_char = char_in, saved_io = io_in;
+	basic_in = (ExtConfig & 3) == 3;
+	kernal_in = ExtConfig & 2;
+	char_in = (ExtConfig & 3) != 0;
+	io_in = (ExtConfig & 3) != 0 && (ExtConfig & 4);
+	write_byte(adr, byte);
+	basic_in = saved_basic;
+	kernal_in = saved_kernal;
+	char_in = saved_char;
+	io_in = saved_io;
+}
+
+void MOS6510::GetState(MOS6510State *s)
+{
+	memset(s, 0, sizeof(*s));
+	s->a = a;
+	s->x = x;
+	s->y = y;
+	s->p = pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+	s->ddr = ram[0];
+	s->pr = ram[1] & 0x3f;
+	s->pc = pc;
+	s->sp = 0x100 | sp;
+	memcpy(s->intr, interrupt.intr, sizeof(s->intr));
+	s->nmi_state = nmi_state;
+	s->dfff_byte = dfff_byte;
+	s->instruction_complete = true;
+}
+
+void MOS6510::SetState(MOS6510State *s)
+{
+	a = s->a;
+	x = s->x;
+	y = s->y;
+	unpack_status(s->p, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+	ram[0] = s->ddr;
+	ram[1] = s->pr;
+	new_config();
+	pc = s->pc;
+	sp = s->sp & 0xff;
+	memcpy(interrupt.intr, s->intr, sizeof(interrupt.intr));
+	nmi_state = s->nmi_state;
+	dfff_byte = s->dfff_byte;
 }
 
 void MOS6510::Reset()
 {
+	// A cartridge signature left in RAM would make the KERNAL start that program again
+	static const uint8 cbm80[5] = { 0xc3, 0xc2, 0xcd, 0x38, 0x30 };
+	if (memcmp(ram + 0x8004, cbm80, sizeof(cbm80)) == 0)
+		ram[0x8004] = 0;
+
+	ram[0] = ram[1] = 0;
+	new_config();
+
 	interrupt.intr_any = 0;
 	nmi_state = false;
+
+	pc = read_word(0xfffc);
 }
 
 void MOS6510::AsyncReset()
@@ -41,29 +300,93 @@ void MOS6510::AsyncNMI()
 		interrupt.intr[INT_NMI] = 1;
 }
 
-void MOS6510::GetState(MOS6510State *s)
+inline void MOS6510::interrupt_sequence(uint16 vector)
 {
-	memset(s, 0, sizeof(*s));
+	ram[0x100 + sp--] = pc >> 8;
+	ram[0x100 + sp--] = pc;
+	ram[0x100 + sp--] = pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+	i_flag = true;
+	pc = read_word(vector);
 }
 
-void MOS6510::SetState(MOS6510State *) {}
-
-uint8 MOS6510::ExtReadByte(uint16 adr)
+// Reset first, then NMI, then IRQ (while I is clear); the IRQ request bytes belong to their chips
+inline void MOS6510::interrupt_check(int &last_cycles)
 {
-	return ram[adr];
+	if (interrupt.intr[INT_RESET]) {
+		Reset();
+	} else if (interrupt.intr[INT_NMI]) {
+		interrupt.intr[INT_NMI] = 0;
+		interrupt_sequence(0xfffa);
+		last_cycles = 7;
+	} else if ((interrupt.intr[INT_VICIRQ] || interrupt.intr[INT_CIAIRQ]) && !i_flag) {
+		interrupt_sequence(0xfffe);
+		last_cycles = 7;
+	}
 }
 
-void MOS6510::ExtWriteByte(uint16 adr, uint8 byte)
+// $F2 n in the KERNAL runs serial bus service n and continues behind the routine it replaces
+inline void MOS6510::trap_opcode()
 {
-	ram[adr] = byte;
+	if (pc < 0xe000) {
+		illegal_op(0xf2, pc - 1);
+		return;
+	}
+	uint8 service = read_byte(pc++);
+	switch (service) {
+	case 0:
+		ram[KERNAL_STATUS] |= TheIEC->Out(ram[KERNAL_BSOUR], ram[KERNAL_EOI] & 0x80);
+		c_flag = false;
+		pc = KERNAL_IEC_DONE;
+		break;
+	case 1:
+		ram[KERNAL_STATUS] |= TheIEC->OutATN(ram[KERNAL_BSOUR]);
+		c_flag = false;
+		pc = KERNAL_IEC_DONE;
+		break;
+	case 2:
+		ram[KERNAL_STATUS] |= TheIEC->OutSec(ram[KERNAL_BSOUR]);
+		c_flag = false;
+		pc = KERNAL_IEC_DONE;
+		break;
+	case 3:
+		ram[KERNAL_STATUS] |= TheIEC->In(a);
+		n_flag = z_flag = a;
+		c_flag = false;
+		pc = KERNAL_IEC_DONE;
+		break;
+	case 4:
+		TheIEC->SetATN();
+		pc = KERNAL_SETATN_DONE;
+		break;
+	case 5:
+		TheIEC->RelATN();
+		pc = KERNAL_IEC_DONE;
+		break;
+	case 6:
+		TheIEC->Turnaround();
+		pc = KERNAL_IEC_DONE;
+		break;
+	case 7:
+		TheIEC->Release();
+		pc = KERNAL_IEC_DONE;
+		break;
+	default:
+		illegal_op(0xf2, pc - 2);
+		break;
+	}
 }
 
-uint8 MOS6510::REUReadByte(uint16 adr)
+// Reports the opcode, resets the whole machine and carries on from the reset vector
+void MOS6510::illegal_op(uint8 op, uint16 at)
 {
-	return ram[adr];
+	char msg[40];
+	sprintf(msg, "Illegal opcode %02x at %04x.", op, at);
+	ShowRequester(msg, "Reset");
+	the_c64->Reset();
+	Reset();
 }
 
-void MOS6510::REUWriteByte(uint16 adr, uint8 byte)
+int MOS6510::EmulateLine(int cycles_left)
 {
-	ram[adr] = byte;
+#include "CPU_emulline.h"
 }

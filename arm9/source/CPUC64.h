@@ -70,6 +70,24 @@ public:
 	IEC *TheIEC;
 
 private:
+	uint8 read_byte(uint16 adr);
+	uint8 read_byte_io(uint16 adr);
+	uint8 read_emulator_id(uint16 adr);
+	uint16 read_word(uint16 adr);
+	uint8 read_zp(uint16 adr);
+	uint16 read_zp_word(uint16 adr);
+	void write_byte(uint16 adr, uint8 byte);
+	void write_byte_io(uint16 adr, uint8 byte);
+	void write_zp(uint16 adr, uint8 byte);
+	void new_config();
+
+	void interrupt_check(int &last_cycles);
+	void interrupt_sequence(uint16 vector);
+	void trap_opcode();
+	void illegal_op(uint8 op, uint16 at);
+	bool bvc_taken() const { return !v_flag; }
+	bool bvs_taken() const { return v_flag; }
+
 	C64 *the_c64;
 	uint8 *ram, *basic_rom, *kernal_rom, *char_rom, *color_ram;
 

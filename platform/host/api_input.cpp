@@ -1,0 +1,43 @@
+// Key scanning of the platform API (ARM9).
+#include "host/console.h"
+#include "nds/input.h"
+#include "nds/ipc.h"
+#include "nds/registers.h"
+
+using host::TheConsole;
+
+void scanKeys(void)
+{
+    TheConsole.ScanKeysTick();
+    u16 xy = IPC->buttons;
+    u32 keys = (~(u32)REG_KEYINPUT & 0x3FF) | ((~(u32)xy & 3) << 10);
+    if (!(xy & BIT(6)))
+        keys |= KEY_TOUCH;
+    if (xy & BIT(7))
+        keys |= KEY_LID;
+    TheConsole.keys.Scan(keys);
+}
+
+u32 keysHeld(void)
+{
+    TheConsole.Enter();
+    return TheConsole.keys.Held();
+}
+
+u32 keysDown(void)
+{
+    TheConsole.Enter();
+    return TheConsole.keys.Down();
+}
+
+u32 keysDownRepeat(void)
+{
+    TheConsole.Enter();
+    return TheConsole.keys.DownRepeat();
+}
+
+u32 keysUp(void)
+{
+    TheConsole.Enter();
+    return TheConsole.keys.Up();
+}

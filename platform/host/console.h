@@ -1,0 +1,180 @@
+// The simulated console: two processors (ARM9 and ARM7) with their
+// interrupt controllers, timers and display timing, the FIFO between them,
+// the ARM7's sound channels, the 2D engines, keys and pen, and the clock.
+//
+// Clock modes: RealTime follows the host's monotonic clock; Virtual advances
+// only when the ARM9 scans the keys (10 ms), waits (platformBusyWait, its
+// vertical-blank wait, a poll of the line counter) or a test advances it.
+//
+// The processors run in lockstep: only one of them runs at any time. The
+// ARM9 enters the console at every platform call; whenever the clock passes
+// an event (display line, timer overflow, frame boundary) the event is
+// applied at its own time, the ARM7 handles its pending interrupts, and then
+// the ARM9 takes its own. With threads (the launcher) the ARM7 program runs
+// on its own thread and the two pass a baton; without threads (unit tests)
+// the ARM7's handlers run inline on the calling thread.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "host/address_map.h"
+#include "host/clock.h"
+#include "host/hardware_timers.h"
+#include "host/ipc_fifo.h"
+#include "host/key_scanner.h"
+#include "host/sound_mixer.h"
+#include "host/text_console.h"
+#include "host/video_engines.h"
+#include "nds/interrupts.h"
+
+namespace host {
+
+enum Cpu { ARM9 = 0, ARM7 = 1 };
+enum class ClockMode { Virtual, RealTime };
+enum class Screen { Top, Bottom };
+
+// Called on the ARM9's side whenever the clock passes a multiple of 20 ms
+// (one C64 frame); frame counts from 1.
+class FrameListener {
+public:
+    virtual ~FrameListener() = default;
+    virtual void Frame(u64 frame) = 0;
+};
+
+class Console {
+public:
+    static constexpr u64 FRAME_NS = 20000000;
+    static constexpr u64 SCAN_NS = 10000000;
+
+    // Power-on state, no program threads; the calling thread acts as the ARM9.
+    void Reset(ClockMode mode);
+
+    // Starts both programs: the ARM7's on a thread of its own, then the
+    // ARM9's on another. on_exit receives the ARM9 program's result.
+    void StartPrograms(int (*arm9)(int, char **), int argc, char **argv, int (*arm7)(),
+                       void (*on_exit)(int));
+
+    // Processor the calling thread acts as (thread-local).
+    static Cpu Current();
+    static void SelectCpu(Cpu cpu);
+
+    // Clock
+    u64 Now() const { return now; }
+    u64 NowNanoseconds() const;
+    // Advances the virtual clock by ns, handling every event on the way.
+    void Advance(u64 ns);
+    // Dispatches the pending interrupts of a processor now.
+    u32 Deliver(Cpu cpu);
+
+    // Entry of a program into the platform layer: clock sync (real time),
+    // the ARM7's pending work, then the ARM9's pending interrupts.
+    void Enter();
+    void ScanKeysTick();
+    void BusyWait(u64 ns);
+    void WaitForVBlank();
+
+    // Register access of the calling processor.
+    u32 ReadRegister(u32 address, unsigned bytes);
+    void WriteRegister(u32 address, u32 value, unsigned bytes);
+
+    // Interrupt dispatcher of the calling processor
+    void IrqInit();
+    void IrqSet(u32 mask, IrqHandler handler);
+    void IrqEnable(u32 mask);
+    void IrqDisable(u32 mask);
+
+    // Inputs (any thread): held keys as KEY_ bits, pen position on the lower screen.
+    void SetButtons(u32 keys) { buttons.store(keys); }
+    u32 Buttons() const { return buttons.load(); }
+    void SetPen(bool down, int x, int y);
+    bool PenDown() const { return (pen.load() >> 16) & 1; }
+    int PenX() const { return pen.load() & 0xFF; }
+    int PenY() const { return (pen.load() >> 8) & 0xFF; }
+    u16 KeyInput() const;
+    u16 KeyXY() const;
+
+    // Screens
+    void RenderScreen(Screen screen, u32 *rgb) const;
+    void RenderBitmap(u32 *rgb) const { video.RenderBitmap(rgb); }
+    // Window front end: both screens rendered at each ARM9 vertical blank into a
+    // shared copy (top then bottom, 256 x 384), taken with TakeScreens.
+    void SetRenderEachVBlank(bool on) { render_each_vblank = on; }
+    bool TakeScreens(u32 *rgb);
+
+    void SetFrameListener(FrameListener *l) { listener = l; }
+    void SetAudioSink(AudioSink *sink);
+
+    // ARM7 services
+    void SetClockIrq(bool on) { clock_irq = on; }
+    void WritePowerManagement(int reg, int value);
+    int ReadPowerManagement(int reg) const;
+
+    AddressMap memory;
+    VideoEngines video;
+    SoundMixer sound;
+    IpcFifo fifo;
+    KeyScanner keys;
+    TextConsole text;
+
+private:
+    struct InterruptController {
+        u32 ime = 0;
+        u32 ie = 0;
+        u32 flags = 0;
+        IrqHandler handlers[32] = {};
+        bool in_handler = false;
+    };
+    struct CpuState {
+        InterruptController irq;
+        HardwareTimers timers;
+        u16 dispstat = 0;
+        u16 powercnt = 0;
+    };
+
+    u64 host_cycles() const;
+    void advance_to(u64 t);
+    u64 next_event() const;
+    void fire(u64 t);
+    void set_now(u64 t);
+    void service();
+    bool arm7_pending() const;
+    void run_arm7();
+    void arm7_wait();
+    u32 dispatch(Cpu cpu);
+    u16 read_dispstat(Cpu cpu) const;
+    void update_clock_bytes();
+    void sync_sound_power();
+    void render_shared();
+
+    ClockMode mode = ClockMode::Virtual;
+    u64 now = 0;
+    u64 virtual_ns = 0;
+    u64 host_start_ns = 0;
+    u64 frames = 0;
+    CpuState state[2];
+    u8 power_management[8] = {};
+    bool clock_irq = false;
+    bool render_each_vblank = false;
+    FrameListener *listener = nullptr;
+
+    std::atomic<u32> buttons{0};
+    std::atomic<u32> pen{0};
+
+    // Baton between the program threads.
+    bool threaded = false;
+    bool arm7_alive = false;
+    bool arm7_waiting = false;
+    Cpu turn = ARM9;
+    std::mutex baton;
+    std::condition_variable baton_cv;
+
+    std::mutex screens_mutex;
+    u32 shared_screens[VideoEngines::WIDTH * VideoEngines::HEIGHT * 2];
+    bool screens_fresh = false;
+};
+
+extern Console TheConsole;
+
+}  // namespace host

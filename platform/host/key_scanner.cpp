@@ -1,0 +1,26 @@
+#include "host/key_scanner.h"
+
+namespace host {
+
+void KeyScanner::Scan(u32 keys)
+{
+    previous = held;
+    held = keys;
+    if (held != previous) {
+        count = REPEAT_DELAY;
+        repeat = Down();
+    }
+    if (--count == 0) {
+        count = REPEAT_RATE;
+        repeat = held;
+    }
+}
+
+u32 KeyScanner::DownRepeat()
+{
+    u32 r = repeat;
+    repeat = 0;
+    return r;
+}
+
+}  // namespace host

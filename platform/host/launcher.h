@@ -1,0 +1,9 @@
+// The launcher: parses the command line and starts both programs on the
+// simulated console under the window or the headless front end.
+#pragma once
+
+namespace host {
+
+int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)());
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// Main memory shared by both processors: the transfer region at $027FF000
+// and the rest of the fixed area up to $027FFFFF, plus the translation of
+// 32-bit console addresses that the programs store in records and registers.
+#pragma once
+
+#include <stddef.h>
+
+#include "nds/types.h"
+
+#define TRANSFER_REGION_ADDRESS 0x027FF000u
+
+// Written by the ARM7, read by the ARM9 (60 bytes).
+struct TransferRegion {
+    u16 touchX, touchY;       // $00 raw touch coordinates, 0 when not touched
+    u16 touchXpx, touchYpx;   // $04 pen position in screen pixels
+    u16 touchZ1, touchZ2;     // $08 pressure readings
+    u16 tdiode1, tdiode2;     // $0C
+    u32 temperature;          // $10
+    u16 buttons;              // $14 ARM7 key register: X, Y, pen (bit 6 = 1 up), hinge
+    u8 time[8];               // $16 clock: year, month, day, weekday, hour, minute, second (BCD), 0
+    u8 reserved1[10];         // $1E
+    u32 soundData;            // $28 console address of a TransferSound record, or 0
+    u8 reserved2[16];         // $2C
+};
+
+static_assert(offsetof(TransferRegion, buttons) == 0x14, "transfer region layout");
+static_assert(offsetof(TransferRegion, time) == 0x16, "transfer region layout");
+static_assert(offsetof(TransferRegion, soundData) == 0x28, "transfer region layout");
+static_assert(sizeof(TransferRegion) == 60, "transfer region layout");
+
+struct TransferSoundData {
+    u32 data;   // console address of the samples
+    u32 len;    // bytes
+    u32 rate;   // Hz
+    u8 vol;
+    u8 pan;
+    u8 format;  // 1 = PCM8, otherwise PCM16
+    u8 pad;
+};
+
+struct TransferSound {
+    TransferSoundData data[16];
+    u8 count;
+};
+
+static_assert(sizeof(TransferSoundData) == 16, "sound request layout");
+
+// Pointer to the fixed main-memory area ($027FF000-$027FFFFF); nullptr outside it.
+void *mainMemoryAt(u32 console_address);
+
+// Console address of a heap block whose address goes into a record or register
+// (registers the block on the host); 0 if it cannot be given one.
+u32 consoleAddress(const void *p, u32 bytes);
+// The reverse: host pointer for a console address (fixed area or registered
+// block); nullptr if the address belongs to neither.
+void *hostPointer(u32 console_address);
+
+#define IPC ((volatile TransferRegion *)mainMemoryAt(TRANSFER_REGION_ADDRESS))

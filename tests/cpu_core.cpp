@@ -1,0 +1,449 @@
+// The instruction core on a bare 6510 whose port selects RAM everywhere: budgets, cycle rules,
+// addressing quirks, decimal mode, interrupts, and the public 6502 test programs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CPUC64.h"
+
+namespace {
+
+const uint8 FLAG_N = 0x80, FLAG_V = 0x40, FLAG_B = 0x10, FLAG_D = 0x08, FLAG_I = 0x04, FLAG_Z = 0x02,
+	    FLAG_C = 0x01;
+
+// A 6510 with 64 KB of RAM and nothing else; DDR = $07, DR = $00 maps RAM at every address
+class BareCPU {
+public:
+	BareCPU() : cpu(nullptr, ram, basic, kernal, chr, color)
+	{
+		memset(ram, 0, sizeof(ram));
+		memset(basic, 0xbb, sizeof(basic));
+		memset(kernal, 0xee, sizeof(kernal));
+		memset(chr, 0xcc, sizeof(chr));
+		memset(color, 0, sizeof(color));
+	}
+
+	MOS6510State state()
+	{
+		MOS6510State s;
+		cpu.GetState(&s);
+		return s;
+	}
+
+	// Registers, flags, stack pointer and requests; the port always selects RAM
+	void set(uint16 pc, uint8 a = 0, uint8 x = 0, uint8 y = 0, uint8 p = 0x20 | FLAG_I, uint8 sp = 0xff,
+		uint32 requests = 0)
+	{
+		MOS6510State s = state();
+		s.a = a;
+		s.x = x;
+		s.y = y;
+		s.p = p;
+		s.ddr = 0x07;
+		s.pr = 0x00;
+		s.pc = pc;
+		s.sp = 0x100 | sp;
+		for (int i = 0; i < 4; i++)
+			s.intr[i] = (requests >> (8 * i)) & 0xff;
+		s.nmi_state = false;
+		cpu.SetState(&s);
+	}
+
+	void poke(uint16 adr, std::initializer_list<uint8> bytes)
+	{
+		for (uint8 b : bytes)
+			ram[adr++] = b;
+	}
+
+	bool load_file(const std::string &path)
+	{
+		FILE *f = fopen(path.c_str(), "rb");
+		if (!f)
+			return false;
+		size_t got = fread(ram, 1, sizeof(ram), f);
+		fclose(f);
+		return got == sizeof(ram);
+	}
+
+	// Steps until the program counter stops moving (a trap loop); returns where it stopped
+	uint16 run_until_stuck(uint64 max_cycles)
+	{
+		uint16 last = state().pc;
+		for (uint64 cycles = 0; cycles < max_cycles;) {
+			cycles += cpu.EmulateLine(1);
+			uint16 now = state().pc;
+			if (now == last)
+				return now;
+			last = now;
+		}
+		return last;
+	}
+
+	uint8 ram[0x10000], basic[0x2000], kernal[0x2000], chr[0x1000], color[0x400];
+	MOS6510 cpu;
+};
+
+uint32 request(int index)
+{
+	return 1u << (8 * index);
+}
+
+// One instruction (or interrupt entry) from a given state: memory, registers, requests and
+// budget in; cycles charged, pc, A and some flags out
+struct CoreCase {
+	const char *name;
+	std::vector<std::pair<uint16, std::vector<uint8>>> memory;
+	struct {
+		uint16 pc;
+		uint8 a, x, y, p, sp;
+		uint32 requests;
+		int budget;
+	} in;
+	struct {
+		int cycles; // result of EmulateLine
+		uint16 pc;
+		int a; // -1: not checked
+		uint8 p_mask, p;
+	} out;
+};
+
+const uint16 IRQ_HANDLER = 0x3000, NMI_HANDLER = 0x4000;
+const uint8 P_IRQ_OFF = 0x20 | FLAG_I, P_IRQ_ON = 0x20;
+const uint8 NZC = FLAG_N | FLAG_Z | FLAG_C;
+
+const CoreCase core_cases[] = {
+	// Budgets
+	{ "63 cycles of NOPs run 32 instructions", { { 0x1000, std::vector<uint8>(40, 0xea) } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 63 }, { 2, 0x1020, -1, 0, 0 } },
+	{ "budget 1 runs one instruction", { { 0x1000, { 0xad, 0x00, 0x20, 0xea } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 4, 0x1003, -1, 0, 0 } },
+	{ "budget 0 still runs one instruction", { { 0x1000, { 0xea, 0xea } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 0 }, { 2, 0x1001, -1, 0, 0 } },
+	{ "budget below zero runs nothing", { { 0x1000, { 0xea } } }, { 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, -1 },
+		{ 0, 0x1000, -1, 0, 0 } },
+
+	// Branch pages are compared with the offset byte's address
+	{ "branch from offset byte $10FF to $1105 crosses a page", { { 0x10fe, { 0xd0, 0x05 } } },
+		{ 0x10fe, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 4, 0x1105, -1, 0, 0 } },
+	{ "branch from offset byte $10FF back to $10F0 stays in the page", { { 0x10fe, { 0xd0, 0xf0 } } },
+		{ 0x10fe, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 3, 0x10f0, -1, 0, 0 } },
+	{ "branch from offset byte $2010 to $2030", { { 0x200f, { 0xd0, 0x1f } } },
+		{ 0x200f, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 3, 0x2030, -1, 0, 0 } },
+	{ "branch not taken", { { 0x10fe, { 0xd0, 0x05 } } }, { 0x10fe, 0, 0, 0, P_IRQ_OFF | FLAG_Z, 0xff, 0, 1 },
+		{ 2, 0x1100, -1, 0, 0 } },
+	{ "branch target wraps past $FFFF", { { 0xfffe, { 0x10, 0x10 } } }, { 0xfffe, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 },
+		{ 4, 0x0010, -1, 0, 0 } },
+
+	// Addressing quirks
+	{ "JMP ($10FF) takes its high byte from $1000",
+		{ { 0x2000, { 0x6c, 0xff, 0x10 } }, { 0x10ff, { 0x34, 0x56 } }, { 0x1000, { 0x12 } } },
+		{ 0x2000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 5, 0x1234, -1, 0, 0 } },
+	{ "LDA $10F0,X crossing a page costs 4", { { 0x2000, { 0xbd, 0xf0, 0x10 } }, { 0x1110, { 0x42 } } },
+		{ 0x2000, 0, 0x20, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 4, 0x2003, 0x42, 0, 0 } },
+	{ "LDA ($80),Y crossing a page costs 5",
+		{ { 0x2000, { 0xb1, 0x80 } }, { 0x0080, { 0xf0, 0x10 } }, { 0x1110, { 0x43 } } },
+		{ 0x2000, 0, 0, 0x20, P_IRQ_OFF, 0xff, 0, 1 }, { 5, 0x2002, 0x43, 0, 0 } },
+	{ "LDA ($FF,X) takes its pointer's high byte from $00 (the DDR, $07)",
+		{ { 0x2000, { 0xa1, 0xff } }, { 0x00ff, { 0x00 } }, { 0x0700, { 0x44 } } },
+		{ 0x2000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 6, 0x2002, 0x44, 0, 0 } },
+	{ "LDA $80,X wraps within the zero page", { { 0x2000, { 0xb5, 0x80 } }, { 0x0010, { 0x45 } } },
+		{ 0x2000, 0, 0x90, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 4, 0x2002, 0x45, 0, 0 } },
+
+	// Decimal mode: Z from the binary sum, N and V from the adjusted high digit
+	{ "decimal ADC $99 + $01 gives $00 with C and N set, Z clear", { { 0x1000, { 0x69, 0x01 } } },
+		{ 0x1000, 0x99, 0, 0, P_IRQ_OFF | FLAG_D, 0xff, 0, 1 }, { 2, 0x1002, 0x00, NZC, FLAG_N | FLAG_C } },
+	{ "decimal ADC $58 + $46 + C gives $05 and C", { { 0x1000, { 0x69, 0x46 } } },
+		{ 0x1000, 0x58, 0, 0, P_IRQ_OFF | FLAG_D | FLAG_C, 0xff, 0, 1 }, { 2, 0x1002, 0x05, FLAG_C, FLAG_C } },
+	{ "decimal ADC $79 + $00 + C gives $80 with V and N", { { 0x1000, { 0x69, 0x00 } } },
+		{ 0x1000, 0x79, 0, 0, P_IRQ_OFF | FLAG_D | FLAG_C, 0xff, 0, 1 },
+		{ 2, 0x1002, 0x80, FLAG_N | FLAG_V | FLAG_C, FLAG_N | FLAG_V } },
+	{ "decimal SBC $00 - $01 gives $99 and a borrow", { { 0x1000, { 0xe9, 0x01 } } },
+		{ 0x1000, 0x00, 0, 0, P_IRQ_OFF | FLAG_D | FLAG_C, 0xff, 0, 1 }, { 2, 0x1002, 0x99, NZC, FLAG_N } },
+	{ "decimal SBC $46 - $12 gives $34", { { 0x1000, { 0xe9, 0x12 } } },
+		{ 0x1000, 0x46, 0, 0, P_IRQ_OFF | FLAG_D | FLAG_C, 0xff, 0, 1 }, { 2, 0x1002, 0x34, NZC, FLAG_C } },
+	{ "binary SBC $50 - $B0 overflows", { { 0x1000, { 0xe9, 0xb0 } } },
+		{ 0x1000, 0x50, 0, 0, P_IRQ_OFF | FLAG_C, 0xff, 0, 1 },
+		{ 2, 0x1002, 0xa0, FLAG_N | FLAG_V | FLAG_C, FLAG_N | FLAG_V } },
+
+	// Interrupts: checked at entry and right after CLI, PLP and RTI
+	{ "VIC request with I clear: budget 1 runs only the IRQ sequence", { { 0x1000, { 0xea } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_ON, 0xff, request(INT_VICIRQ), 1 }, { 7, IRQ_HANDLER, -1, FLAG_I, FLAG_I } },
+	{ "VIC request with I set is not taken", { { 0x1000, { 0xea } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, request(INT_VICIRQ), 1 }, { 2, 0x1001, -1, 0, 0 } },
+	{ "CLI with a CIA request pending takes the IRQ at once, charging 7", { { 0x1000, { 0x58, 0xea } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, request(INT_CIAIRQ), 1 }, { 7, IRQ_HANDLER, -1, FLAG_I, FLAG_I } },
+	{ "SEI with a CIA request pending takes nothing", { { 0x1000, { 0x78, 0xea } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, request(INT_CIAIRQ), 1 }, { 2, 0x1001, -1, 0, 0 } },
+	{ "PLP pulling I clear with a VIC request pending takes the IRQ at once",
+		{ { 0x1000, { 0x28, 0xea } }, { 0x01ff, { 0x20 } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xfe, request(INT_VICIRQ), 1 }, { 7, IRQ_HANDLER, -1, FLAG_I, FLAG_I } },
+	{ "PLP pulling I set with a VIC request pending takes nothing",
+		{ { 0x1000, { 0x28, 0xea } }, { 0x01ff, { 0x24 } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xfe, request(INT_VICIRQ), 1 }, { 4, 0x1001, -1, 0, 0 } },
+	{ "RTI to a frame with I clear takes a pending IRQ at once",
+		{ { 0x1000, { 0x40 } }, { 0x01fd, { 0x20, 0x00, 0x20 } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xfc, request(INT_VICIRQ), 1 }, { 7, IRQ_HANDLER, -1, 0, 0 } },
+	{ "NMI wins over a pending IRQ", { { 0x1000, { 0xea } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_ON, 0xff, request(INT_NMI) | request(INT_VICIRQ), 1 },
+		{ 7, NMI_HANDLER, -1, FLAG_I, FLAG_I } },
+	{ "NMI is taken while I is set", { { 0x1000, { 0xea } } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, request(INT_NMI), 1 }, { 7, NMI_HANDLER, -1, 0, 0 } },
+};
+
+void PrintTo(const CoreCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class CoreCaseTest : public ::testing::TestWithParam<CoreCase> {};
+
+TEST_P(CoreCaseTest, CyclesAndResult)
+{
+	const CoreCase &c = GetParam();
+	BareCPU m;
+	m.poke(0xfffa, { NMI_HANDLER & 0xff, NMI_HANDLER >> 8, 0, 0, IRQ_HANDLER & 0xff, IRQ_HANDLER >> 8 });
+	for (const auto &block : c.memory)
+		memcpy(m.ram + block.first, block.second.data(), block.second.size());
+	m.set(c.in.pc, c.in.a, c.in.x, c.in.y, c.in.p, c.in.sp, c.in.requests);
+
+	EXPECT_EQ(m.cpu.EmulateLine(c.in.budget), c.out.cycles);
+	MOS6510State s = m.state();
+	EXPECT_EQ(s.pc, c.out.pc);
+	if (c.out.a >= 0) {
+		EXPECT_EQ(s.a, c.out.a);
+	}
+	EXPECT_EQ(s.p & c.out.p_mask, c.out.p);
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, CoreCaseTest, ::testing::ValuesIn(core_cases));
+
+// Undocumented opcodes: registers and the memory byte they change
+struct UndocumentedCase {
+	const char *name;
+	std::vector<std::pair<uint16, std::vector<uint8>>> memory; // the instruction is at $1000
+	struct {
+		uint8 a, x, y, p, sp;
+	} in;
+	struct {
+		uint16 pc;
+		uint8 a, x, sp, p_mask, p;
+		uint16 mem_adr;
+		uint8 mem;
+	} out;
+};
+
+const UndocumentedCase undocumented_cases[] = {
+	{ "SLO zp", { { 0x1000, { 0x07, 0x10 } }, { 0x0010, { 0x81 } } }, { 0x01, 0, 0, 0x24, 0xff },
+		{ 0x1002, 0x03, 0, 0xff, NZC, FLAG_C, 0x0010, 0x02 } },
+	{ "RLA abs", { { 0x1000, { 0x2f, 0x00, 0x20 } }, { 0x2000, { 0x81 } } }, { 0xff, 0, 0, 0x25, 0xff },
+		{ 0x1003, 0x03, 0, 0xff, NZC, FLAG_C, 0x2000, 0x03 } },
+	{ "SRE zp,X", { { 0x1000, { 0x57, 0x10 } }, { 0x0011, { 0x03 } } }, { 0x01, 0x01, 0, 0x24, 0xff },
+		{ 0x1002, 0x00, 0x01, 0xff, NZC, FLAG_Z | FLAG_C, 0x0011, 0x01 } },
+	{ "RRA abs,Y binary: the rotated-out bit is the carry of the addition",
+		{ { 0x1000, { 0x7b, 0x00, 0x20 } }, { 0x2001, { 0x02 } } }, { 0x10, 0, 0x01, 0x25, 0xff },
+		{ 0x1003, 0x91, 0, 0xff, NZC | FLAG_V, FLAG_N, 0x2001, 0x81 } },
+	{ "RRA zp decimal", { { 0x1000, { 0x67, 0x10 } }, { 0x0010, { 0x03 } } }, { 0x09, 0, 0, 0x2c, 0xff },
+		{ 0x1002, 0x11, 0, 0xff, FLAG_C, 0, 0x0010, 0x01 } },
+	{ "DCP (zp),Y", { { 0x1000, { 0xd3, 0x20 } }, { 0x0020, { 0x00, 0x20 } }, { 0x2005, { 0x40 } } },
+		{ 0x3f, 0, 0x05, 0x24, 0xff }, { 0x1002, 0x3f, 0, 0xff, NZC, FLAG_Z | FLAG_C, 0x2005, 0x3f } },
+	{ "ISB (zp,X)", { { 0x1000, { 0xe3, 0x20 } }, { 0x0022, { 0x00, 0x21 } }, { 0x2100, { 0xff } } },
+		{ 0x05, 0x02, 0, 0x25, 0xff }, { 0x1002, 0x05, 0x02, 0xff, NZC, FLAG_C, 0x2100, 0x00 } },
+	{ "SAX zp,Y changes no flag", { { 0x1000, { 0x97, 0x10 } } }, { 0xf0, 0x3c, 0x02, 0xa4, 0xff },
+		{ 0x1002, 0xf0, 0x3c, 0xff, 0xff, 0xa4, 0x0012, 0x30 } },
+	{ "LAX (zp),Y", { { 0x1000, { 0xb3, 0x20 } }, { 0x0020, { 0x00, 0x20 } }, { 0x2001, { 0x80 } } },
+		{ 0x00, 0x00, 0x01, 0x24, 0xff }, { 0x1002, 0x80, 0x80, 0xff, FLAG_N | FLAG_Z, FLAG_N, 0x2001, 0x80 } },
+	{ "ANC #", { { 0x1000, { 0x0b, 0x81 } } }, { 0xff, 0, 0, 0x24, 0xff },
+		{ 0x1002, 0x81, 0, 0xff, NZC, FLAG_N | FLAG_C, 0x1001, 0x81 } },
+	{ "ASR #", { { 0x1000, { 0x4b, 0x03 } } }, { 0xff, 0, 0, 0x24, 0xff },
+		{ 0x1002, 0x01, 0, 0xff, NZC, FLAG_C, 0x1001, 0x03 } },
+	{ "ARR # binary", { { 0x1000, { 0x6b, 0xff } } }, { 0xc0, 0, 0, 0x25, 0xff },
+		{ 0x1002, 0xe0, 0, 0xff, NZC | FLAG_V, FLAG_N | FLAG_C, 0x1001, 0xff } },
+	{ "ARR # decimal: N is the old carry", { { 0x1000, { 0x6b, 0xff } } }, { 0xff, 0, 0, 0x2c, 0xff },
+		{ 0x1002, 0xd5, 0, 0xff, NZC | FLAG_V, FLAG_C, 0x1001, 0xff } },
+	{ "ANE #", { { 0x1000, { 0x8b, 0xff } } }, { 0x00, 0x1f, 0, 0x24, 0xff },
+		{ 0x1002, 0x0e, 0x1f, 0xff, FLAG_N | FLAG_Z, 0, 0x1001, 0xff } },
+	{ "LXA #", { { 0x1000, { 0xab, 0xf1 } } }, { 0x00, 0x00, 0, 0x24, 0xff },
+		{ 0x1002, 0xe0, 0xe0, 0xff, FLAG_N | FLAG_Z, FLAG_N, 0x1001, 0xf1 } },
+	{ "SBX # without borrow", { { 0x1000, { 0xcb, 0x10 } } }, { 0xf0, 0x3f, 0, 0x24, 0xff },
+		{ 0x1002, 0xf0, 0x20, 0xff, NZC, FLAG_C, 0x1001, 0x10 } },
+	{ "SBX # with borrow", { { 0x1000, { 0xcb, 0x40 } } }, { 0xf0, 0x3f, 0, 0x25, 0xff },
+		{ 0x1002, 0xf0, 0xf0, 0xff, NZC, FLAG_N, 0x1001, 0x40 } },
+	{ "LAS abs,Y", { { 0x1000, { 0xbb, 0x00, 0x20 } }, { 0x2000, { 0xf3 } } }, { 0, 0, 0, 0x24, 0x3f },
+		{ 0x1003, 0x33, 0x33, 0x33, FLAG_N | FLAG_Z, 0, 0x2000, 0xf3 } },
+	{ "SHA abs,Y stores at base + Y, ANDed with base high byte + 1",
+		{ { 0x1000, { 0x9f, 0xf0, 0x20 } } }, { 0xff, 0xf3, 0x20, 0x24, 0xff },
+		{ 0x1003, 0xff, 0xf3, 0xff, 0, 0, 0x2110, 0x21 } },
+	{ "SHA (zp),Y uses the pointer's high byte", { { 0x1000, { 0x93, 0x30 } }, { 0x0030, { 0x34, 0x12 } } },
+		{ 0xff, 0xff, 0x01, 0x24, 0xff }, { 0x1002, 0xff, 0xff, 0xff, 0, 0, 0x1235, 0x13 } },
+	{ "SHS abs,Y also loads the stack pointer", { { 0x1000, { 0x9b, 0x00, 0x30 } } },
+		{ 0xf0, 0x3c, 0x00, 0x24, 0xff }, { 0x1003, 0xf0, 0x3c, 0x30, 0, 0, 0x3000, 0x30 } },
+	{ "SHX abs,Y", { { 0x1000, { 0x9e, 0x00, 0x40 } } }, { 0x00, 0xff, 0x02, 0x24, 0xff },
+		{ 0x1003, 0x00, 0xff, 0xff, 0, 0, 0x4002, 0x41 } },
+	{ "SHY abs,X", { { 0x1000, { 0x9c, 0xff, 0x40 } } }, { 0x00, 0x01, 0xff, 0x24, 0xff },
+		{ 0x1003, 0x00, 0x01, 0xff, 0, 0, 0x4100, 0x41 } },
+	{ "SBC # $EB", { { 0x1000, { 0xeb, 0x01 } } }, { 0x03, 0, 0, 0x25, 0xff },
+		{ 0x1002, 0x02, 0, 0xff, NZC, FLAG_C, 0x1001, 0x01 } },
+	{ "NOP # skips its operand", { { 0x1000, { 0x89, 0xff } } }, { 0x12, 0, 0, 0x24, 0xff },
+		{ 0x1002, 0x12, 0, 0xff, 0xff, 0x24, 0x1001, 0xff } },
+	{ "NOP abs,X skips its operand", { { 0x1000, { 0xfc, 0xff, 0xff } } }, { 0x12, 0, 0, 0x24, 0xff },
+		{ 0x1003, 0x12, 0, 0xff, 0xff, 0x24, 0x1001, 0xff } },
+};
+
+void PrintTo(const UndocumentedCase &c, std::ostream *os)
+{
+	*os << c.name;
+}
+
+class UndocumentedTest : public ::testing::TestWithParam<UndocumentedCase> {};
+
+TEST_P(UndocumentedTest, RegistersFlagsAndMemory)
+{
+	const UndocumentedCase &c = GetParam();
+	BareCPU m;
+	for (const auto &block : c.memory)
+		memcpy(m.ram + block.first, block.second.data(), block.second.size());
+	m.set(0x1000, c.in.a, c.in.x, c.in.y, c.in.p, c.in.sp);
+
+	m.cpu.EmulateLine(1);
+	MOS6510State s = m.state();
+	EXPECT_EQ(s.pc, c.out.pc);
+	EXPECT_EQ(s.a, c.out.a);
+	EXPECT_EQ(s.x, c.out.x);
+	EXPECT_EQ(s.sp, 0x100 | c.out.sp);
+	EXPECT_EQ(s.p & c.out.p_mask, c.out.p);
+	EXPECT_EQ(m.ram[c.out.mem_adr], c.out.mem);
+}
+
+INSTANTIATE_TEST_SUITE_P(Core, UndocumentedTest, ::testing::ValuesIn(undocumented_cases));
+
+TEST(CoreSequence, BrkPushesBAndIrqDoesNotBothSetIAndKeepD)
+{
+	BareCPU m;
+	m.poke(0xfffe, { IRQ_HANDLER & 0xff, IRQ_HANDLER >> 8 });
+	m.poke(0x1000, { 0x00, 0xff });
+	m.set(0x1000, 0, 0, 0, 0x20 | FLAG_D | FLAG_C);
+
+	EXPECT_EQ(m.cpu.EmulateLine(1), 7);
+	MOS6510State s = m.state();
+	EXPECT_EQ(s.pc, IRQ_HANDLER);
+	EXPECT_EQ(s.sp, 0x1fc);
+	EXPECT_EQ(m.ram[0x1ff], 0x10); // return address: the BRK's address + 2
+	EXPECT_EQ(m.ram[0x1fe], 0x02);
+	EXPECT_EQ(m.ram[0x1fd], 0x20 | FLAG_B | FLAG_D | FLAG_C);
+	EXPECT_EQ(s.p & (FLAG_I | FLAG_D), FLAG_I | FLAG_D);
+
+	m.set(0x1000, 0, 0, 0, 0x20 | FLAG_D | FLAG_C, 0xff, request(INT_CIAIRQ));
+	EXPECT_EQ(m.cpu.EmulateLine(1), 7);
+	s = m.state();
+	EXPECT_EQ(s.pc, IRQ_HANDLER);
+	EXPECT_EQ(m.ram[0x1ff], 0x10); // the interrupted instruction's address
+	EXPECT_EQ(m.ram[0x1fe], 0x00);
+	EXPECT_EQ(m.ram[0x1fd], 0x20 | FLAG_D | FLAG_C);
+	EXPECT_EQ(s.p & (FLAG_I | FLAG_D), FLAG_I | FLAG_D);
+	EXPECT_EQ(s.intr[INT_CIAIRQ], 1); // the chip clears its own request
+}
+
+TEST(CoreSequence, IrqFollowsTheNmiHandlersRti)
+{
+	BareCPU m;
+	m.poke(0xfffa, { NMI_HANDLER & 0xff, NMI_HANDLER >> 8, 0, 0, IRQ_HANDLER & 0xff, IRQ_HANDLER >> 8 });
+	m.poke(NMI_HANDLER, { 0x40 });
+	m.poke(0x1000, { 0xea });
+	m.set(0x1000, 0, 0, 0, 0x20, 0xff, request(INT_NMI) | request(INT_VICIRQ));
+
+	EXPECT_EQ(m.cpu.EmulateLine(1), 7);
+	EXPECT_EQ(m.state().pc, NMI_HANDLER);
+	EXPECT_EQ(m.state().intr[INT_NMI], 0);
+
+	EXPECT_EQ(m.cpu.EmulateLine(1), 7);
+	MOS6510State s = m.state();
+	EXPECT_EQ(s.pc, IRQ_HANDLER);
+	EXPECT_EQ(m.ram[0x1ff], 0x10); // the IRQ returns to where the NMI interrupted
+	EXPECT_EQ(m.ram[0x1fe], 0x00);
+}
+
+TEST(CoreSequence, RequestRaisedDuringACallWaitsForTheNextCall)
+{
+	BareCPU m;
+	m.poke(0xfffe, { IRQ_HANDLER & 0xff, IRQ_HANDLER >> 8 });
+	// STA $0002 ... NOPs; the request is raised between the two calls only
+	m.poke(0x1000, { 0xea, 0xea, 0xea, 0xea, 0xea, 0xea });
+	m.set(0x1000, 0, 0, 0, 0x20);
+	EXPECT_EQ(m.cpu.EmulateLine(3), 2);
+	EXPECT_EQ(m.state().pc, 0x1002);
+	m.cpu.TriggerVICIRQ();
+	EXPECT_EQ(m.cpu.EmulateLine(1), 7);
+	EXPECT_EQ(m.state().pc, IRQ_HANDLER);
+}
+
+TEST(CoreSequence, JsrPushesItsLastByteAndRtsReturnsAfterIt)
+{
+	BareCPU m;
+	m.poke(0x1000, { 0x20, 0x00, 0x20, 0xea });
+	m.poke(0x2000, { 0x60 });
+	m.set(0x1000);
+
+	EXPECT_EQ(m.cpu.EmulateLine(1), 6);
+	EXPECT_EQ(m.state().pc, 0x2000);
+	EXPECT_EQ(m.ram[0x1ff], 0x10);
+	EXPECT_EQ(m.ram[0x1fe], 0x02);
+	EXPECT_EQ(m.cpu.EmulateLine(1), 6);
+	EXPECT_EQ(m.state().pc, 0x1003);
+	EXPECT_EQ(m.state().sp, 0x1ff);
+}
+
+TEST(CoreSequence, NmiIsEdgeTriggered)
+{
+	BareCPU m;
+	m.poke(0xfffa, { NMI_HANDLER & 0xff, NMI_HANDLER >> 8 });
+	m.poke(0x1000, { 0xea });
+	m.set(0x1000);
+
+	m.cpu.TriggerNMI();
+	m.cpu.TriggerNMI();
+	EXPECT_EQ(m.cpu.EmulateLine(1), 7);
+	EXPECT_EQ(m.state().intr[INT_NMI], 0);
+
+	// The line is still held: neither CIA 2 nor the machine raises another request
+	m.cpu.TriggerNMI();
+	m.cpu.AsyncNMI();
+	EXPECT_EQ(m.state().intr[INT_NMI], 0);
+
+	m.cpu.ClearNMI();
+	m.cpu.AsyncNMI();
+	EXPECT_EQ(m.state().intr[INT_NMI], 1);
+	EXPECT_FALSE(m.state().nmi_state);
+}
+
+// Klaus Dormann's functional test: success is the endless jump at $3469
+TEST(CorePrograms, FunctionalTestReachesItsSuccessLoop)
+{
+	BareCPU m;
+	std::string path = std::string(TEVRO_SHARED_DIR) + "/tests/6502/6502_functional_test.bin";
+	ASSERT_TRUE(m.load_file(path)) << "test program missing: " << path;
+	m.set(0x0400, 0, 0, 0, 0x20 | FLAG_I, 0xff);
+	EXPECT_EQ(m.run_until_stuck(200000000), 0x3469);
+}
+
+// Bruce Clark's decimal test, once checking A and C and once all flags: it stops at $024B with
+// ERROR ($000B) = 0 on success
+class DecimalProgramTest : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(DecimalProgramTest, PassesWithoutError)
+{
+	BareCPU m;
+	std::string path = std::string(TEVRO_SHARED_DIR) + "/tests/6502/" + GetParam();
+	ASSERT_TRUE(m.load_file(path)) << "test program missing: " << path;
+	// The test keeps its operands at $00/$01: the port bytes are plain RAM to the program
+	m.set(0x0200);
+	EXPECT_EQ(m.run_until_stuck(200000000), 0x024b);
+	EXPECT_EQ(m.ram[0x0b], 0) << "failed with N1=" << int(m.ram[0]) << " N2=" << int(m.ram[1])
+				  << " Y=" << int(m.state().y);
+}
+
+INSTANTIATE_TEST_SUITE_P(CorePrograms, DecimalProgramTest,
+	::testing::Values("6502_decimal_test_64k.bin", "6502_decimal_test_nvz_64k.bin"));
+
+} // namespace

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "1541fs.h"
 #include "1541t64.h"
 #include "Display.h"
 #include "Prefs.h"
@@ -123,6 +124,8 @@ void IEC::UpdateLEDs()
 
 Drive *IEC::create_drive(const char *path)
 {
+	if (IsDirectory(path))
+		return new FSDrive(this, path);
 	int type;
 	if (IsMountableFile(path, type) && type == 1)
 		return new ArchDrive(this, path);

@@ -1,5 +1,5 @@
 # Disk images: block layer, image drive channels and DOS commands
-tevro_test(disk_tests disk_image.cpp disk_drive.cpp disk_commands.cpp disk_util.cpp LIBS emulator)
+tevro_test(disk_tests disk_image.cpp disk_drive.cpp disk_commands.cpp disk_util.cpp LIBS test_harness)
 
 # Fuzz target for the image parser and the image drive (clang only: libFuzzer with AddressSanitizer).
 # The drive's sources are compiled here again, instrumented; the rest comes from the library.

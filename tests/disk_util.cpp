@@ -2,37 +2,29 @@
 #include "disk_util.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 
-namespace fs = std::filesystem;
+const ScratchDir *ScratchDir::current = nullptr;
 
 ScratchDir::ScratchDir()
 {
-	char templ[] = "/tmp/tevro-disk-XXXXXX";
-	const char *d = mkdtemp(templ);
-	if (d == nullptr)
-		ADD_FAILURE() << "cannot create a scratch directory";
-	else
-		host_dir = d;
+	current = this;
 }
 
 ScratchDir::~ScratchDir()
 {
-	if (!host_dir.empty()) {
-		std::error_code ec;
-		fs::remove_all(host_dir, ec);
-	}
+	current = nullptr;
 }
 
 std::string ScratchDir::Path(const std::string &name) const
 {
-	return host_dir + "/" + name;
+	return "/rd/" + name;
 }
 
 std::string ScratchDir::HostPath(const std::string &path)
 {
-	return path;
+	if (current == nullptr || path.compare(0, 4, "/rd/") != 0)
+		return path;
+	return current->card.host_dir() + "/" + path.substr(4);
 }
 
 FILE *OpenHostFile(const std::string &path, const char *mode)

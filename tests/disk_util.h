@@ -4,6 +4,7 @@
 #define DISK_UTIL_H
 
 #include "1541d64.h"
+#include "harness.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,21 @@
 
 typedef std::vector<uint8> Bytes;
 
-// A fresh directory for the image files of one test; removed with its files at the end
+// A fresh memory card for the image files of one test; removed with its files at the end
 class ScratchDir {
 public:
 	ScratchDir();
 	~ScratchDir();
 
-	// Path of a file in the directory, as the drive opens it
+	// Path of a file on the card, as the drive opens it
 	std::string Path(const std::string &name) const;
 
 	// The same file as the test reaches it on the host
 	static std::string HostPath(const std::string &path);
 
 private:
-	std::string host_dir;
+	TestCard card;
+	static const ScratchDir *current;
 };
 
 // Raw access to an image file (paths as the drive opens them)

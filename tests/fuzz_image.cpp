@@ -5,6 +5,7 @@
 // at the end, or an X64), then for 1..5 a patch count and patches (sector index,
 // offset, length, bytes) applied to that image, then a script of drive operations.
 #include "1541d64.h"
+#include "host/memory_card.h"
 
 #include <unistd.h>
 
@@ -36,22 +37,40 @@ private:
 	size_t size, pos;
 };
 
-std::string scratch_dir()
+// The image lies on a memory card mounted from a scratch directory: the drive opens it
+// through the card, the target writes and reads it on the host
+struct Card {
+	Card()
+	{
+		char templ[] = "/tmp/tevro-fuzz-XXXXXX";
+		const char *d = mkdtemp(templ);
+		if (d == nullptr)
+			abort();
+		host_dir = d;
+		host::TheMemoryCard.Configure(host_dir);
+		if (!host::TheMemoryCard.Mount())
+			abort();
+	}
+
+	std::string host_dir;
+};
+
+const Card &card()
 {
-	char templ[] = "/tmp/tevro-fuzz-XXXXXX";
-	const char *d = mkdtemp(templ);
-	return d ? d : "/tmp";
+	static const Card c;
+	return c;
 }
 
-const std::string &image_path()
+const char *const IMAGE = "/rd/fuzz.img";
+
+std::string host_image()
 {
-	static const std::string path = scratch_dir() + "/fuzz.img";
-	return path;
+	return card().host_dir + "/fuzz.img";
 }
 
 void write_file(const Bytes &data)
 {
-	FILE *f = fopen(image_path().c_str(), "wb");
+	FILE *f = fopen(host_image().c_str(), "wb");
 	if (f == nullptr)
 		abort();
 	if (!data.empty())
@@ -62,7 +81,7 @@ void write_file(const Bytes &data)
 Bytes read_file()
 {
 	Bytes data;
-	FILE *f = fopen(image_path().c_str(), "rb");
+	FILE *f = fopen(host_image().c_str(), "rb");
 	if (f == nullptr)
 		abort();
 	uint8 buf[4096];
@@ -78,9 +97,9 @@ const Bytes &template_image()
 {
 	static Bytes image;
 	if (image.empty()) {
-		if (!CreateImageFile(image_path().c_str()))
+		if (!CreateImageFile(IMAGE))
 			abort();
-		ImageDrive drive(nullptr, image_path().c_str());
+		ImageDrive drive(nullptr, IMAGE);
 		const char *names[] = {"PROG", "DATA,S,W", "TEXT,U,W"};
 		for (int i = 0; i < 3; i++) {
 			const uint8 *name = reinterpret_cast<const uint8 *>(names[i]);
@@ -184,7 +203,7 @@ void run_script(ImageDrive &drive, Input &in)
 				break;
 			case 7: {
 				std::vector<c64_dir_entry> v;
-				ReadImageDirectory(image_path().c_str(), v);
+				ReadImageDirectory(IMAGE, v);
 				break;
 			}
 		}
@@ -202,12 +221,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8 *data, size_t size)
 
 	uint8 header[64] = {0};
 	memcpy(header, image.data(), image.size() < 64 ? image.size() : 64);
-	IsImageFile(image_path().c_str(), header, long(image.size()));
+	IsImageFile(IMAGE, header, long(image.size()));
 
-	ImageDrive drive(nullptr, image_path().c_str());
+	ImageDrive drive(nullptr, IMAGE);
 	if (drive.Ready) {
 		std::vector<c64_dir_entry> v;
-		ReadImageDirectory(image_path().c_str(), v);
+		ReadImageDirectory(IMAGE, v);
 	}
 	run_script(drive, in);
 	return 0;

@@ -97,6 +97,7 @@ const Bytes &template_image()
 {
 	static Bytes image;
 	if (image.empty()) {
+		card();
 		if (!CreateImageFile(IMAGE))
 			abort();
 		ImageDrive drive(nullptr, IMAGE);
@@ -220,7 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8 *data, size_t size)
 	write_file(image);
 
 	uint8 header[64] = {0};
-	memcpy(header, image.data(), image.size() < 64 ? image.size() : 64);
+	if (!image.empty())
+		memcpy(header, image.data(), image.size() < 64 ? image.size() : 64);
 	IsImageFile(IMAGE, header, long(image.size()));
 
 	ImageDrive drive(nullptr, IMAGE);

@@ -1,6 +1,6 @@
 // Disk images (D64, X64): format, block layer, and the drive that serves them.
-#ifndef _1541D64_H
-#define _1541D64_H
+#ifndef C1541D64_H
+#define C1541D64_H
 
 #include "IEC.h"
 

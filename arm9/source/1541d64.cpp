@@ -30,6 +30,9 @@ static const int conv_job_error[16] = {
 
 static const uint8 x64_signature[6] = {0x43, 0x15, 0x41, 0x64, 0x01, 0x02};
 
+// Longest directory chain searched
+const int MAX_DIR_SECTORS = 19;
+
 
 /*
  *  Image files
@@ -309,7 +312,7 @@ bool ReadImageDirectory(const char *path, std::vector<c64_dir_entry> &vec)
 
 	uint8 dir[SECTOR_SIZE], block[SECTOR_SIZE];
 	int track = DIR_TRACK, sector = 1;
-	for (int n = 0; n < 19; n++) {
+	for (int n = 0; n < MAX_DIR_SECTORS; n++) {
 		if (read_sector(f, desc, track, sector, dir) != ERR_OK)
 			break;
 		for (int e = 0; e < 8; e++) {
@@ -384,9 +387,6 @@ static const char type_char_3[] = "LQGRL???";
 
 // Longest command text taken from channel 15 or an OPEN name
 const int MAX_CMD_LENGTH = 256;
-
-// Longest directory chain searched
-const int MAX_DIR_SECTORS = 19;
 
 ImageDrive::ImageDrive(IEC *iec, const char *filepath) : Drive(iec)
 {

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -50,6 +52,13 @@ struct Card {
 		host::TheMemoryCard.Configure(host_dir);
 		if (!host::TheMemoryCard.Mount())
 			abort();
+	}
+
+	~Card()
+	{
+		host::TheMemoryCard.Unmount();
+		std::remove((host_dir + "/fuzz.img").c_str());
+		rmdir(host_dir.c_str());
 	}
 
 	std::string host_dir;

@@ -3,7 +3,6 @@
 #include "harness.h"
 
 #include "Prefs.h"
-#include "VIC.h"
 
 #include <memory>
 
@@ -11,19 +10,6 @@ namespace {
 
 class DiskE2E : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		// The KERNAL waits for raster line 0 while it sets up the screen: the boot needs a
-		// video chip whose raster counter moves, which the stand-in chip's does not
-		ThePrefs = Prefs();
-		RunningC64 probe;
-		ASSERT_TRUE(probe.roms_loaded());
-		uint8 raster = probe.c64->TheVIC->ReadRegister(0x12);
-		probe.RunLines(1);
-		if (probe.c64->TheVIC->ReadRegister(0x12) == raster)
-			GTEST_SKIP() << "the video chip's raster counter stands still: waiting for the real VIC-II";
-	}
-
 	void Boot(const std::string &image)
 	{
 		ThePrefs = Prefs();

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "1541d64.h"
 #include "1541fs.h"
 #include "1541t64.h"
 #include "Display.h"
@@ -126,9 +127,11 @@ Drive *IEC::create_drive(const char *path)
 	if (IsDirectory(path))
 		return new FSDrive(this, path);
 	int type;
-	if (IsMountableFile(path, type) && type == 1)
-		return new ArchDrive(this, path);
-	return nullptr;
+	if (!IsMountableFile(path, type))
+		return nullptr;
+	if (type == 0)
+		return new ImageDrive(this, path);
+	return new ArchDrive(this, path);
 }
 
 uint8 IEC::OutATN(uint8 byte)
@@ -302,6 +305,10 @@ bool IsMountableFile(const char *path, int &type)
 
 	if (size < 0)
 		return false;
+	if (IsImageFile(path, header, size)) {
+		type = 0;
+		return true;
+	}
 	if (IsArchFile(path, header, size)) {
 		type = 1;
 		return true;

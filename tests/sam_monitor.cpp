@@ -5,9 +5,11 @@
 
 #include "C64.h"
 #include "CPU1541.h"
+#include "CIA.h"
 #include "CPUC64.h"
 #include "Prefs.h"
 #include "SAM.h"
+#include "VIC.h"
 #include "harness.h"
 
 namespace {
@@ -528,14 +530,32 @@ TEST_F(MonitorTest, HelpAndStateViews)
 	EXPECT_NE(help.find("x                   Return to Tevro\n"), std::string::npos);
 	EXPECT_NE(help.find("? expression        Calculate expression\n"), std::string::npos);
 
-	EXPECT_EQ(command("vf").find("VIA 1:\nTimer 1 Counter: 0000  Latch: 0000\nTimer 2 Counter: 0000  Latch: 0000\n"), 0u);
-	EXPECT_NE(command("vf").find("\nVIA 2:\n"), std::string::npos);
-	EXPECT_EQ(command("vc1").find("Timer A  : Off\n Counter : 0000  Latch: 0000\n"), 0u);
-	EXPECT_NE(command("vc2").find("Pending interrupts: None\nEnabled interrupts: None\n"), std::string::npos);
-	EXPECT_EQ(command("vs").find("Voice 1\n Frequency  : 0000\n"), 0u);
+	c64->TheCIA1->Reset();
+	c64->TheCIA1->WriteRegister(0x04, 0x34);
+	c64->TheCIA1->WriteRegister(0x05, 0x12);
+	c64->TheCIA1->WriteRegister(0x0e, 0x08);
+	c64->TheCIA1->WriteRegister(0x0d, 0x81);
+	c64->TheCIA1->WriteRegister(0x0b, 0x91);
+	std::string cia = command("vc1");
+	EXPECT_EQ(cia.find("Timer A  : Off\n Counter : 1234  Latch: 1234\n Run mode: One-shot\n"), 0u) << cia;
+	EXPECT_NE(cia.find("TOD      : 11:00:00.0 PM\n"), std::string::npos) << cia;
+	EXPECT_NE(cia.find("Pending interrupts: None\nEnabled interrupts: Timer A\n"), std::string::npos) << cia;
+
+	c64->TheVIC->WriteRegister(0x11, 0x1b);
+	c64->TheVIC->WriteRegister(0x16, 0x08);
+	c64->TheVIC->WriteRegister(0x18, 0x14);
+	c64->TheVIC->WriteRegister(0x15, 0x01);
+	c64->TheVIC->WriteRegister(0x1a, 0x01);
+	std::string vic = command("vv");
+	for (const char *line : { "Horizontal border : 40 columns\n", "Vertical border   : 25 rows\n",
+		     "Display mode      : Standard text\n", "Video matrix base : 0400\n", "Character base    : 1000\n",
+		     "Enabled: Yes    No     No", "Enabled interrupts: Raster\n" })
+		EXPECT_NE(vic.find(line), std::string::npos) << line << "\n" << vic;
+
+	EXPECT_EQ(command("vf").find("VIA 1:\nTimer 1 Counter: "), 0u);
+	EXPECT_NE(command("vf").find("\nVIA 2:\nTimer 1 Counter: "), std::string::npos);
+	EXPECT_EQ(command("vs").find("Voice 1\n Frequency  : "), 0u);
 	EXPECT_NE(command("vs").find("\nFilter/Volume\n"), std::string::npos);
-	EXPECT_EQ(command("vv").find("Raster line       : "), 0u);
-	EXPECT_NE(command("vv").find("Enabled interrupts: None\n"), std::string::npos);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// Entering the machine-code monitor from a key scan of the main program.
 #include "host/monitor_gate.h"
 
 #include <poll.h>

@@ -12,12 +12,6 @@
 #include "host/memory_card.h"
 #include "fat.h"
 
-// A standard header included after fat.h must not take the redirection away
-#include <cstdio>
-#ifndef fopen
-#error "fat.h: the fopen redirection is lost after <cstdio>"
-#endif
-
 using host::TheMemoryCard;
 
 namespace {

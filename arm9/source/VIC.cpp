@@ -6,6 +6,12 @@
 #include "Display.h"
 #include "Prefs.h"
 
+// Interrupt sources in $D019 and $D01A
+const uint8 IRQ_RASTER = 0x01;
+const uint8 IRQ_SPRITE_BACKGROUND = 0x02;
+const uint8 IRQ_SPRITE_SPRITE = 0x04;
+const uint8 IRQ_LIGHTPEN = 0x08;
+
 // 8 finished pixels per [foreground][background][data byte], read as two words
 static uint32 TextColorTable[16][16][256][2];
 
@@ -171,10 +177,11 @@ void MOS6569::ChangedVA(uint16 new_va)
 	set_vbase(vbase);
 }
 
-void MOS6569::raster_irq()
+// Latches an interrupt source; an enabled one sets bit 7 and requests the interrupt
+void MOS6569::trigger_irq(uint8 source)
 {
-	irq_flag |= 0x01;
-	if (irq_mask & 0x01) {
+	irq_flag |= source;
+	if (irq_mask & source) {
 		irq_flag |= 0x80;
 		the_cpu->TriggerVICIRQ();
 	}
@@ -184,7 +191,7 @@ void MOS6569::raster_irq()
 void MOS6569::set_irq_raster(uint16 new_raster)
 {
 	if (new_raster != irq_raster && new_raster == raster_y)
-		raster_irq();
+		trigger_irq(IRQ_RASTER);
 	irq_raster = new_raster;
 }
 
@@ -195,11 +202,7 @@ void MOS6569::TriggerLightpen()
 	lp_triggered = true;
 	lpx = 0;
 	lpy = raster_y & 0xff;
-	irq_flag |= 0x08;
-	if (irq_mask & 0x08) {
-		irq_flag |= 0x80;
-		the_cpu->TriggerVICIRQ();
-	}
+	trigger_irq(IRQ_LIGHTPEN);
 }
 
 uint8 MOS6569::ReadRegister(uint16 adr)
@@ -578,7 +581,7 @@ int MOS6569::EmulateLine()
 		raster_y++;
 
 	if (raster_y == irq_raster)
-		raster_irq();
+		trigger_irq(IRQ_RASTER);
 
 	if (raster_y == FIRST_DMA_LINE)
 		bad_lines_enabled = ctrl1 & 0x10;
@@ -860,25 +863,15 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 		clx_spr |= spr_coll;
 	else {
 		clx_spr = spr_coll;
-		if (spr_coll) {
-			irq_flag |= 0x04;
-			if (irq_mask & 0x04) {
-				irq_flag |= 0x80;
-				the_cpu->TriggerVICIRQ();
-			}
-		}
+		if (spr_coll)
+			trigger_irq(IRQ_SPRITE_SPRITE);
 	}
 	if (clx_bgr)
 		clx_bgr |= gfx_coll;
 	else {
 		clx_bgr = gfx_coll;
-		if (gfx_coll) {
-			irq_flag |= 0x02;
-			if (irq_mask & 0x02) {
-				irq_flag |= 0x80;
-				the_cpu->TriggerVICIRQ();
-			}
-		}
+		if (gfx_coll)
+			trigger_irq(IRQ_SPRITE_BACKGROUND);
 	}
 }
 

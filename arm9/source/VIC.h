@@ -65,7 +65,7 @@ public:
 	void ReInitColors();
 
 private:
-	void raster_irq();
+	void trigger_irq(uint8 source);
 	void set_irq_raster(uint16 new_raster);
 	void make_mc_table();
 	void set_vbase(uint8 byte);

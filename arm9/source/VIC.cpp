@@ -790,6 +790,18 @@ static inline uint32 mc_opaque(uint32 w)
 	return w | ((w >> 1) & 0x55555555u) | ((w << 1) & 0xaaaaaaaau);
 }
 
+// Only the first collision after the latch was read interrupts
+inline void MOS6569::latch_collisions(uint8 &latch, uint8 found, uint8 source)
+{
+	if (latch)
+		latch |= found;
+	else {
+		latch = found;
+		if (found)
+			trigger_irq(source);
+	}
+}
+
 void MOS6569::el_sprites(uint8 *chunky_ptr)
 {
 	memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
@@ -858,21 +870,8 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 	if (!ThePrefs.SpriteCollisions)
 		return;
 
-	// Only the first collision after the latch was read interrupts
-	if (clx_spr)
-		clx_spr |= spr_coll;
-	else {
-		clx_spr = spr_coll;
-		if (spr_coll)
-			trigger_irq(IRQ_SPRITE_SPRITE);
-	}
-	if (clx_bgr)
-		clx_bgr |= gfx_coll;
-	else {
-		clx_bgr = gfx_coll;
-		if (gfx_coll)
-			trigger_irq(IRQ_SPRITE_BACKGROUND);
-	}
+	latch_collisions(clx_spr, spr_coll, IRQ_SPRITE_SPRITE);
+	latch_collisions(clx_bgr, gfx_coll, IRQ_SPRITE_BACKGROUND);
 }
 
 // Sprite data counters: a sprite starts on the line after its Y matches, each fetching line costs 2 cycles

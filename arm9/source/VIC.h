@@ -66,6 +66,7 @@ public:
 
 private:
 	void trigger_irq(uint8 source);
+	void latch_collisions(uint8 &latch, uint8 found, uint8 source);
 	void set_irq_raster(uint16 new_raster);
 	void make_mc_table();
 	void set_vbase(uint8 byte);

@@ -163,6 +163,16 @@ inline uint8 *MOS6569::get_physical(uint16 adr)
 	return ram + va;
 }
 
+// Background colours 0-2 also serve the multicolour pixel pairs, whose lookup follows a change
+void MOS6569::set_mc_background(uint8 &reg, uint8 &color, uint8 byte)
+{
+	if (reg != byte) {
+		reg = byte & 0x0f;
+		color = colors[reg];
+		make_mc_table();
+	}
+}
+
 void MOS6569::set_vbase(uint8 byte)
 {
 	vbase = byte;
@@ -348,25 +358,13 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		ec_color_long = ec_color * 0x01010101u;
 		break;
 	case 0x21:
-		if (b0c != byte) {
-			b0c = byte & 0x0f;
-			b0c_color = colors[b0c];
-			make_mc_table();
-		}
+		set_mc_background(b0c, b0c_color, byte);
 		break;
 	case 0x22:
-		if (b1c != byte) {
-			b1c = byte & 0x0f;
-			b1c_color = colors[b1c];
-			make_mc_table();
-		}
+		set_mc_background(b1c, b1c_color, byte);
 		break;
 	case 0x23:
-		if (b2c != byte) {
-			b2c = byte & 0x0f;
-			b2c_color = colors[b2c];
-			make_mc_table();
-		}
+		set_mc_background(b2c, b2c_color, byte);
 		break;
 	case 0x24:
 		b3c = byte & 0x0f;

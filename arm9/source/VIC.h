@@ -69,6 +69,7 @@ private:
 	void latch_collisions(uint8 &latch, uint8 found, uint8 source);
 	void set_irq_raster(uint16 new_raster);
 	void make_mc_table();
+	void set_mc_background(uint8 &reg, uint8 &color, uint8 byte);
 	void set_vbase(uint8 byte);
 	void update_colors();
 	uint8 *get_physical(uint16 adr);

@@ -199,32 +199,27 @@ void IEC::Turnaround() {}
 
 void IEC::Release() {}
 
+// Points the listener or talker slot at the drive of a device number; true if a ready drive answers
+bool IEC::address_drive(int device, Drive *&slot)
+{
+	if (device < FIRST_DEVICE || device >= FIRST_DEVICE + NUM_DRIVES)
+		return false;
+	slot = drive[device - FIRST_DEVICE];
+	return slot != nullptr && slot->Ready;
+}
+
 uint8 IEC::listen(int device)
 {
 	listening = true;
-	if (device >= FIRST_DEVICE && device < FIRST_DEVICE + NUM_DRIVES) {
-		listener = drive[device - FIRST_DEVICE];
-		if (listener != nullptr && listener->Ready) {
-			listener_active = true;
-			return ST_OK;
-		}
-	}
-	listener_active = false;
-	return ST_NOTPRESENT;
+	listener_active = address_drive(device, listener);
+	return listener_active ? ST_OK : ST_NOTPRESENT;
 }
 
 uint8 IEC::talk(int device)
 {
 	listening = false;
-	if (device >= FIRST_DEVICE && device < FIRST_DEVICE + NUM_DRIVES) {
-		talker = drive[device - FIRST_DEVICE];
-		if (talker != nullptr && talker->Ready) {
-			talker_active = true;
-			return ST_OK;
-		}
-	}
-	talker_active = false;
-	return ST_NOTPRESENT;
+	talker_active = address_drive(device, talker);
+	return talker_active ? ST_OK : ST_NOTPRESENT;
 }
 
 uint8 IEC::unlisten()

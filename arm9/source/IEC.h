@@ -169,6 +169,7 @@ private:
 
 	Drive *create_drive(const char *path);
 
+	bool address_drive(int device, Drive *&slot);
 	uint8 listen(int device);
 	uint8 talk(int device);
 	uint8 unlisten();

@@ -549,13 +549,8 @@ void ArchDrive::close_all_channels()
 
 uint8 ArchDrive::Read(int channel, uint8 &byte)
 {
-	if (channel == 15) {
-		byte = *error_ptr++;
-		if (byte != '\r')
-			return ST_OK;
-		set_error(ERR_OK);
-		return ST_EOF;
-	}
+	if (channel == 15)
+		return read_error(byte);
 
 	if (ram_file[channel] == nullptr)
 		return ST_READ_TIMEOUT;

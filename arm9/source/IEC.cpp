@@ -352,6 +352,16 @@ void Drive::set_error(int error, int track, int sector)
 		the_iec->UpdateLEDs();
 }
 
+// The status message byte by byte; its closing CR comes with EOF and turns the message back to OK
+uint8 Drive::read_error(uint8 &byte)
+{
+	byte = *error_ptr++;
+	if (byte != '\r')
+		return ST_OK;
+	set_error(ERR_OK);
+	return ST_EOF;
+}
+
 static bool is_separator(uint8 c)
 {
 	return c == 0x1d || c == ' ' || c == ',';

@@ -129,6 +129,7 @@ protected:
 	virtual void validate_cmd();
 
 	void set_error(int error, int track = 0, int sector = 0);
+	uint8 read_error(uint8 &byte);
 	// dest needs room for src_len + 1 bytes; mode, type and rec_len change only when the name says so
 	void parse_file_name(const uint8 *src, int src_len, uint8 *dest, int &dest_len, int &mode, int &type,
 	                     int &rec_len, bool convert_charset = false);

@@ -1208,24 +1208,11 @@ uint8 ImageDrive::Open(int channel, const uint8 *name, int name_len)
 	}
 
 	if (name_len > 0 && name[0] == '$') {
-		if (channel == 0) {
+		// On a data channel the directory blocks are read as a file, starting with the BAM
+		if (channel == 0)
 			open_directory(name + 1, name_len - 1);
-		} else {
-			int n = alloc_buffer(-1);
-			if (n < 0) {
-				set_error(ERR_NOCHANNEL);
-				return ST_OK;
-			}
-			channel_desc &c = ch[channel];
-			c.mode = CHMOD_FILE;
-			c.writing = false;
-			c.buf_num = n;
-			c.buf = ram + 0x300 + n * SECTOR_SIZE;
-			c.buf[0] = DIR_TRACK;
-			c.buf[1] = 0;
-			c.buf_ptr = c.buf;
-			c.buf_len = 0;
-		}
+		else
+			open_file_ts(channel, DIR_TRACK, 0);
 	} else if (name_len > 0 && name[0] == '#') {
 		open_direct(channel, name, name_len);
 	} else {

@@ -173,6 +173,19 @@ void MOS6569::set_mc_background(uint8 &reg, uint8 &color, uint8 byte)
 	}
 }
 
+// The rows of the display window (25 or 24) and the display mode, from $D011 and $D016
+void MOS6569::decode_ctrl()
+{
+	if (ctrl1 & 0x08) {
+		dy_start = ROW25_YSTART;
+		dy_stop = ROW25_YSTOP;
+	} else {
+		dy_start = ROW24_YSTART;
+		dy_stop = ROW24_YSTOP;
+	}
+	display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+}
+
 void MOS6569::set_vbase(uint8 byte)
 {
 	vbase = byte;
@@ -299,14 +312,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		ctrl1 = byte;
 		y_scroll = byte & 7;
 		set_irq_raster((irq_raster & 0xff) | ((byte & 0x80) << 1));
-		if (byte & 0x08) {
-			dy_start = ROW25_YSTART;
-			dy_stop = ROW25_YSTOP;
-		} else {
-			dy_start = ROW24_YSTART;
-			dy_stop = ROW24_YSTOP;
-		}
-		display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+		decode_ctrl();
 		break;
 	case 0x12:
 		set_irq_raster((irq_raster & 0x100) | byte);
@@ -318,7 +324,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		ctrl2 = byte;
 		x_scroll = byte & 7;
 		border_40_col = byte & 0x08;
-		display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+		decode_ctrl();
 		break;
 	case 0x17:
 		mye = byte;
@@ -491,14 +497,7 @@ void MOS6569::SetState(MOS6569State *vd)
 	ctrl2 = vd->ctrl2;
 	x_scroll = ctrl2 & 7;
 	y_scroll = ctrl1 & 7;
-	if (ctrl1 & 0x08) {
-		dy_start = ROW25_YSTART;
-		dy_stop = ROW25_YSTOP;
-	} else {
-		dy_start = ROW24_YSTART;
-		dy_stop = ROW24_YSTOP;
-	}
-	display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+	decode_ctrl();
 	border_40_col = ctrl2 & 0x08;
 	raster_y = 0;
 

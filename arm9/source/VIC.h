@@ -71,6 +71,7 @@ private:
 	void make_mc_table();
 	void set_mc_background(uint8 &reg, uint8 &color, uint8 byte);
 	void set_vbase(uint8 byte);
+	void decode_ctrl();
 	void update_colors();
 	uint8 *get_physical(uint16 adr);
 	bool is_bad_line(uint16 line) const;

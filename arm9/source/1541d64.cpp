@@ -515,6 +515,22 @@ void ImageDrive::free_buffer(int n)
 		buf_free[n] = true;
 }
 
+// Binds buffer `want` (-1: any free one) to a channel that reads from it; null with "no channel" when it is taken
+channel_desc *ImageDrive::open_buffer(int channel, int want, int mode)
+{
+	int n = alloc_buffer(want);
+	if (n < 0) {
+		set_error(ERR_NOCHANNEL);
+		return nullptr;
+	}
+	channel_desc &c = ch[channel];
+	c.mode = mode;
+	c.writing = false;
+	c.buf_num = n;
+	c.buf = ram + 0x300 + n * SECTOR_SIZE;
+	return &c;
+}
+
 
 /*
  *  Block layer
@@ -956,24 +972,20 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 // "#" or "#n": a direct-access buffer
 void ImageDrive::open_direct(int channel, const uint8 *name, int name_len)
 {
-	int n = -1;
-	if (name_len == 1)
-		n = alloc_buffer(-1);
-	else if (name_len == 2 && name[1] >= '0' && name[1] <= '3')
-		n = alloc_buffer(name[1] - '0');
-	if (n < 0) {
+	int want = -1;
+	if (name_len == 2 && name[1] >= '0' && name[1] <= '3')
+		want = name[1] - '0';
+	else if (name_len != 1) {
 		set_error(ERR_NOCHANNEL);
 		return;
 	}
 
-	channel_desc &c = ch[channel];
-	c.mode = CHMOD_DIRECT;
-	c.writing = false;
-	c.buf_num = n;
-	c.buf = ram + 0x300 + n * SECTOR_SIZE;
-	c.buf[1] = '0' + n;
-	c.buf_ptr = c.buf + 1;
-	c.buf_len = 1;
+	channel_desc *c = open_buffer(channel, want, CHMOD_DIRECT);
+	if (c == nullptr)
+		return;
+	c->buf[1] = '0' + c->buf_num;
+	c->buf_ptr = c->buf + 1;
+	c->buf_len = 1;
 }
 
 
@@ -1086,20 +1098,13 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 
 void ImageDrive::open_file_ts(int channel, int track, int sector)
 {
-	int n = alloc_buffer(-1);
-	if (n < 0) {
-		set_error(ERR_NOCHANNEL);
+	channel_desc *c = open_buffer(channel, -1, CHMOD_FILE);
+	if (c == nullptr)
 		return;
-	}
-	channel_desc &c = ch[channel];
-	c.mode = CHMOD_FILE;
-	c.writing = false;
-	c.buf_num = n;
-	c.buf = ram + 0x300 + n * SECTOR_SIZE;
-	c.buf[0] = track;
-	c.buf[1] = sector;
-	c.buf_ptr = c.buf;
-	c.buf_len = 0;
+	c->buf[0] = track;
+	c->buf[1] = sector;
+	c->buf_ptr = c->buf;
+	c->buf_len = 0;
 }
 
 // A new file, or with overwrite a new chain for the entry found by open_file (the old one is freed at close)

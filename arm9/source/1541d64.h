@@ -152,6 +152,7 @@ private:
 	void flush_bam();
 	int alloc_buffer(int want);
 	void free_buffer(int n);
+	channel_desc *open_buffer(int channel, int want, int mode);
 	bool valid_bam_block(int track, int sector) const;
 	uint8 *dir_entry(int entry);
 

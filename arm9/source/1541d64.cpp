@@ -465,13 +465,12 @@ void ImageDrive::flush_bam()
 	}
 }
 
+// The copy command's channels 16 and 17 too
 void ImageDrive::close_all_channels()
 {
-	for (int i = 0; i < 15; i++)
-		Close(i);
+	Drive::close_all_channels();
 	Close(16);
 	Close(17);
-	cmd_len = 0;
 }
 
 void ImageDrive::Reset()

@@ -191,13 +191,6 @@ uint8 FSDrive::Close(int channel)
 	return ST_OK;
 }
 
-void FSDrive::close_all_channels()
-{
-	for (int i = 0; i < 15; i++)
-		Close(i);
-	cmd_len = 0;
-}
-
 uint8 FSDrive::Read(int channel, uint8 &byte)
 {
 	if (channel == 15)

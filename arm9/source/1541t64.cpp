@@ -540,13 +540,6 @@ void ArchDrive::release_ram_file(int channel)
 	ram_file[channel] = nullptr;
 }
 
-void ArchDrive::close_all_channels()
-{
-	for (int i = 0; i < 15; i++)
-		Close(i);
-	cmd_len = 0;
-}
-
 uint8 ArchDrive::Read(int channel, uint8 &byte)
 {
 	if (channel == 15)

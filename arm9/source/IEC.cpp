@@ -328,6 +328,13 @@ Drive::Drive(IEC *iec) : LED(DRVLED_OFF), Ready(false), cmd_len(0), the_iec(iec)
 	set_error(ERR_STARTUP);
 }
 
+void Drive::close_all_channels()
+{
+	for (int i = 0; i < 15; i++)
+		Close(i);
+	cmd_len = 0;
+}
+
 void Drive::set_error(int error, int track, int sector)
 {
 	snprintf(error_buf, sizeof(error_buf), Errors_1541[error], track, sector);

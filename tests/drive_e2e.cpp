@@ -1,0 +1,181 @@
+// The whole machine with the real ROMs and the processor-level 1541 on a D64 of the memory card:
+// directory, LOAD, SAVE and NEW, each against what the image drive gives for the same disk.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "C64.h"
+#include "CIA.h"
+#include "IEC.h"
+#include "Prefs.h"
+#include "VIC.h"
+#include "drive_disk.h"
+#include "harness.h"
+
+namespace {
+
+const char *const DISK_PATH = "/rd/disk.d64";
+const char *const NO_IMAGE_DRIVE = "the bus controller has no drives: waiting for the image drive";
+
+// A machine-code program of a few blocks: load address $2000, then bytes of a fixed pattern
+Bytes machine_code(int size)
+{
+	Bytes p = { 0x00, 0x20 };
+	uint32 seed = 12345;
+	for (int i = 0; i < size; i++) {
+		seed = seed * 1103515245 + 12345;
+		p.push_back(seed >> 16);
+	}
+	return p;
+}
+
+// 10 PRINT"HELLO FROM THE DISK"
+Bytes basic_program()
+{
+	Bytes p = { 0x01, 0x08, 0x1c, 0x08, 0x0a, 0x00, 0x99, 0x22 };
+	std::string text = "HELLO FROM THE DISK";
+	p.insert(p.end(), text.begin(), text.end());
+	p.insert(p.end(), { 0x22, 0x00, 0x00, 0x00 });
+	return p;
+}
+
+class DriveE2E : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		TestDisk disk("TEST DISK", "T1");
+		disk.AddFile("HELLO", basic_program());
+		disk.AddFile("CODE", machine_code(3000));
+		card.WriteFile("disk.d64", disk.Contents());
+
+		// The chips these runs need beside the drive
+		set_prefs(false);
+		RunningC64 probe;
+		ASSERT_TRUE(probe.roms_loaded());
+		uint8 raster = probe.c64->TheVIC->ReadRegister(0x12);
+		probe.RunLines(1);
+		if (probe.c64->TheVIC->ReadRegister(0x12) == raster)
+			GTEST_SKIP() << "the video chip's raster counter stands still: waiting for the real VIC-II";
+		probe.c64->TheCIA2->WriteRegister(0x02, 0x3f);
+		probe.c64->TheCIA2->WriteRegister(0x00, 0x08);
+		if (probe.c64->TheCIA2->IECLines & 0x10)
+			GTEST_SKIP() << "CIA 2 does not drive the serial bus: waiting for the real CIA";
+		image_drive = !(probe.c64->TheIEC->OutATN(0x28) & ST_NOTPRESENT);
+		probe.c64->TheIEC->OutATN(0x3f);
+	}
+
+	void TearDown() override
+	{
+		machine.reset();
+		ThePrefs = Prefs();
+	}
+
+	static void set_prefs(bool processor_level)
+	{
+		ThePrefs = Prefs();
+		ThePrefs.LimitSpeed = false;
+		ThePrefs.Emul1541Proc = processor_level;
+		strcpy(ThePrefs.DrivePath[0], DISK_PATH);
+	}
+
+	// Boots with drive 8 on the disk image, at processor level or served by the image drive
+	void Boot(bool processor_level)
+	{
+		machine.reset();
+		set_prefs(processor_level);
+		machine.reset(new RunningC64);
+		ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
+	}
+
+	// Clears the screen, types a command and waits for the READY. that ends it
+	void Run(const std::string &command, int max_frames = 3000)
+	{
+		machine->Type("\x93" + command + "\r");
+		ASSERT_TRUE(machine->WaitForText("READY.", max_frames)) << command << "\n" << machine->ScreenText();
+	}
+
+	// The directory listing as LIST shows it
+	std::string Directory()
+	{
+		Run("LOAD\"$\",8");
+		Run("LIST");
+		return machine->ScreenText();
+	}
+
+	Bytes Memory(uint16 from, int size) { return Bytes(machine->c64->RAM + from, machine->c64->RAM + from + size); }
+
+	TestCard card;
+	bool image_drive = false;
+	std::unique_ptr<RunningC64> machine;
+};
+
+TEST_F(DriveE2E, DirectoryListsLikeTheImageDrive)
+{
+	if (!image_drive)
+		GTEST_SKIP() << NO_IMAGE_DRIVE;
+	Boot(false);
+	std::string reference = Directory();
+	ASSERT_NE(reference.find("0 \"TEST DISK       \" T1 2A"), std::string::npos) << reference;
+
+	Boot(true);
+	std::string listing = Directory();
+	EXPECT_EQ(listing, reference);
+	EXPECT_NE(listing.find("\"CODE\""), std::string::npos) << listing;
+}
+
+TEST_F(DriveE2E, LoadsTheSameBytesAsTheImageDrive)
+{
+	if (!image_drive)
+		GTEST_SKIP() << NO_IMAGE_DRIVE;
+	Bytes code = machine_code(3000);
+	Boot(false);
+	Run("LOAD\"CODE\",8,1");
+	Bytes reference = Memory(0x2000, 3000);
+	ASSERT_EQ(reference, Bytes(code.begin() + 2, code.end()));
+
+	Boot(true);
+	Run("LOAD\"CODE\",8,1");
+	EXPECT_EQ(Memory(0x2000, 3000), reference);
+	// End address of the load
+	EXPECT_EQ(machine->c64->RAM[0xae] | (machine->c64->RAM[0xaf] << 8), 0x2000 + 3000);
+
+	Run("LOAD\"HELLO\",8");
+	Run("RUN");
+	EXPECT_NE(machine->ScreenText().find("HELLO FROM THE DISK"), std::string::npos) << machine->ScreenText();
+}
+
+TEST_F(DriveE2E, SavedFileReadsBackThroughTheImageDrive)
+{
+	Boot(true);
+	machine->Type("10 PRINT\"SAVED BY THE 1541\"\r");
+	Run("SAVE\"NEW FILE\",8");
+	Bytes saved = Memory(0x0801, machine->c64->RAM[0x2d] + (machine->c64->RAM[0x2e] << 8) - 0x0801);
+
+	Bytes on_disk = ReadFileFromImage(card.ReadFile("disk.d64"), "NEW FILE");
+	ASSERT_GE(on_disk.size(), 2u);
+	EXPECT_EQ(Bytes(on_disk.begin() + 2, on_disk.end()), saved);
+
+	if (!image_drive)
+		GTEST_SKIP() << NO_IMAGE_DRIVE;
+	Boot(false);
+	Run("LOAD\"NEW FILE\",8");
+	Run("RUN");
+	EXPECT_NE(machine->ScreenText().find("SAVED BY THE 1541"), std::string::npos) << machine->ScreenText();
+}
+
+TEST_F(DriveE2E, NewCommandFormatsTheDisk)
+{
+	Boot(true);
+	Run("OPEN 15,8,15,\"N:FRESH,F7\":CLOSE 15", 6000);
+	std::string listing = Directory();
+	EXPECT_NE(listing.find("0 \"FRESH           \" F7 2A"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("664 BLOCKS FREE."), std::string::npos) << listing;
+
+	std::string image = card.ReadFile("disk.d64");
+	ASSERT_EQ(image.size(), static_cast<size_t>(D64_SIZE));
+	EXPECT_EQ(image.substr(SectorOffset(18, 0) + 0x90, 5), "FRESH");
+	EXPECT_EQ(image.substr(SectorOffset(18, 0) + 0xa2, 2), "F7");
+	EXPECT_TRUE(ReadFileFromImage(image, "CODE").empty());
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include "C64.h"
 #include "CIA.h"
+#include "CPU1541.h"
 #include "IEC.h"
 #include "Prefs.h"
 #include "VIC.h"
@@ -121,6 +122,27 @@ TEST_F(DriveE2E, DirectoryListsLikeTheImageDrive)
 	std::string listing = Directory();
 	EXPECT_EQ(listing, reference);
 	EXPECT_NE(listing.find("\"CODE\""), std::string::npos) << listing;
+}
+
+// Settings changes hand the image between the bus controller and the GCR layer and reset the drive
+TEST_F(DriveE2E, SwitchingTheDriveProcessorOnAndOff)
+{
+	if (!image_drive)
+		GTEST_SKIP() << NO_IMAGE_DRIVE;
+	Boot(false);
+	std::string reference = Directory();
+	for (bool processor_level : { true, false, true }) {
+		SCOPED_TRACE(processor_level ? "switched on" : "switched off");
+		Prefs prefs = ThePrefs;
+		prefs.Emul1541Proc = processor_level;
+		machine->c64->NewPrefs(&prefs);
+		ThePrefs = prefs;
+		// The drive starts its DOS afresh; the C64 talks to it once it waits in its idle loop
+		for (int frames = 0; processor_level && !machine->c64->TheCPU1541->Idle && frames < 200; frames++)
+			machine->RunFrames(1);
+		ASSERT_TRUE(!processor_level || machine->c64->TheCPU1541->Idle);
+		EXPECT_EQ(Directory(), reference);
+	}
 }
 
 TEST_F(DriveE2E, LoadsTheSameBytesAsTheImageDrive)

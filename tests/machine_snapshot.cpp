@@ -28,6 +28,8 @@ protected:
 		c64->Kernal[0x1ffc] = 0x00;
 		c64->Kernal[0x1ffd] = 0xe0;
 		c64->power_on();
+		// On line 0, the frame boundary at which snapshots are taken and loaded
+		c64->TheVIC->EmulateLine();
 	}
 
 	// Puts some recognisable state into every part of the machine

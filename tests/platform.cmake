@@ -5,6 +5,11 @@ set(PLATFORM_TESTS
   platform_fifo_test
   platform_timers_test
   platform_interrupts_test
+  platform_video_test
+  platform_memory_card_test
+  platform_text_console_test
+  platform_sound_test
+  platform_input_test
 )
 foreach(test ${PLATFORM_TESTS})
   add_executable(${test} ${test}.cpp)
@@ -12,3 +17,18 @@ foreach(test ${PLATFORM_TESTS})
   target_link_libraries(${test} PRIVATE platform GTest::gtest_main)
   add_test(NAME ${test} COMMAND ${test})
 endforeach()
+target_link_libraries(platform_input_test PRIVATE platform_frontends)
+target_sources(platform_memory_card_test PRIVATE platform_fat_order.cpp)
+
+add_executable(platform_png_test platform_png_test.cpp)
+target_link_libraries(platform_png_test PRIVATE platform_frontends GTest::gtest_main)
+add_test(NAME platform_png_test COMMAND platform_png_test)
+
+# The launcher with stand-in programs, run as a separate process.
+add_executable(platform_standin_tevro platform_standin_programs.cpp)
+target_link_libraries(platform_standin_tevro PRIVATE platform_frontends)
+add_executable(platform_launcher_test platform_launcher_test.cpp)
+target_compile_definitions(platform_launcher_test PRIVATE STANDIN_TEVRO="$<TARGET_FILE:platform_standin_tevro>")
+target_link_libraries(platform_launcher_test PRIVATE GTest::gtest_main)
+add_dependencies(platform_launcher_test platform_standin_tevro)
+add_test(NAME platform_launcher_test COMMAND platform_launcher_test)

@@ -117,4 +117,54 @@ TEST_F(FifoTest, ReceiveInterruptTakesEachWordBeforeTheSenderContinues)
     EXPECT_EQ(received, (std::vector<u32>{11, 12, 13}));
 }
 
+// The request/answer cycle of the sound transport: the ARM7 asks at each of
+// its vertical blanks, the ARM9 answers from its FIFO interrupt, and the
+// answer is handled on the ARM7 before the ARM9 goes on.
+int requests, answers_seen, answers_handled;
+
+void arm7_ask()
+{
+    requests++;
+    REG_IPC_FIFO_TX = 1;
+}
+
+void arm9_answer()
+{
+    while (!(REG_IPC_FIFO_CR & IPC_FIFO_RECV_EMPTY))
+        if (REG_IPC_FIFO_RX == 1) {
+            REG_IPC_FIFO_TX = 2;
+            answers_seen = answers_handled;   // this answer was handled on the ARM7 already
+        }
+}
+
+void arm7_take_answer()
+{
+    while (!(REG_IPC_FIFO_CR & IPC_FIFO_RECV_EMPTY))
+        if (REG_IPC_FIFO_RX == 2)
+            answers_handled++;
+}
+
+TEST_F(FifoTest, RequestAndAnswerInLockstep)
+{
+    requests = answers_seen = answers_handled = 0;
+    Console::SelectCpu(ARM7);
+    irqInit();
+    irqSet(IRQ_VBLANK, arm7_ask);
+    irqSet(IRQ_FIFO_NOT_EMPTY, arm7_take_answer);
+    REG_IPC_FIFO_CR = 0x8408;
+    irqEnable(IRQ_VBLANK | IRQ_FIFO_NOT_EMPTY);
+    Console::SelectCpu(ARM9);
+    irqInit();
+    irqSet(IRQ_FIFO_NOT_EMPTY, arm9_answer);
+    REG_IPC_FIFO_CR = 0x8408;
+    irqEnable(IRQ_FIFO_NOT_EMPTY);
+    for (int i = 0; i < 100; i++) {
+        scanKeys();
+        EXPECT_EQ(answers_handled, requests);
+        EXPECT_TRUE(REG_IPC_FIFO_CR & IPC_FIFO_RECV_EMPTY);
+    }
+    EXPECT_EQ(requests, 60);   // one second
+    EXPECT_EQ(answers_seen, 60);
+}
+
 }  // namespace

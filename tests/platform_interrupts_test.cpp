@@ -124,14 +124,22 @@ TEST_F(InterruptsTest, HandlerIsNotReenteredByInterruptsDueWhileItRuns)
     EXPECT_EQ(vblanks, 2);   // those that came due inside are taken once, afterwards
 }
 
-TEST_F(InterruptsTest, Arm9VerticalBlankWaitEndsAtLine192)
+TEST_F(InterruptsTest, VerticalBlankWaitEndsAtLine192OnEitherProcessor)
 {
-    irqInit();
-    swiWaitForVBlank();
-    EXPECT_EQ(TheConsole.Now() % host::FRAME_CYCLES, 192 * host::LINE_CYCLES);
-    u64 first = TheConsole.Now();
-    swiWaitForVBlank();
-    EXPECT_EQ(TheConsole.Now() - first, host::FRAME_CYCLES);
+    for (host::Cpu cpu : {ARM9, ARM7}) {
+        TheConsole.Reset(host::ClockMode::Virtual);
+        Console::SelectCpu(cpu);
+        irqInit();
+        irqSet(IRQ_VBLANK, on_vblank);
+        irqEnable(IRQ_VBLANK);
+        swiWaitForVBlank();
+        EXPECT_EQ(TheConsole.Now() % host::FRAME_CYCLES, 192 * host::LINE_CYCLES) << cpu;
+        u64 first = TheConsole.Now();
+        swiWaitForVBlank();
+        EXPECT_EQ(TheConsole.Now() - first, host::FRAME_CYCLES) << cpu;
+        EXPECT_EQ(Console::Current(), cpu);
+    }
+    EXPECT_EQ(vblanks, 4);
 }
 
 TEST_F(InterruptsTest, PollingTheLineCounterSeesEveryLine)

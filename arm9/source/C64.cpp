@@ -154,6 +154,10 @@ void C64::VBlank(bool draw_frame)
 {
 	kbd_buf_update(this);
 
+	// The time-of-day clocks advance once per frame (50 Hz input)
+	TheCIA1->CountTOD();
+	TheCIA2->CountTOD();
+
 	TheDisplay->PollKeyboard(TheCIA1->KeyMatrix, TheCIA1->RevMatrix, &joykey);
 
 	TheCIA1->Joystick1 = poll_joystick(0);

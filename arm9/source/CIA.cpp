@@ -1,30 +1,248 @@
-// The CIA pair (stand-in until the timers land: ports read back, keyboard and joysticks idle).
+// The CIA pair: timers, time of day, interrupt control, keyboard and joysticks, VIC bank and serial bus.
 #include "CIA.h"
+
+#include "CPU1541.h"
+#include "CPUC64.h"
+#include "Prefs.h"
+#include "VIC.h"
 
 MOS6526::MOS6526(MOS6510 *CPU) : the_cpu(CPU)
 {
-	memset(regs, 0, sizeof(regs));
+	MOS6526::Reset();
 }
 
 void MOS6526::Reset()
 {
-	memset(regs, 0, sizeof(regs));
+	pra = prb = ddra = ddrb = 0;
+	ta = tb = 0xffff;
+	latcha = latchb = 1;
+	tod_10ths = tod_sec = tod_min = tod_hr = 0;
+	alm_10ths = alm_sec = alm_min = alm_hr = 0;
+	sdr = icr = cra = crb = int_mask = 0;
+	tod_divider = 0;
+	tod_halt = ta_cnt_phi2 = tb_cnt_phi2 = tb_cnt_ta = false;
+	memset(tod_latch, 0, sizeof(tod_latch));
 }
 
-void MOS6526::EmulateLine(int) {}
+// Registers 2-15 behave alike on both chips; interrupt control is handled by each chip
+uint8 MOS6526::read_common(uint16 adr)
+{
+	switch (adr) {
+	case 0x02: return ddra;
+	case 0x03: return ddrb;
+	case 0x04: return ta & 0xff;
+	case 0x05: return ta >> 8;
+	case 0x06: return tb & 0xff;
+	case 0x07: return tb >> 8;
+	case 0x08: {
+		uint8 ret = tod_halt ? tod_latch[0] : tod_10ths;
+		tod_halt = false;
+		return ret;
+	}
+	case 0x09: return tod_halt ? tod_latch[1] : tod_sec;
+	case 0x0a: return tod_halt ? tod_latch[2] : tod_min;
+	case 0x0b:
+		// Reading the hours holds what the clock reads until the tenths are read
+		if (!tod_halt) {
+			tod_latch[0] = tod_10ths;
+			tod_latch[1] = tod_sec;
+			tod_latch[2] = tod_min;
+			tod_latch[3] = tod_hr;
+			tod_halt = true;
+		}
+		return tod_latch[3];
+	case 0x0c: return sdr;
+	case 0x0e: return cra;
+	case 0x0f: return crb;
+	default: return 0;
+	}
+}
 
-void MOS6526::CountTOD() {}
+void MOS6526::write_common(uint16 adr, uint8 byte)
+{
+	bool alarm = crb & 0x80;
+	switch (adr) {
+	case 0x02: ddra = byte; break;
+	case 0x03: ddrb = byte; break;
+	case 0x04: latcha = (latcha & 0xff00) | byte; break;
+	case 0x05:
+		latcha = (latcha & 0x00ff) | (byte << 8);
+		if (!(cra & 0x01))
+			ta = latcha;
+		break;
+	case 0x06: latchb = (latchb & 0xff00) | byte; break;
+	case 0x07:
+		latchb = (latchb & 0x00ff) | (byte << 8);
+		if (!(crb & 0x01))
+			tb = latchb;
+		break;
+	case 0x08: (alarm ? alm_10ths : tod_10ths) = byte & 0x0f; break;
+	case 0x09: (alarm ? alm_sec : tod_sec) = byte & 0x7f; break;
+	case 0x0a: (alarm ? alm_min : tod_min) = byte & 0x7f; break;
+	case 0x0b: (alarm ? alm_hr : tod_hr) = byte & 0x9f; break;
+	case 0x0c:
+		// The shift completes at once
+		sdr = byte;
+		TriggerInterrupt(CIA_INT_SDR);
+		break;
+	case 0x0e:
+		cra = byte & 0xef;
+		if (byte & 0x10)
+			ta = latcha;
+		ta_cnt_phi2 = (byte & 0x21) == 0x01;
+		break;
+	case 0x0f:
+		crb = byte & 0xef;
+		if (byte & 0x10)
+			tb = latchb;
+		tb_cnt_ta = (byte & 0x61) == 0x41;
+		tb_cnt_phi2 = (byte & 0x61) == 0x01;
+		break;
+	}
+}
+
+// Interrupt control write; true if the interrupt output is to be driven
+bool MOS6526::write_icr(uint8 byte)
+{
+	if (ThePrefs.CIAIRQHack)
+		icr = 0;
+	if (byte & 0x80) {
+		int_mask |= byte & 0x7f;
+		if (icr & int_mask & 0x1f) {
+			icr |= 0x80;
+			return true;
+		}
+	} else {
+		int_mask &= ~byte;
+	}
+	return false;
+}
+
+// Interrupt data read; the caller releases its interrupt output
+uint8 MOS6526::read_icr()
+{
+	uint8 ret = icr;
+	icr = 0;
+	return ret;
+}
+
+static uint8 bcd_increment(uint8 value)
+{
+	uint8 lo = (value & 0x0f) + 1;
+	uint8 hi = value >> 4;
+	if (lo > 9) {
+		lo = 0;
+		hi++;
+	}
+	return (hi << 4) | lo;
+}
+
+// One step of the time-of-day clock; called once per video frame, so the
+// divider yields tenths of a second with the 50 Hz input selected
+void MOS6526::CountTOD()
+{
+	if (tod_divider) {
+		tod_divider--;
+		return;
+	}
+	tod_divider = (cra & 0x80) ? 4 : 5;
+
+	if (++tod_10ths > 9) {
+		tod_10ths = 0;
+		tod_sec = bcd_increment(tod_sec);
+		if (tod_sec > 0x59) {
+			tod_sec = 0;
+			tod_min = bcd_increment(tod_min);
+			if (tod_min > 0x59) {
+				tod_min = 0;
+				uint8 pm = tod_hr & 0x80;
+				uint8 hours = bcd_increment(tod_hr & 0x1f);
+				// After 11 comes hour 0 of the other half-day
+				tod_hr = hours > 0x11 ? pm ^ 0x80 : pm | hours;
+			}
+		}
+	}
+
+	if (tod_10ths == alm_10ths && tod_sec == alm_sec && tod_min == alm_min && tod_hr == alm_hr)
+		TriggerInterrupt(CIA_INT_ALARM);
+}
 
 void MOS6526::GetState(MOS6526State *cs)
 {
 	memset(cs, 0, sizeof(*cs));
+	cs->pra = pra;
+	cs->ddra = ddra;
+	cs->prb = prb;
+	cs->ddrb = ddrb;
+
+	cs->ta_lo = ta & 0xff;
+	cs->ta_hi = ta >> 8;
+	cs->tb_lo = tb & 0xff;
+	cs->tb_hi = tb >> 8;
+
+	cs->tod_10ths = tod_10ths;
+	cs->tod_sec = tod_sec;
+	cs->tod_min = tod_min;
+	cs->tod_hr = tod_hr;
+
+	cs->sdr = sdr;
+	cs->int_data = icr;
+	cs->cra = cra;
+	cs->crb = crb;
+
+	cs->latcha = latcha;
+	cs->latchb = latchb;
+
+	cs->alm_10ths = alm_10ths;
+	cs->alm_sec = alm_sec;
+	cs->alm_min = alm_min;
+	cs->alm_hr = alm_hr;
+
+	cs->int_mask = int_mask;
 }
 
-void MOS6526::SetState(MOS6526State *) {}
+void MOS6526::SetState(MOS6526State *cs)
+{
+	pra = cs->pra;
+	ddra = cs->ddra;
+	prb = cs->prb;
+	ddrb = cs->ddrb;
+
+	ta = (cs->ta_hi << 8) | cs->ta_lo;
+	tb = (cs->tb_hi << 8) | cs->tb_lo;
+
+	tod_10ths = cs->tod_10ths;
+	tod_sec = cs->tod_sec;
+	tod_min = cs->tod_min;
+	tod_hr = cs->tod_hr;
+
+	sdr = cs->sdr;
+	icr = cs->int_data;
+	cra = cs->cra;
+	crb = cs->crb;
+
+	latcha = cs->latcha;
+	latchb = cs->latchb;
+
+	alm_10ths = cs->alm_10ths;
+	alm_sec = cs->alm_sec;
+	alm_min = cs->alm_min;
+	alm_hr = cs->alm_hr;
+
+	int_mask = cs->int_mask;
+
+	tod_halt = false;
+	ta_cnt_phi2 = (cra & 0x21) == 0x01;
+	tb_cnt_ta = (crb & 0x61) == 0x41;
+	tb_cnt_phi2 = (crb & 0x61) == 0x01;
+}
+
+
+// CIA 1: keyboard matrix, joysticks, light pen and IRQ
 
 MOS6526_1::MOS6526_1(MOS6510 *CPU, MOS6569 *VIC) : MOS6526(CPU), the_vic(VIC)
 {
-	Reset();
+	MOS6526_1::Reset();
 }
 
 void MOS6526_1::Reset()
@@ -33,40 +251,154 @@ void MOS6526_1::Reset()
 	memset(KeyMatrix, 0xff, sizeof(KeyMatrix));
 	memset(RevMatrix, 0xff, sizeof(RevMatrix));
 	Joystick1 = Joystick2 = 0xff;
+	prev_lp = 0x10;
 }
 
+// A line held low on either port selects the matching row or column of the
+// matrix, whether a program drives it or a joystick pulls it
 uint8 MOS6526_1::ReadRegister(uint16 adr)
 {
-	return regs[adr & 15];
+	switch (adr & 0x0f) {
+	case 0x00: {
+		uint8 ret = pra | ~ddra;
+		uint8 cols = (prb | ~ddrb) & Joystick1;
+		for (int k = 0; k < 8; k++)
+			if (!(cols & (1 << k)))
+				ret &= RevMatrix[k];
+		return ret & Joystick2;
+	}
+	case 0x01: {
+		uint8 ret = ~ddrb;
+		uint8 rows = (pra | ~ddra) & Joystick2;
+		for (int r = 0; r < 8; r++)
+			if (!(rows & (1 << r)))
+				ret &= KeyMatrix[r];
+		return (ret | (prb & ddrb)) & Joystick1;
+	}
+	case 0x0d: {
+		uint8 ret = read_icr();
+		the_cpu->ClearCIAIRQ();
+		return ret;
+	}
+	default:
+		return read_common(adr & 0x0f);
+	}
 }
 
 void MOS6526_1::WriteRegister(uint16 adr, uint8 byte)
 {
-	regs[adr & 15] = byte;
+	switch (adr & 0x0f) {
+	case 0x00: pra = byte; break;
+	case 0x01:
+		prb = byte;
+		check_lp();
+		break;
+	case 0x03:
+		ddrb = byte;
+		check_lp();
+		break;
+	case 0x0d:
+		if (write_icr(byte))
+			the_cpu->TriggerCIAIRQ();
+		break;
+	default: write_common(adr & 0x0f, byte); break;
+	}
 }
 
-void MOS6526_1::TriggerInterrupt(int) {}
+void MOS6526_1::TriggerInterrupt(int bit)
+{
+	icr |= bit;
+	if (int_mask & bit) {
+		icr |= 0x80;
+		the_cpu->TriggerCIAIRQ();
+	}
+}
+
+// Port B bit 4 is the light pen input; only a program driving it changes it
+void MOS6526_1::check_lp()
+{
+	uint8 level = (prb | ~ddrb) & 0x10;
+	if (level != prev_lp)
+		the_vic->TriggerLightpen();
+	prev_lp = level;
+}
+
+
+// CIA 2: VIC bank, serial bus and NMI
 
 MOS6526_2::MOS6526_2(MOS6510 *CPU, MOS6569 *VIC, MOS6502_1541 *CPU1541)
 	: MOS6526(CPU), the_vic(VIC), the_cpu_1541(CPU1541)
 {
-	Reset();
+	IECLines = 0xd0;
 }
 
 void MOS6526_2::Reset()
 {
 	MOS6526::Reset();
+	the_vic->ChangedVA(0);
 	IECLines = 0xd0;
 }
 
 uint8 MOS6526_2::ReadRegister(uint16 adr)
 {
-	return regs[adr & 15];
+	switch (adr & 0x0f) {
+	case 0x00: return ((pra | ~ddra) & 0x3f) | (IECLines & the_cpu_1541->IECLines);
+	case 0x01: return prb | ~ddrb;
+	case 0x0d: {
+		uint8 ret = read_icr();
+		the_cpu->ClearNMI();
+		return ret;
+	}
+	default: return read_common(adr & 0x0f);
+	}
 }
 
 void MOS6526_2::WriteRegister(uint16 adr, uint8 byte)
 {
-	regs[adr & 15] = byte;
+	switch (adr & 0x0f) {
+	case 0x00:
+		pra = byte;
+		bank_update();
+		iec_update();
+		break;
+	case 0x01: prb = byte; break;
+	case 0x02:
+		ddra = byte;
+		bank_update();
+		break;
+	case 0x0d:
+		if (write_icr(byte))
+			the_cpu->TriggerNMI();
+		break;
+	default: write_common(adr & 0x0f, byte); break;
+	}
 }
 
-void MOS6526_2::TriggerInterrupt(int) {}
+void MOS6526_2::TriggerInterrupt(int bit)
+{
+	icr |= bit;
+	if (int_mask & bit) {
+		icr |= 0x80;
+		the_cpu->TriggerNMI();
+	}
+}
+
+// Port A bits 0-1 driven low select the bank; an input bit counts as high
+void MOS6526_2::bank_update()
+{
+	the_vic->ChangedVA(~pra & ddra & 3);
+}
+
+// The C64's bus drivers invert: a port bit driven high (or left as input)
+// pulls its line low. Bit 3 is ATN, bit 4 CLK, bit 5 DATA.
+void MOS6526_2::iec_update()
+{
+	uint8 old_lines = IECLines;
+	uint8 released = ~pra & ddra;
+	IECLines = ((released << 2) & 0xc0) | ((released << 1) & 0x10);
+	if ((IECLines ^ old_lines) & 0x10) {
+		the_cpu_1541->NewATNState();
+		if (old_lines & 0x10)
+			the_cpu_1541->IECInterrupt();
+	}
+}

@@ -1,4 +1,9 @@
 // The two CIA 6526 timer and port chips.
+//
+// Both timers are counted down once per raster line by a fixed number of
+// cycles; register accesses take effect at once. CIA 1 scans the keyboard
+// and joysticks and drives the IRQ line, CIA 2 selects the VIC bank, drives
+// the serial bus and raises the NMI.
 #ifndef CIA_H
 #define CIA_H
 
@@ -19,22 +24,95 @@ struct MOS6526State {
 	uint8 int_mask;
 };
 
+// Interrupt sources in the interrupt control register
+enum {
+	CIA_INT_TA = 0x01,
+	CIA_INT_TB = 0x02,
+	CIA_INT_ALARM = 0x04,
+	CIA_INT_SDR = 0x08,
+	CIA_INT_FLAG = 0x10
+};
+
 class MOS6526 {
 public:
 	MOS6526(MOS6510 *CPU);
+	virtual void TriggerInterrupt(int bit) = 0;
 	virtual ~MOS6526() {}
 
 	void Reset();
 	void EmulateLine(int cycles);
 	void CountTOD();
-	virtual void TriggerInterrupt(int bit) = 0;
 	void GetState(MOS6526State *cs);
 	void SetState(MOS6526State *cs);
 
 protected:
+	uint8 read_common(uint16 adr);
+	void write_common(uint16 adr, uint8 byte);
+	bool write_icr(uint8 byte);
+	uint8 read_icr();
+
 	MOS6510 *the_cpu;
-	uint8 regs[16];
+
+	uint8 pra, prb;
+	uint8 ddra, ddrb;
+	uint16 ta, tb;
+	uint16 latcha, latchb;
+	uint8 tod_10ths, tod_sec, tod_min, tod_hr;
+	uint8 alm_10ths, alm_sec, alm_min, alm_hr;
+	uint8 sdr;
+	uint8 icr;
+	uint8 cra, crb;
+	uint8 int_mask;
+	int tod_divider;
+	bool tod_halt;
+	bool ta_cnt_phi2;
+	bool tb_cnt_phi2;
+	bool tb_cnt_ta;
+
+	// Clock as read while tod_halt is set (hours read until tenths read)
+	uint8 tod_latch[4];
+
+private:
+	void underflow_b();
 };
+
+// Timer countdown for one raster line. A timer underflows at most once per
+// call and its reload drops the leftover cycles, so periods round up to lines.
+inline void MOS6526::EmulateLine(int cycles)
+{
+	if (ta_cnt_phi2) {
+		int t = ta - cycles;
+		ta = static_cast<uint16>(t);
+		if (t < 0) {
+			ta = latcha;
+			if (cra & 0x08) {
+				cra &= 0xfe;
+				ta_cnt_phi2 = false;
+			}
+			TriggerInterrupt(CIA_INT_TA);
+			if (tb_cnt_ta && tb-- == 0) {
+				underflow_b();
+				return;
+			}
+		}
+	}
+	if (tb_cnt_phi2) {
+		int t = tb - cycles;
+		tb = static_cast<uint16>(t);
+		if (t < 0)
+			underflow_b();
+	}
+}
+
+inline void MOS6526::underflow_b()
+{
+	tb = latchb;
+	if (crb & 0x08) {
+		crb &= 0xfe;
+		tb_cnt_phi2 = tb_cnt_ta = false;
+	}
+	TriggerInterrupt(CIA_INT_TB);
+}
 
 class MOS6526_1 : public MOS6526 {
 public:
@@ -51,7 +129,10 @@ public:
 	uint8 Joystick2;
 
 private:
+	void check_lp();
+
 	MOS6569 *the_vic;
+	uint8 prev_lp;
 };
 
 class MOS6526_2 : public MOS6526 {
@@ -66,6 +147,9 @@ public:
 	uint8 IECLines;
 
 private:
+	void bank_update();
+	void iec_update();
+
 	MOS6569 *the_vic;
 	MOS6502_1541 *the_cpu_1541;
 };

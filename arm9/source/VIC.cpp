@@ -1,48 +1,906 @@
-// The VIC-II (stand-in until the renderer lands: counts raster lines and ends frames).
+// The VIC-II: register file, interrupts, bank decoding, colour tables and the raster line renderer.
 #include "VIC.h"
 
 #include "C64.h"
+#include "CPUC64.h"
+#include "Display.h"
 #include "Prefs.h"
 
-MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color)
-	: the_c64(c64), the_display(disp), the_cpu(CPU), ram(RAM), char_rom(Char), color_ram(Color)
+// 8 finished pixels per [foreground][background][data byte], read as two words
+static uint32 TextColorTable[16][16][256][2];
+
+// Each bit of the index doubled: bit i sets bits 2i and 2i+1
+struct ExpTableT {
+	uint16 v[256];
+	constexpr ExpTableT() : v()
+	{
+		for (int i = 0; i < 256; i++)
+			for (int b = 0; b < 8; b++)
+				if (i & (1 << b))
+					v[i] |= 3 << (2 * b);
+	}
+};
+
+// Each bit pair of the index doubled: pair i goes to bits 4i+3..4i twice
+struct MultiExpTableT {
+	uint16 v[256];
+	constexpr MultiExpTableT() : v()
+	{
+		for (int i = 0; i < 256; i++)
+			for (int p = 0; p < 4; p++) {
+				int pair = (i >> (2 * p)) & 3;
+				v[i] |= (pair | (pair << 2)) << (4 * p);
+			}
+	}
+};
+
+static constexpr ExpTableT ExpTable;
+static constexpr MultiExpTableT MultiExpTable;
+
+static_assert(ExpTable.v[0x01] == 0x0003 && ExpTable.v[0x80] == 0xc000, "bit doubling");
+static_assert(MultiExpTable.v[0x01] == 0x0005 && MultiExpTable.v[0x02] == 0x000a && MultiExpTable.v[0x03] == 0x000f,
+	"pair doubling");
+
+// Word and half-word stores into the frame buffer and the staging line (both word aligned)
+static inline void store32(uint8 *p, uint32 v)
 {
-	memset(regs, 0, sizeof(regs));
-	raster_y = TOTAL_RASTERS - 1;
+	memcpy(__builtin_assume_aligned(p, 4), &v, 4);
+}
+
+static inline void store16(uint8 *p, uint16 v)
+{
+	memcpy(__builtin_assume_aligned(p, 2), &v, 2);
+}
+
+static inline void store_pixels8(uint8 *p, const uint32 *q)
+{
+	store32(p, q[0]);
+	store32(p + 4, q[1]);
+}
+
+// Four pixel pairs of a multicolour byte
+static inline void store_pairs(uint8 *p, const uint16 *lookup, uint8 d)
+{
+	store16(p, lookup[d >> 6]);
+	store16(p + 2, lookup[(d >> 4) & 3]);
+	store16(p + 4, lookup[(d >> 2) & 3]);
+	store16(p + 6, lookup[d & 3]);
+}
+
+// Foreground bits of a multicolour byte: pairs 10 and 11 count, 00 and 01 are background
+static inline uint8 mc_foreground(uint8 d)
+{
+	return (d & 0xaa) | ((d & 0xaa) >> 1);
+}
+
+static void init_text_color_table(const uint8 *colors)
+{
+	for (int fg = 0; fg < 16; fg++)
+		for (int bg = 0; bg < 16; bg++)
+			for (int d = 0; d < 256; d++) {
+				uint8 *q = reinterpret_cast<uint8 *>(TextColorTable[fg][bg][d]);
+				for (int k = 0; k < 8; k++)
+					q[k] = (d & (0x80 >> k)) ? colors[fg] : colors[bg];
+			}
+}
+
+MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color)
+	: ram(RAM), char_rom(Char), color_ram(Color), the_c64(c64), the_display(disp), the_cpu(CPU)
+{
+	matrix_base = char_base = bitmap_base = ram;
+	chunky_line_start = the_display->BitmapBase();
+	xmod = the_display->BitmapXMod();
+
+	for (int i = 0; i < 8; i++) {
+		mx[i] = my[i] = 0;
+		sc[i] = 0;
+		mc[i] = 63;
+	}
+	mx8 = ctrl1 = ctrl2 = lpx = lpy = me = mxe = mye = mdp = mmc = vbase = 0;
+	irq_flag = irq_mask = clx_spr = clx_bgr = 0;
+	ec = b0c = b1c = b2c = b3c = mm0 = mm1 = 0;
+	cia_vabase = 0;
+
+	raster_y = 0xffff;
+	rc = 7;
+	vc = vc_base = 0;
+	x_scroll = y_scroll = 0;
+	irq_raster = 0;
+	dy_start = ROW24_YSTART;
+	dy_stop = ROW24_YSTOP;
+
+	display_state = border_on = lp_triggered = frame_skipped = border_40_col = false;
+	bad_lines_enabled = 0;
+	sprite_on = 0;
+	display_idx = 0;
 	skip_counter = 1;
+	memset(fore_mask_buf, 0, sizeof(fore_mask_buf));
+	memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
+	memset(text_chunky_buf, 0, sizeof(text_chunky_buf));
+	memset(matrix_line, 0, sizeof(matrix_line));
+	memset(color_line, 0, sizeof(color_line));
+
+	the_display->InitColors(colors);
+	init_text_color_table(colors);
+	update_colors();
+}
+
+// The cached pixel values of all colour registers
+void MOS6569::update_colors()
+{
+	ec_color = colors[ec];
+	ec_color_long = ec_color * 0x01010101u;
+	b0c_color = colors[b0c];
+	b1c_color = colors[b1c];
+	b2c_color = colors[b2c];
+	b3c_color = colors[b3c];
+	mm0_color = colors[mm0];
+	mm1_color = colors[mm1];
+	for (int i = 0; i < 8; i++)
+		spr_color[i] = colors[sc[i]];
+	make_mc_table();
+}
+
+void MOS6569::make_mc_table()
+{
+	mc_color_lookup[0] = b0c_color * 0x0101;
+	mc_color_lookup[1] = b1c_color * 0x0101;
+	mc_color_lookup[2] = b2c_color * 0x0101;
+}
+
+// The VIC sees the character ROM instead of RAM at $1000-$1FFF of banks 0 and 2
+inline uint8 *MOS6569::get_physical(uint16 adr)
+{
+	uint16 va = (adr & 0x3fff) | cia_vabase;
+	if ((va & 0x7000) == 0x1000)
+		return char_rom + (va & 0x0fff);
+	return ram + va;
+}
+
+void MOS6569::set_vbase(uint8 byte)
+{
+	vbase = byte;
+	matrix_base = get_physical((byte & 0xf0) << 6);
+	char_base = get_physical((byte & 0x0e) << 10);
+	bitmap_base = get_physical((byte & 0x08) << 10);
+}
+
+void MOS6569::ChangedVA(uint16 new_va)
+{
+	cia_vabase = (new_va & 3) << 14;
+	set_vbase(vbase);
+}
+
+void MOS6569::raster_irq()
+{
+	irq_flag |= 0x01;
+	if (irq_mask & 0x01) {
+		irq_flag |= 0x80;
+		the_cpu->TriggerVICIRQ();
+	}
+}
+
+// A changed compare value that matches the current line interrupts at once
+void MOS6569::set_irq_raster(uint16 new_raster)
+{
+	if (new_raster != irq_raster && new_raster == raster_y)
+		raster_irq();
+	irq_raster = new_raster;
+}
+
+void MOS6569::TriggerLightpen()
+{
+	if (lp_triggered)
+		return;
+	lp_triggered = true;
+	lpx = 0;
+	lpy = raster_y & 0xff;
+	irq_flag |= 0x08;
+	if (irq_mask & 0x08) {
+		irq_flag |= 0x80;
+		the_cpu->TriggerVICIRQ();
+	}
 }
 
 uint8 MOS6569::ReadRegister(uint16 adr)
 {
-	return regs[adr & 0x3f];
+	adr &= 0x3f;
+	switch (adr) {
+	case 0x00: case 0x02: case 0x04: case 0x06:
+	case 0x08: case 0x0a: case 0x0c: case 0x0e:
+		return mx[adr >> 1] & 0xff;
+	case 0x01: case 0x03: case 0x05: case 0x07:
+	case 0x09: case 0x0b: case 0x0d: case 0x0f:
+		return my[adr >> 1];
+	case 0x10:
+		return mx8;
+	case 0x11:
+		return (ctrl1 & 0x7f) | ((raster_y & 0x100) >> 1);
+	case 0x12:
+		return raster_y & 0xff;
+	case 0x13:
+		return lpx;
+	case 0x14:
+		return lpy;
+	case 0x15:
+		return me;
+	case 0x16:
+		return ctrl2 | 0xc0;
+	case 0x17:
+		return mye;
+	case 0x18:
+		return vbase | 0x01;
+	case 0x19:
+		return irq_flag | 0x70;
+	case 0x1a:
+		return irq_mask | 0xf0;
+	case 0x1b:
+		return mdp;
+	case 0x1c:
+		return mmc;
+	case 0x1d:
+		return mxe;
+	case 0x1e: {
+		uint8 v = clx_spr;
+		clx_spr = 0;
+		return v;
+	}
+	case 0x1f: {
+		uint8 v = clx_bgr;
+		clx_bgr = 0;
+		return v;
+	}
+	case 0x20: return ec | 0xf0;
+	case 0x21: return b0c | 0xf0;
+	case 0x22: return b1c | 0xf0;
+	case 0x23: return b2c | 0xf0;
+	case 0x24: return b3c | 0xf0;
+	case 0x25: return mm0 | 0xf0;
+	case 0x26: return mm1 | 0xf0;
+	case 0x27: case 0x28: case 0x29: case 0x2a:
+	case 0x2b: case 0x2c: case 0x2d: case 0x2e:
+		return sc[adr - 0x27] | 0xf0;
+	default:
+		return 0xff;
+	}
 }
 
 void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 {
-	regs[adr & 0x3f] = byte;
+	adr &= 0x3f;
+	switch (adr) {
+	case 0x00: case 0x02: case 0x04: case 0x06:
+	case 0x08: case 0x0a: case 0x0c: case 0x0e:
+		mx[adr >> 1] = (mx[adr >> 1] & 0x100) | byte;
+		break;
+	case 0x01: case 0x03: case 0x05: case 0x07:
+	case 0x09: case 0x0b: case 0x0d: case 0x0f:
+		my[adr >> 1] = byte;
+		break;
+	case 0x10:
+		mx8 = byte;
+		for (int i = 0; i < 8; i++)
+			mx[i] = (mx[i] & 0xff) | (((byte >> i) & 1) << 8);
+		break;
+	case 0x11:
+		ctrl1 = byte;
+		y_scroll = byte & 7;
+		set_irq_raster((irq_raster & 0xff) | ((byte & 0x80) << 1));
+		if (byte & 0x08) {
+			dy_start = ROW25_YSTART;
+			dy_stop = ROW25_YSTOP;
+		} else {
+			dy_start = ROW24_YSTART;
+			dy_stop = ROW24_YSTOP;
+		}
+		display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+		break;
+	case 0x12:
+		set_irq_raster((irq_raster & 0x100) | byte);
+		break;
+	case 0x15:
+		me = byte;
+		break;
+	case 0x16:
+		ctrl2 = byte;
+		x_scroll = byte & 7;
+		border_40_col = byte & 0x08;
+		display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+		break;
+	case 0x17:
+		mye = byte;
+		break;
+	case 0x18:
+		set_vbase(byte);
+		break;
+	case 0x19:
+		// Writing 1 acknowledges a source; a source still pending keeps bit 7 but does not interrupt again
+		irq_flag = irq_flag & ~byte & 0x0f;
+		the_cpu->ClearVICIRQ();
+		if (irq_flag & irq_mask)
+			irq_flag |= 0x80;
+		break;
+	case 0x1a:
+		irq_mask = byte & 0x0f;
+		if (irq_flag & irq_mask) {
+			irq_flag |= 0x80;
+			the_cpu->TriggerVICIRQ();
+		} else {
+			irq_flag &= 0x7f;
+			the_cpu->ClearVICIRQ();
+		}
+		break;
+	case 0x1b:
+		mdp = byte;
+		break;
+	case 0x1c:
+		mmc = byte;
+		break;
+	case 0x1d:
+		mxe = byte;
+		break;
+	case 0x20:
+		ec = byte;
+		ec_color = colors[byte];
+		ec_color_long = ec_color * 0x01010101u;
+		break;
+	case 0x21:
+		if (b0c != byte) {
+			b0c = byte & 0x0f;
+			b0c_color = colors[b0c];
+			make_mc_table();
+		}
+		break;
+	case 0x22:
+		if (b1c != byte) {
+			b1c = byte & 0x0f;
+			b1c_color = colors[b1c];
+			make_mc_table();
+		}
+		break;
+	case 0x23:
+		if (b2c != byte) {
+			b2c = byte & 0x0f;
+			b2c_color = colors[b2c];
+			make_mc_table();
+		}
+		break;
+	case 0x24:
+		b3c = byte & 0x0f;
+		b3c_color = colors[b3c];
+		break;
+	case 0x25:
+		mm0 = byte;
+		mm0_color = colors[byte];
+		break;
+	case 0x26:
+		mm1 = byte;
+		mm1_color = colors[byte];
+		break;
+	case 0x27: case 0x28: case 0x29: case 0x2a:
+	case 0x2b: case 0x2c: case 0x2d: case 0x2e:
+		sc[adr - 0x27] = byte;
+		spr_color[adr - 0x27] = colors[byte];
+		break;
+	default:
+		break;
+	}
 }
 
-void MOS6569::ChangedVA(uint16) {}
-
-void MOS6569::TriggerLightpen() {}
-
-int MOS6569::EmulateLine()
+void MOS6569::ReInitColors()
 {
-	if (++raster_y == TOTAL_RASTERS) {
-		raster_y = 0;
-		bool draw_frame = --skip_counter == 0;
-		if (draw_frame)
-			skip_counter = ThePrefs.SkipFrames;
-		the_c64->VBlank(draw_frame);
-	}
-	return ThePrefs.NormalCycles;
+	// Old pixel value -> colour number, then -> new pixel value
+	uint8 xlate[256];
+	memset(xlate, 0, sizeof(xlate));
+	for (int c = 0; c < 16; c++)
+		xlate[colors[c]] = c;
+
+	the_display->InitColors(colors);
+	init_text_color_table(colors);
+
+	for (int i = 0; i < 256; i++)
+		xlate[i] = colors[xlate[i]];
+
+	update_colors();
+
+	uint8 *p = the_display->BitmapBase();
+	if (!p)
+		return;
+	for (int y = 0; y < DISPLAY_Y; y++, p += xmod)
+		for (int x = 0; x < DISPLAY_X; x++)
+			p[x] = xlate[p[x]];
 }
 
 void MOS6569::GetState(MOS6569State *vd)
 {
 	memset(vd, 0, sizeof(*vd));
+	uint8 *pos = &vd->m0x;
+	for (int i = 0; i < 8; i++) {
+		pos[2 * i] = mx[i] & 0xff;
+		pos[2 * i + 1] = my[i];
+	}
+	vd->mx8 = mx8;
+	vd->ctrl1 = (ctrl1 & 0x7f) | ((raster_y & 0x100) >> 1);
+	vd->raster = raster_y & 0xff;
+	vd->lpx = lpx;
+	vd->lpy = lpy;
+	vd->me = me;
+	vd->ctrl2 = ctrl2;
+	vd->mye = mye;
+	vd->vbase = vbase;
+	vd->irq_flag = irq_flag;
+	vd->irq_mask = irq_mask;
+	vd->mdp = mdp;
+	vd->mmc = mmc;
+	vd->mxe = mxe;
+	vd->mm = clx_spr;
+	vd->md = clx_bgr;
+
+	vd->ec = ec;
+	vd->b0c = b0c;
+	vd->b1c = b1c;
+	vd->b2c = b2c;
+	vd->b3c = b3c;
+	vd->mm0 = mm0;
+	vd->mm1 = mm1;
+	uint8 *spr_col = &vd->m0c;
+	for (int i = 0; i < 8; i++)
+		spr_col[i] = sc[i];
+
+	vd->irq_raster = irq_raster;
+	vd->vc = vc;
+	vd->vc_base = vc_base;
+	vd->rc = rc & 0xff;
+	vd->spr_dma = vd->spr_disp = sprite_on;
+	for (int i = 0; i < 8; i++)
+		vd->mc[i] = vd->mc_base[i] = mc[i] & 0xff;
+
+	vd->display_state = display_state;
+	vd->bad_line = is_bad_line(raster_y);
+	vd->bad_line_enable = bad_lines_enabled != 0;
+	vd->lp_triggered = lp_triggered;
+	vd->border_on = border_on;
+
+	vd->bank_base = cia_vabase;
+	vd->matrix_base = cia_vabase | ((vbase & 0xf0) << 6);
+	vd->char_base = cia_vabase | ((vbase & 0x0e) << 10);
+	vd->bitmap_base = cia_vabase | ((vbase & 0x08) << 10);
+	for (int i = 0; i < 8; i++)
+		vd->sprite_base[i] = cia_vabase | (matrix_base[0x3f8 + i] << 6);
+
+	vd->cycle = 1;
+	vd->raster_x = 0;
+	vd->ml_index = 0;
+	vd->ref_cnt = 0xff;
+	vd->last_vic_byte = 0;
+	vd->ud_border_on = border_on;
 }
 
-void MOS6569::SetState(MOS6569State *) {}
+// Values from the file are kept inside the ranges the renderer indexes with
+void MOS6569::SetState(MOS6569State *vd)
+{
+	const uint8 *pos = &vd->m0x;
+	mx8 = vd->mx8;
+	for (int i = 0; i < 8; i++) {
+		mx[i] = pos[2 * i] | (((mx8 >> i) & 1) << 8);
+		my[i] = pos[2 * i + 1];
+	}
 
-void MOS6569::ReInitColors() {}
+	ctrl1 = vd->ctrl1;
+	ctrl2 = vd->ctrl2;
+	x_scroll = ctrl2 & 7;
+	y_scroll = ctrl1 & 7;
+	if (ctrl1 & 0x08) {
+		dy_start = ROW25_YSTART;
+		dy_stop = ROW25_YSTOP;
+	} else {
+		dy_start = ROW24_YSTART;
+		dy_stop = ROW24_YSTOP;
+	}
+	display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+	border_40_col = ctrl2 & 0x08;
+	raster_y = 0;
+
+	lpx = vd->lpx;
+	lpy = vd->lpy;
+
+	cia_vabase = vd->bank_base & 0xc000;
+	set_vbase(vd->vbase);
+
+	irq_flag = vd->irq_flag;
+	irq_mask = vd->irq_mask & 0x0f;
+
+	me = vd->me;
+	mxe = vd->mxe;
+	mye = vd->mye;
+	mdp = vd->mdp;
+	mmc = vd->mmc;
+	clx_spr = vd->mm;
+	clx_bgr = vd->md;
+
+	ec = vd->ec;
+	b0c = vd->b0c & 0x0f;
+	b1c = vd->b1c & 0x0f;
+	b2c = vd->b2c & 0x0f;
+	b3c = vd->b3c & 0x0f;
+	mm0 = vd->mm0;
+	mm1 = vd->mm1;
+	const uint8 *spr_col = &vd->m0c;
+	for (int i = 0; i < 8; i++)
+		sc[i] = spr_col[i];
+	update_colors();
+
+	irq_raster = vd->irq_raster & 0x1ff;
+	vc = vd->vc;
+	vc_base = vd->vc_base;
+	rc = vd->rc & 7;
+	sprite_on = vd->spr_dma;
+	for (int i = 0; i < 8; i++)
+		mc[i] = vd->mc[i] > 63 ? 63 : vd->mc[i];
+
+	display_state = vd->display_state;
+	bad_lines_enabled = vd->bad_line_enable;
+	lp_triggered = vd->lp_triggered;
+	border_on = vd->border_on;
+}
+
+inline bool MOS6569::is_bad_line(uint16 line) const
+{
+	return line >= FIRST_DMA_LINE && line <= LAST_DMA_LINE && (line & 7) == y_scroll && bad_lines_enabled;
+}
+
+// Frame end: decide whether the next frame is drawn, let the machine do its frame work
+void MOS6569::vblank()
+{
+	if (--skip_counter <= 0) {
+		skip_counter = ThePrefs.SkipFrames;
+		frame_skipped = false;
+	} else
+		frame_skipped = true;
+
+	vc_base = 0;
+	raster_y = 0;
+	lp_triggered = false;
+
+	the_c64->VBlank(!frame_skipped);
+
+	chunky_line_start = the_display->BitmapBase();
+	xmod = the_display->BitmapXMod();
+}
+
+int MOS6569::EmulateLine()
+{
+	int cycles_left = ThePrefs.NormalCycles;
+
+	if (raster_y == TOTAL_RASTERS - 1)
+		vblank();
+	else
+		raster_y++;
+
+	if (raster_y == irq_raster)
+		raster_irq();
+
+	if (raster_y == FIRST_DMA_LINE)
+		bad_lines_enabled = ctrl1 & 0x10;
+
+	bool bad_line = is_bad_line(raster_y);
+
+	// Without a frame buffer a line is only counted, as in a skipped frame
+	if (frame_skipped || !chunky_line_start) {
+		if (bad_line)
+			cycles_left = ThePrefs.BadLineCycles;
+	} else if (raster_y >= FIRST_DISP_LINE && raster_y <= LAST_DISP_LINE) {
+		if (bad_line)
+			cycles_left = ThePrefs.BadLineCycles;
+		draw_line(bad_line);
+	}
+
+	return cycles_left - el_update_mc();
+}
+
+void MOS6569::draw_line(bool bad_line)
+{
+	vc = vc_base;
+
+	if (bad_line) {
+		rc = 0;
+		display_state = true;
+		for (int i = 0; i < 40; i++) {
+			uint16 ofs = (vc + i) & 0x3ff;
+			matrix_line[i] = matrix_base[ofs];
+			color_line[i] = color_ram[ofs] & 0x0f;
+		}
+	}
+
+	if (raster_y == dy_stop)
+		border_on = true;
+	if (raster_y == dy_start && (ctrl1 & 0x10))
+		border_on = false;
+
+	uint8 *p = chunky_line_start;
+
+	if (border_on) {
+		for (int i = 0; i < DISPLAY_X; i += 4)
+			store32(p + i, ec_color_long);
+	} else {
+		memset(p + COL40_XSTART, b0c_color, x_scroll);
+
+		// The graphics go straight to the frame buffer when aligned, else through the staging line
+		uint8 *gfx = x_scroll ? text_chunky_buf : p + COL40_XSTART;
+		uint8 *r = fore_mask_buf + 4;
+		if (display_state) {
+			switch (display_idx) {
+			case 0: el_std_text(gfx, r); break;
+			case 1: el_mc_text(gfx, r); break;
+			case 2: el_std_bitmap(gfx, r); break;
+			case 3: el_mc_bitmap(gfx, r); break;
+			case 4: el_ecm_text(gfx, r); break;
+			default: el_black(gfx, r); break;
+			}
+			vc += 40;
+		} else {
+			switch (display_idx) {
+			case 0: case 1: case 4: el_std_idle(gfx, r); break;
+			case 3: el_mc_idle(gfx, r); break;
+			default: el_black(gfx, r); break;
+			}
+		}
+		if (x_scroll)
+			memcpy(p + COL40_XSTART + x_scroll, text_chunky_buf, 320);
+
+		if (sprite_on && ThePrefs.SpritesOn)
+			el_sprites(p);
+
+		for (int i = 0; i < COL40_XSTART; i += 4) {
+			store32(p + i, ec_color_long);
+			store32(p + COL40_XSTOP + i, ec_color_long);
+		}
+		if (!border_40_col) {
+			memset(p + COL40_XSTART, ec_color, COL38_XSTART - COL40_XSTART);
+			memset(p + COL38_XSTOP, ec_color, COL40_XSTOP - COL38_XSTOP);
+		}
+	}
+
+	chunky_line_start += xmod;
+
+	if (rc == 7) {
+		display_state = false;
+		vc_base = vc;
+	} else
+		rc++;
+
+	if (raster_y >= FIRST_DMA_LINE - 1 && raster_y <= LAST_DMA_LINE - 1 && ((raster_y + 1) & 7) == y_scroll
+		&& bad_lines_enabled)
+		rc = 0;
+}
+
+inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
+{
+	const uint8 *cp = char_base + rc;
+	const uint8 bg = b0c;
+	for (int i = 0; i < 40; i++, p += 8) {
+		uint8 d = cp[matrix_line[i] << 3];
+		r[i] = d;
+		store_pixels8(p, TextColorTable[color_line[i]][bg][d]);
+	}
+}
+
+inline void MOS6569::el_mc_text(uint8 *p, uint8 *r)
+{
+	const uint8 *cp = char_base + rc;
+	const uint8 bg = b0c;
+	for (int i = 0; i < 40; i++, p += 8) {
+		uint8 d = cp[matrix_line[i] << 3];
+		uint8 k = color_line[i];
+		if (k & 8) {
+			mc_color_lookup[3] = colors[k & 7] * 0x0101;
+			store_pairs(p, mc_color_lookup, d);
+			r[i] = mc_foreground(d);
+		} else {
+			store_pixels8(p, TextColorTable[k][bg][d]);
+			r[i] = d;
+		}
+	}
+}
+
+inline void MOS6569::el_std_bitmap(uint8 *p, uint8 *r)
+{
+	const uint8 *bp = bitmap_base + rc;
+	for (int i = 0; i < 40; i++, p += 8) {
+		uint8 c = matrix_line[i];
+		uint8 d = bp[((vc + i) & 0x3ff) << 3];
+		r[i] = d;
+		store_pixels8(p, TextColorTable[c >> 4][c & 0x0f][d]);
+	}
+}
+
+inline void MOS6569::el_mc_bitmap(uint8 *p, uint8 *r)
+{
+	const uint8 *bp = bitmap_base + rc;
+	uint16 lookup[4];
+	lookup[0] = b0c_color * 0x0101;
+	for (int i = 0; i < 40; i++, p += 8) {
+		uint8 c = matrix_line[i];
+		uint8 d = bp[((vc + i) & 0x3ff) << 3];
+		lookup[1] = colors[c >> 4] * 0x0101;
+		lookup[2] = colors[c & 0x0f] * 0x0101;
+		lookup[3] = colors[color_line[i]] * 0x0101;
+		store_pairs(p, lookup, d);
+		r[i] = mc_foreground(d);
+	}
+}
+
+inline void MOS6569::el_ecm_text(uint8 *p, uint8 *r)
+{
+	const uint8 *cp = char_base + rc;
+	const uint8 bg[4] = { b0c, b1c, b2c, b3c };
+	for (int i = 0; i < 40; i++, p += 8) {
+		uint8 c = matrix_line[i];
+		uint8 d = cp[(c & 0x3f) << 3];
+		r[i] = d;
+		store_pixels8(p, TextColorTable[color_line[i]][bg[c >> 6]][d]);
+	}
+}
+
+// Idle state in the text modes: the last byte of the bank in colour 0 on background 0
+inline void MOS6569::el_std_idle(uint8 *p, uint8 *r)
+{
+	uint8 d = *get_physical((ctrl1 & 0x40) ? 0x39ff : 0x3fff);
+	const uint32 *q = TextColorTable[0][b0c][d];
+	for (int i = 0; i < 40; i++, p += 8) {
+		r[i] = d;
+		store_pixels8(p, q);
+	}
+}
+
+inline void MOS6569::el_mc_idle(uint8 *p, uint8 *r)
+{
+	uint8 d = *get_physical(0x3fff);
+	uint16 black = colors[0] * 0x0101;
+	const uint16 lookup[4] = { static_cast<uint16>(b0c_color * 0x0101), black, black, black };
+	for (int i = 0; i < 40; i++, p += 8) {
+		r[i] = d;
+		store_pairs(p, lookup, d);
+	}
+}
+
+inline void MOS6569::el_black(uint8 *p, uint8 *r)
+{
+	uint32 black = colors[0] * 0x01010101u;
+	for (int i = 0; i < 320; i += 4)
+		store32(p + i, black);
+	memset(r, 0, 40);
+}
+
+// 32 foreground bits starting at bit position pos (bit 7 of byte 0 is position 0)
+static inline uint32 fore_window(const uint8 *buf, int pos)
+{
+	const uint8 *q = buf + (pos >> 3);
+	int s = pos & 7;
+	uint32 v = (static_cast<uint32>(q[0]) << 24) | (q[1] << 16) | (q[2] << 8) | q[3];
+	return (v << s) | (q[4] >> (8 - s));
+}
+
+// Opaque pixels of a multicolour pattern: both pixels of every non-zero pair
+static inline uint32 mc_opaque(uint32 w)
+{
+	return w | ((w >> 1) & 0x55555555u) | ((w << 1) & 0xaaaaaaaau);
+}
+
+void MOS6569::el_sprites(uint8 *chunky_ptr)
+{
+	memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
+	uint8 spr_coll = 0, gfx_coll = 0;
+
+	for (int n = 0; n < 8; n++) {
+		uint8 sbit = 1 << n;
+		if (!(sprite_on & sbit))
+			continue;
+		int x = mx[n];
+		bool x_exp = mxe & sbit;
+		if (x >= DISPLAY_X - 32 || (x_exp && x >= DISPLAY_X - 56))
+			continue;
+
+		uint16 adr = (matrix_base[0x3f8 + n] << 6) + mc[n];
+		uint8 d0 = *get_physical(adr);
+		uint8 d1 = *get_physical(adr + 1);
+		uint8 d2 = *get_physical(adr + 2);
+
+		// Pattern words: bit 31 of word 0 is the sprite's leftmost pixel, word 1 holds pixels 32-47
+		bool multi = mmc & sbit;
+		uint32 w[2];
+		if (x_exp) {
+			const uint16 *t = multi ? MultiExpTable.v : ExpTable.v;
+			w[0] = (static_cast<uint32>(t[d0]) << 16) | t[d1];
+			w[1] = static_cast<uint32>(t[d2]) << 16;
+		} else {
+			w[0] = (static_cast<uint32>(d0) << 24) | (d1 << 16) | (d2 << 8);
+			w[1] = 0;
+		}
+		uint32 opaque[2] = { w[0], w[1] };
+		if (multi) {
+			opaque[0] = mc_opaque(w[0]);
+			opaque[1] = mc_opaque(w[1]);
+		}
+
+		int m = x + 8 - x_scroll;
+		uint32 fore[2] = { fore_window(fore_mask_buf, m), x_exp ? fore_window(fore_mask_buf, m + 32) : 0 };
+		if ((opaque[0] & fore[0]) | (opaque[1] & fore[1]))
+			gfx_coll |= sbit;
+		if (mdp & sbit) {
+			opaque[0] &= ~fore[0];
+			opaque[1] &= ~fore[1];
+		}
+
+		const uint8 pair_color[4] = { 0, mm0_color, spr_color[n], mm1_color };
+		uint8 *line = chunky_ptr + x + 8;
+		uint8 *coll = spr_coll_buf + x + 8;
+		for (int word = 0; word < 2; word++) {
+			uint32 bits = opaque[word];
+			while (bits) {
+				int j = __builtin_clz(bits);
+				bits &= ~(0x80000000u >> j);
+				int px = word * 32 + j;
+				uint8 col = multi ? pair_color[(w[word] >> (30 - (j & ~1))) & 3] : spr_color[n];
+				if (coll[px])
+					spr_coll |= coll[px] | sbit;
+				else {
+					line[px] = col;
+					coll[px] = sbit;
+				}
+			}
+		}
+	}
+
+	if (!ThePrefs.SpriteCollisions)
+		return;
+
+	// Only the first collision after the latch was read interrupts
+	if (clx_spr)
+		clx_spr |= spr_coll;
+	else {
+		clx_spr = spr_coll;
+		if (spr_coll) {
+			irq_flag |= 0x04;
+			if (irq_mask & 0x04) {
+				irq_flag |= 0x80;
+				the_cpu->TriggerVICIRQ();
+			}
+		}
+	}
+	if (clx_bgr)
+		clx_bgr |= gfx_coll;
+	else {
+		clx_bgr = gfx_coll;
+		if (gfx_coll) {
+			irq_flag |= 0x02;
+			if (irq_mask & 0x02) {
+				irq_flag |= 0x80;
+				the_cpu->TriggerVICIRQ();
+			}
+		}
+	}
+}
+
+// Sprite data counters: a sprite starts on the line after its Y matches, each fetching line costs 2 cycles
+inline int MOS6569::el_update_mc()
+{
+	if (!(me | sprite_on))
+		return 0;
+	int cycles = 0;
+	for (int n = 0; n < 8; n++) {
+		uint8 sbit = 1 << n;
+		if ((me & sbit) && my[n] == (raster_y & 0xff)) {
+			mc[n] = 0;
+			sprite_on |= sbit;
+		} else if (mc[n] < 63 && (!(mye & sbit) || !((my[n] ^ raster_y) & 1))) {
+			mc[n] += 3;
+			cycles += 2;
+			if (mc[n] >= 63) {
+				mc[n] = 63;
+				sprite_on &= ~sbit;
+			}
+		}
+	}
+	return cycles;
+}

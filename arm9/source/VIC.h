@@ -1,12 +1,33 @@
-// The VIC-II video chip (MOS 6569, PAL).
+// The VIC-II video chip (MOS 6569, PAL): registers, interrupts, colours and the raster line renderer.
 #ifndef VIC_H
 #define VIC_H
 
 #include "sysdeps.h"
 
+#include "Display.h"
+
 class C64;
-class C64Display;
 class MOS6510;
+
+// Raster lines drawn into the frame buffer
+const int FIRST_DISP_LINE = 16;
+const int LAST_DISP_LINE = 287;
+
+// Raster lines that can be bad lines
+const int FIRST_DMA_LINE = 48;
+const int LAST_DMA_LINE = 247;
+
+// Vertical border opens / closes with 25 and 24 rows
+const int ROW25_YSTART = 51;
+const int ROW25_YSTOP = 251;
+const int ROW24_YSTART = 55;
+const int ROW24_YSTOP = 247;
+
+// First and one-past-last pixel of the 40 and 38 column windows in a drawn line
+const int COL40_XSTART = 32;
+const int COL40_XSTOP = 352;
+const int COL38_XSTART = 39;
+const int COL38_XSTOP = 343;
 
 // Video chip state for snapshots
 struct MOS6569State {
@@ -28,6 +49,8 @@ struct MOS6569State {
 	uint8 ref_cnt, last_vic_byte, ud_border_on;
 };
 
+// The chip draws whole raster lines at a time; register writes are seen by the next line drawn.
+// The front end's frame buffer lines (BitmapBase(), BitmapXMod()) must start on word boundaries.
 class MOS6569 {
 public:
 	MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color);
@@ -42,13 +65,78 @@ public:
 	void ReInitColors();
 
 private:
+	void raster_irq();
+	void set_irq_raster(uint16 new_raster);
+	void make_mc_table();
+	void set_vbase(uint8 byte);
+	void update_colors();
+	uint8 *get_physical(uint16 adr);
+	bool is_bad_line(uint16 line) const;
+	void vblank();
+	void draw_line(bool bad_line);
+	void el_std_text(uint8 *p, uint8 *r);
+	void el_mc_text(uint8 *p, uint8 *r);
+	void el_std_bitmap(uint8 *p, uint8 *r);
+	void el_mc_bitmap(uint8 *p, uint8 *r);
+	void el_ecm_text(uint8 *p, uint8 *r);
+	void el_std_idle(uint8 *p, uint8 *r);
+	void el_mc_idle(uint8 *p, uint8 *r);
+	void el_black(uint8 *p, uint8 *r);
+	void el_sprites(uint8 *chunky_ptr);
+	int el_update_mc();
+
+	uint16 mx[8];
+	uint8 my[8];
+	uint8 mx8;
+	uint8 ctrl1, ctrl2;
+	uint8 lpx, lpy;
+	uint8 me, mxe, mye, mdp, mmc;
+	uint8 vbase;
+	uint8 irq_flag, irq_mask;
+	uint8 clx_spr, clx_bgr;
+	uint8 ec, b0c, b1c, b2c, b3c, mm0, mm1;
+	uint8 sc[8];
+
+	uint8 *ram, *char_rom, *color_ram;
 	C64 *the_c64;
 	C64Display *the_display;
 	MOS6510 *the_cpu;
-	uint8 *ram, *char_rom, *color_ram;
-	uint8 regs[64];
+
+	uint8 colors[256];
+	uint8 ec_color, b0c_color, b1c_color, b2c_color, b3c_color, mm0_color, mm1_color;
+	uint8 spr_color[8];
+	uint32 ec_color_long;
+
+	uint8 matrix_line[40];
+	uint8 color_line[40];
+
+	uint8 *chunky_line_start;
+	int xmod;
 	uint16 raster_y;
+	uint16 irq_raster;
+	uint16 dy_start, dy_stop;
+	uint16 rc;
+	uint16 vc, vc_base;
+	uint16 x_scroll, y_scroll;
+	uint16 cia_vabase;
+	uint16 mc[8];
+	int display_idx;
 	int skip_counter;
+
+	uint8 spr_coll_buf[DISPLAY_X];
+	uint8 fore_mask_buf[48 + 2];	// two zero bytes past the end for sprites at the right edge
+	alignas(4) uint8 text_chunky_buf[320];
+
+	bool display_state;
+	bool border_on;
+	bool frame_skipped;
+	uint8 bad_lines_enabled;
+	bool lp_triggered;
+	uint16 mc_color_lookup[4];
+	bool border_40_col;
+	uint8 sprite_on;
+
+	uint8 *matrix_base, *char_base, *bitmap_base;
 };
 
 #endif

@@ -38,6 +38,11 @@ void lcdMainOnBottom(void)
     REG_POWERCNT &= (u16)~POWER_SWAP_LCDS;
 }
 
+void lcdSwap(void)
+{
+    REG_POWERCNT ^= POWER_SWAP_LCDS;
+}
+
 void dmaCopy(const void *source, void *dest, u32 bytes)
 {
     TheConsole.Enter();

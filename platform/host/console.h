@@ -63,7 +63,6 @@ public:
     // Clock
     u64 Now() const { return now; }
     u64 NowNanoseconds() const;
-    ClockMode Mode() const { return mode; }
     // Advances the virtual clock by ns, handling every event on the way.
     void Advance(u64 ns);
     // Dispatches the pending interrupts of a processor now.
@@ -79,7 +78,6 @@ public:
     // Register access of the calling processor.
     u32 ReadRegister(u32 address, unsigned bytes);
     void WriteRegister(u32 address, u32 value, unsigned bytes);
-    void RaiseInterrupt(Cpu cpu, u32 bits) { state[cpu].irq.flags |= bits; }
 
     // Interrupt dispatcher of the calling processor
     void IrqInit();

@@ -35,9 +35,17 @@ bool MemoryCard::Mount()
     return true;
 }
 
+void MemoryCard::AddOverlay(const std::string &card_path, const std::string &host_path)
+{
+    char resolved[PATH_MAX];
+    if (realpath(host_path.c_str(), resolved))
+        overlays.push_back(Overlay{card_path, resolved});
+}
+
 void MemoryCard::Unmount()
 {
     mounted = false;
+    overlays.clear();
     cwd = "/rd";
 }
 
@@ -83,15 +91,20 @@ int MemoryCard::Translate(const char *path, std::string *host, std::string *card
     }
     if (parts.empty() || parts[0] != CARD_DIRECTORY)
         return ENOENT;
-    std::string h = root, c = "/";
+    std::string c = "/";
     c += CARD_DIRECTORY;
-    for (size_t i = 1; i < parts.size(); i++) {
-        h += "/" + parts[i];
+    for (size_t i = 1; i < parts.size(); i++)
         c += "/" + parts[i];
+    std::string base = root, h = root + c.substr(sizeof CARD_DIRECTORY);
+    for (const Overlay &o : overlays) {
+        if (c == o.card || c.compare(0, o.card.size() + 1, o.card + "/") == 0) {
+            base = o.host;
+            h = o.host + c.substr(o.card.size());
+        }
     }
     if (h.size() >= PATH_MAX)
         return ENAMETOOLONG;
-    if (!stays_inside(root, h))
+    if (!stays_inside(base, h))
         return EACCES;
     *host = h;
     if (card)
@@ -200,7 +213,7 @@ FILE *fatFopen(const char *path, const char *mode)
     return (fopen)(h.c_str(), mode);
 }
 
-int fatRemove(const char *path)
+int fatRemove(const char *path) noexcept
 {
     std::string h;
     int error = TheMemoryCard.Translate(path, &h);
@@ -211,7 +224,7 @@ int fatRemove(const char *path)
     return (remove)(h.c_str());
 }
 
-int fatRename(const char *from, const char *to)
+int fatRename(const char *from, const char *to) noexcept
 {
     std::string a, b;
     int error = TheMemoryCard.Translate(from, &a);
@@ -224,7 +237,7 @@ int fatRename(const char *from, const char *to)
     return (rename)(a.c_str(), b.c_str());
 }
 
-int fatStat(const char *path, struct stat *st)
+int fatStat(const char *path, struct stat *st) noexcept
 {
     std::string h;
     int error = TheMemoryCard.Translate(path, &h);
@@ -235,7 +248,7 @@ int fatStat(const char *path, struct stat *st)
     return (stat)(h.c_str(), st);
 }
 
-int fatChdir(const char *path)
+int fatChdir(const char *path) noexcept
 {
     int error = TheMemoryCard.ChangeDirectory(path);
     if (error) {
@@ -245,7 +258,7 @@ int fatChdir(const char *path)
     return 0;
 }
 
-int fatMkdir(const char *path, mode_t mode)
+int fatMkdir(const char *path, mode_t mode) noexcept
 {
     std::string h;
     int error = TheMemoryCard.Translate(path, &h);
@@ -256,7 +269,7 @@ int fatMkdir(const char *path, mode_t mode)
     return (mkdir)(h.c_str(), mode);
 }
 
-char *fatGetcwd(char *buffer, size_t size)
+char *fatGetcwd(char *buffer, size_t size) noexcept
 {
     const std::string &cwd = TheMemoryCard.CurrentDirectory();
     if (!buffer || size < cwd.size() + 1) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -13,7 +14,11 @@ public:
     // The host directory mounted by the next Mount (default "rd").
     void Configure(const std::string &host_directory);
     bool Mount();
+    // Also forgets the overlays.
     void Unmount();
+    // Shows a host file (or directory) at a card path such as "/rd/x.d64",
+    // in place of whatever the mounted directory holds there.
+    void AddOverlay(const std::string &card_path, const std::string &host_path);
 
     // Translates a program path. 0 and the host path (and, if wanted, the
     // normalised card path), or an errno value.
@@ -22,7 +27,13 @@ public:
     const std::string &CurrentDirectory() const { return cwd; }
 
 private:
+    struct Overlay {
+        std::string card;
+        std::string host;   // canonical
+    };
+
     std::string configured = "rd";
+    std::vector<Overlay> overlays;
     std::string root;   // canonical host path of the mounted directory
     bool mounted = false;
     std::string cwd = "/rd";

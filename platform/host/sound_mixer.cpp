@@ -11,6 +11,7 @@ namespace host {
 void SoundMixer::Reset(const AddressMap *m)
 {
     memory = m;
+    sink = nullptr;
     for (Channel &c : channel)
         c = Channel();
     control = 0;
@@ -148,11 +149,12 @@ void SoundMixer::RenderTo(u64 t)
                 if (n < 0)
                     continue;
                 s64 s = sample(c, n) * (s64)(c.control & 0x7F);
+                // Balance: both sides at full level in the centre, one side fading out towards the other.
                 s64 pan = (c.control >> 16) & 0x7F;
-                left += s * (127 - pan);
-                right += s * pan;
+                left += s * (127 - pan < 64 ? 127 - pan : 64);
+                right += s * (pan < 64 ? pan : 64);
             }
-            // Volume 127, pan 64 and master 127 give back the sample at full scale.
+            // Volume 127 and master 127 give back the sample at full scale.
             left = left * master / (127 * 64 * 127);
             right = right * master / (127 * 64 * 127);
         }

@@ -8,8 +8,6 @@
 #include "nds/types.h"
 
 #define TRANSFER_REGION_ADDRESS 0x027FF000u
-#define FIXED_MEMORY_ADDRESS    0x027FF000u
-#define FIXED_MEMORY_SIZE       0x1000u
 
 // Written by the ARM7, read by the ARM9 (60 bytes).
 struct TransferRegion {

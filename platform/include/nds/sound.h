@@ -1,4 +1,5 @@
-// The ARM7's 16 sound channels and the sound control register.
+// The ARM7's 16 sound channels and the sound control register. A channel
+// plays 16756991 / (65536 - timer) samples per second.
 #pragma once
 
 #include "nds/access.h"
@@ -20,6 +21,3 @@
 
 // Sound control: master volume bits 0-6, master enable bit 15
 #define REG_SOUNDCNT              PLATFORM_REG16(0x04000500)
-
-// Channel timer rate: samples per second = SOUND_TIMER_CLOCK / (65536 - timer)
-#define SOUND_TIMER_CLOCK         16756991

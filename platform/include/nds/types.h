@@ -12,7 +12,4 @@ typedef int16_t s16;
 typedef int32_t s32;
 typedef int64_t s64;
 
-typedef volatile u16 vu16;
-typedef volatile u32 vu32;
-
 #define BIT(n) (1u << (n))

@@ -60,3 +60,4 @@ void vramSetMainBanks(VRAM_A_TYPE a, VRAM_B_TYPE b, VRAM_C_TYPE c, VRAM_D_TYPE d
 void powerOn(u32 flags);
 void lcdMainOnTop(void);
 void lcdMainOnBottom(void);
+void lcdSwap(void);

@@ -1,0 +1,121 @@
+#include "host/autostart.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "host/memory_card.h"
+#include "host/touch_typist.h"
+
+namespace host {
+
+Autostart TheAutostart;
+
+static std::string extension_of(const std::string &name)
+{
+    size_t dot = name.rfind('.');
+    size_t slash = name.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return "";
+    return name.substr(dot);
+}
+
+static bool copy_file(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    return in && out.good();
+}
+
+bool Autostart::Prepare(const std::string &file, const std::string &rd, std::string *error)
+{
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = "cannot read " + file;
+        return false;
+    }
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tevro-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back(0);
+    if (!mkdtemp(name.data())) {
+        *error = "cannot make a temporary directory";
+        return false;
+    }
+    work = name.data();
+
+    // Card paths without blanks: the preferences file cuts values at a blank.
+    std::string extension = extension_of(file);
+    std::string drive;
+    if (strcasecmp(extension.c_str(), ".prg") == 0) {
+        std::string dir = work + "/program";
+        size_t slash = file.rfind('/');
+        std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+        if (mkdir(dir.c_str(), 0755) != 0 || !copy_file(file, dir + "/" + base)) {
+            *error = "cannot copy " + file;
+            return false;
+        }
+        drive = "/rd/.autostart";
+        TheMemoryCard.AddOverlay(drive, dir);
+    } else {
+        std::string safe;
+        for (char c : extension)
+            safe += (c == ' ' || c == '\t') ? '_' : c;
+        drive = "/rd/.autostart" + safe;
+        TheMemoryCard.AddOverlay(drive, file);
+    }
+
+    // The card's own preferences with drive 8 replaced.
+    std::stringstream prefs;
+    std::ifstream original(rd + "/Tevro.fpr");
+    std::string line;
+    while (std::getline(original, line)) {
+        std::string key = line.substr(0, line.find_first_of(" \t"));
+        if (key != "DrivePath8")
+            prefs << line << "\n";
+    }
+    prefs << "DrivePath8 = " << drive << "\n";
+    std::ofstream out(work + "/Tevro.fpr", std::ios::binary);
+    out << prefs.str();
+    out.close();
+    if (!out) {
+        *error = "cannot write the preferences for " + file;
+        return false;
+    }
+    TheMemoryCard.AddOverlay("/rd/Tevro.fpr", work + "/Tevro.fpr");
+
+    TheTypist.Wait(BOOT_FRAMES);
+    TheTypist.Type("LOAD\"*\",8,1\n");
+    TheTypist.Wait(LOAD_FRAMES);
+    TheTypist.Type("RUN\n");
+    return true;
+}
+
+void Autostart::Cleanup()
+{
+    if (work.empty())
+        return;
+    std::string dir = work;
+    work.clear();
+    unlink((dir + "/Tevro.fpr").c_str());
+    std::string program = dir + "/program";
+    if (DIR *d = opendir(program.c_str())) {
+        while (struct dirent *e = readdir(d))
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                unlink((program + "/" + e->d_name).c_str());
+        closedir(d);
+        rmdir(program.c_str());
+    }
+    rmdir(dir.c_str());
+}
+
+}  // namespace host

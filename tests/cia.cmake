@@ -1,0 +1,11 @@
+# The CIA pair, built alone against stand-ins for the chips it talks to.
+tevro_test(cia_tests
+  cia_fakes.cpp cia_timers.cpp cia_tod.cpp cia_ports.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/CIA.cpp)
+target_include_directories(cia_tests PRIVATE ${PROJECT_SOURCE_DIR}/arm9/source)
+
+# The CIAs in the whole machine
+tevro_test(cia_machine_tests cia_machine.cpp LIBS test_harness)
+
+# The CIAs under the real KERNAL: cursor blink and keyboard scan
+tevro_test(cia_boot_tests cia_boot.cpp LIBS test_harness)

@@ -1,0 +1,392 @@
+// CIA timers, interrupt control, serial data register and snapshot state.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "cia_fakes.h"
+
+namespace {
+
+class CIATimerTest : public ::testing::Test {
+protected:
+	MOS6526_1 &cia1 = chips.cia1;
+	MOS6526_2 &cia2 = chips.cia2;
+
+	void set_latch_a(MOS6526_1 &cia, uint16 latch)
+	{
+		cia.WriteRegister(0x04, latch & 0xff);
+		cia.WriteRegister(0x05, latch >> 8);
+	}
+	void set_latch_b(MOS6526_1 &cia, uint16 latch)
+	{
+		cia.WriteRegister(0x06, latch & 0xff);
+		cia.WriteRegister(0x07, latch >> 8);
+	}
+	uint16 timer_a(MOS6526 &cia)
+	{
+		MOS6526State s;
+		cia.GetState(&s);
+		return s.ta_lo | (s.ta_hi << 8);
+	}
+	uint16 timer_b(MOS6526 &cia)
+	{
+		MOS6526State s;
+		cia.GetState(&s);
+		return s.tb_lo | (s.tb_hi << 8);
+	}
+	// Lines (counted from 1) on which the interrupt data register showed `bit`, reading it after each line
+	std::vector<int> underflow_lines(MOS6526_1 &cia, int bit, int lines, int cycles = 63)
+	{
+		std::vector<int> result;
+		for (int line = 1; line <= lines; line++) {
+			cia.EmulateLine(cycles);
+			if (cia.ReadRegister(0x0d) & bit)
+				result.push_back(line);
+		}
+		return result;
+	}
+
+	CIAPair chips;
+};
+
+TEST_F(CIATimerTest, ResetState)
+{
+	MOS6526State s;
+	memset(&s, 0x55, sizeof(s));
+	cia1.GetState(&s);
+	EXPECT_EQ(s.ta_lo, 0xff);
+	EXPECT_EQ(s.ta_hi, 0xff);
+	EXPECT_EQ(s.tb_lo, 0xff);
+	EXPECT_EQ(s.tb_hi, 0xff);
+	EXPECT_EQ(s.latcha, 1);
+	EXPECT_EQ(s.latchb, 1);
+	EXPECT_EQ(s.cra, 0);
+	EXPECT_EQ(s.crb, 0);
+	EXPECT_EQ(s.int_mask, 0);
+	EXPECT_EQ(s.int_data, 0);
+
+	// Both timers stand still after a reset
+	cia1.EmulateLine(63);
+	EXPECT_EQ(timer_a(cia1), 0xffff);
+	EXPECT_EQ(timer_b(cia1), 0xffff);
+}
+
+// The period of a timer rounds up to whole lines: it underflows once the
+// count goes below zero, and the reload drops the leftover cycles.
+TEST_F(CIATimerTest, PeriodsRoundUpToWholeLines)
+{
+	struct Case {
+		uint16 latch;
+		int cycles;
+		int period;
+	} cases[] = {
+		{1000, 63, 16}, {100, 63, 2}, {63, 63, 2}, {62, 63, 1}, {10, 63, 1}, {0, 63, 1}, {126, 63, 3}, {125, 63, 2},
+		{1000, 65, 16},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "latch " << c.latch << ", " << c.cycles << " cycles per line");
+		cia1.Reset();
+		set_latch_a(cia1, c.latch);
+		cia1.WriteRegister(0x0e, 0x11);
+		std::vector<int> expected;
+		for (int line = c.period; line <= 50; line += c.period)
+			expected.push_back(line);
+		EXPECT_EQ(underflow_lines(cia1, CIA_INT_TA, 50, c.cycles), expected);
+		EXPECT_FALSE(cia_irq_requested(&chips.cpu));
+	}
+}
+
+TEST_F(CIATimerTest, EnabledUnderflowInterruptsAndReadClears)
+{
+	set_latch_a(cia1, 1000);
+	cia1.WriteRegister(0x0d, 0x81);
+	cia1.WriteRegister(0x0e, 0x11);
+	for (int line = 1; line < 16; line++)
+		cia1.EmulateLine(63);
+	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
+	cia1.EmulateLine(63);
+	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
+	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x81);
+	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
+	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x00);
+
+	// The registers repeat every 16 bytes through the page
+	cia1.WriteRegister(0x4e, 0x08);
+	EXPECT_EQ(cia1.ReadRegister(0xfe), 0x08);
+}
+
+TEST_F(CIATimerTest, OneShotStopsWithLatchInCounter)
+{
+	set_latch_a(cia1, 100);
+	cia1.WriteRegister(0x0e, 0x19);
+	EXPECT_EQ(underflow_lines(cia1, CIA_INT_TA, 20), std::vector<int>{2});
+	EXPECT_EQ(cia1.ReadRegister(0x0e), 0x08);
+	EXPECT_EQ(timer_a(cia1), 100);
+	EXPECT_EQ(cia1.ReadRegister(0x04), 100);
+	EXPECT_EQ(cia1.ReadRegister(0x05), 0);
+
+	set_latch_b(cia1, 100);
+	cia1.WriteRegister(0x0f, 0x19);
+	EXPECT_EQ(underflow_lines(cia1, CIA_INT_TB, 20), std::vector<int>{2});
+	EXPECT_EQ(cia1.ReadRegister(0x0f), 0x08);
+	EXPECT_EQ(timer_b(cia1), 100);
+}
+
+TEST_F(CIATimerTest, ForceLoadStartsInTheSameWrite)
+{
+	set_latch_a(cia1, 0x1234);
+	cia1.WriteRegister(0x0e, 0x01);
+	cia1.EmulateLine(63);
+	cia1.WriteRegister(0x0e, 0x11);
+	EXPECT_EQ(cia1.ReadRegister(0x0e), 0x01);
+	EXPECT_EQ(timer_a(cia1), 0x1234);
+	cia1.EmulateLine(63);
+	EXPECT_EQ(timer_a(cia1), 0x1234 - 63);
+
+	set_latch_b(cia1, 0x2345);
+	cia1.WriteRegister(0x0f, 0x01);
+	cia1.EmulateLine(63);
+	cia1.WriteRegister(0x0f, 0x11);
+	EXPECT_EQ(cia1.ReadRegister(0x0f), 0x01);
+	EXPECT_EQ(timer_b(cia1), 0x2345);
+}
+
+// The high byte write reloads the counter only while the timer is stopped
+TEST_F(CIATimerTest, HighByteWriteLoadsCounterOnlyWhenStopped)
+{
+	struct Case {
+		uint8 control;
+		bool loads;
+	} cases[] = {{0x00, true}, {0x08, true}, {0x01, false}, {0x09, false}, {0x21, false}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "control $" << std::hex << int(c.control));
+		cia1.Reset();
+		set_latch_a(cia1, 0x0400);
+		set_latch_b(cia1, 0x0400);
+		cia1.WriteRegister(0x0e, c.control);
+		cia1.WriteRegister(0x0f, c.control);
+		cia1.WriteRegister(0x04, 0x22);
+		cia1.WriteRegister(0x06, 0x22);
+		EXPECT_EQ(timer_a(cia1), 0x0400) << "low byte alone never loads";
+		cia1.WriteRegister(0x05, 0x11);
+		cia1.WriteRegister(0x07, 0x11);
+		EXPECT_EQ(timer_a(cia1), c.loads ? 0x1122 : 0x0400);
+		EXPECT_EQ(timer_b(cia1), c.loads ? 0x1122 : 0x0400);
+		MOS6526State s;
+		cia1.GetState(&s);
+		EXPECT_EQ(s.latcha, 0x1122);
+		EXPECT_EQ(s.latchb, 0x1122);
+	}
+}
+
+// Which control register values let a timer count system clocks
+TEST_F(CIATimerTest, CountModes)
+{
+	struct Case {
+		uint8 control;
+		bool a_counts, b_counts;
+	} cases[] = {
+		{0x00, false, false}, {0x01, true, true},   {0x21, false, false}, {0x41, true, false},
+		{0x61, false, false}, {0x81, true, true},   {0x07, true, true},   {0x20, false, false},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "control $" << std::hex << int(c.control));
+		cia1.Reset();
+		cia1.WriteRegister(0x0e, c.control);
+		cia1.WriteRegister(0x0f, c.control);
+		cia1.EmulateLine(63);
+		EXPECT_EQ(timer_a(cia1), c.a_counts ? 0xffff - 63 : 0xffff);
+		EXPECT_EQ(timer_b(cia1), c.b_counts ? 0xffff - 63 : 0xffff);
+	}
+}
+
+TEST_F(CIATimerTest, TimerBCountsTimerAUnderflows)
+{
+	set_latch_a(cia1, 10);
+	set_latch_b(cia1, 2);
+	cia1.WriteRegister(0x0f, 0x51);
+	cia1.WriteRegister(0x0e, 0x11);
+	EXPECT_EQ(underflow_lines(cia1, CIA_INT_TB, 12), (std::vector<int>{3, 6, 9, 12}));
+	EXPECT_EQ(timer_b(cia1), 2);
+
+	// Timer A underflows at most once per line, so B sees one count per line
+	cia1.Reset();
+	set_latch_a(cia1, 0);
+	set_latch_b(cia1, 5);
+	cia1.WriteRegister(0x0f, 0x51);
+	cia1.WriteRegister(0x0e, 0x11);
+	cia1.EmulateLine(630);
+	EXPECT_EQ(timer_b(cia1), 4);
+
+	// One-shot B in this mode stops after its underflow
+	cia1.Reset();
+	set_latch_a(cia1, 10);
+	set_latch_b(cia1, 1);
+	cia1.WriteRegister(0x0f, 0x59);
+	cia1.WriteRegister(0x0e, 0x11);
+	EXPECT_EQ(underflow_lines(cia1, CIA_INT_TB, 10), std::vector<int>{2});
+	EXPECT_EQ(cia1.ReadRegister(0x0f), 0x48);
+	EXPECT_EQ(underflow_lines(cia1, CIA_INT_TA, 3), (std::vector<int>{1, 2, 3}));
+	EXPECT_EQ(timer_b(cia1), 1);
+}
+
+TEST_F(CIATimerTest, InterruptMaskSetAndClear)
+{
+	cia1.WriteRegister(0x0d, 0x83);
+	cia1.WriteRegister(0x0d, 0x01);
+	MOS6526State s;
+	cia1.GetState(&s);
+	EXPECT_EQ(s.int_mask, 0x02);
+
+	// A masked-out source is latched without the summary bit or an interrupt
+	cia1.WriteRegister(0x0e, 0x11);
+	cia1.EmulateLine(63);
+	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
+	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x01);
+
+	// Enabling a pending source interrupts at once; disabling it does not release the output
+	cia1.EmulateLine(63);
+	cia1.WriteRegister(0x0d, 0x81);
+	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
+	cia1.WriteRegister(0x0d, 0x01);
+	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
+	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x81);
+	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
+}
+
+TEST_F(CIATimerTest, IRQHackDropsLatchedSources)
+{
+	struct Case {
+		bool hack;
+		bool interrupts;
+		uint8 icr_after;
+	} cases[] = {{false, true, 0x81}, {true, false, 0x00}};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "CIAIRQHack " << c.hack);
+		ThePrefs.CIAIRQHack = c.hack;
+		cia1.Reset();
+		chips.cpu.ClearCIAIRQ();
+		set_latch_a(cia1, 10);
+		cia1.WriteRegister(0x0e, 0x11);
+		cia1.EmulateLine(63);
+		cia1.WriteRegister(0x0d, 0x81);
+		EXPECT_EQ(cia_irq_requested(&chips.cpu), c.interrupts);
+		EXPECT_EQ(cia1.ReadRegister(0x0d), c.icr_after);
+	}
+
+	// An interrupt already raised stays raised
+	ThePrefs.CIAIRQHack = true;
+	cia1.Reset();
+	set_latch_a(cia1, 10);
+	cia1.WriteRegister(0x0d, 0x81);
+	cia1.WriteRegister(0x0e, 0x11);
+	cia1.EmulateLine(63);
+	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
+	cia1.WriteRegister(0x0d, 0x82);
+	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
+	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x00);
+}
+
+TEST_F(CIATimerTest, SerialRegisterWriteInterruptsAtOnce)
+{
+	cia1.WriteRegister(0x0c, 0x5a);
+	EXPECT_EQ(cia1.ReadRegister(0x0c), 0x5a);
+	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x08);
+
+	// CIA 2 raises an NMI, held until its interrupt data is read
+	cia2.WriteRegister(0x0d, 0x88);
+	cia2.WriteRegister(0x0c, 0xa5);
+	EXPECT_TRUE(nmi_requested(&chips.cpu));
+	EXPECT_TRUE(nmi_line_held(&chips.cpu));
+	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
+	EXPECT_EQ(cia2.ReadRegister(0x0d), 0x88);
+	EXPECT_FALSE(nmi_line_held(&chips.cpu));
+}
+
+TEST_F(CIATimerTest, NmiEdgeOnlyWhileLineReleased)
+{
+	cia2.WriteRegister(0x0d, 0x81);
+	cia2.WriteRegister(0x04, 10);
+	cia2.WriteRegister(0x05, 0);
+	cia2.WriteRegister(0x0e, 0x11);
+	cia2.EmulateLine(63);
+	EXPECT_TRUE(nmi_requested(&chips.cpu));
+	clear_nmi_request(&chips.cpu);
+
+	// A second underflow while the line is held raises no new NMI
+	cia2.EmulateLine(63);
+	EXPECT_FALSE(nmi_requested(&chips.cpu));
+
+	cia2.ReadRegister(0x0d);
+	cia2.EmulateLine(63);
+	EXPECT_TRUE(nmi_requested(&chips.cpu));
+}
+
+TEST_F(CIATimerTest, StateRoundTrip)
+{
+	static_assert(sizeof(MOS6526State) == 26, "snapshot record size");
+	static_assert(offsetof(MOS6526State, latcha) == 16 && offsetof(MOS6526State, alm_10ths) == 20 &&
+	                  offsetof(MOS6526State, int_mask) == 24,
+	              "snapshot record layout");
+
+	cia1.WriteRegister(0x00, 0x12);
+	cia1.WriteRegister(0x02, 0x34);
+	cia1.WriteRegister(0x01, 0x56);
+	cia1.WriteRegister(0x03, 0x78);
+	set_latch_a(cia1, 300);
+	set_latch_b(cia1, 0x4321);
+	cia1.WriteRegister(0x0b, 0x91);
+	cia1.WriteRegister(0x0a, 0x23);
+	cia1.WriteRegister(0x09, 0x45);
+	cia1.WriteRegister(0x08, 0x06);
+	cia1.WriteRegister(0x0f, 0x80);
+	cia1.WriteRegister(0x0b, 0x02);
+	cia1.WriteRegister(0x08, 0x07);
+	cia1.WriteRegister(0x0c, 0x99);
+	cia1.WriteRegister(0x0d, 0x84);
+	cia1.WriteRegister(0x0e, 0x11);
+	cia1.WriteRegister(0x0f, 0x51);
+	cia1.EmulateLine(63);
+
+	MOS6526State saved;
+	memset(&saved, 0x55, sizeof(saved));
+	cia1.GetState(&saved);
+	EXPECT_EQ(saved.pra, 0x12);
+	EXPECT_EQ(saved.ddra, 0x34);
+	EXPECT_EQ(saved.prb, 0x56);
+	EXPECT_EQ(saved.ddrb, 0x78);
+	EXPECT_EQ(saved.ta_lo | (saved.ta_hi << 8), 300 - 63);
+	EXPECT_EQ(saved.tb_lo | (saved.tb_hi << 8), 0x4321);
+	EXPECT_EQ(saved.tod_hr, 0x91);
+	EXPECT_EQ(saved.tod_min, 0x23);
+	EXPECT_EQ(saved.tod_sec, 0x45);
+	EXPECT_EQ(saved.tod_10ths, 0x06);
+	EXPECT_EQ(saved.alm_hr, 0x02);
+	EXPECT_EQ(saved.alm_10ths, 0x07);
+	EXPECT_EQ(saved.sdr, 0x99);
+	EXPECT_EQ(saved.int_data, 0x08);
+	EXPECT_EQ(saved.int_mask, 0x04);
+	EXPECT_EQ(saved.cra, 0x01);
+	EXPECT_EQ(saved.crb, 0x41);
+	EXPECT_EQ(saved.latcha, 300);
+	EXPECT_EQ(saved.latchb, 0x4321);
+
+	// Loading into a reset chip restores every field and the counting modes
+	CIAPair other;
+	other.cia1.SetState(&saved);
+	MOS6526State loaded;
+	other.cia1.GetState(&loaded);
+	EXPECT_EQ(memcmp(&saved, &loaded, sizeof(saved)), 0);
+	other.cia1.EmulateLine(63);
+	cia1.EmulateLine(63);
+	EXPECT_EQ(timer_a(other.cia1), timer_a(cia1));
+	for (int line = 0; line < 4; line++) {
+		other.cia1.EmulateLine(63);
+		cia1.EmulateLine(63);
+	}
+	EXPECT_EQ(timer_b(other.cia1), timer_b(cia1));
+	EXPECT_EQ(timer_b(cia1), 0x4320);
+}
+
+} // namespace

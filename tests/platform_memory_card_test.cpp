@@ -1,0 +1,161 @@
+// The memory card: "/rd" path translation with the refusal of every path
+// that would leave the mounted directory, and the file calls through it.
+#include <errno.h>
+#include <limits.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/memory_card.h"
+#include "fat.h"
+
+using host::TheMemoryCard;
+
+namespace {
+
+class MemoryCardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        base = ::testing::TempDir() + "memory_card_test";
+        ASSERT_EQ(system(("rm -rf " + base + " && mkdir -p " + base + "/card/games " + base + "/outside && " +
+                          "echo secret > " + base + "/outside/secret && " +
+                          "ln -s ../outside " + base + "/card/link && " +
+                          "echo data > " + base + "/card/games/b.prg && echo data > " + base + "/card/games/a.d64")
+                             .c_str()),
+                  0);
+        char resolved[PATH_MAX];
+        ASSERT_TRUE(realpath((base + "/card").c_str(), resolved));
+        root = resolved;
+        TheMemoryCard.Configure(base + "/card");
+        ASSERT_TRUE(fatInitDefault());
+    }
+    void TearDown() override { TheMemoryCard.Unmount(); }
+    std::string base, root;
+};
+
+TEST_F(MemoryCardTest, TranslatesCardPathsAndRefusesEverythingOutside)
+{
+    struct Case {
+        const char *cwd;
+        const char *path;
+        int error;
+        const char *host;   // below the card directory
+    };
+    static const Case CASES[] = {
+        {"/rd", "/rd/a.prg", 0, "/a.prg"},
+        {"/rd", "/rd", 0, ""},
+        {"/rd", "/rd/", 0, ""},
+        {"/rd", "/rd/./games//b.prg", 0, "/games/b.prg"},
+        {"/rd", "games/b.prg", 0, "/games/b.prg"},
+        {"/rd/games", "b.prg", 0, "/games/b.prg"},
+        {"/rd/games", "../x", 0, "/x"},
+        {"/rd/games", ".", 0, "/games"},
+        {"/rd/games", "..", 0, ""},
+        {"/rd", "..", EACCES, nullptr},
+        {"/rd", "../rd/x", EACCES, nullptr},
+        {"/rd/games", "../../etc/passwd", EACCES, nullptr},
+        {"/rd", "/rd/../outside/secret", EACCES, nullptr},
+        {"/rd", "/rd/games/../../..", EACCES, nullptr},
+        {"/rd", "/etc/passwd", ENOENT, nullptr},
+        {"/rd", "/", ENOENT, nullptr},
+        {"/rd", "/rdx/a", ENOENT, nullptr},
+        {"/rd", "", ENOENT, nullptr},
+        {"/rd", "link/secret", EACCES, nullptr},      // a link inside that leads out
+        {"/rd", "/rd/link/new-file", EACCES, nullptr},
+        {"/rd", "/rd/link", EACCES, nullptr},
+    };
+    for (const Case &c : CASES) {
+        ASSERT_EQ(chdir(c.cwd), 0) << c.cwd;
+        std::string host;
+        int error = TheMemoryCard.Translate(c.path, &host);
+        EXPECT_EQ(error, c.error) << c.cwd << " + " << c.path;
+        if (c.host && error == 0) {
+            EXPECT_EQ(host, root + c.host) << c.path;
+        }
+    }
+}
+
+TEST_F(MemoryCardTest, RefusedPathsFailInEveryCall)
+{
+    struct stat st;
+    errno = 0;
+    EXPECT_EQ(fopen("/rd/../outside/secret", "rb"), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(fopen("/etc/passwd", "rb"), nullptr);
+    EXPECT_EQ(stat("/rd/link/secret", &st), -1);
+    EXPECT_EQ(remove("/rd/link/secret"), -1);
+    EXPECT_EQ(rename("/rd/games/b.prg", "/rd/../outside/b.prg"), -1);
+    EXPECT_EQ(mkdir("/tmp/not-on-the-card", 0755), -1);
+    EXPECT_EQ(diropen("/rd/link"), nullptr);
+    EXPECT_EQ(chdir(".."), -1);
+    char cwd[64];
+    EXPECT_STREQ(getcwd(cwd, sizeof cwd), "/rd");
+    FILE *f = (fopen)((base + "/outside/secret").c_str(), "rb");
+    ASSERT_NE(f, nullptr);   // the file outside is still there
+    fclose(f);
+}
+
+TEST_F(MemoryCardTest, FileCallsWorkOnTheCard)
+{
+    FILE *f = fopen("/rd/new.prg", "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("hello", f);
+    fclose(f);
+    struct stat st;
+    ASSERT_EQ(stat("/rd/new.prg", &st), 0);
+    EXPECT_EQ(st.st_size, 5);
+    ASSERT_EQ(chdir("games"), 0);
+    char cwd[64];
+    EXPECT_STREQ(getcwd(cwd, sizeof cwd), "/rd/games");
+    EXPECT_EQ(getcwd(cwd, 4), nullptr);
+    EXPECT_EQ(chdir("b.prg"), -1);   // not a directory
+    ASSERT_EQ(rename("../new.prg", "c.prg"), 0);
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+
+    DIR_ITER *dir = diropen(".");
+    ASSERT_NE(dir, nullptr);
+    char name[256];
+    std::vector<std::string> names;
+    std::set<std::string> directories;
+    while (dirnext(dir, name, &st) == 0) {
+        names.push_back(name);
+        if (S_ISDIR(st.st_mode))
+            directories.insert(name);
+    }
+    EXPECT_EQ(dirclose(dir), 0);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "a.d64", "b.prg", "c.prg", "sub"}));
+    EXPECT_EQ(directories, (std::set<std::string>{".", "..", "sub"}));
+    EXPECT_EQ(remove("c.prg"), 0);
+    EXPECT_NE(stat("/rd/games/c.prg", &st), 0);
+}
+
+TEST_F(MemoryCardTest, OverlaysShowHostFilesAtCardPaths)
+{
+    ASSERT_EQ(system(("mkdir -p " + base + "/extra && echo 12345 > " + base + "/extra/p.prg && echo prefs > " +
+                      base + "/prefs && ln -s ../outside " + base + "/extra/out").c_str()),
+              0);
+    TheMemoryCard.AddOverlay("/rd/Tevro.fpr", base + "/prefs");
+    TheMemoryCard.AddOverlay("/rd/.autostart", base + "/extra");
+    struct stat st;
+    ASSERT_EQ(stat("/rd/Tevro.fpr", &st), 0);
+    EXPECT_EQ(st.st_size, 6);
+    ASSERT_EQ(stat("/rd/.autostart/p.prg", &st), 0);
+    EXPECT_EQ(st.st_size, 6);
+    EXPECT_EQ(stat("/rd/.autostart/out/secret", &st), -1);   // links out of the overlay are refused too
+    EXPECT_EQ(stat("/rd/.autostart/../games/b.prg", &st), 0);
+    EXPECT_EQ(stat("/rd/Tevro.fpr/x", &st), -1);
+}
+
+TEST_F(MemoryCardTest, NothingWorksBeforeTheCardIsMounted)
+{
+    TheMemoryCard.Unmount();
+    EXPECT_EQ(fopen("/rd/games/b.prg", "rb"), nullptr);
+    TheMemoryCard.Configure(base + "/missing");
+    EXPECT_FALSE(fatInitDefault());
+}
+
+}  // namespace

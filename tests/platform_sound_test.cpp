@@ -1,0 +1,156 @@
+// The ARM7's sound channels and the mixer: playback at the channel's rate,
+// looping and one-shot, PCM8 and PCM16, volume, pan and the output gate,
+// and the cascaded sample counter keeping pace with what has been played.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/console.h"
+#include "nds.h"
+
+using host::ARM7;
+using host::ARM9;
+using host::Console;
+using host::TheConsole;
+
+namespace {
+
+class Capture : public host::AudioSink {
+public:
+    void Samples(const s16 *stereo, u32 frames) override { data.insert(data.end(), stereo, stereo + 2 * frames); }
+    std::vector<s16> data;
+};
+
+u64 output_time(size_t frame)
+{
+    return (u64)((unsigned __int128)frame * host::BUS_HZ / host::SoundMixer::OUTPUT_RATE);
+}
+
+class SoundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TheConsole.Reset(host::ClockMode::Virtual);
+        TheConsole.SetAudioSink(&capture);
+        Console::SelectCpu(ARM7);
+        REG_POWERCNT |= POWER_SOUND;
+        writePowerManagement(PM_CONTROL_REG, (readPowerManagement(PM_CONTROL_REG) & ~PM_SOUND_MUTE) | PM_SOUND_AMP);
+        REG_SOUNDCNT = 0x807F;
+        for (int i = 0; i < 1024; i++)
+            ring[i] = (s16)(i * 61 - 30000);
+    }
+    void TearDown() override
+    {
+        TheConsole.SetAudioSink(nullptr);
+        Console::SelectCpu(ARM9);
+    }
+    void start(u32 control, u16 timer, const void *data, u32 bytes)
+    {
+        SCHANNEL_CR(3) = 0;
+        SCHANNEL_TIMER(3) = timer;
+        SCHANNEL_SOURCE(3) = consoleAddress(data, bytes);
+        SCHANNEL_REPEAT_POINT(3) = 0;
+        SCHANNEL_LENGTH(3) = bytes / 4;
+        SCHANNEL_CR(3) = SOUND_ENABLE | control;
+        start_cycle = TheConsole.Now();
+    }
+    // Sample index the channel plays at an output frame.
+    u64 index_at(size_t frame, u64 period) { return (output_time(frame) - start_cycle) / period; }
+
+    Capture capture;
+    s16 ring[1024];
+    u64 start_cycle = 0;
+};
+
+TEST_F(SoundTest, LoopingRingPlaysAtTheChannelRateAndTheCounterKeepsPace)
+{
+    start(SOUND_REPEAT | SOUND_FORMAT_16BIT | SOUND_PAN(64) | SOUND_VOL(127), (u16)-1365, ring, sizeof ring);
+    TIMER_DATA(0) = (u16)(-2 * 1365);
+    TIMER_CR(0) = 0x80;
+    TIMER_DATA(1) = 0;
+    TIMER_CR(1) = 0x84;
+    u64 begin = TheConsole.Now();
+    Console::SelectCpu(ARM9);
+    for (int step = 0; step < 50; step++) {
+        TheConsole.Advance(16713000);
+        Console::SelectCpu(ARM7);
+        u64 played = (TheConsole.Now() - begin) / 2730;   // one sample per 2 x 1365 cycles
+        EXPECT_EQ((u16)TIMER_DATA(1), (u16)played) << step;
+        Console::SelectCpu(ARM9);
+    }
+    size_t frames = capture.data.size() / 2;
+    EXPECT_NEAR((double)frames, 50 * 0.016713 * 32768, 2);
+    for (size_t f = 0; f < frames; f += 997) {
+        u64 n = index_at(f, 2730) % 1024;
+        EXPECT_EQ(capture.data[2 * f + 1], ring[n]) << f;                 // right at full scale
+        EXPECT_EQ(capture.data[2 * f], (s16)(ring[n] * 63 / 64)) << f;    // left
+    }
+}
+
+TEST_F(SoundTest, OneShotStopsAndFreesTheChannel)
+{
+    static s8 clip[64];
+    for (int i = 0; i < 64; i++)
+        clip[i] = (s8)(i * 4 - 128);
+    start(SOUND_ONE_SHOT | SOUND_FORMAT_8BIT | SOUND_PAN(127) | SOUND_VOL(127), (u16)(65536 - 512), clip,
+          sizeof clip);
+    EXPECT_TRUE(SCHANNEL_CR(3) & SOUND_ENABLE);
+    TheConsole.Advance(1000000);   // 33514 cycles: 32 of the 64 samples
+    EXPECT_TRUE(SCHANNEL_CR(3) & SOUND_ENABLE);
+    TheConsole.Advance(2000000);
+    EXPECT_FALSE(SCHANNEL_CR(3) & SOUND_ENABLE);
+    size_t frames = capture.data.size() / 2;
+    for (size_t f = 0; f < frames; f++) {
+        u64 n = index_at(f, 1024);
+        s16 expected = n < 64 ? (s16)(clip[n] * 256) : 0;
+        EXPECT_EQ(capture.data[2 * f + 1], expected) << f;   // panned right
+        EXPECT_EQ(capture.data[2 * f], 0) << f;
+    }
+}
+
+TEST_F(SoundTest, VolumeMasterAndPowerGateTheOutput)
+{
+    start(SOUND_REPEAT | SOUND_FORMAT_16BIT | SOUND_PAN(64) | SOUND_VOL(64), (u16)-1365, ring, sizeof ring);
+    TheConsole.Advance(1000000);
+    size_t f = capture.data.size() / 2 - 1;
+    EXPECT_EQ(capture.data[2 * f + 1], (s16)((s64)ring[index_at(f, 2730) % 1024] * 64 / 127));
+
+    struct Gate {
+        u16 soundcnt;
+        int pm;
+        u16 power;
+        bool audible;
+    };
+    static const Gate GATES[] = {
+        {0x807F, PM_SOUND_AMP, POWER_SOUND, true},
+        {0x007F, PM_SOUND_AMP, POWER_SOUND, false},                  // master disabled
+        {0x8000, PM_SOUND_AMP, POWER_SOUND, false},                  // master volume 0
+        {0x807F, PM_SOUND_AMP | PM_SOUND_MUTE, POWER_SOUND, false},  // muted
+        {0x807F, 0, POWER_SOUND, false},                             // amplifier off
+        {0x807F, PM_SOUND_AMP, 0, false},                            // sound power off
+    };
+    for (const Gate &g : GATES) {
+        REG_SOUNDCNT = g.soundcnt;
+        writePowerManagement(PM_CONTROL_REG, g.pm);
+        REG_POWERCNT = g.power;
+        size_t from = capture.data.size();
+        TheConsole.Advance(1000000);
+        bool any = false;
+        for (size_t i = from; i < capture.data.size(); i++)
+            any |= capture.data[i] != 0;
+        EXPECT_EQ(any, g.audible) << g.soundcnt << " " << g.pm << " " << g.power;
+    }
+}
+
+TEST_F(SoundTest, SourceOutsideAnyRegisteredBlockIsSilent)
+{
+    SCHANNEL_TIMER(3) = (u16)-1365;
+    SCHANNEL_SOURCE(3) = 0x02300000;
+    SCHANNEL_LENGTH(3) = 256;
+    SCHANNEL_CR(3) = SOUND_ENABLE | SOUND_REPEAT | SOUND_FORMAT_16BIT | SOUND_VOL(127);
+    TheConsole.Advance(1000000);
+    for (s16 s : capture.data)
+        ASSERT_EQ(s, 0);
+}
+
+}  // namespace

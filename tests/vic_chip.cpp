@@ -1,0 +1,376 @@
+// The video chip's register file: read-back rules, raster compare, interrupt latch, light pen, bank decoding, snapshots.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <vector>
+
+#include "C64.h"
+#include "CPUC64.h"
+#include "Prefs.h"
+#include "VIC.h"
+#include "harness.h"
+
+extern uint8 *bufmem;
+
+namespace {
+
+class VICChip : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ThePrefs = Prefs();
+		ThePrefs.SkipFrames = 1;
+		ThePrefs.LimitSpeed = false;
+		ResetConsole();
+		frame.assign(512 * DISPLAY_Y, 0);
+		bufmem = frame.data();
+		c64 = new C64;
+		vic = c64->TheVIC;
+		memset(c64->RAM, 0, C64_RAM_SIZE);
+		memset(c64->Color, 0, COLOR_RAM_SIZE);
+		memset(c64->Char, 0, CHAR_ROM_SIZE);
+	}
+	void TearDown() override
+	{
+		delete c64;
+		bufmem = nullptr;
+	}
+
+	uint8 rd(uint16 reg) { return vic->ReadRegister(reg); }
+	void wr(uint16 reg, uint8 v) { vic->WriteRegister(reg, v); }
+	int raster() { return rd(0x12) | ((rd(0x11) & 0x80) << 1); }
+	bool cpu_request()
+	{
+		MOS6510State s;
+		c64->TheCPU->GetState(&s);
+		return s.intr[INT_VICIRQ] != 0;
+	}
+
+	// Emulates lines until `line` has been emulated (the next time it comes round)
+	void run_to(int line)
+	{
+		do
+			vic->EmulateLine();
+		while (raster() != line);
+	}
+
+	std::vector<uint8> frame;
+	C64 *c64 = nullptr;
+	MOS6569 *vic = nullptr;
+};
+
+TEST_F(VICChip, RegistersReadBackWithTheirFixedBits)
+{
+	struct Case {
+		uint16 reg;
+		uint8 written, read;
+	} cases[] = {
+		{ 0x00, 0x5a, 0x5a }, { 0x0f, 0xa5, 0xa5 }, { 0x10, 0x81, 0x81 }, { 0x15, 0x3c, 0x3c },
+		{ 0x16, 0x00, 0xc0 }, { 0x16, 0x1f, 0xdf }, { 0x17, 0x42, 0x42 }, { 0x18, 0x14, 0x15 },
+		{ 0x1a, 0x00, 0xf0 }, { 0x1a, 0xff, 0xff }, { 0x1b, 0x11, 0x11 }, { 0x1c, 0x22, 0x22 },
+		{ 0x1d, 0x44, 0x44 }, { 0x20, 0x0e, 0xfe }, { 0x21, 0x06, 0xf6 }, { 0x22, 0xa1, 0xf1 },
+		{ 0x23, 0x02, 0xf2 }, { 0x24, 0x03, 0xf3 }, { 0x25, 0x04, 0xf4 }, { 0x26, 0x05, 0xf5 },
+		{ 0x27, 0x07, 0xf7 }, { 0x2e, 0x08, 0xf8 }, { 0x2f, 0x12, 0xff }, { 0x3f, 0x00, 0xff },
+		{ 0x13, 0x77, 0x00 }, { 0x14, 0x77, 0x00 },
+	};
+	for (const Case &c : cases) {
+		wr(c.reg, c.written);
+		EXPECT_EQ(rd(c.reg), c.read) << "register $" << std::hex << c.reg;
+	}
+	// The registers repeat every 64 bytes
+	wr(0x40, 0x33);
+	EXPECT_EQ(rd(0x00), 0x33);
+	EXPECT_EQ(rd(0x40), 0x33);
+}
+
+TEST_F(VICChip, RasterCounterReadsThroughD011AndD012)
+{
+	run_to(0x123);
+	EXPECT_EQ(rd(0x12), 0x23);
+	wr(0x11, 0x1b);
+	EXPECT_EQ(rd(0x11), 0x9b);
+	run_to(0x23);
+	EXPECT_EQ(rd(0x11), 0x1b);
+}
+
+TEST_F(VICChip, WritingTheCurrentLineAsCompareValueInterruptsOnce)
+{
+	wr(0x1a, 0x01);
+	run_to(100);
+	wr(0x19, 0xff);
+	EXPECT_EQ(rd(0x19), 0x70);
+	wr(0x12, 100);
+	EXPECT_EQ(rd(0x19), 0xf1);
+	wr(0x19, 0x01);
+	EXPECT_EQ(rd(0x19), 0x70);
+	wr(0x12, 100);
+	EXPECT_EQ(rd(0x19), 0x70) << "an unchanged compare value must not trigger";
+
+	// Bit 8 of the compare value comes from $D011 bit 7
+	wr(0x12, 0x04);
+	run_to(0x104);
+	wr(0x19, 0x0f);
+	wr(0x11, 0x80);
+	EXPECT_EQ(rd(0x19), 0xf1);
+}
+
+TEST_F(VICChip, RasterInterruptAtTheWrittenLine)
+{
+	wr(0x1a, 0x01);
+	wr(0x12, 0x05);
+	wr(0x11, 0x9b);
+	run_to(0x104);
+	EXPECT_EQ(rd(0x19) & 0x81, 0);
+	vic->EmulateLine();
+	EXPECT_EQ(raster(), 0x105);
+	EXPECT_EQ(rd(0x19), 0xf1);
+
+	// Masked: the source latches but bit 7 stays clear
+	wr(0x19, 0xff);
+	wr(0x1a, 0x00);
+	run_to(0x105);
+	EXPECT_EQ(rd(0x19), 0x71);
+}
+
+TEST_F(VICChip, AcknowledgeAndEnableFollowTheLatch)
+{
+	wr(0x1a, 0x01);
+	EXPECT_EQ(rd(0x19), 0x70);
+	run_to(10);
+	wr(0x19, 0xff);
+	wr(0x12, 10);
+	EXPECT_EQ(rd(0x19), 0xf1);
+
+	// Disabling the only pending source withdraws bit 7, enabling it again sets it at once
+	wr(0x1a, 0x00);
+	EXPECT_EQ(rd(0x19), 0x71);
+	wr(0x1a, 0x01);
+	EXPECT_EQ(rd(0x19), 0xf1);
+
+	// Light pen latched too: acknowledging only the raster source keeps bit 7 for the other
+	wr(0x1a, 0x09);
+	vic->TriggerLightpen();
+	EXPECT_EQ(rd(0x19), 0xf9);
+	wr(0x19, 0x01);
+	EXPECT_EQ(rd(0x19), 0xf8);
+	wr(0x19, 0x08);
+	EXPECT_EQ(rd(0x19), 0x70);
+}
+
+TEST_F(VICChip, ProcessorRequestFollowsTheLatch)
+{
+	run_to(10);
+	wr(0x19, 0xff);
+	wr(0x1a, 0x09);
+	EXPECT_FALSE(cpu_request());
+	wr(0x12, 10);
+	EXPECT_TRUE(cpu_request());
+
+	// Acknowledging one source withdraws the request even though the other one is pending
+	vic->TriggerLightpen();
+	wr(0x19, 0x01);
+	EXPECT_EQ(rd(0x19), 0xf8);
+	EXPECT_FALSE(cpu_request());
+
+	// Enabling a latched source requests again, disabling the last one withdraws
+	wr(0x1a, 0x08);
+	EXPECT_TRUE(cpu_request());
+	wr(0x1a, 0x00);
+	EXPECT_FALSE(cpu_request());
+	EXPECT_EQ(rd(0x19), 0x78);
+
+	// A raster match while running requests too
+	wr(0x19, 0xff);
+	wr(0x1a, 0x01);
+	wr(0x12, 20);
+	run_to(19);
+	EXPECT_FALSE(cpu_request());
+	vic->EmulateLine();
+	EXPECT_TRUE(cpu_request());
+}
+
+TEST_F(VICChip, LightPenLatchesOncePerFrame)
+{
+	run_to(77);
+	wr(0x19, 0xff);
+	vic->TriggerLightpen();
+	EXPECT_EQ(rd(0x13), 0);
+	EXPECT_EQ(rd(0x14), 77);
+	EXPECT_EQ(rd(0x19), 0x78) << "latched but not enabled";
+
+	run_to(90);
+	vic->TriggerLightpen();
+	EXPECT_EQ(rd(0x14), 77);
+
+	wr(0x1a, 0x08);
+	run_to(0);
+	run_to(0x120);
+	wr(0x19, 0xff);
+	vic->TriggerLightpen();
+	EXPECT_EQ(rd(0x14), 0x20);
+	EXPECT_EQ(rd(0x19), 0xf8);
+}
+
+// The character generator of a text screen tells where the chip reads from: ROM shadow or RAM
+TEST_F(VICChip, BankAndBaseDecoding)
+{
+	struct Case {
+		uint16 bank;
+		uint8 d018;
+		uint16 matrix, chars;	// C64 addresses; chars 0 = the character ROM
+	} cases[] = {
+		{ 0, 0x14, 0x0400, 0 },	     { 1, 0x14, 0x4400, 0x5000 }, { 2, 0x14, 0x8400, 0 },
+		{ 3, 0x14, 0xc400, 0xd000 }, { 0, 0x1c, 0x0400, 0x3000 }, { 2, 0x16, 0x8400, 0 },
+	};
+	wr(0x11, 0x1b);
+	wr(0x16, 0x08);
+	wr(0x21, 6);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "bank " << c.bank << " $D018 $" << std::hex << int(c.d018));
+		memset(c64->RAM, 0, C64_RAM_SIZE);
+		memset(c64->Char, 0, CHAR_ROM_SIZE);
+		c64->Color[0] = 1;
+		c64->RAM[c.matrix] = 1;
+		uint16 glyph_offset = (c.d018 & 0x02) ? 0x800 : 0;
+		if (c.chars)
+			c64->RAM[c.chars + 8] = 0xc3;
+		else
+			c64->Char[glyph_offset + 8] = 0xc3;
+
+		vic->ChangedVA(c.bank);
+		wr(0x18, c.d018);
+		MOS6569State st;
+		vic->GetState(&st);
+		EXPECT_EQ(st.bank_base, c.bank * 0x4000);
+		EXPECT_EQ(st.matrix_base, c.matrix);
+
+		run_to(51);
+		const uint8 *line = frame.data() + (51 - FIRST_DISP_LINE) * 512 + 32;
+		const uint8 expect[8] = { 1, 1, 6, 6, 6, 6, 1, 1 };
+		EXPECT_EQ(std::vector<uint8>(line, line + 8), std::vector<uint8>(expect, expect + 8));
+	}
+}
+
+TEST_F(VICChip, SnapshotRecordLayout)
+{
+	EXPECT_EQ(sizeof(MOS6569State), 120u);
+	EXPECT_EQ(offsetof(MOS6569State, mx8), 16u);
+	EXPECT_EQ(offsetof(MOS6569State, ec), 32u);
+	EXPECT_EQ(offsetof(MOS6569State, m0c), 39u);
+	EXPECT_EQ(offsetof(MOS6569State, irq_raster), 48u);
+	EXPECT_EQ(offsetof(MOS6569State, rc), 54u);
+	EXPECT_EQ(offsetof(MOS6569State, mc), 57u);
+	EXPECT_EQ(offsetof(MOS6569State, mc_base), 65u);
+	EXPECT_EQ(offsetof(MOS6569State, display_state), 73u);
+	EXPECT_EQ(offsetof(MOS6569State, bank_base), 78u);
+	EXPECT_EQ(offsetof(MOS6569State, sprite_base), 86u);
+	EXPECT_EQ(offsetof(MOS6569State, cycle), 104u);
+	EXPECT_EQ(offsetof(MOS6569State, raster_x), 108u);
+	EXPECT_EQ(offsetof(MOS6569State, ml_index), 112u);
+	EXPECT_EQ(offsetof(MOS6569State, ref_cnt), 116u);
+	EXPECT_EQ(offsetof(MOS6569State, ud_border_on), 118u);
+}
+
+TEST_F(VICChip, GetStateRecordsRegistersCountersAndAddresses)
+{
+	const uint8 regs[][2] = {
+		{ 0x00, 0x10 }, { 0x01, 0x20 }, { 0x0e, 0x7e }, { 0x0f, 0x7f }, { 0x10, 0x81 }, { 0x11, 0x3b },
+		{ 0x15, 0x81 }, { 0x16, 0x1d }, { 0x17, 0x02 }, { 0x18, 0x3a }, { 0x1a, 0x0e }, { 0x1b, 0x04 },
+		{ 0x1c, 0x08 }, { 0x1d, 0x10 }, { 0x20, 0x1e }, { 0x21, 0x06 }, { 0x22, 0x07 }, { 0x23, 0x08 },
+		{ 0x24, 0x09 }, { 0x25, 0xfa }, { 0x26, 0x0b }, { 0x27, 0xfc }, { 0x2e, 0x0d }, { 0x12, 0x33 },
+	};
+	for (auto &r : regs)
+		wr(r[0], r[1]);
+	vic->ChangedVA(2);
+	c64->RAM[0x8c00 + 0x3f8] = 0x12;
+	c64->RAM[0x8c00 + 0x3ff] = 0xff;
+	run_to(100);
+
+	MOS6569State st;
+	vic->GetState(&st);
+	EXPECT_EQ(st.m0x, 0x10);
+	EXPECT_EQ(st.m0y, 0x20);
+	EXPECT_EQ(st.m7x, 0x7e);
+	EXPECT_EQ(st.m7y, 0x7f);
+	EXPECT_EQ(st.mx8, 0x81);
+	EXPECT_EQ(st.ctrl1, 0x3b);
+	EXPECT_EQ(st.raster, 100);
+	EXPECT_EQ(st.ctrl2, 0x1d);
+	EXPECT_EQ(st.vbase, 0x3a);
+	EXPECT_EQ(st.irq_mask, 0x0e);
+	EXPECT_EQ(st.ec, 0x1e);
+	EXPECT_EQ(st.b3c, 0x09);
+	EXPECT_EQ(st.mm0, 0xfa);
+	EXPECT_EQ(st.m0c, 0xfc);
+	EXPECT_EQ(st.m7c, 0x0d);
+	EXPECT_EQ(st.irq_raster, 0x33);
+	EXPECT_EQ(st.bank_base, 0x8000);
+	EXPECT_EQ(st.matrix_base, 0x8c00);
+	EXPECT_EQ(st.char_base, 0xa800);
+	EXPECT_EQ(st.bitmap_base, 0xa000);
+	EXPECT_EQ(st.sprite_base[0], 0x8000 | (0x12 << 6));
+	EXPECT_EQ(st.sprite_base[7], 0x8000 | (0xff << 6));
+	EXPECT_EQ(st.vc_base, 240) << "six rows of 40 done by line 100 with y scroll 3";
+	EXPECT_TRUE(st.display_state);
+	EXPECT_FALSE(st.border_on);
+	EXPECT_TRUE(st.bad_line_enable);
+	EXPECT_FALSE(st.bad_line);
+	EXPECT_EQ(st.cycle, 1);
+	EXPECT_EQ(st.ref_cnt, 0xff);
+}
+
+TEST_F(VICChip, SetStateRestoresAllButTheRasterLine)
+{
+	for (int reg = 0; reg < 0x2f; reg++)
+		if (reg != 0x19 && reg != 0x1a && reg != 0x11 && reg != 0x12)
+			wr(reg, static_cast<uint8>(reg * 37 + 5));
+	wr(0x11, 0x1b);
+	wr(0x12, 0x40);
+	vic->ChangedVA(1);
+	wr(0x15, 0x01);
+	wr(0x01, 70);
+	run_to(0x130);
+	MOS6569State saved;
+	vic->GetState(&saved);
+
+	// Scramble, then restore
+	for (int reg = 0; reg < 0x2f; reg++)
+		wr(reg, 0);
+	vic->ChangedVA(3);
+	run_to(60);
+	vic->SetState(&saved);
+	MOS6569State restored;
+	vic->GetState(&restored);
+
+	EXPECT_EQ(restored.raster, 0);
+	EXPECT_EQ(restored.ctrl1, saved.ctrl1 & 0x7f);
+	restored.raster = saved.raster;
+	restored.ctrl1 = saved.ctrl1;
+	EXPECT_EQ(memcmp(&saved, &restored, sizeof(saved)), 0);
+	for (int reg = 0x20; reg < 0x2f; reg++)
+		EXPECT_EQ(rd(reg), static_cast<uint8>(reg * 37 + 5) | 0xf0);
+}
+
+TEST_F(VICChip, SetStateKeepsFileValuesInRange)
+{
+	MOS6569State st;
+	vic->GetState(&st);
+	st.rc = 0xff;
+	st.b0c = 0xff;
+	st.bank_base = 0xffff;
+	for (int i = 0; i < 8; i++)
+		st.mc[i] = 0xfe;
+	st.spr_dma = 0xff;
+	st.irq_raster = 0xffff;
+	vic->SetState(&st);
+	vic->GetState(&st);
+	EXPECT_EQ(st.rc, 7);
+	EXPECT_EQ(st.b0c, 0x0f);
+	EXPECT_EQ(st.bank_base, 0xc000);
+	EXPECT_EQ(st.mc[3], 63);
+	EXPECT_EQ(st.irq_raster, 0x1ff);
+	// A whole frame from such a state draws without leaving the memory blocks
+	run_to(0);
+}
+
+} // namespace

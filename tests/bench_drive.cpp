@@ -88,7 +88,7 @@ int main()
 	bool ok = measure_idle(false) && measure_idle(true) && measure_load(false) && measure_load(true);
 	ThePrefs = Prefs();
 	if (!ok) {
-		fprintf(stderr, "the machine did not reach READY (are the real ROMs, video chip and CIAs in place?)\n");
+		fprintf(stderr, "the machine did not reach READY with the real ROMs\n");
 		return 1;
 	}
 	return 0;

@@ -5,18 +5,14 @@
 #include <memory>
 
 #include "C64.h"
-#include "CIA.h"
 #include "CPU1541.h"
-#include "IEC.h"
 #include "Prefs.h"
-#include "VIC.h"
 #include "drive_disk.h"
 #include "harness.h"
 
 namespace {
 
 const char *const DISK_PATH = "/rd/disk.d64";
-const char *const NO_IMAGE_DRIVE = "the bus controller has no drives: waiting for the image drive";
 
 // A machine-code program of a few blocks: load address $2000, then bytes of a fixed pattern
 Bytes machine_code(int size)
@@ -48,21 +44,6 @@ protected:
 		disk.AddFile("HELLO", basic_program());
 		disk.AddFile("CODE", machine_code(3000));
 		card.WriteFile("disk.d64", disk.Contents());
-
-		// The chips these runs need beside the drive
-		set_prefs(false);
-		RunningC64 probe;
-		ASSERT_TRUE(probe.roms_loaded());
-		uint8 raster = probe.c64->TheVIC->ReadRegister(0x12);
-		probe.RunLines(1);
-		if (probe.c64->TheVIC->ReadRegister(0x12) == raster)
-			GTEST_SKIP() << "the video chip's raster counter stands still: waiting for the real VIC-II";
-		probe.c64->TheCIA2->WriteRegister(0x02, 0x3f);
-		probe.c64->TheCIA2->WriteRegister(0x00, 0x08);
-		if (probe.c64->TheCIA2->IECLines & 0x10)
-			GTEST_SKIP() << "CIA 2 does not drive the serial bus: waiting for the real CIA";
-		image_drive = !(probe.c64->TheIEC->OutATN(0x28) & ST_NOTPRESENT);
-		probe.c64->TheIEC->OutATN(0x3f);
 	}
 
 	void TearDown() override
@@ -71,20 +52,16 @@ protected:
 		ThePrefs = Prefs();
 	}
 
-	static void set_prefs(bool processor_level)
-	{
-		ThePrefs = Prefs();
-		ThePrefs.LimitSpeed = false;
-		ThePrefs.Emul1541Proc = processor_level;
-		strcpy(ThePrefs.DrivePath[0], DISK_PATH);
-	}
-
 	// Boots with drive 8 on the disk image, at processor level or served by the image drive
 	void Boot(bool processor_level)
 	{
 		machine.reset();
-		set_prefs(processor_level);
+		ThePrefs = Prefs();
+		ThePrefs.LimitSpeed = false;
+		ThePrefs.Emul1541Proc = processor_level;
+		strcpy(ThePrefs.DrivePath[0], DISK_PATH);
 		machine.reset(new RunningC64);
+		ASSERT_TRUE(machine->roms_loaded());
 		ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
 	}
 
@@ -106,14 +83,11 @@ protected:
 	Bytes Memory(uint16 from, int size) { return Bytes(machine->c64->RAM + from, machine->c64->RAM + from + size); }
 
 	TestCard card;
-	bool image_drive = false;
 	std::unique_ptr<RunningC64> machine;
 };
 
 TEST_F(DriveE2E, DirectoryListsLikeTheImageDrive)
 {
-	if (!image_drive)
-		GTEST_SKIP() << NO_IMAGE_DRIVE;
 	Boot(false);
 	std::string reference = Directory();
 	ASSERT_NE(reference.find("0 \"TEST DISK       \" T1 2A"), std::string::npos) << reference;
@@ -127,8 +101,6 @@ TEST_F(DriveE2E, DirectoryListsLikeTheImageDrive)
 // Settings changes hand the image between the bus controller and the GCR layer and reset the drive
 TEST_F(DriveE2E, SwitchingTheDriveProcessorOnAndOff)
 {
-	if (!image_drive)
-		GTEST_SKIP() << NO_IMAGE_DRIVE;
 	Boot(false);
 	std::string reference = Directory();
 	for (bool processor_level : { true, false, true }) {
@@ -147,8 +119,6 @@ TEST_F(DriveE2E, SwitchingTheDriveProcessorOnAndOff)
 
 TEST_F(DriveE2E, LoadsTheSameBytesAsTheImageDrive)
 {
-	if (!image_drive)
-		GTEST_SKIP() << NO_IMAGE_DRIVE;
 	Bytes code = machine_code(3000);
 	Boot(false);
 	Run("LOAD\"CODE\",8,1");
@@ -177,8 +147,6 @@ TEST_F(DriveE2E, SavedFileReadsBackThroughTheImageDrive)
 	ASSERT_GE(on_disk.size(), 2u);
 	EXPECT_EQ(Bytes(on_disk.begin() + 2, on_disk.end()), saved);
 
-	if (!image_drive)
-		GTEST_SKIP() << NO_IMAGE_DRIVE;
 	Boot(false);
 	Run("LOAD\"NEW FILE\",8");
 	Run("RUN");

@@ -6,7 +6,6 @@
 
 #include "CIA.h"
 #include "Prefs.h"
-#include "VIC.h"
 #include "harness.h"
 
 namespace {
@@ -19,11 +18,6 @@ protected:
 		ThePrefs.LimitSpeed = false;
 		machine.reset(new RunningC64);
 		ASSERT_TRUE(machine->roms_loaded());
-		// The KERNAL waits for raster line 0 while it sets up the screen; the stand-in video chip's raster stands still
-		uint8 raster = machine->c64->TheVIC->ReadRegister(0x12);
-		machine->RunLines(1);
-		if (machine->c64->TheVIC->ReadRegister(0x12) == raster)
-			GTEST_SKIP() << "the video chip's raster counter stands still: waiting for the real VIC-II";
 		ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
 	}
 

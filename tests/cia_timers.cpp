@@ -65,7 +65,6 @@ TEST_F(CIATimerTest, ResetState)
 	EXPECT_EQ(s.crb, 0);
 	EXPECT_EQ(s.int_mask, 0);
 	EXPECT_EQ(s.int_data, 0);
-	EXPECT_EQ(s.pad0, 0);
 
 	// Both timers stand still after a reset
 	cia1.EmulateLine(63);
@@ -372,7 +371,6 @@ TEST_F(CIATimerTest, StateRoundTrip)
 	EXPECT_EQ(saved.crb, 0x41);
 	EXPECT_EQ(saved.latcha, 300);
 	EXPECT_EQ(saved.latchb, 0x4321);
-	EXPECT_EQ(saved.pad0, 0);
 
 	// Loading into a reset chip restores every field and the counting modes
 	CIAPair other;

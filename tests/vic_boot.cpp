@@ -4,11 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Prefs.h"
-#include "VIC.h"
-#include "harness.h"
-
-extern uint8 *bufmem;
+#include "vic_fixture.h"
 
 namespace {
 
@@ -21,11 +17,7 @@ class VICBoot : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ThePrefs = Prefs();
-		ThePrefs.SkipFrames = 1;
-		ThePrefs.LimitSpeed = false;
-		frame.assign(512 * DISPLAY_Y, 0xee);
-		bufmem = frame.data();
+		UseTestFrame(frame, 0xee);
 		glyphs.resize(CHAR_ROM_SIZE);
 		ASSERT_TRUE(ReadSharedRom("Char ROM", glyphs.data(), CHAR_ROM_SIZE));
 		machine = new RunningC64;
@@ -99,6 +91,22 @@ TEST_F(VICBoot, StartScreen)
 	EXPECT_TRUE(cell_is(6, 0, LIGHT_BLUE) || cell_is(6, 0, BLUE));
 	for (int col = 1; col < 40; col++)
 		EXPECT_TRUE(cell_is(6, col, BLUE)) << "column " << col;
+}
+
+TEST_F(VICBoot, CursorCellBlinks)
+{
+	ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
+
+	// The cursor cell below READY. alternates between a light blue block and the background
+	bool seen_block = false, seen_blank = false;
+	for (int f = 0; f < 100 && !(seen_block && seen_blank); f++) {
+		machine->RunFrames(1);
+		seen_block |= cell_is(6, 0, LIGHT_BLUE);
+		seen_blank |= cell_is(6, 0, BLUE);
+		ASSERT_TRUE(cell_is(6, 0, LIGHT_BLUE) || cell_is(6, 0, BLUE)) << "frame " << f;
+	}
+	EXPECT_TRUE(seen_block);
+	EXPECT_TRUE(seen_blank);
 }
 
 } // namespace

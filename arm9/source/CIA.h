@@ -22,7 +22,6 @@ struct MOS6526State {
 	uint16 latcha, latchb;
 	uint8 alm_10ths, alm_sec, alm_min, alm_hr;
 	uint8 int_mask;
-	uint8 pad0;
 };
 
 // Interrupt sources in the interrupt control register
@@ -49,6 +48,7 @@ public:
 protected:
 	uint8 read_common(uint16 adr);
 	void write_common(uint16 adr, uint8 byte);
+	bool latch_interrupt(int bit);
 	bool write_icr(uint8 byte);
 	uint8 read_icr();
 

@@ -1,7 +1,24 @@
-// Screen output and the touch keyboard (stand-in until the front end lands: a frame buffer, no keyboard).
+// Screen output and the touch keyboard: the frame buffer, the C64 palette and key presses in the matrix.
 #include "Display.h"
 
 uint8 *bufmem = nullptr;
+uint16 *frontBuffer = nullptr;
+uint16 *map = nullptr;
+
+// The C64 colours as 5-bit red, green, blue
+const uint8 palette[16][3] = {
+	{ 0, 0, 0 }, { 31, 31, 31 }, { 13, 6, 5 }, { 14, 20, 22 },
+	{ 13, 7, 16 }, { 11, 17, 8 }, { 6, 5, 15 }, { 23, 24, 13 },
+	{ 13, 9, 4 }, { 8, 7, 0 }, { 19, 12, 11 }, { 8, 8, 8 },
+	{ 13, 13, 13 }, { 19, 26, 16 }, { 13, 11, 22 }, { 18, 18, 18 },
+};
+
+int keystate[256];
+uint16 m_MouseDown = 0;
+int m_dx = 0, m_dy = 0;
+int m_Mode = 2;
+int c64_key = -1;
+int lastc64key = -1;
 
 C64Display::C64Display(C64 *the_c64) : TheC64(the_c64)
 {
@@ -18,10 +35,8 @@ uint8 *C64Display::BitmapBase()
 
 int C64Display::BitmapXMod()
 {
-	return 512;
+	return BITMAP_MOD;
 }
-
-void C64Display::Update() {}
 
 void C64Display::BufSwap() {}
 
@@ -42,14 +57,33 @@ bool C64Display::NumLock()
 	return false;
 }
 
-void C64Display::InitColors(uint8 *colors)
+// Key numbers are row * 8 + column of the matrix; bit 7 adds the right SHIFT (row 6, column 4)
+void C64Display::KeyPress(int key, uint8 *key_matrix, uint8 *rev_matrix)
 {
-	for (int i = 0; i < 256; i++)
-		colors[i] = i & 15;
+	if (keystate[key])
+		return;
+	keystate[key] = 1;
+	if (key & 0x80) {
+		key_matrix[6] &= ~0x10;
+		rev_matrix[4] &= ~0x40;
+	}
+	int row = (key >> 3) & 7;
+	int col = key & 7;
+	key_matrix[row] &= ~(1 << col);
+	rev_matrix[col] &= ~(1 << row);
 }
 
-void C64Display::KeyPress(int, uint8 *, uint8 *) {}
-
-void C64Display::KeyRelease(int, uint8 *, uint8 *) {}
-
-void C64Display::PollKeyboard(uint8 *, uint8 *, uint8 *) {}
+void C64Display::KeyRelease(int key, uint8 *key_matrix, uint8 *rev_matrix)
+{
+	if (!keystate[key])
+		return;
+	keystate[key] = 0;
+	if (key & 0x80) {
+		key_matrix[6] |= 0x10;
+		rev_matrix[4] |= 0x40;
+	}
+	int row = (key >> 3) & 7;
+	int col = key & 7;
+	key_matrix[row] |= 1 << col;
+	rev_matrix[col] |= 1 << row;
+}

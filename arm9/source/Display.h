@@ -7,8 +7,13 @@
 class C64;
 class Prefs;
 
+// Frame buffer: raster lines 16 to 287, 384 visible pixels of a 512-byte line
 const int DISPLAY_X = 384;
 const int DISPLAY_Y = 272;
+const int BITMAP_MOD = 512;
+
+// The keyboard picture occupies the lower half of the touch screen
+const int KEYBOARD_TOP = 96;
 
 class C64Display {
 public:
@@ -33,6 +38,22 @@ public:
 	int old_led_state[4];
 };
 
+// Module data of the display
+extern uint8 *bufmem;
+extern uint16 *frontBuffer;
+extern uint16 *map;
+extern const uint8 palette[16][3];
+extern int keystate[256];
+extern uint16 m_MouseDown;
+extern int m_dx, m_dy;
+extern int m_Mode;
+extern int c64_key;
+extern int lastc64key;
+
 bool init_graphics();
+void vblankhandler();
+void WaitForVblank();
+// Shows the keyboard picture on the sub engine (after the text console had it)
+void init_keyboard_screen();
 
 #endif

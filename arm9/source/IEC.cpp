@@ -1,35 +1,194 @@
-// The serial bus controller (stand-in until the drives land: no device answers).
+// The serial bus controller, the drive base class and the DOS command interpreter.
 #include "IEC.h"
 
-IEC::IEC(C64Display *display) : the_display(display) {}
+#include <climits>
 
-IEC::~IEC() {}
+#include "1541d64.h"
+#include "1541fs.h"
+#include "1541t64.h"
+#include "Display.h"
+#include "Prefs.h"
+#include "main.h"
 
-void IEC::Reset() {}
+#include <fat.h>
 
-void IEC::NewPrefs(Prefs *) {}
+const char *const Errors_1541[NUM_ERRORS] = {
+	"00, OK,%02d,%02d\r",
+	"01, FILES SCRATCHED,%02d,%02d\r",
+	"03, UNIMPLEMENTED,%02d,%02d\r",
+	"20, READ ERROR,%02d,%02d\r",
+	"21, READ ERROR,%02d,%02d\r",
+	"22, READ ERROR,%02d,%02d\r",
+	"23, READ ERROR,%02d,%02d\r",
+	"24, READ ERROR,%02d,%02d\r",
+	"25, WRITE ERROR,%02d,%02d\r",
+	"26, WRITE PROTECT ON,%02d,%02d\r",
+	"27, READ ERROR,%02d,%02d\r",
+	"28, WRITE ERROR,%02d,%02d\r",
+	"29, DISK ID MISMATCH,%02d,%02d\r",
+	"30, SYNTAX ERROR,%02d,%02d\r",
+	"31, SYNTAX ERROR,%02d,%02d\r",
+	"32, SYNTAX ERROR,%02d,%02d\r",
+	"33, SYNTAX ERROR,%02d,%02d\r",
+	"34, SYNTAX ERROR,%02d,%02d\r",
+	"60, WRITE FILE OPEN,%02d,%02d\r",
+	"61, FILE NOT OPEN,%02d,%02d\r",
+	"62, FILE NOT FOUND,%02d,%02d\r",
+	"63, FILE EXISTS,%02d,%02d\r",
+	"64, FILE TYPE MISMATCH,%02d,%02d\r",
+	"65, NO BLOCK,%02d,%02d\r",
+	"66, ILLEGAL TRACK OR SECTOR,%02d,%02d\r",
+	"70, NO CHANNEL,%02d,%02d\r",
+	"71, DIR ERROR,%02d,%02d\r",
+	"72, DISK FULL,%02d,%02d\r",
+	"73, CBM DOS V2.6 1541,%02d,%02d\r",
+	"74, DRIVE NOT READY,%02d,%02d\r"
+};
 
-void IEC::UpdateLEDs() {}
+// Bus commands (high nibble of a byte under ATN or of a secondary address)
+enum {
+	CMD_LISTEN = 0x20,
+	CMD_UNLISTEN = 0x30,
+	CMD_TALK = 0x40,
+	CMD_UNTALK = 0x50,
+	CMD_DATA = 0x60,
+	CMD_CLOSE = 0xe0,
+	CMD_OPEN = 0xf0
+};
 
-uint8 IEC::Out(uint8, bool)
+const int FIRST_DEVICE = 8;
+const int NUM_DRIVES = 4;
+const int MAX_NAME_LEN = 256;
+
+
+/*
+ *  Bus controller
+ */
+
+IEC::IEC(C64Display *display)
+	: the_display(display), name_ptr(name_buf), name_len(0), listener(nullptr), talker(nullptr),
+	  listener_active(false), talker_active(false), listening(false), received_cmd(0), sec_addr(0)
 {
-	return ST_NOTPRESENT;
+	for (int i = 0; i < NUM_DRIVES; i++)
+		drive[i] = nullptr;
+	if (!ThePrefs.Emul1541Proc)
+		for (int i = 0; i < NUM_DRIVES; i++)
+			drive[i] = create_drive(ThePrefs.DrivePath[i]);
 }
 
-uint8 IEC::OutATN(uint8)
+IEC::~IEC()
 {
-	return ST_NOTPRESENT;
+	for (int i = 0; i < NUM_DRIVES; i++)
+		delete drive[i];
 }
 
-uint8 IEC::OutSec(uint8)
+void IEC::Reset()
 {
-	return ST_NOTPRESENT;
+	for (int i = 0; i < NUM_DRIVES; i++)
+		if (drive[i] != nullptr && drive[i]->Ready)
+			drive[i]->Reset();
+	UpdateLEDs();
+}
+
+// Replaces only the drives whose path (or the drive emulation mode) changed
+void IEC::NewPrefs(Prefs *prefs)
+{
+	for (int i = 0; i < NUM_DRIVES; i++) {
+		if (strcmp(ThePrefs.DrivePath[i], prefs->DrivePath[i]) == 0 && ThePrefs.Emul1541Proc == prefs->Emul1541Proc)
+			continue;
+
+		// A transfer in progress must not reach the deleted drive
+		if (listener == drive[i]) {
+			listener = nullptr;
+			listener_active = false;
+		}
+		if (talker == drive[i]) {
+			talker = nullptr;
+			talker_active = false;
+		}
+		delete drive[i];
+		drive[i] = nullptr;
+		if (!prefs->Emul1541Proc)
+			drive[i] = create_drive(prefs->DrivePath[i]);
+	}
+	UpdateLEDs();
+}
+
+void IEC::UpdateLEDs()
+{
+	for (int i = 0; i < NUM_DRIVES; i++)
+		if (drive[i] == nullptr)
+			return;
+	the_display->UpdateLEDs(drive[0]->LED, drive[1]->LED, drive[2]->LED, drive[3]->LED);
+}
+
+Drive *IEC::create_drive(const char *path)
+{
+	if (IsDirectory(path))
+		return new FSDrive(this, path);
+	int type;
+	if (!IsMountableFile(path, type))
+		return nullptr;
+	if (type == 0)
+		return new ImageDrive(this, path);
+	return new ArchDrive(this, path);
+}
+
+uint8 IEC::OutATN(uint8 byte)
+{
+	sec_addr = 0;
+	received_cmd = 0;
+	int device = byte & 0x0f;
+	switch (byte & 0xf0) {
+		case CMD_LISTEN:
+			return listen(device);
+		case CMD_UNLISTEN:
+			return unlisten();
+		case CMD_TALK:
+			return talk(device);
+		case CMD_UNTALK:
+			return untalk();
+		default:
+			return ST_TIMEOUT;
+	}
+}
+
+uint8 IEC::OutSec(uint8 byte)
+{
+	if (listening) {
+		if (!listener_active)
+			return ST_TIMEOUT;
+		sec_addr = byte & 0x0f;
+		received_cmd = byte & 0xf0;
+		return sec_listen();
+	}
+	if (!talker_active)
+		return ST_TIMEOUT;
+	sec_addr = byte & 0x0f;
+	received_cmd = byte & 0xf0;
+	return sec_talk();
+}
+
+uint8 IEC::Out(uint8 byte, bool eoi)
+{
+	if (!listener_active)
+		return ST_TIMEOUT;
+	switch (received_cmd) {
+		case CMD_OPEN:
+			return open_out(byte, eoi);
+		case CMD_DATA:
+			return data_out(byte, eoi);
+		default:
+			return ST_TIMEOUT;
+	}
 }
 
 uint8 IEC::In(uint8 &byte)
 {
+	if (talker_active && received_cmd == CMD_DATA)
+		return data_in(byte);
 	byte = 0;
-	return ST_NOTPRESENT;
+	return ST_TIMEOUT;
 }
 
 void IEC::SetATN() {}
@@ -39,3 +198,575 @@ void IEC::RelATN() {}
 void IEC::Turnaround() {}
 
 void IEC::Release() {}
+
+// Points the listener or talker slot at the drive of a device number; true if a ready drive answers
+bool IEC::address_drive(int device, Drive *&slot)
+{
+	if (device < FIRST_DEVICE || device >= FIRST_DEVICE + NUM_DRIVES)
+		return false;
+	slot = drive[device - FIRST_DEVICE];
+	return slot != nullptr && slot->Ready;
+}
+
+uint8 IEC::listen(int device)
+{
+	listening = true;
+	listener_active = address_drive(device, listener);
+	return listener_active ? ST_OK : ST_NOTPRESENT;
+}
+
+uint8 IEC::talk(int device)
+{
+	listening = false;
+	talker_active = address_drive(device, talker);
+	return talker_active ? ST_OK : ST_NOTPRESENT;
+}
+
+uint8 IEC::unlisten()
+{
+	listener_active = false;
+	listening = false;
+	return ST_OK;
+}
+
+uint8 IEC::untalk()
+{
+	talker_active = false;
+	listening = false;
+	return ST_OK;
+}
+
+uint8 IEC::sec_listen()
+{
+	switch (received_cmd) {
+		case CMD_CLOSE:
+			if (listener->LED != DRVLED_ERROR) {
+				listener->LED = DRVLED_OFF;
+				UpdateLEDs();
+			}
+			return listener->Close(sec_addr);
+		case CMD_OPEN:
+			name_ptr = name_buf;
+			name_len = 0;
+			return ST_OK;
+		default:
+			return ST_OK;
+	}
+}
+
+uint8 IEC::sec_talk()
+{
+	return ST_OK;
+}
+
+// Collects the file name; the byte marked EOI opens the file
+uint8 IEC::open_out(uint8 byte, bool eoi)
+{
+	if (name_len < MAX_NAME_LEN) {
+		*name_ptr++ = byte;
+		name_len++;
+	}
+	if (!eoi)
+		return ST_OK;
+	*name_ptr = 0;
+	listener->LED = DRVLED_ON;
+	UpdateLEDs();
+	return listener->Open(sec_addr, name_buf, name_len);
+}
+
+uint8 IEC::data_out(uint8 byte, bool eoi)
+{
+	return listener->Write(sec_addr, byte, eoi);
+}
+
+uint8 IEC::data_in(uint8 &byte)
+{
+	return talker->Read(sec_addr, byte);
+}
+
+bool IsMountableFile(const char *path, int &type)
+{
+	FILE *f = fopen(path, "rb");
+	if (f == nullptr)
+		return false;
+
+	uint8 header[64];
+	memset(header, 0, sizeof(header));
+	fseek(f, 0, SEEK_END);
+	long size = ftell(f);
+	fseek(f, 0, SEEK_SET);
+	fread(header, 1, sizeof(header), f);
+	fclose(f);
+
+	if (size < 0)
+		return false;
+	if (IsImageFile(path, header, size)) {
+		type = 0;
+		return true;
+	}
+	if (IsArchFile(path, header, size)) {
+		type = 1;
+		return true;
+	}
+	return false;
+}
+
+
+/*
+ *  Drive base: status messages and the DOS command interpreter
+ */
+
+c64_dir_entry::c64_dir_entry(const uint8 *n, int t, bool o, bool p, size_t s, off_t ofs, uint8 sal, uint8 sah)
+	: type(t), is_open(o), is_protected(p), size(s), offset(ofs), sa_lo(sal), sa_hi(sah)
+{
+	strncpy(reinterpret_cast<char *>(name), reinterpret_cast<const char *>(n), 17);
+	name[16] = 0;
+}
+
+Drive::Drive(IEC *iec) : LED(DRVLED_OFF), Ready(false), cmd_len(0), the_iec(iec)
+{
+	set_error(ERR_STARTUP);
+}
+
+void Drive::close_all_channels()
+{
+	for (int i = 0; i < 15; i++)
+		Close(i);
+	cmd_len = 0;
+}
+
+void Drive::set_error(int error, int track, int sector)
+{
+	snprintf(error_buf, sizeof(error_buf), Errors_1541[error], track, sector);
+	error_ptr = error_buf;
+	error_len = static_cast<int>(strlen(error_buf));
+	current_error = error;
+
+	switch (error) {
+		case ERR_OK:
+		case ERR_SCRATCHED:
+			if (LED == DRVLED_ERROR)
+				LED = DRVLED_OFF;
+			break;
+		case ERR_STARTUP:
+			LED = DRVLED_OFF;
+			break;
+		default:
+			LED = DRVLED_ERROR;
+			break;
+	}
+	if (the_iec != nullptr)
+		the_iec->UpdateLEDs();
+}
+
+// The status message byte by byte; its closing CR comes with EOF and turns the message back to OK
+uint8 Drive::read_error(uint8 &byte)
+{
+	byte = *error_ptr++;
+	if (byte != '\r')
+		return ST_OK;
+	set_error(ERR_OK);
+	return ST_EOF;
+}
+
+static bool is_separator(uint8 c)
+{
+	return c == 0x1d || c == ' ' || c == ',';
+}
+
+// One number of a B- or U command: bytes $30..$3F are digits 0..15 (saturating, so that
+// long digit strings cannot overflow)
+static int parse_number(const uint8 *&p, const uint8 *end)
+{
+	int value = 0;
+	while (p < end && (*p & 0xf0) == 0x30) {
+		if (value <= (INT_MAX - 15) / 10)
+			value = value * 10 + (*p & 0x0f);
+		else
+			value = INT_MAX;
+		p++;
+	}
+	return value;
+}
+
+// The four numeric arguments of a B- or U command
+static void parse_block_args(const uint8 *p, const uint8 *end, int arg[4])
+{
+	while (p < end && is_separator(*p))
+		p++;
+	for (int i = 0; i < 4; i++) {
+		arg[i] = parse_number(p, end);
+		if (i < 3)
+			while (p < end && is_separator(*p))
+				p++;
+	}
+}
+
+static const uint8 *find_byte(const uint8 *from, const uint8 *end, uint8 c)
+{
+	if (from >= end)
+		return nullptr;
+	return static_cast<const uint8 *>(memchr(from, c, end - from));
+}
+
+static bool has_wildcards(const uint8 *from, const uint8 *end)
+{
+	return find_byte(from, end, '*') != nullptr || find_byte(from, end, '?') != nullptr;
+}
+
+void Drive::execute_cmd(const uint8 *cmd, int cmd_len)
+{
+	while (cmd_len > 0 && cmd[cmd_len - 1] == 0x0d)
+		cmd_len--;
+
+	const uint8 *end = cmd + cmd_len;
+	const uint8 *colon = find_byte(cmd, end, ':');
+	const uint8 *equal = colon != nullptr ? find_byte(colon, end, '=') : nullptr;
+	const uint8 *comma = find_byte(cmd, end, ',');
+	const uint8 *minus = find_byte(cmd, end, '-');
+
+	set_error(ERR_OK);
+	if (cmd_len == 0)
+		return;
+
+	int arg[4];
+	switch (cmd[0]) {
+		case 'B': {
+			if (minus == nullptr || minus + 1 >= end) {
+				set_error(ERR_SYNTAX31);
+				return;
+			}
+			const uint8 *args = colon != nullptr ? colon + 1 : (cmd_len > 3 ? cmd + 3 : end);
+			parse_block_args(args, end, arg);
+			switch (minus[1]) {
+				case 'A':
+					block_allocate_cmd(arg[1], arg[2]);
+					break;
+				case 'E':
+					block_execute_cmd(arg[0], arg[2], arg[3]);
+					break;
+				case 'F':
+					block_free_cmd(arg[1], arg[2]);
+					break;
+				case 'P':
+					buffer_pointer_cmd(arg[0], arg[1]);
+					break;
+				case 'R':
+					block_read_cmd(arg[0], arg[2], arg[3], false);
+					break;
+				case 'W':
+					block_write_cmd(arg[0], arg[2], arg[3], false);
+					break;
+				default:
+					set_error(ERR_SYNTAX31);
+					break;
+			}
+			break;
+		}
+
+		case 'C':
+			if (colon == nullptr) {
+				set_error(ERR_SYNTAX31);
+				return;
+			}
+			if (equal == nullptr || has_wildcards(cmd, end) || (comma != nullptr && comma < equal)) {
+				set_error(ERR_SYNTAX30);
+				return;
+			}
+			copy_cmd(colon + 1, static_cast<int>(equal - colon - 1), equal + 1, static_cast<int>(end - equal - 1));
+			break;
+
+		case 'I':
+			initialize_cmd();
+			break;
+
+		case 'M': {
+			if (cmd_len < 3 || cmd[1] != '-') {
+				set_error(ERR_SYNTAX31);
+				return;
+			}
+			uint16 adr = (cmd_len > 3 ? cmd[3] : 0) | ((cmd_len > 4 ? cmd[4] : 0) << 8);
+			switch (cmd[2]) {
+				case 'R':
+					mem_read_cmd(adr, cmd_len < 6 ? 1 : cmd[5]);
+					break;
+				case 'W': {
+					// Only the data bytes actually sent are handed on
+					int len = cmd_len < 6 ? 0 : cmd[5];
+					int avail = cmd_len > 6 ? cmd_len - 6 : 0;
+					if (len > avail)
+						len = avail;
+					mem_write_cmd(adr, static_cast<uint8>(len), const_cast<uint8 *>(cmd) + (cmd_len > 6 ? 6 : cmd_len));
+					break;
+				}
+				case 'E':
+					mem_execute_cmd(adr);
+					break;
+				default:
+					set_error(ERR_SYNTAX31);
+					break;
+			}
+			break;
+		}
+
+		case 'N': {
+			if (colon == nullptr) {
+				set_error(ERR_SYNTAX34);
+				return;
+			}
+			const uint8 *name_comma = find_byte(colon + 1, end, ',');
+			const uint8 *name_end = name_comma != nullptr ? name_comma : end;
+			new_cmd(colon + 1, static_cast<int>(name_end - colon - 1), name_comma);
+			break;
+		}
+
+		case 'P':
+			position_cmd(cmd + 1, cmd_len - 1);
+			break;
+
+		case 'R':
+			if (colon == nullptr) {
+				set_error(ERR_SYNTAX34);
+				return;
+			}
+			if (equal == nullptr || comma != nullptr || has_wildcards(cmd, end)) {
+				set_error(ERR_SYNTAX30);
+				return;
+			}
+			rename_cmd(colon + 1, static_cast<int>(equal - colon - 1), equal + 1, static_cast<int>(end - equal - 1));
+			break;
+
+		case 'S':
+			if (colon == nullptr) {
+				set_error(ERR_SYNTAX34);
+				return;
+			}
+			scratch_cmd(colon + 1, static_cast<int>(end - colon - 1));
+			break;
+
+		case 'U': {
+			if (cmd_len < 2) {
+				set_error(ERR_SYNTAX31);
+				return;
+			}
+			if (cmd[1] == '0')
+				return;
+			const uint8 *args = colon != nullptr ? colon + 1 : cmd + 2;
+			switch (cmd[1] & 0x0f) {
+				case 1:
+					parse_block_args(args, end, arg);
+					block_read_cmd(arg[0], arg[2], arg[3], true);
+					break;
+				case 2:
+					parse_block_args(args, end, arg);
+					block_write_cmd(arg[0], arg[2], arg[3], true);
+					break;
+				case 9:
+					if (cmd_len < 3 || (cmd[2] != '+' && cmd[2] != '-'))
+						Reset();
+					break;
+				case 10:
+					Reset();
+					break;
+				default:
+					set_error(ERR_UNIMPLEMENTED);
+					break;
+			}
+			break;
+		}
+
+		case 'V':
+			validate_cmd();
+			break;
+
+		default:
+			set_error(ERR_SYNTAX31);
+			break;
+	}
+}
+
+void Drive::block_read_cmd(int, int, int, bool)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::block_write_cmd(int, int, int, bool)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::block_execute_cmd(int, int, int)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::block_allocate_cmd(int, int)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::block_free_cmd(int, int)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::buffer_pointer_cmd(int, int)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+// No drive memory to show: the message is simply OK
+void Drive::mem_read_cmd(uint16, uint8)
+{
+	set_error(ERR_OK);
+}
+
+void Drive::mem_write_cmd(uint16, uint8, uint8 *)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::mem_execute_cmd(uint16)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::copy_cmd(const uint8 *, int, const uint8 *, int)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::rename_cmd(const uint8 *, int, const uint8 *, int)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::scratch_cmd(const uint8 *, int)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::position_cmd(const uint8 *, int)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::initialize_cmd()
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::new_cmd(const uint8 *, int, const uint8 *)
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::validate_cmd()
+{
+	set_error(ERR_UNIMPLEMENTED);
+}
+
+void Drive::parse_file_name(const uint8 *src, int src_len, uint8 *dest, int &dest_len, int &mode, int &type,
+                            int &rec_len, bool convert_charset)
+{
+	const uint8 *end = src + src_len;
+
+	// A drive number prefix ("0:") is dropped
+	const uint8 *colon = find_byte(src, end, ':');
+	const uint8 *p = colon != nullptr ? colon + 1 : src;
+
+	dest_len = 0;
+	while (p < end && *p != ',') {
+		dest[dest_len++] = convert_charset ? static_cast<uint8>(petscii2ascii(*p)) : *p;
+		p++;
+	}
+	dest[dest_len] = 0;
+	while (dest_len > 0 && dest[dest_len - 1] == 0x0d)
+		dest[--dest_len] = 0;
+
+	// Options behind the name, each known by its first letter
+	static char type_prg_text[] = "type prg";
+	while (p < end) {
+		p++;	// the comma
+		if (p >= end)
+			break;
+		switch (*p) {
+			case 'P':
+				type = FTYPE_PRG;
+				printdbg(type_prg_text);
+				break;
+			case 'S':
+				type = FTYPE_SEQ;
+				break;
+			case 'U':
+				type = FTYPE_USR;
+				break;
+			case 'D':
+				type = FTYPE_DEL;
+				break;
+			case 'L': {
+				type = FTYPE_REL;
+				const uint8 *c = find_byte(p, end, ',');
+				if (c != nullptr && c + 1 < end) {
+					rec_len = c[1];
+					p = c + 2;	// the record length is a raw byte, not an option
+				} else {
+					rec_len = 0;
+					p = end;
+				}
+				break;
+			}
+			case 'R':
+				mode = FMODE_READ;
+				break;
+			case 'W':
+				mode = FMODE_WRITE;
+				break;
+			case 'A':
+				mode = FMODE_APPEND;
+				break;
+			case 'M':
+				mode = FMODE_M;
+				break;
+			default:
+				break;
+		}
+		while (p < end && *p != ',')
+			p++;
+	}
+
+	printdbg(reinterpret_cast<char *>(dest));
+}
+
+
+/*
+ *  PETSCII conversion
+ */
+
+uint8 ascii2petscii(char c)
+{
+	if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+		return static_cast<uint8>(c ^ 0x20);
+	return static_cast<uint8>(c);
+}
+
+void ascii2petscii(uint8 *dest, const char *src, int n)
+{
+	while (n-- > 0 && (*dest++ = ascii2petscii(*src++)) != 0)
+		;
+}
+
+char petscii2ascii(uint8 c)
+{
+	if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+		return static_cast<char>(c ^ 0x20);
+	if (c >= 0xc1 && c <= 0xda)
+		return static_cast<char>(c ^ 0x80);
+	return static_cast<char>(c);
+}
+
+void petscii2ascii(char *dest, const uint8 *src, int n)
+{
+	while (n-- > 0 && (*dest++ = petscii2ascii(*src++)) != 0)
+		;
+}

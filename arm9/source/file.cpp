@@ -1,7 +1,41 @@
-// One-line user messages on the text console.
+// File browser on the text console, and the one-line user messages.
 #include "file.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include <nds.h>
+#include <fat.h>
+
+#include "Display.h"
+
+fileEntry *fileList = nullptr;
+fileEntry *fileLast = nullptr;
+int numFiles = 0;
+char fileName[256] = "";
+int cursorLine = LIST_FIRST_ROW;
+int scrollPos = 0;
+int scrollDelay = 0;
+int choosingfile = 1;
+int menufirsttime = 0;
+
+DIR_ITER *dir = nullptr;
+static char cursorPos[16] = "\x1b[0;0H";
+static char str[500];
+
+// Text width of a list row, starting at column 4
+const int ROW_TEXT = 28;
+const int LIST_COLUMN = 4;
+
+// Long names scroll slowly for their first two steps, then faster
+const int SCROLL_FIRST_DELAY = 30;
+const int SCROLL_DELAY = 10;
+
+const int PAGE = 5;
+
+static const char *const LISTED_EXTENSIONS[] = { ".d64", ".t64", ".prg", ".fss" };
 
 long ShowRequester(const char *a, const char *b, const char *)
 {
@@ -9,9 +43,262 @@ long ShowRequester(const char *a, const char *b, const char *)
 	return 1;
 }
 
-// Stand-in until the browser lands: no file is chosen
+void freeFileList()
+{
+	// fileList may have scrolled; the head is found by following prev
+	fileEntry *e = fileList;
+	while (e && e->prev)
+		e = e->prev;
+	while (e) {
+		fileEntry *next = e->next;
+		free(e);
+		e = next;
+	}
+	fileList = fileLast = nullptr;
+	numFiles = 0;
+}
+
+void addFile(int type, char *filename)
+{
+	if (type != FILE_ENTRY_DIRECTORY) {
+		size_t len = strlen(filename);
+		if (len < 4)
+			return;
+		bool listed = false;
+		for (const char *ext : LISTED_EXTENSIONS)
+			if (strcasecmp(filename + len - 4, ext) == 0)
+				listed = true;
+		if (!listed)
+			return;
+	}
+
+	fileEntry *e = static_cast<fileEntry *>(malloc(sizeof(fileEntry)));
+	if (!e)
+		return;
+	e->type = type;
+	strncpy(e->name, filename, sizeof(e->name) - 1);
+	e->name[sizeof(e->name) - 1] = 0;
+	e->next = nullptr;
+	e->prev = fileLast;
+	if (fileLast)
+		fileLast->next = e;
+	else
+		fileList = e;
+	fileLast = e;
+	numFiles++;
+}
+
+void getFileList()
+{
+	printf("\x1b[6;0H\x1b[0J");
+	freeFileList();
+	if (!dir)
+		return;
+	struct stat st;
+	while (dirnext(dir, fileName, &st) == 0)
+		addFile(S_ISDIR(st.st_mode) ? FILE_ENTRY_DIRECTORY : FILE_ENTRY_FILE, fileName);
+	dirclose(dir);
+	dir = nullptr;
+}
+
+// The text of an entry's row, from character `from` of its name
+static void entry_text(const fileEntry *e, int from, char *out)
+{
+	const char *name = e->name + from;
+	if (e->type == FILE_ENTRY_DIRECTORY) {
+		if (strlen(name) <= ROW_TEXT - 2)
+			sprintf(out, "[%s]", name);
+		else
+			sprintf(out, "[%.*s", ROW_TEXT - 1, name);
+	} else {
+		sprintf(out, "%.*s", ROW_TEXT, name);
+	}
+}
+
+void showFileList()
+{
+	const fileEntry *e = fileList;
+	for (int row = LIST_FIRST_ROW; row <= LIST_LAST_ROW && e; row++, e = e->next) {
+		char pos[16], text[ROW_TEXT + 1];
+		sprintf(pos, "\x1b[%d;%dH", row, LIST_COLUMN);
+		entry_text(e, 0, text);
+		printf("%s%s\x1b[K", pos, text);
+	}
+}
+
+void updateCursor()
+{
+	printf("%s  ", cursorPos);
+	sprintf(cursorPos, "\x1b[%d;1H", cursorLine);
+	printf("%s->", cursorPos);
+}
+
+// The entry shown in the cursor row
+static fileEntry *cursor_entry()
+{
+	fileEntry *e = fileList;
+	for (int i = LIST_FIRST_ROW; i < cursorLine && e; i++)
+		e = e->next;
+	return e;
+}
+
+void scrollFile()
+{
+	fileEntry *e = cursor_entry();
+	if (!e)
+		return;
+	int len = strlen(e->name);
+	int rest = len - scrollPos;
+	int limit, wrap;
+	if (e->type == FILE_ENTRY_DIRECTORY) {
+		limit = ROW_TEXT - 3;
+		wrap = ROW_TEXT - 2;
+	} else {
+		limit = ROW_TEXT - 1;
+		wrap = ROW_TEXT;
+	}
+	if (rest <= limit)
+		return;
+	char text[ROW_TEXT + 1];
+	entry_text(e, scrollPos, text);
+	printf("\x1b[%d;%dH%s", cursorLine, LIST_COLUMN, text);
+	scrollPos++;
+	if (scrollPos > len - wrap)
+		scrollPos = 0;
+}
+
+// Reads the current directory again and puts the cursor on its first row
+static void reread_directory(int *top)
+{
+	dir = diropen(".");
+	getFileList();
+	showFileList();
+	cursorLine = LIST_FIRST_ROW;
+	updateCursor();
+	*top = 0;
+}
+
+// Scrolls the list up or moves the cursor up, by at most `steps` rows
+static void move_up(int steps, int *top)
+{
+	scrollPos = 0;
+	scrollFile();
+	if (cursorLine == LIST_FIRST_ROW) {
+		if (fileList && fileList->prev) {
+			for (int i = 0; i < steps && fileList->prev; i++) {
+				fileList = fileList->prev;
+				(*top)--;
+			}
+			showFileList();
+		}
+	} else {
+		for (int i = 0; i < steps && cursorLine > LIST_FIRST_ROW; i++)
+			cursorLine--;
+	}
+	updateCursor();
+	scrollPos = 0;
+}
+
+void loadFile()
+{
+	printf("\x1b[4;10HLoad File");
+	int top = 0;
+	reread_directory(&top);
+
+	fileEntry *chosen = nullptr;
+	for (;;) {
+		swiWaitForVBlank();
+		scanKeys();
+		u32 keys = keysDownRepeat();
+		u32 down = keysDown();
+
+		if (keys & KEY_B) {
+			chdir("..");
+			reread_directory(&top);
+		}
+		if ((keys & KEY_A) && numFiles > 0) {
+			fileEntry *e = cursor_entry();
+			if (e && e->type == FILE_ENTRY_DIRECTORY) {
+				chdir(e->name);
+				reread_directory(&top);
+			} else if (e) {
+				chosen = e;
+				break;
+			}
+		}
+		if ((down & KEY_SELECT) && choosingfile == 2)
+			return;
+		if ((keys & KEY_UP) && numFiles > 0)
+			move_up(1, &top);
+		if ((keys & KEY_L) && numFiles > 0)
+			move_up(PAGE, &top);
+		if (keys & KEY_DOWN) {
+			scrollPos = 0;
+			scrollFile();
+			if (cursorLine == LIST_LAST_ROW) {
+				if (fileList && fileList->next && top < numFiles - LIST_ROWS) {
+					fileList = fileList->next;
+					top++;
+					showFileList();
+				}
+			} else if (cursorLine < numFiles + LIST_FIRST_ROW - 1) {
+				cursorLine++;
+			}
+			updateCursor();
+			scrollPos = 0;
+		}
+		if ((keys & KEY_R) && numFiles > 0) {
+			scrollPos = 0;
+			scrollFile();
+			bool last = top + cursorLine - LIST_FIRST_ROW >= numFiles - 1;
+			if (cursorLine == LIST_LAST_ROW || last) {
+				bool moved = false;
+				for (int i = 0; i < PAGE && fileList->next && top < numFiles - LIST_ROWS; i++) {
+					fileList = fileList->next;
+					top++;
+					moved = true;
+				}
+				if (moved)
+					showFileList();
+			} else {
+				for (int i = 0; i < PAGE && cursorLine < LIST_LAST_ROW &&
+				                top + cursorLine - LIST_FIRST_ROW < numFiles - 1;
+				     i++)
+					cursorLine++;
+			}
+			updateCursor();
+			scrollPos = 0;
+		}
+
+		scrollDelay++;
+		if (scrollDelay >= (scrollPos <= 1 ? SCROLL_FIRST_DELAY : SCROLL_DELAY)) {
+			scrollFile();
+			scrollDelay = 0;
+		}
+	}
+
+	printf("\x1b[6;0H\x1b[0J");
+	printf("Loading %s ... ", chosen->name);
+	strcpy(fileName, chosen->name);
+	freeFileList();
+}
+
 char *dotextmenu()
 {
-	static char path[] = "/rd/";
-	return path;
+	BG_PALETTE_SUB[255] = RGB15(31, 31, 31);
+	videoSetModeSub(MODE_0_2D | DISPLAY_BG0_ACTIVE);
+	REG_BG0CNT_SUB = BG_MAP_BASE(31) | BG_TILE_BASE(0);
+	consoleInitDefault(BG_MAP_RAM_SUB(31), BG_TILE_RAM_SUB(0), 16);
+
+	if (menufirsttime == 1)
+		loadFile();
+	else
+		menufirsttime = 1;
+
+	sprintf(str, "/rd/%s", fileName);
+
+	lcdSwap();
+	init_keyboard_screen();
+	lcdSwap();
+	return str;
 }

@@ -2,7 +2,43 @@
 #ifndef FILE_H
 #define FILE_H
 
+struct DIR_ITER;
+
+// One listed directory entry
+struct fileEntry {
+	fileEntry *next;
+	fileEntry *prev;
+	int type;
+	char name[256];
+};
+
+const int FILE_ENTRY_FILE = 1;
+const int FILE_ENTRY_DIRECTORY = 2;
+
+// Console rows of the list; the cursor stays within them
+const int LIST_FIRST_ROW = 6;
+const int LIST_LAST_ROW = 20;
+const int LIST_ROWS = LIST_LAST_ROW - LIST_FIRST_ROW + 1;
+
+extern fileEntry *fileList;
+extern fileEntry *fileLast;
+extern int numFiles;
+extern DIR_ITER *dir;
+extern char fileName[256];
+extern int cursorLine;
+extern int scrollPos;
+extern int scrollDelay;
+extern int choosingfile;
+extern int menufirsttime;
+
 char *dotextmenu();
+void loadFile();
+void getFileList();
+void addFile(int type, char *filename);
+void freeFileList();
+void showFileList();
+void updateCursor();
+void scrollFile();
 long ShowRequester(const char *a, const char *b, const char *c = nullptr);
 
 #endif

@@ -1,0 +1,178 @@
+// Disk images (D64, X64): format, block layer, and the drive that serves them.
+#ifndef C1541D64_H
+#define C1541D64_H
+
+#include "IEC.h"
+
+#include <vector>
+
+// Image types
+enum {
+	TYPE_D64,    // plain D64, optionally with error bytes
+	TYPE_ED64,   // 35-track D64 with the disk ID in two bytes at its end
+	TYPE_X64     // X64 with its 64-byte header
+};
+
+// Disk geometry
+const int DIR_TRACK = 18;
+const int NUM_TRACKS_35 = 35;
+const int NUM_TRACKS_40 = 40;
+const int NUM_SECTORS_35 = 683;
+const int NUM_SECTORS_40 = 768;
+const int SECTOR_SIZE = 256;
+
+// Image file sizes
+const long D64_SIZE_35 = 174848;            // 683 sectors
+const long D64_SIZE_35_ERR = 175531;        // 683 sectors and 683 error bytes
+const long D64_SIZE_35_ID = 174850;         // 683 sectors and the disk ID
+const long D64_SIZE_40 = 196608;            // 768 sectors
+const long D64_SIZE_40_ERR = 197376;        // 768 sectors and 768 error bytes
+const int X64_HEADER_SIZE = 64;
+
+// Offset of the BAM sector (track 18 sector 0) from the first sector
+const long BAM_OFFSET = 91392;
+
+// Format of one open image
+struct image_file_desc {
+	int type;              // TYPE_D64, TYPE_ED64 or TYPE_X64
+	int header_size;       // bytes before the first sector
+	int num_tracks;        // 35..40
+	uint8 id1, id2;        // disk ID
+	uint8 error_info[NUM_SECTORS_40];  // one error byte per sector, 1 = no error
+	bool has_error_info;   // the file carries error bytes
+};
+
+extern const int num_sectors[NUM_TRACKS_40 + 1];
+extern const int accum_num_sectors[NUM_TRACKS_40 + 1];
+
+// Image files
+bool IsImageFile(const char *path, const uint8 *header, long size);
+bool parse_image_file(FILE *f, image_file_desc &desc);
+bool parse_d64_file(FILE *f, image_file_desc &desc, bool has_header_id);
+bool parse_x64_file(FILE *f, image_file_desc &desc);
+
+// Sectors
+int sectors_per_track(const image_file_desc &desc, int track);
+uint8 *error_info_for_sector(image_file_desc &desc, int track, int sector);
+long offset_from_ts(const image_file_desc &desc, int track, int sector);
+int read_sector(FILE *f, image_file_desc &desc, int track, int sector, uint8 *buffer);
+int write_sector(FILE *f, const image_file_desc &desc, int track, int sector, const uint8 *buffer);
+
+// Formatting
+void clear_bam(uint8 *bam);
+bool format_image(FILE *f, image_file_desc &desc, bool lowlevel, uint8 id1, uint8 id2, const uint8 *disk_name, int disk_name_len);
+bool write_back_error_info(FILE *f, const image_file_desc &desc);
+
+// Front-end services: a new empty 35-track D64, and the files of an image
+bool CreateImageFile(const char *path);
+bool ReadImageDirectory(const char *path, std::vector<c64_dir_entry> &vec);
+
+
+// Channel modes
+enum {
+	CHMOD_FREE,
+	CHMOD_COMMAND,
+	CHMOD_DIRECTORY,
+	CHMOD_FILE,
+	CHMOD_DIRECT = 5
+};
+
+const int NUM_CHANNELS = 18;    // 0..14 data, 15 command, 16 and 17 for the copy command
+const int NUM_BUFFERS = 4;
+const int DRIVE_RAM = 0x800;
+const int LISTING_SIZE = 8192;
+
+// One channel of the image drive
+struct channel_desc {
+	int mode;          // CHMOD_*
+	bool writing;      // file channel that writes or appends
+	int buf_num;       // buffer 0..3
+	uint8 *buf;        // start of the buffer (the listing for CHMOD_DIRECTORY)
+	uint8 *buf_ptr;    // next byte to deliver or store
+	int buf_len;       // bytes left to read; fill position when writing a file
+	int track, sector; // block in the buffer
+	int num_blocks;    // blocks of a file being written
+	int dir_track, dir_sector, entry;  // the file's directory entry
+};
+
+// A drive serving a D64 or X64 image
+class ImageDrive : public Drive {
+public:
+	ImageDrive(IEC *iec, const char *filepath);
+	~ImageDrive() override;
+
+	uint8 Open(int channel, const uint8 *name, int name_len) override;
+	uint8 Close(int channel) override;
+	uint8 Read(int channel, uint8 &byte) override;
+	uint8 Write(int channel, uint8 byte, bool eoi) override;
+	void Reset() override;
+
+	bool change_image(const char *path);
+	void close_image();
+	void close_all_channels() override;
+
+	// Block layer
+	bool read_sector(int track, int sector, uint8 *buffer);
+	bool write_sector(int track, int sector, const uint8 *buffer);
+	bool is_block_free(int track, int sector);
+	int num_free_blocks(int track);
+	int alloc_block(int track, int sector);
+	int free_block(int track, int sector);
+	bool alloc_next_block(int &track, int &sector, int interleave);
+	bool alloc_block_chain(int track, int sector);
+	bool free_block_chain(int track, int sector);
+
+private:
+	void block_read_cmd(int channel, int track, int sector, bool user_cmd) override;
+	void block_write_cmd(int channel, int track, int sector, bool user_cmd) override;
+	void block_allocate_cmd(int track, int sector) override;
+	void block_free_cmd(int track, int sector) override;
+	void buffer_pointer_cmd(int channel, int pos) override;
+	void mem_read_cmd(uint16 adr, uint8 len) override;
+	void mem_write_cmd(uint16 adr, uint8 len, uint8 *p) override;
+	void copy_cmd(const uint8 *new_file, int new_file_len, const uint8 *old_files, int old_files_len) override;
+	void rename_cmd(const uint8 *new_file, int new_file_len, const uint8 *old_file, int old_file_len) override;
+	void scratch_cmd(const uint8 *files, int files_len) override;
+	void initialize_cmd() override;
+	void new_cmd(const uint8 *name, int name_len, const uint8 *comma) override;
+	void validate_cmd() override;
+
+	void run_cmd(const uint8 *cmd, int cmd_len);
+	void open_file(int channel, const uint8 *name, int name_len);
+	void open_file_ts(int channel, int track, int sector);
+	void create_file(int channel, const uint8 *name, int name_len, int type, bool overwrite);
+	bool alloc_dir_entry(int &track, int &sector, int &entry);
+	void open_directory(const uint8 *pattern, int pattern_len);
+	void open_direct(int channel, const uint8 *name, int name_len);
+	bool find_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry, bool cont);
+	bool find_first_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
+	bool find_next_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
+	bool follow_chain(int &track, int &sector, int &num_blocks, uint8 *buffer);
+	void close_write_channel(channel_desc &c);
+	void flush_bam();
+	int alloc_buffer(int want);
+	void free_buffer(int n);
+	channel_desc *open_buffer(int channel, int want, int mode);
+	bool valid_bam_block(int track, int sector) const;
+	uint8 *dir_entry(int entry);
+
+	FILE *the_file;
+	image_file_desc desc;
+	bool write_protected;
+
+	uint8 ram[DRIVE_RAM];          // buffers 0..3 at $300..$600, the BAM copy at $700
+	uint8 dir[SECTOR_SIZE + 2];    // directory sector being worked on (room to clear entry 7)
+	uint8 *bam;
+	bool bam_dirty;
+
+	channel_desc ch[NUM_CHANNELS];
+	bool buf_free[NUM_BUFFERS];
+
+	// Position of the directory search, for continued searches
+	int search_track, search_sector;
+	int search_entry;
+	int search_sectors;
+	bool search_failed;            // the last search ended on a bad link or a read failure
+};
+
+#endif

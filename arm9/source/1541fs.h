@@ -1,0 +1,34 @@
+// The host directory drive: the files of a memory card directory served as a disk.
+#ifndef C1541FS_H
+#define C1541FS_H
+
+#include "IEC.h"
+
+class FSDrive : public Drive {
+public:
+	FSDrive(IEC *iec, const char *path);
+	~FSDrive() override;
+
+	uint8 Open(int channel, const uint8 *name, int name_len) override;
+	uint8 Close(int channel) override;
+	uint8 Read(int channel, uint8 &byte) override;
+	uint8 Write(int channel, uint8 byte, bool eoi) override;
+	void Reset() override;
+
+private:
+	void initialize_cmd() override;
+	void validate_cmd() override;
+
+	bool change_dir(char *dirpath);
+	uint8 open_file(int channel, const uint8 *name, int name_len);
+	uint8 open_directory(int channel, const uint8 *pattern, int pattern_len);
+	void find_first_file(char *pattern);
+
+	char dir_path[256];
+	char orig_dir_path[256];
+	char dir_title[16];
+	FILE *file[16];
+	uint8 read_char[16];
+};
+
+#endif

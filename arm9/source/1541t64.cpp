@@ -1,0 +1,598 @@
+// The archive drive: T64 tape images, LYNX archives and P00 files, read-only.
+//
+// Every offset and length read from an archive is checked against the file size; entries
+// whose data do not lie inside the file are left out of the list.
+#include "1541t64.h"
+
+#include <fat.h>
+
+const int LISTING_LINE = 32;
+const int MAX_ENTRIES = ARCH_DIR_SLOTS - 1;
+const int T64_SLOT_SIZE = 32;
+const int P00_HEADER_SIZE = 26;
+const int LYNX_BLOCK = 254;
+
+static bool is_t64_header(const uint8 *header)
+{
+	return memcmp(header, "C64S tape file", 14) == 0;
+}
+
+static bool is_lynx_header(const uint8 *header)
+{
+	return memcmp(header + 56, "USE LYNX", 8) == 0;
+}
+
+static bool is_p00_header(const uint8 *header)
+{
+	return memcmp(header, "C64File", 7) == 0;
+}
+
+bool IsArchFile(const char *, const uint8 *header, long)
+{
+	return is_t64_header(header) || is_lynx_header(header) || is_p00_header(header);
+}
+
+static long file_size(FILE *f)
+{
+	if (fseek(f, 0, SEEK_END) != 0)
+		return -1;
+	long size = ftell(f);
+	fseek(f, 0, SEEK_SET);
+	return size;
+}
+
+static bool read_at(FILE *f, long offset, uint8 *buf, size_t len)
+{
+	return fseek(f, offset, SEEK_SET) == 0 && fread(buf, 1, len, f) == len;
+}
+
+static int first_free_slot(c64_dir_entry **dir_entries)
+{
+	int i = 0;
+	while (i < MAX_ENTRIES && dir_entries[i] != nullptr)
+		i++;
+	return i;
+}
+
+// Appends an entry if there is room (the list stays ended by an empty slot)
+static void add_entry(c64_dir_entry **dir_entries, int &num, c64_dir_entry *entry)
+{
+	if (num >= MAX_ENTRIES) {
+		delete entry;
+		return;
+	}
+	dir_entries[num++] = entry;
+	dir_entries[num] = nullptr;
+}
+
+bool parse_t64_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title)
+{
+	long size = file_size(f);
+	uint8 header[64];
+	if (size < 64 || !read_at(f, 0, header, sizeof(header)))
+		return false;
+
+	int num_slots = header[34] | (header[35] << 8);
+	if (num_slots == 0)
+		num_slots = 1;
+	memcpy(dir_title, header + 40, 16);
+
+	int num = first_free_slot(dir_entries);
+	int found = 0;
+	for (int k = 0; k < num_slots && num < MAX_ENTRIES; k++) {
+		long slot_pos = 64 + static_cast<long>(T64_SLOT_SIZE) * k;
+		uint8 slot[T64_SLOT_SIZE];
+		if (slot_pos + T64_SLOT_SIZE > size || !read_at(f, slot_pos, slot, sizeof(slot)))
+			break;
+		if (slot[0] != 1)
+			continue;
+
+		int start = slot[2] | (slot[3] << 8);
+		int end = slot[4] | (slot[5] << 8);
+		int64 offset = slot[8] | (slot[9] << 8) | (slot[10] << 16) | (static_cast<int64>(slot[11]) << 24);
+		if (end < start || offset + (end - start) > size)
+			continue;
+
+		uint8 name[17];
+		memcpy(name, slot + 16, 16);
+		int name_len = 16;
+		while (name_len > 0 && name[name_len - 1] == ' ')
+			name_len--;
+		name[name_len] = 0;
+
+		add_entry(dir_entries, num, new c64_dir_entry(name, FTYPE_PRG, false, false, end - start,
+		                                              static_cast<off_t>(offset), slot[2], slot[3]));
+		found++;
+	}
+	return found > 0;
+}
+
+// Reads the decimal text numbers of a LYNX directory
+class LynxReader {
+public:
+	LynxReader(FILE *file) : f(file) {}
+
+	int get()
+	{
+		return fgetc(f);
+	}
+
+	void skip_spaces()
+	{
+		int c;
+		while ((c = fgetc(f)) == ' ')
+			;
+		if (c != EOF)
+			ungetc(c, f);
+	}
+
+	// Skips blanks and line ends, then reads an optionally signed decimal number (saturating)
+	bool number(int64 &value)
+	{
+		int c;
+		while ((c = fgetc(f)) == ' ' || c == '\r')
+			;
+		bool negative = false;
+		if (c == '-' || c == '+') {
+			negative = c == '-';
+			c = fgetc(f);
+		}
+		if (c < '0' || c > '9') {
+			if (c != EOF)
+				ungetc(c, f);
+			return false;
+		}
+		value = 0;
+		while (c >= '0' && c <= '9') {
+			if (value < 100000000)
+				value = value * 10 + (c - '0');
+			c = fgetc(f);
+		}
+		if (c != EOF)
+			ungetc(c, f);
+		if (negative)
+			value = -value;
+		return true;
+	}
+
+	// Skips everything up to and including the next carriage return; false at the file end
+	bool skip_line()
+	{
+		int c;
+		while ((c = fgetc(f)) != '\r')
+			if (c == EOF)
+				return false;
+		return true;
+	}
+
+private:
+	FILE *f;
+};
+
+bool parse_lynx_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title)
+{
+	long size = file_size(f);
+	if (size < 96 || fseek(f, 96, SEEK_SET) != 0)
+		return false;
+	memcpy(dir_title, "LYNX ARCHIVE    ", 16);
+
+	LynxReader in(f);
+	int64 dir_blocks, num_files;
+	if (!in.number(dir_blocks) || !in.skip_line() || !in.number(num_files))
+		return false;
+	in.skip_line();
+
+	int num = first_free_slot(dir_entries);
+	int64 data_offset = dir_blocks * LYNX_BLOCK;
+	for (int64 k = 0; k < num_files && num < MAX_ENTRIES; k++) {
+		uint8 name[17];
+		int name_len = 0;
+		for (; name_len < 16; name_len++) {
+			int c = in.get();
+			if (c == EOF)
+				return true;
+			name[name_len] = static_cast<uint8>(c);
+		}
+		while (name_len > 0 && name[name_len - 1] == 0xa0)
+			name_len--;
+		name[name_len] = 0;
+
+		int64 num_blocks, last_block;
+		if (!in.number(num_blocks))
+			return true;
+		in.skip_spaces();
+		if (in.get() != '\r')
+			return true;
+		int type_char = in.get();
+		if (!in.number(last_block))
+			return true;
+		in.skip_spaces();
+		in.get();
+		if (num_blocks < 0 || last_block < 0 || last_block > 255)
+			return true;
+
+		int type;
+		switch (type_char) {
+			case 'S':
+				type = FTYPE_SEQ;
+				break;
+			case 'U':
+				type = FTYPE_USR;
+				break;
+			case 'R':
+				type = FTYPE_REL;
+				break;
+			default:
+				type = FTYPE_PRG;
+				break;
+		}
+
+		int64 entry_size = num_blocks * LYNX_BLOCK + last_block - 255;
+		int64 offset = data_offset;
+		if (offset > size)
+			break;	// this entry and all behind it lie past the end
+		data_offset += num_blocks * LYNX_BLOCK;
+		if (entry_size < 1 || offset < 0 || entry_size > size - offset)
+			continue;
+
+		long pos = ftell(f);
+		uint8 sa[2] = {0, 0};
+		if (!read_at(f, static_cast<long>(offset), sa, entry_size < 2 ? 1 : 2) || fseek(f, pos, SEEK_SET) != 0)
+			return true;
+		add_entry(dir_entries, num, new c64_dir_entry(name, type, false, false, static_cast<size_t>(entry_size),
+		                                              static_cast<off_t>(offset), sa[0], sa[1]));
+	}
+	return true;
+}
+
+bool parse_p00_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title)
+{
+	long size = file_size(f);
+	// The header and the load address (a one-byte file has only its low byte)
+	uint8 header[P00_HEADER_SIZE + 2] = {};
+	if (size <= P00_HEADER_SIZE || !read_at(f, 0, header, size < (long)sizeof(header) ? size : sizeof(header)))
+		return false;
+	memcpy(dir_title, ".P00 FILE       ", 16);
+
+	uint8 name[17];
+	memcpy(name, header + 8, 16);
+	name[16] = 0;
+
+	int num = first_free_slot(dir_entries);
+	add_entry(dir_entries, num, new c64_dir_entry(name, FTYPE_PRG, false, false, size - P00_HEADER_SIZE, P00_HEADER_SIZE,
+	                                              header[P00_HEADER_SIZE], header[P00_HEADER_SIZE + 1]));
+	return true;
+}
+
+// Runs the parser that fits the header; sets the archive type
+static bool parse_archive(FILE *f, const uint8 *header, c64_dir_entry **dir_entries, char *dir_title, int &type)
+{
+	if (is_t64_header(header)) {
+		type = TYPE_T64;
+		return parse_t64_file(f, dir_entries, dir_title);
+	}
+	if (is_lynx_header(header)) {
+		type = TYPE_LYNX;
+		return parse_lynx_file(f, dir_entries, dir_title);
+	}
+	if (is_p00_header(header)) {
+		type = TYPE_P00;
+		return parse_p00_file(f, dir_entries, dir_title);
+	}
+	return false;
+}
+
+static void read_header(FILE *f, uint8 *header)
+{
+	memset(header, 0, 64);
+	fseek(f, 0, SEEK_SET);
+	fread(header, 1, 64, f);
+}
+
+bool ReadArchDirectory(const char *path, c64_dir_entry **dir_entries)
+{
+	FILE *f = fopen(path, "rb");
+	if (f == nullptr)
+		return false;
+	uint8 header[64];
+	read_header(f, header);
+	char title[16];
+	int type;
+	bool ok = parse_archive(f, header, dir_entries, title, type);
+	fclose(f);
+	return ok;
+}
+
+
+ArchDrive::ArchDrive(IEC *iec, const char *filepath) : Drive(iec), the_file(nullptr), archive_type(TYPE_T64)
+{
+	for (int i = 0; i < 16; i++) {
+		ram_file[i] = nullptr;
+		ram_file_pos[i] = 0;
+		ram_file_size[i] = 0;
+		read_char[i] = 0;
+	}
+	for (int i = 0; i < ARCH_DIR_SLOTS; i++)
+		file_info[i] = nullptr;
+	memset(dir_title, ' ', sizeof(dir_title));
+	set_error(ERR_STARTUP);
+	Ready = change_arch(filepath);
+}
+
+ArchDrive::~ArchDrive()
+{
+	for (int i = 0; i < ARCH_DIR_SLOTS; i++)
+		delete file_info[i];
+	if (the_file != nullptr) {
+		close_all_channels();
+		fclose(the_file);
+	}
+	Ready = false;
+}
+
+bool ArchDrive::change_arch(const char *path)
+{
+	FILE *f = fopen(path, "rb");
+	if (f != nullptr) {
+		uint8 header[64];
+		read_header(f, header);
+		int type;
+		if (parse_archive(f, header, file_info, dir_title, type)) {
+			if (the_file != nullptr) {
+				close_all_channels();
+				fclose(the_file);
+			}
+			the_file = f;
+			archive_type = type;
+			return true;
+		}
+		fclose(f);
+	}
+	if (the_file != nullptr) {
+		close_all_channels();
+		fclose(the_file);
+		the_file = nullptr;
+	}
+	return false;
+}
+
+uint8 ArchDrive::Open(int channel, const uint8 *name, int name_len)
+{
+	set_error(ERR_OK);
+
+	if (channel == 15) {
+		execute_cmd(name, name_len);
+		return ST_OK;
+	}
+
+	release_ram_file(channel);
+
+	if (name_len > 0 && name[0] == '#') {
+		set_error(ERR_NOCHANNEL);
+		return ST_OK;
+	}
+	if (the_file == nullptr) {
+		set_error(ERR_NOTREADY);
+		return ST_OK;
+	}
+	if (name_len > 0 && name[0] == '$')
+		return open_directory(channel, name + 1, name_len - 1);
+	return open_file(channel, name, name_len);
+}
+
+uint8 ArchDrive::open_file(int channel, const uint8 *name, int name_len)
+{
+	uint8 plain_name[257];
+	int plain_len;
+	int mode = FMODE_READ;
+	int type = FTYPE_DEL;
+	int rec_len = 0;
+	if (name_len > 256)
+		name_len = 256;
+	parse_file_name(name, name_len, plain_name, plain_len, mode, type, rec_len);
+
+	if (channel == 0)
+		mode = FMODE_READ;
+	else if (channel == 1)
+		mode = FMODE_WRITE;
+	if ((channel == 0 || channel == 1) && type == FTYPE_DEL)
+		type = FTYPE_PRG;
+
+	if (mode == FMODE_WRITE || mode == FMODE_APPEND) {
+		if (memchr(plain_name, '*', plain_len) != nullptr || memchr(plain_name, '?', plain_len) != nullptr)
+			set_error(ERR_SYNTAX33);
+		else
+			set_error(ERR_WRITEPROTECT);
+		return ST_OK;
+	}
+	if (type == FTYPE_REL) {
+		set_error(ERR_UNIMPLEMENTED);
+		return ST_OK;
+	}
+
+	int num;
+	if (!find_first_file(plain_name, plain_len, num)) {
+		set_error(ERR_FILENOTFOUND);
+		return ST_OK;
+	}
+
+	const c64_dir_entry *e = file_info[num];
+	int prefix = archive_type == TYPE_T64 ? 2 : 0;
+	int size = static_cast<int>(e->size) + prefix;
+	uint8 *copy = new uint8[size];
+	if (prefix) {
+		copy[0] = e->sa_lo;
+		copy[1] = e->sa_hi;
+	}
+	if (!read_at(the_file, e->offset, copy + prefix, e->size)) {
+		delete[] copy;
+		set_error(ERR_FILENOTFOUND);
+		return ST_OK;
+	}
+
+	ram_file[channel] = copy;
+	ram_file_size[channel] = size;
+	read_char[channel] = copy[0];
+	ram_file_pos[channel] = 1;
+	return ST_OK;
+}
+
+// Pattern against an entry name: '*' matches the rest, '?' any character
+static bool match(const uint8 *pattern, int pattern_len, const uint8 *name)
+{
+	for (int i = 0; i < pattern_len; i++) {
+		if (pattern[i] == '*')
+			return true;
+		if (name[i] == 0 || (pattern[i] != '?' && pattern[i] != name[i]))
+			return false;
+	}
+	return name[pattern_len] == 0;
+}
+
+// The archive's contents as a BASIC program, one 32-byte line per file
+uint8 ArchDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
+{
+	if (pattern_len == 1 && pattern[0] == '0')
+		pattern_len = 0;
+	const uint8 *colon = pattern_len > 0 ? static_cast<const uint8 *>(memchr(pattern, ':', pattern_len)) : nullptr;
+	if (colon != nullptr) {
+		pattern_len -= static_cast<int>(colon + 1 - pattern);
+		pattern = colon + 1;
+	}
+
+	int num_lines = 0;
+	for (int i = 0; file_info[i] != nullptr; i++)
+		num_lines++;
+	int size = LISTING_LINE * (num_lines + 2);
+	uint8 *buf = new uint8[size];
+	uint8 *p = buf;
+
+	static const uint8 header_start[8] = {0x01, 0x04, 0x01, 0x01, 0x00, 0x00, 0x12, 0x22};
+	static const uint8 header_end[8] = {0x22, 0x20, 0x30, 0x30, 0x20, 0x32, 0x41, 0x00};
+	memcpy(p, header_start, 8);
+	p += 8;
+	int i = 0;
+	for (; i < 16 && dir_title[i] != 0; i++)
+		*p++ = dir_title[i];
+	for (; i < 16; i++)
+		*p++ = ' ';
+	memcpy(p, header_end, 8);
+	p += 8;
+
+	static const char type_names[5][4] = {"DEL", "SEQ", "PRG", "USR", "REL"};
+	for (int n = 0; file_info[n] != nullptr; n++) {
+		const c64_dir_entry *e = file_info[n];
+		if (pattern_len > 0 && !match(pattern, pattern_len, e->name))
+			continue;
+
+		memset(p, ' ', LISTING_LINE);
+		size_t blocks = (e->size + 254) / 254;
+		p[0] = 0x01;
+		p[1] = 0x01;
+		p[2] = static_cast<uint8>(blocks & 0xff);
+		p[3] = static_cast<uint8>((blocks >> 8) & 0xff);
+		int q = blocks >= 100 ? 5 : (blocks >= 10 ? 6 : 7);
+		p[q] = 0x22;
+		int len = static_cast<int>(strlen(reinterpret_cast<const char *>(e->name)));
+		memcpy(p + q + 1, e->name, len);
+		p[q + 1 + len] = 0x22;
+		const char *t = e->type >= 0 && e->type <= 4 ? type_names[e->type] : "???";
+		memcpy(p + q + 19, t, 3);
+		p[31] = 0x00;
+		p += LISTING_LINE;
+	}
+
+	static const uint8 last_line[LISTING_LINE] = {0x01, 0x01, 0x00, 0x00, 'B', 'L', 'O', 'C', 'K', 'S', ' ',
+	                                              'F', 'R', 'E', 'E', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+	                                              ' ', ' ', ' ', ' ', ' ', ' ', 0x00, 0x00, 0x00};
+	memcpy(p, last_line, LISTING_LINE);
+	p += LISTING_LINE;
+
+	ram_file[channel] = buf;
+	ram_file_size[channel] = static_cast<int>(p - buf);
+	read_char[channel] = buf[0];
+	ram_file_pos[channel] = 1;
+	return ST_OK;
+}
+
+bool ArchDrive::find_first_file(const uint8 *pattern, int pattern_len, int &num)
+{
+	for (int i = 0; file_info[i] != nullptr; i++)
+		if (match(pattern, pattern_len, file_info[i]->name)) {
+			num = i;
+			return true;
+		}
+	return false;
+}
+
+uint8 ArchDrive::Close(int channel)
+{
+	if (channel == 15)
+		close_all_channels();
+	else
+		release_ram_file(channel);
+	return ST_OK;
+}
+
+void ArchDrive::release_ram_file(int channel)
+{
+	delete[] ram_file[channel];
+	ram_file[channel] = nullptr;
+}
+
+uint8 ArchDrive::Read(int channel, uint8 &byte)
+{
+	if (channel == 15)
+		return read_error(byte);
+
+	if (ram_file[channel] == nullptr)
+		return ST_READ_TIMEOUT;
+
+	byte = read_char[channel];
+	if (ram_file_pos[channel] >= ram_file_size[channel])
+		return ST_EOF;
+	read_char[channel] = ram_file[channel][ram_file_pos[channel]++];
+	return ST_OK;
+}
+
+uint8 ArchDrive::Write(int channel, uint8 byte, bool eoi)
+{
+	if (channel != 15) {
+		set_error(ERR_FILENOTOPEN);
+		return ST_TIMEOUT;
+	}
+	if (cmd_len >= 59) {
+		set_error(ERR_SYNTAX32);
+		return ST_TIMEOUT;
+	}
+	cmd_buf[cmd_len++] = byte;
+	if (eoi) {
+		execute_cmd(cmd_buf, cmd_len);
+		cmd_len = 0;
+	}
+	return ST_OK;
+}
+
+void ArchDrive::Reset()
+{
+	close_all_channels();
+	set_error(ERR_STARTUP);
+}
+
+void ArchDrive::rename_cmd(const uint8 *new_file, int new_file_len, const uint8 *old_file, int old_file_len)
+{
+	int num;
+	if (find_first_file(new_file, new_file_len, num))
+		set_error(ERR_FILEEXISTS);
+	else if (find_first_file(old_file, old_file_len, num))
+		set_error(ERR_WRITEPROTECT);
+	else
+		set_error(ERR_FILENOTFOUND);
+}
+
+void ArchDrive::initialize_cmd()
+{
+	close_all_channels();
+}
+
+void ArchDrive::validate_cmd() {}

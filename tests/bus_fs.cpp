@@ -1,0 +1,194 @@
+// The host directory drive: name conversion, wildcards, reading, writing, refusals and safety of paths.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "1541fs.h"
+#include "Display.h"
+#include "Prefs.h"
+#include "bus_archives.h"
+#include "bus_card_dir.h"
+#include "bus_drive_io.h"
+
+namespace {
+
+class FSDriveTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		dir.mkdir("disk");
+		dir.write("disk/game", {0x01, 0x08, 0xa9, 0x00});
+		dir.write("disk/gamma", {0x02});
+		dir.write("disk/apple", {0x03});
+		dir.write("disk/empty", {});
+		dir.write("disk/one", {0x42});
+		dir.write("disk/Abc", {0x44});
+		dir.mkdir("disk/sub");
+		drive = std::make_unique<FSDrive>(nullptr, dir.card_path("disk").c_str());
+	}
+
+	Bytes load(int channel, const std::string &name, uint8 *last_status = nullptr)
+	{
+		open_name(*drive, channel, name);
+		ReadResult r = read_all(*drive, channel);
+		if (last_status)
+			*last_status = r.last_status;
+		return r.bytes;
+	}
+
+	CardDir dir;
+	std::unique_ptr<FSDrive> drive;
+};
+
+}  // namespace
+
+TEST_F(FSDriveTest, ReadsHostFilesByConvertedName)
+{
+	ASSERT_TRUE(drive->Ready);
+	EXPECT_EQ(read_message(*drive), "73, CBM DOS V2.6 1541,00,00\r");
+
+	struct {
+		int channel;
+		const char *name;
+		Bytes bytes;
+		uint8 last_status;
+		const char *message;
+	} cases[] = {
+		{0, "GAME", {0x01, 0x08, 0xa9, 0x00}, ST_EOF, "00, OK,00,00\r"},
+		{2, "0:GAME,S", {0x01, 0x08, 0xa9, 0x00}, ST_EOF, "00, OK,00,00\r"},
+		{2, "GAME,S,R", {0x01, 0x08, 0xa9, 0x00}, ST_EOF, "00, OK,00,00\r"},
+		{0, "G*", {0x01, 0x08, 0xa9, 0x00}, ST_EOF, "00, OK,00,00\r"},
+		{0, "GAMM?", {0x02}, ST_EOF, "00, OK,00,00\r"},
+		{0, "*", {0x44}, ST_EOF, "00, OK,00,00\r"},	// "Abc" sorts first
+		{0, "\xc1" "BC", {0x44}, ST_EOF, "00, OK,00,00\r"},
+		{0, "EMPTY", {0xff}, ST_EOF, "00, OK,00,00\r"},
+		{0, "ONE", {0x42}, ST_EOF, "00, OK,00,00\r"},
+		{0, "NOPE", {}, ST_READ_TIMEOUT, "62, FILE NOT FOUND,00,00\r"},
+		{0, "X*", {}, ST_READ_TIMEOUT, "62, FILE NOT FOUND,00,00\r"},
+		{0, "$", {}, ST_READ_TIMEOUT, "00, OK,00,00\r"},
+		{2, "#", {}, ST_READ_TIMEOUT, "70, NO CHANNEL,00,00\r"},
+		{2, "GAME,L,\x40", {}, ST_READ_TIMEOUT, "03, UNIMPLEMENTED,00,00\r"},
+		{1, "G*", {}, ST_READ_TIMEOUT, "33, SYNTAX ERROR,00,00\r"},
+		{2, "G*,S,A", {}, ST_READ_TIMEOUT, "33, SYNTAX ERROR,00,00\r"},
+	};
+	for (auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		uint8 st;
+		EXPECT_EQ(load(c.channel, c.name, &st), c.bytes);
+		EXPECT_EQ(st, c.last_status);
+		EXPECT_EQ(read_message(*drive), c.message);
+		drive->Close(c.channel);
+	}
+}
+
+TEST_F(FSDriveTest, NamesNeverLeaveTheDirectory)
+{
+	dir.write("secret", {0x99});
+	std::string long_name(250, 'A');
+	const char *names[] = {"../SECRET", "..", ".", "SUB", "/RD/SECRET", "0:", "A\\B", "SUB/X"};
+	for (int mode = 0; mode < 2; mode++) {
+		for (const char *n : names) {
+			SCOPED_TRACE(n);
+			EXPECT_EQ(load(mode ? 1 : 0, n), Bytes{});
+			EXPECT_EQ(read_message(*drive), "62, FILE NOT FOUND,00,00\r");
+		}
+		EXPECT_EQ(load(mode ? 1 : 0, long_name), Bytes{});
+		EXPECT_EQ(read_message(*drive), "62, FILE NOT FOUND,00,00\r");
+	}
+	EXPECT_EQ(dir.read("secret"), Bytes{0x99});
+	EXPECT_FALSE(dir.exists("disk/sub/x"));
+	EXPECT_FALSE(dir.exists("disk/" + std::string(250, 'a')));
+}
+
+TEST_F(FSDriveTest, WritingReplacingAndAppending)
+{
+	auto write_file = [&](int channel, const std::string &name, const Bytes &data) {
+		open_name(*drive, channel, name);
+		EXPECT_EQ(read_message(*drive), "00, OK,00,00\r") << name;
+		for (size_t i = 0; i < data.size(); i++)
+			EXPECT_EQ(drive->Write(channel, data[i], i + 1 == data.size()), ST_OK);
+		drive->Close(channel);
+	};
+
+	write_file(1, "NEWPROG", {0x01, 0x08, 1, 2, 3});
+	EXPECT_EQ(dir.read("disk/newprog"), (Bytes{0x01, 0x08, 1, 2, 3}));
+	write_file(1, "@0:NEWPROG", {0x01, 0x08, 9});
+	EXPECT_EQ(dir.read("disk/newprog"), (Bytes{0x01, 0x08, 9}));
+	write_file(2, "LOG,S,W", {'a'});
+	write_file(3, "LOG,S,A", {'b', 'c'});
+	EXPECT_EQ(dir.read("disk/log"), (Bytes{'a', 'b', 'c'}));
+
+	// A channel opened for reading takes no bytes; a closed channel neither
+	open_name(*drive, 2, "GAME");
+	EXPECT_EQ(drive->Write(2, 0, false), ST_TIMEOUT);
+	EXPECT_EQ(read_message(*drive), "25, WRITE ERROR,00,00\r");
+	drive->Close(2);
+	EXPECT_EQ(drive->Write(2, 0, false), ST_TIMEOUT);
+	EXPECT_EQ(read_message(*drive), "61, FILE NOT OPEN,00,00\r");
+	EXPECT_EQ(dir.read("disk/game"), (Bytes{0x01, 0x08, 0xa9, 0x00}));
+}
+
+TEST_F(FSDriveTest, OpenFilesAreCompleteAfterResetInitializeOrDestruction)
+{
+	const char *enders[] = {"reset", "I", "close15", "reopen", "destroy"};
+	for (const char *e : enders) {
+		SCOPED_TRACE(e);
+		if (!drive)
+			drive = std::make_unique<FSDrive>(nullptr, dir.card_path("disk").c_str());
+		open_name(*drive, 2, "KEPT,S,W");
+		for (int i = 0; i < 5000; i++)
+			drive->Write(2, static_cast<uint8>(i), false);
+		if (strcmp(e, "reset") == 0)
+			drive->Reset();
+		else if (strcmp(e, "I") == 0)
+			send_command(*drive, "I");
+		else if (strcmp(e, "close15") == 0)
+			drive->Close(15);
+		else if (strcmp(e, "reopen") == 0)
+			open_name(*drive, 2, "ONE");
+		else
+			drive.reset();
+		EXPECT_EQ(dir.read("disk/kept").size(), 5000u);
+	}
+}
+
+TEST_F(FSDriveTest, CommandChannel)
+{
+	struct {
+		const char *cmd;
+		const char *message;
+	} cases[] = {
+		{"I", "00, OK,00,00\r"},          {"V", "00, OK,00,00\r"},
+		{"UJ", "73, CBM DOS V2.6 1541,00,00\r"}, {"S:GAME", "03, UNIMPLEMENTED,00,00\r"},
+		{"R:A=GAME", "03, UNIMPLEMENTED,00,00\r"}, {"N:DISK,ID", "03, UNIMPLEMENTED,00,00\r"},
+		{"M-R\x01\x02", "00, OK,00,00\r"},
+	};
+	for (auto &c : cases) {
+		send_command(*drive, c.cmd);
+		EXPECT_EQ(read_message(*drive), c.message) << c.cmd;
+	}
+	EXPECT_EQ(dir.read("disk/game").size(), 4u);
+
+	// I closes the data channels
+	open_name(*drive, 2, "GAME");
+	send_command(*drive, "I");
+	uint8 byte;
+	EXPECT_EQ(drive->Read(2, byte), ST_READ_TIMEOUT);
+
+	// 58 command bytes at most; the rest are dropped without a message
+	for (int i = 0; i < 58; i++)
+		ASSERT_EQ(drive->Write(15, 'V', false), ST_OK);
+	EXPECT_EQ(drive->Write(15, 'X', true), ST_TIMEOUT);
+	EXPECT_EQ(read_message(*drive), "00, OK,00,00\r");
+	drive->Close(15);
+	send_command(*drive, "UJ");
+	EXPECT_EQ(read_message(*drive), "73, CBM DOS V2.6 1541,00,00\r");
+}
+
+TEST_F(FSDriveTest, MissingDirectoryIsNotReady)
+{
+	FSDrive missing(nullptr, dir.card_path("nowhere").c_str());
+	EXPECT_FALSE(missing.Ready);
+	FSDrive outside(nullptr, "/etc");
+	EXPECT_FALSE(outside.Ready);
+}

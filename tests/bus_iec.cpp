@@ -1,0 +1,271 @@
+// The bus controller: LISTEN/TALK decoding, secondary addresses, name collection, LEDs and drive set.
+#include <gtest/gtest.h>
+
+#include "Display.h"
+#include "IEC.h"
+#include "Prefs.h"
+#include "bus_archives.h"
+#include "bus_card_dir.h"
+#include "bus_recording_drive.h"
+
+class IECTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ThePrefs = Prefs();
+		for (int i = 0; i < 4; i++)
+			ThePrefs.DrivePath[i][0] = 0;
+	}
+	void TearDown() override { delete bus; }
+
+	// A bus with recording drives in the slots named by present (e.g. "1101": device 10 absent)
+	void make_bus(const char *present = "1111")
+	{
+		bus = new IEC(&display);
+		for (int i = 0; i < 4; i++)
+			if (present[i] == '1')
+				bus->drive[i] = drv[i] = new RecordingDrive(bus);
+	}
+	Drive *slot(int i) { return bus->drive[i]; }
+	int collected_name_len() { return bus->name_len; }
+
+	C64Display display{nullptr};
+	IEC *bus = nullptr;
+	RecordingDrive *drv[4] = {};
+};
+
+namespace {
+
+enum Op { ATN, SEC, OUT, OUT_EOI, IN };
+
+struct Step {
+	Op op;
+	uint8 byte;
+	uint8 status;
+};
+
+struct ProtocolCase {
+	const char *what;
+	std::vector<Step> steps;
+	std::vector<std::string> log;	// of drive 8
+};
+
+const ProtocolCase protocol_cases[] = {
+	{"open $ on channel 0", {{ATN, 0x28, 0}, {SEC, 0xf0, 0}, {OUT_EOI, '$', 0}, {ATN, 0x3f, 0}}, {"Open(0,$)"}},
+	{"open with a longer name",
+	 {{ATN, 0x28, 0}, {SEC, 0xf2, 0}, {OUT, 'A', 0}, {OUT, 'B', 0}, {OUT_EOI, 'C', 0}},
+	 {"Open(2,ABC)"}},
+	{"device 12 is absent", {{ATN, 0x2c, 0x80}, {SEC, 0x60, 0x03}, {OUT, 1, 0x03}}, {}},
+	{"empty slot 10 is absent", {{ATN, 0x2a, 0x80}, {OUT, 1, 0x03}, {ATN, 0x4a, 0x80}, {IN, 0, 0x03}}, {}},
+	{"talk without secondary address reads nothing", {{ATN, 0x48, 0}, {IN, 0, 0x03}}, {}},
+	{"talk and data read", {{ATN, 0x48, 0}, {SEC, 0x62, 0}, {IN, 0x5a, 0x40}, {ATN, 0x5f, 0}, {IN, 0, 0x03}},
+	 {"Read(2)"}},
+	{"close is immediate", {{ATN, 0x28, 0}, {SEC, 0xe2, 0}, {ATN, 0x3f, 0}}, {"Close(2)"}},
+	{"data bytes to the listener",
+	 {{ATN, 0x28, 0}, {SEC, 0x61, 0}, {OUT, 7, 0}, {OUT_EOI, 9, 0}, {ATN, 0x3f, 0}, {OUT, 1, 0x03}},
+	 {"Write(1,7)", "Write(1,9,eoi)"}},
+	{"data after a bare listen are refused", {{ATN, 0x28, 0}, {OUT, 1, 0x03}}, {}},
+	{"secondary address sent as primary", {{ATN, 0x60, 0x03}, {ATN, 0xf0, 0x03}}, {}},
+	{"secondary address without a partner", {{SEC, 0x60, 0x03}, {ATN, 0x2c, 0x80}, {SEC, 0xf0, 0x03}}, {}},
+	{"after TALK the secondary address is the talker's",
+	 {{ATN, 0x28, 0}, {ATN, 0x48, 0}, {SEC, 0xe2, 0}, {OUT, 1, 0x03}},
+	 {}},
+	{"a byte under ATN clears the command", {{ATN, 0x48, 0}, {SEC, 0x60, 0}, {ATN, 0x48, 0}, {IN, 0, 0x03}}, {}},
+	{"read while listening is refused", {{ATN, 0x28, 0}, {SEC, 0x60, 0}, {IN, 0, 0x03}}, {}},
+};
+
+}  // namespace
+
+TEST_F(IECTest, ProtocolStatesAndStatusBytes)
+{
+	for (const ProtocolCase &c : protocol_cases) {
+		SCOPED_TRACE(c.what);
+		delete bus;
+		make_bus("1101");
+		for (size_t i = 0; i < c.steps.size(); i++) {
+			const Step &s = c.steps[i];
+			uint8 st = 0xff, byte = 0xff;
+			switch (s.op) {
+				case ATN:
+					st = bus->OutATN(s.byte);
+					break;
+				case SEC:
+					st = bus->OutSec(s.byte);
+					break;
+				case OUT:
+				case OUT_EOI:
+					st = bus->Out(s.byte, s.op == OUT_EOI);
+					break;
+				case IN:
+					st = bus->In(byte);
+					EXPECT_EQ(byte, s.byte) << "step " << i;
+					break;
+			}
+			EXPECT_EQ(st, s.status) << "step " << i;
+		}
+		EXPECT_EQ(drv[0]->log, c.log);
+	}
+}
+
+TEST_F(IECTest, OpenSwitchesTheLedOnFirstAndPassesTheDriveStatus)
+{
+	make_bus();
+	drv[0]->open_status = 0x42;
+	bus->OutATN(0x28);
+	bus->OutSec(0xf0);
+	EXPECT_EQ(bus->Out('$', true), 0x42);
+	EXPECT_EQ(drv[0]->led_at_open, DRVLED_ON);
+	EXPECT_EQ(display.led_state[0], DRVLED_ON);
+}
+
+TEST_F(IECTest, LongNamesAreCutTo256Bytes)
+{
+	make_bus();
+	bus->OutATN(0x28);
+	bus->OutSec(0xf0);
+	for (int i = 0; i < 299; i++)
+		ASSERT_EQ(bus->Out('A' + i % 26, false), ST_OK);
+	bus->Out('!', true);
+	EXPECT_EQ(collected_name_len(), 256);
+	EXPECT_EQ(drv[0]->open_len, 256);
+	ASSERT_EQ(drv[0]->log.size(), 1u);
+	EXPECT_EQ(drv[0]->log[0].size(), std::string("Open(0,)").size() + 256);
+}
+
+TEST_F(IECTest, CloseTurnsTheLedOffUnlessItShowsAnError)
+{
+	make_bus();
+	struct {
+		int led_before;
+		int led_after;
+		int reported;
+	} cases[] = {{DRVLED_ON, DRVLED_OFF, DRVLED_OFF}, {DRVLED_OFF, DRVLED_OFF, DRVLED_OFF}, {DRVLED_ERROR, DRVLED_ERROR, -1}};
+	for (auto &c : cases) {
+		drv[0]->LED = c.led_before;
+		display.led_state[0] = -1;
+		bus->OutATN(0x28);
+		drv[0]->close_status = 0x03;
+		EXPECT_EQ(bus->OutSec(0xe2), 0x03);
+		EXPECT_EQ(drv[0]->LED, c.led_after);
+		EXPECT_EQ(display.led_state[0], c.reported);
+	}
+}
+
+TEST_F(IECTest, LedsAreReportedOnlyWhenAllFourSlotsHoldADrive)
+{
+	make_bus("1110");
+	drv[0]->set_error(ERR_FILENOTFOUND);
+	EXPECT_EQ(drv[0]->LED, DRVLED_ERROR);
+	bus->UpdateLEDs();
+	EXPECT_EQ(display.led_state[0], DRVLED_OFF);
+
+	delete bus;
+	make_bus("1111");
+	drv[2]->set_error(ERR_FILENOTFOUND);
+	EXPECT_EQ(display.led_state[2], DRVLED_ERROR);
+}
+
+TEST_F(IECTest, NotReadyDriveIsAbsent)
+{
+	make_bus();
+	drv[1]->Ready = false;
+	EXPECT_EQ(bus->OutATN(0x29), ST_NOTPRESENT);
+	EXPECT_EQ(bus->OutATN(0x49), ST_NOTPRESENT);
+	EXPECT_EQ(bus->Out(0, false), ST_TIMEOUT);
+}
+
+TEST_F(IECTest, ResetResetsReadyDrivesOnly)
+{
+	make_bus();
+	drv[3]->Ready = false;
+	bus->Reset();
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(drv[i]->log, std::vector<std::string>{"Reset"});
+	EXPECT_TRUE(drv[3]->log.empty());
+}
+
+class IECDriveSetTest : public IECTest {
+protected:
+	void SetUp() override
+	{
+		IECTest::SetUp();
+		for (int i = 0; i < 4; i++) {
+			std::string name = "prog" + std::to_string(i) + ".p00";
+			dir.write(name, make_p00("PROG", {0x01, 0x08, 0x60}));
+			snprintf(ThePrefs.DrivePath[i], 256, "%s", dir.card_path(name).c_str());
+		}
+		dir.write("other.p00", make_p00("OTHER", {0x01, 0x08, 0x60}));
+		dir.write("plain.txt", {'h', 'e', 'l', 'l', 'o'});
+	}
+
+	CardDir dir;
+};
+
+TEST_F(IECDriveSetTest, DrivesComeFromThePaths)
+{
+	snprintf(ThePrefs.DrivePath[1], 256, "%s", dir.card_path("plain.txt").c_str());
+	snprintf(ThePrefs.DrivePath[2], 256, "%s", dir.card_path("missing.t64").c_str());
+	bus = new IEC(&display);
+	EXPECT_EQ(bus->OutATN(0x28), ST_OK);
+	EXPECT_EQ(bus->OutATN(0x29), ST_NOTPRESENT);
+	EXPECT_EQ(bus->OutATN(0x2a), ST_NOTPRESENT);
+	EXPECT_EQ(bus->OutATN(0x2b), ST_OK);
+	EXPECT_EQ(slot(1), nullptr);
+}
+
+TEST_F(IECDriveSetTest, ProcessorLevelDriveLeavesTheBusEmpty)
+{
+	ThePrefs.Emul1541Proc = true;
+	bus = new IEC(&display);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(slot(i), nullptr);
+	EXPECT_EQ(bus->OutATN(0x28), ST_NOTPRESENT);
+}
+
+TEST_F(IECDriveSetTest, NewPrefsReplacesOnlyChangedDrives)
+{
+	bus = new IEC(&display);
+	Drive *before[4];
+	for (int i = 0; i < 4; i++)
+		before[i] = slot(i);
+
+	Prefs same = ThePrefs;
+	bus->NewPrefs(&same);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(slot(i), before[i]);
+
+	Prefs changed = ThePrefs;
+	snprintf(changed.DrivePath[2], 256, "%s", dir.card_path("other.p00").c_str());
+	bus->NewPrefs(&changed);
+	ThePrefs = changed;
+	EXPECT_EQ(slot(0), before[0]);
+	EXPECT_EQ(slot(1), before[1]);
+	EXPECT_NE(slot(2), nullptr);
+	EXPECT_EQ(slot(3), before[3]);
+
+	Prefs proc = ThePrefs;
+	proc.Emul1541Proc = true;
+	bus->NewPrefs(&proc);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(slot(i), nullptr);
+}
+
+TEST_F(IECDriveSetTest, ReplacedDriveNoLongerTakesPartInATransfer)
+{
+	bus = new IEC(&display);
+	ASSERT_EQ(bus->OutATN(0x28), ST_OK);
+	ASSERT_EQ(bus->OutSec(0xf0), ST_OK);
+	ASSERT_EQ(bus->OutATN(0x48), ST_OK);
+	ASSERT_EQ(bus->OutSec(0x60), ST_OK);
+
+	Prefs changed = ThePrefs;
+	changed.DrivePath[0][0] = 0;
+	bus->NewPrefs(&changed);
+	ThePrefs = changed;
+
+	uint8 byte = 0xff;
+	EXPECT_EQ(bus->In(byte), ST_TIMEOUT);
+	EXPECT_EQ(byte, 0);
+	bus->OutATN(0x28);
+	EXPECT_EQ(bus->Out('x', true), ST_TIMEOUT);
+}

@@ -1,0 +1,11 @@
+# Disk images: block layer, image drive channels and DOS commands
+tevro_test(disk_tests disk_image.cpp disk_drive.cpp disk_commands.cpp disk_util.cpp LIBS test_harness)
+# The whole machine with the real ROMs loading from and saving to images
+tevro_test(disk_e2e_tests disk_e2e.cpp disk_util.cpp LIBS test_harness)
+
+# Fuzz target for the image parser and the image drive's channels and commands; the drive's
+# sources are compiled into it again so that they are instrumented
+tevro_fuzz_target(fuzz_image fuzz_image.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541d64.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/IEC.cpp
+  LIBS test_harness)

@@ -1,0 +1,113 @@
+// The whole machine with the real ROMs and a disk image as drive 8: directory, SAVE, LOAD.
+#include "disk_util.h"
+#include "harness.h"
+
+#include "Prefs.h"
+
+#include <memory>
+
+namespace {
+
+class DiskE2E : public ::testing::Test {
+protected:
+	void Boot(const std::string &image)
+	{
+		ThePrefs = Prefs();
+		for (int i = 0; i < 4; i++)
+			ThePrefs.DrivePath[i][0] = 0;
+		snprintf(ThePrefs.DrivePath[0], sizeof(ThePrefs.DrivePath[0]), "%s", image.c_str());
+		ThePrefs.Emul1541Proc = false;
+		machine.reset(new RunningC64);
+		ASSERT_TRUE(machine->roms_loaded());
+		ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
+	}
+
+	// Clears the screen, types a command and waits for the READY. that follows it
+	void Run(const std::string &cmd)
+	{
+		machine->Type("\x93" + cmd + "\r");
+		EXPECT_TRUE(machine->WaitForText("READY.", 600)) << cmd << "\n" << machine->ScreenText();
+	}
+
+	std::string Screen()
+	{
+		return machine->ScreenText();
+	}
+
+	void TearDown() override
+	{
+		machine.reset();
+		ThePrefs = Prefs();
+	}
+
+	ScratchDir dir;
+	std::unique_ptr<RunningC64> machine;
+};
+
+TEST_F(DiskE2E, DirectoryOfANewImage)
+{
+	std::string image = dir.Path("new.d64");
+	ASSERT_TRUE(CreateImageFile(image.c_str()));
+	Bytes bam = ReadBlock(image, 18, 0);
+	Boot(image);
+	Run("LOAD\"$\",8");
+	Run("LIST");
+	std::string header = std::string("0 \"D64 FILE        \" ") + char(bam[0xa2]) + char(bam[0xa3]) + " 2A";
+	EXPECT_NE(Screen().find(header), std::string::npos) << Screen();
+	EXPECT_NE(Screen().find("664 BLOCKS FREE."), std::string::npos) << Screen();
+}
+
+TEST_F(DiskE2E, SavedProgramLoadsBack)
+{
+	std::string image = dir.Path("save.d64");
+	ASSERT_TRUE(CreateImageFile(image.c_str()));
+	Boot(image);
+	machine->Type("10 PRINT\"SAVED AND LOADED\"\r");
+	Run("SAVE\"HELLO\",8");
+	Run("NEW");
+	Run("LOAD\"HELLO\",8");
+	Run("RUN");
+	EXPECT_NE(Screen().find("SAVED AND LOADED"), std::string::npos) << Screen();
+	Run("LOAD\"$\",8");
+	Run("LIST");
+	EXPECT_NE(Screen().find("1    \"HELLO\"            PRG"), std::string::npos) << Screen();
+	EXPECT_NE(Screen().find("663 BLOCKS FREE."), std::string::npos) << Screen();
+}
+
+// 10 PRINT"FROM IMAGE" as a program file at $0801
+Bytes basic_program()
+{
+	Bytes p = {0x01, 0x08, 0x13, 0x08, 0x0a, 0x00, 0x99, 0x22};
+	Bytes text = B("FROM IMAGE");
+	p.insert(p.end(), text.begin(), text.end());
+	p.insert(p.end(), {0x22, 0x00, 0x00, 0x00});
+	return p;
+}
+
+TEST_F(DiskE2E, ProgramLoadsFromD64AndX64)
+{
+	std::string d64 = dir.Path("prog.d64");
+	ASSERT_TRUE(CreateImageFile(d64.c_str()));
+	{
+		DriveClient client;
+		client.drive = new ImageDrive(nullptr, d64.c_str());
+		client.Save("PROGRAM", basic_program());
+		delete client.drive;
+	}
+	Bytes x64 = {0x43, 0x15, 0x41, 0x64, 0x01, 0x02, 0x00, 35};
+	x64.resize(64, 0);
+	Bytes body = ReadFile(d64);
+	x64.insert(x64.end(), body.begin(), body.end());
+	WriteFile(dir.Path("prog.x64"), x64);
+
+	const char *images[] = {"prog.d64", "prog.x64"};
+	for (const char *name : images) {
+		SCOPED_TRACE(name);
+		Boot(dir.Path(name));
+		Run("LOAD\"PROG*\",8");
+		Run("RUN");
+		EXPECT_NE(Screen().find("FROM IMAGE"), std::string::npos) << Screen();
+	}
+}
+
+}  // namespace

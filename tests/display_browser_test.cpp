@@ -1,0 +1,292 @@
+// The file browser on a memory card directory made by the test, driven by button presses frame by frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nds.h>
+#include <fat.h>
+
+#include "Display.h"
+#include "display_fixture.h"
+#include "file.h"
+#include "keyboard/keyboard.h"
+
+namespace {
+
+std::string console_row(int row)
+{
+	std::string s;
+	for (int c = 0; c < 32; c++) {
+		char ch = host::TheConsole.text.CharAt(row, c);
+		s += ch ? ch : ' ';
+	}
+	while (!s.empty() && s.back() == ' ')
+		s.pop_back();
+	return s;
+}
+
+// The listed entries in directory order
+std::vector<fileEntry *> entries()
+{
+	std::vector<fileEntry *> list;
+	fileEntry *e = fileList;
+	while (e && e->prev)
+		e = e->prev;
+	for (; e; e = e->next)
+		list.push_back(e);
+	return list;
+}
+
+int scroll_top()
+{
+	int top = 0;
+	for (fileEntry *e = fileList; e && e->prev; e = e->prev)
+		top++;
+	return top;
+}
+
+// Runs the browser; every third C64 frame one step of the script holds buttons for a frame,
+// and `check` sees the browser after each step; `watch` sees it every frame. After the
+// script SELECT leaves the browser.
+class BrowserDriver : public host::FrameListener {
+public:
+	BrowserDriver(std::vector<u32> script, std::function<void(size_t)> check,
+	              std::function<void(size_t)> watch = nullptr)
+	    : script(std::move(script)), check(std::move(check)), watch(std::move(watch))
+	{
+	}
+
+	void Frame(u64) override
+	{
+		size_t n = frames++;
+		if (n > 100000) {
+			ADD_FAILURE() << "the browser does not return";
+			std::_Exit(1);
+		}
+		size_t step = n / 3;
+		if (watch && step > 0 && step <= script.size())
+			watch(step - 1);
+		if (n % 3 == 0) {
+			if (step > 0 && step <= script.size())
+				check(step - 1);
+			if (step < script.size())
+				host::TheConsole.SetButtons(script[step]);
+			else if (step == script.size())
+				host::TheConsole.SetButtons(KEY_SELECT);
+		} else {
+			host::TheConsole.SetButtons(0);
+		}
+	}
+
+private:
+	std::vector<u32> script;
+	std::function<void(size_t)> check, watch;
+	size_t frames = 0;
+};
+
+class BrowserTest : public DisplayTest {
+protected:
+	// Runs loadFile in `dir` with the script; leaves with SELECT
+	void browse(const char *path, std::vector<u32> script, std::function<void(size_t)> check,
+	            std::function<void(size_t)> watch = nullptr)
+	{
+		ASSERT_EQ(chdir(path), 0);
+		BrowserDriver driver(std::move(script), std::move(check), std::move(watch));
+		host::TheConsole.SetFrameListener(&driver);
+		choosingfile = 2;
+		loadFile();
+		host::TheConsole.SetFrameListener(nullptr);
+		choosingfile = 1;
+	}
+};
+
+TEST_F(BrowserTest, ListsDirectoriesAndDiskTapeProgramAndSnapshotFiles)
+{
+	for (const char *name : { "GAME.D64", "demo.prg", "Tape.T64", "snap.fss", "disk.d81", "ab", "readme.txt",
+	                          "x.prg.bak" })
+		make_file(name);
+	make_dir("sub");
+	make_dir("[odd]");
+	make_dir("d64");
+
+	ASSERT_EQ(chdir("/rd"), 0);
+	dir = diropen(".");
+	getFileList();
+	std::vector<std::string> names;
+	for (fileEntry *e : entries())
+		names.push_back(std::string(e->type == FILE_ENTRY_DIRECTORY ? "dir " : "file ") + e->name);
+	std::sort(names.begin(), names.end());
+	const std::vector<std::string> expected = { "dir .",           "dir ..",        "dir [odd]",     "dir d64",
+		                                        "dir sub",         "file GAME.D64", "file Tape.T64", "file demo.prg",
+		                                        "file snap.fss" };
+	EXPECT_EQ(names, expected);
+	EXPECT_EQ(numFiles, 9);
+
+	showFileList();
+	std::vector<std::string> rows;
+	for (int r = LIST_FIRST_ROW; r < LIST_FIRST_ROW + numFiles; r++)
+		rows.push_back(console_row(r));
+	std::sort(rows.begin(), rows.end());
+	std::vector<std::string> shown = { "    GAME.D64", "    Tape.T64", "    [.]",      "    [..]",    "    [[odd]]",
+		                               "    [d64]",    "    [sub]",    "    demo.prg", "    snap.fss" };
+	std::sort(shown.begin(), shown.end());
+	EXPECT_EQ(rows, shown);
+}
+
+TEST_F(BrowserTest, FilterNeedsOneOfTheFourExtensions)
+{
+	struct Case {
+		const char *name;
+		bool listed;
+	};
+	const Case cases[] = { { "a.D64", true }, { "a.t64", true },  { "A.PrG", true }, { "x.FSS", true },
+		                   { ".prg", true },  { "prg", false },   { "ab", false },   { "a.d81", false },
+		                   { "a.d64x", false }, { "d64", false } };
+	for (const Case &c : cases) {
+		freeFileList();
+		char name[256];
+		strcpy(name, c.name);
+		addFile(FILE_ENTRY_FILE, name);
+		EXPECT_EQ(numFiles, c.listed ? 1 : 0) << c.name;
+	}
+	freeFileList();
+	char dirname[] = "ab";
+	addFile(FILE_ENTRY_DIRECTORY, dirname);
+	EXPECT_EQ(numFiles, 1) << "directories are always listed";
+}
+
+TEST_F(BrowserTest, TwentyEntriesScrollAndPage)
+{
+	make_dir("many");
+	for (int i = 0; i < 18; i++)
+		make_file("many/prog" + std::to_string(10 + i) + ".prg");
+
+	struct Step {
+		u32 keys;
+		int cursor, top;
+	};
+	std::vector<Step> steps;
+	for (int i = 7; i <= 20; i++)
+		steps.push_back({ KEY_DOWN, i, 0 });
+	for (int t = 1; t <= 5; t++)
+		steps.push_back({ KEY_DOWN, 20, t });
+	steps.push_back({ KEY_DOWN, 20, 5 }); // nothing more below
+	steps.push_back({ KEY_R, 20, 5 });
+	steps.push_back({ KEY_L, 15, 5 });
+	steps.push_back({ KEY_UP, 14, 5 });
+	steps.push_back({ KEY_R, 19, 5 });
+	steps.push_back({ KEY_R, 20, 5 });
+	steps.push_back({ KEY_L, 15, 5 });
+	steps.push_back({ KEY_L, 10, 5 });
+	steps.push_back({ KEY_L, 6, 5 });
+	steps.push_back({ KEY_UP, 6, 4 });
+	steps.push_back({ KEY_L, 6, 0 });
+	steps.push_back({ KEY_L, 6, 0 });
+	steps.push_back({ KEY_UP, 6, 0 });
+	steps.push_back({ KEY_R, 11, 0 });
+
+	std::vector<u32> script;
+	for (const Step &s : steps)
+		script.push_back(s.keys);
+	browse("/rd/many", script, [&](size_t i) {
+		SCOPED_TRACE(testing::Message() << "step " << i);
+		ASSERT_EQ(numFiles, 20);
+		EXPECT_EQ(cursorLine, steps[i].cursor);
+		EXPECT_EQ(scroll_top(), steps[i].top);
+		std::vector<fileEntry *> list = entries();
+		for (int r = LIST_FIRST_ROW; r <= LIST_LAST_ROW; r++) {
+			const fileEntry *e = list[steps[i].top + r - LIST_FIRST_ROW];
+			std::string text = e->type == FILE_ENTRY_DIRECTORY ? "[" + std::string(e->name) + "]" : e->name;
+			EXPECT_EQ(console_row(r), (r == steps[i].cursor ? " -> " : "    ") + text) << "row " << r;
+		}
+	});
+}
+
+TEST_F(BrowserTest, PageDownStopsAtTheLastEntry)
+{
+	make_dir("three");
+	make_file("three/one.prg");
+	browse("/rd/three", { KEY_R, KEY_R, KEY_DOWN, KEY_L, KEY_UP }, [&](size_t i) {
+		const int cursor[] = { 8, 8, 8, 6, 6 };
+		EXPECT_EQ(cursorLine, cursor[i]) << "step " << i;
+		EXPECT_EQ(scroll_top(), 0);
+	});
+}
+
+TEST_F(BrowserTest, DirectoriesAreEnteredWithAAndLeftWithB)
+{
+	make_dir("outer");
+	make_dir("outer/inner");
+	make_file("outer/inner/deep.d64");
+	// ".", "..", "inner": move to "inner" and enter it, then go back up
+	std::vector<std::string> seen;
+	browse("/rd/outer", { KEY_DOWN, KEY_DOWN, KEY_A, KEY_B }, [&](size_t) {
+		std::string listing;
+		for (fileEntry *e : entries())
+			listing += std::string(e->name) + " ";
+		seen.push_back(listing);
+	});
+	ASSERT_EQ(seen.size(), 4u);
+	EXPECT_EQ(seen[2], ". .. deep.d64 ");
+	EXPECT_EQ(seen[3], ". .. inner ");
+}
+
+TEST_F(BrowserTest, ChoosingAFileReturnsItsPathAndRestoresTheKeyboard)
+{
+	make_file("game.prg");
+	ASSERT_EQ(chdir("/rd"), 0);
+	menufirsttime = 1;
+
+	// ".", "..", "game.prg": R moves to the last entry, A takes it
+	BrowserDriver driver({ KEY_R, KEY_A }, [](size_t) {});
+	host::TheConsole.SetFrameListener(&driver);
+	const char *path = dotextmenu();
+	host::TheConsole.SetFrameListener(nullptr);
+
+	EXPECT_STREQ(path, "/rd/game.prg");
+	EXPECT_STREQ(fileName, "game.prg");
+	EXPECT_EQ(console_row(4), "          Load File");
+	EXPECT_EQ(console_row(6), "Loading game.prg ...");
+	EXPECT_EQ(numFiles, 0);
+	EXPECT_EQ(fileList, nullptr);
+	EXPECT_EQ(REG_DISPCNT_SUB & (DISPLAY_BG0_ACTIVE | DISPLAY_BG1_ACTIVE), DISPLAY_BG1_ACTIVE);
+	EXPECT_EQ(memcmp(map, keyboard_Map, 1024), 0);
+}
+
+TEST_F(BrowserTest, LongNamesScrollThroughTheCursorRow)
+{
+	const std::string name = "a_program_with_a_forty_character_nam.prg";
+	ASSERT_EQ(name.size(), 40u);
+	make_dir("long");
+	make_file("long/" + name);
+
+	// The file follows "." and ".."; the cursor rests on it while the row scrolls
+	std::vector<u32> script = { KEY_DOWN, KEY_DOWN };
+	script.resize(2 + 200, 0);
+	std::vector<std::pair<u64, std::string>> changes;
+	browse(
+	    "/rd/long", script, [](size_t) {},
+	    [&](size_t i) {
+		    if (i < 2)
+			    return;
+		    std::string row = console_row(8);
+		    if (changes.empty() || changes.back().second != row)
+			    changes.push_back({ host::TheConsole.NowNanoseconds(), row });
+	    });
+
+	// Shown from characters 0, 1, 2 ... 12, then from 0 again
+	ASSERT_GE(changes.size(), 16u);
+	for (size_t k = 0; k < 16; k++)
+		EXPECT_EQ(changes[k].second, " -> " + name.substr(k % 13, 28)) << "change " << k;
+	// The steps after a restart from character 0 are three times as far apart as the later ones
+	u64 slow = changes[14].first - changes[13].first;
+	u64 fast = changes[3].first - changes[2].first;
+	EXPECT_GT(slow, 2 * fast);
+	EXPECT_LT(slow, 4 * fast);
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+// Taps on the touch keyboard: which key reaches the C64 matrix, for how long, and with or without SHIFT.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <nds.h>
+
+#include "Display.h"
+#include "display_fixture.h"
+#include "host/touch_typist.h"
+#include "keyboard/keyboard.h"
+
+namespace {
+
+const uint16 PEN_UP = 0x40;
+
+class KeyboardTest : public DisplayTest {
+protected:
+	void SetUp() override
+	{
+		DisplayTest::SetUp();
+		memset(key_matrix, 0xff, sizeof(key_matrix));
+		memset(rev_matrix, 0xff, sizeof(rev_matrix));
+	}
+
+	// One frame of the second processor's touch publication followed by the keyboard poll
+	void poll(bool pen_down, int x = 0, int y = 0)
+	{
+		if (pen_down) {
+			IPC->touchXpx = x;
+			IPC->touchYpx = y;
+			IPC->buttons = IPC->buttons & ~PEN_UP;
+		} else {
+			IPC->buttons = IPC->buttons | PEN_UP;
+		}
+		display.PollKeyboard(key_matrix, rev_matrix, &joystick);
+	}
+
+	// Pen down for a frame, then lifted: the key is pressed in the lifting frame
+	void tap(int x, int y)
+	{
+		poll(true, x, y);
+		poll(false);
+	}
+
+	// Centre of a key cell (column, row counted from screen line 96)
+	void tap_cell(int col, int row)
+	{
+		tap(col * 8 + 4, KEYBOARD_TOP + row * 8 + 4);
+	}
+
+	bool matrix_idle() const
+	{
+		for (int i = 0; i < 8; i++)
+			if (key_matrix[i] != 0xff || rev_matrix[i] != 0xff)
+				return false;
+		return true;
+	}
+
+	// The matrices exactly as they are with `key` alone held (key -1: none)
+	void expect_only(int key) const
+	{
+		uint8 km[8], rm[8];
+		memset(km, 0xff, 8);
+		memset(rm, 0xff, 8);
+		if (key >= 0) {
+			if (key & 0x80) {
+				km[6] &= ~0x10;
+				rm[4] &= ~0x40;
+			}
+			int row = (key >> 3) & 7, col = key & 7;
+			km[row] &= ~(1 << col);
+			rm[col] &= ~(1 << row);
+		}
+		for (int i = 0; i < 8; i++) {
+			EXPECT_EQ(key_matrix[i], km[i]) << "key matrix byte " << i << " for key " << key;
+			EXPECT_EQ(rev_matrix[i], rm[i]) << "reverse matrix byte " << i << " for key " << key;
+		}
+	}
+
+	bool map_shows(const uint16 *picture) const
+	{
+		return memcmp(map, picture, 512 * 2) == 0;
+	}
+
+	C64Display display{ nullptr };
+	uint8 key_matrix[8], rev_matrix[8], joystick = 0xff;
+};
+
+TEST_F(KeyboardTest, TappedKeyIsHeldForExactlyOneFrame)
+{
+	tap_cell(10, 2); // digit 5
+	expect_only(16);
+	poll(false);
+	EXPECT_TRUE(matrix_idle());
+	EXPECT_EQ(keystate[16], 0);
+}
+
+TEST_F(KeyboardTest, CellsPressTheirKeysInThePlainPicture)
+{
+	struct Case {
+		const char *what;
+		int col, row;
+		int key;
+	};
+	const Case cases[] = {
+		{ "left arrow", 1, 2, 57 },  { "digit 1", 2, 3, 56 },      { "digit 0", 20, 2, 35 },
+		{ "pound", 26, 2, 48 },       { "letter G of the top row", 28, 2, 26 },
+		{ "INST/DEL", 31, 3, 0 },     { "INST/DEL above its key", 30, 1, 0 },
+		{ "Q", 3, 4, 62 },            { "up arrow", 27, 5, 54 },    { "RUN/STOP at 29-31", 30, 4, 63 },
+		{ "RUN/STOP key", 1, 6, 63 }, { "A", 4, 6, 10 },            { "=", 27, 7, 53 },
+		{ "RETURN", 29, 6, 1 },       { "Z", 5, 8, 12 },            { "/", 24, 9, 55 },
+		{ "cursor down", 28, 8, 7 },  { "cursor right", 31, 9, 2 }, { "SPACE", 6, 10, 60 },
+		{ "SPACE end", 23, 11, 60 },  { "F1", 24, 10, 4 },          { "F3", 27, 10, 5 },
+		{ "F5", 28, 11, 6 },          { "F7", 31, 10, 3 },          { "empty cell of row 0", 10, 0, 63 },
+		{ "left of SPACE", 3, 10, 63 }, { "CTRL", 2, 4, -1 },       { "C=", 1, 8, -1 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		tap_cell(c.col, c.row);
+		expect_only(c.key);
+		poll(false);
+		EXPECT_TRUE(matrix_idle());
+	}
+}
+
+TEST_F(KeyboardTest, TapsOutsideTheKeyAreaPressNothing)
+{
+	struct Case {
+		const char *what;
+		int x, y;
+		int key;
+	};
+	const Case cases[] = {
+		{ "leftmost cell column", 7, KEYBOARD_TOP + 20, -1 },
+		{ "7 lines above the keyboard counts as row 0", 100, KEYBOARD_TOP - 7, 63 },
+		{ "8 lines above the keyboard", 100, KEYBOARD_TOP - 8, -1 },
+		{ "upper half of the screen", 100, 10, -1 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		tap(c.x, c.y);
+		expect_only(c.key);
+		poll(false);
+	}
+}
+
+TEST_F(KeyboardTest, ShiftSwitchesPictureAndAddsShiftToCharacterKeys)
+{
+	ASSERT_TRUE(map_shows(keyboard_Map));
+
+	tap_cell(3, 8); // left SHIFT
+	EXPECT_EQ(m_Mode, 0);
+	EXPECT_TRUE(map_shows(keyboard_Map + 512));
+	EXPECT_TRUE(matrix_idle());
+
+	tap_cell(4, 6); // A, shifted
+	expect_only(10 | 0x80);
+	poll(false);
+	EXPECT_TRUE(matrix_idle());
+
+	// Never shifted: RETURN, INST/DEL, RUN/STOP
+	const int unshifted[][3] = { { 29, 6, 1 }, { 30, 2, 0 }, { 1, 6, 63 } };
+	for (const auto &u : unshifted) {
+		tap_cell(u[0], u[1]);
+		expect_only(u[2]);
+		poll(false);
+	}
+	// The shifted table has no INST/DEL above its key; that cell is RUN/STOP there
+	tap_cell(30, 1);
+	expect_only(63);
+	poll(false);
+	// Shifted RUN/STOP from the cells right of the up arrow
+	tap_cell(30, 4);
+	expect_only(63 | 0x80);
+	poll(false);
+
+	tap_cell(26, 9); // right SHIFT back to the plain picture
+	EXPECT_EQ(m_Mode, 2);
+	EXPECT_TRUE(map_shows(keyboard_Map));
+	tap_cell(4, 6);
+	expect_only(10);
+	poll(false);
+
+	tap_cell(2, 6); // SHIFT LOCK switches too
+	EXPECT_EQ(m_Mode, 0);
+	tap_cell(3, 7);
+	EXPECT_EQ(m_Mode, 2);
+	EXPECT_TRUE(matrix_idle());
+}
+
+TEST_F(KeyboardTest, SlidingPenPressesNothing)
+{
+	// Moves of 16 pixels in either direction end the tap
+	const int moves[][2] = { { 16, 0 }, { 0, 16 }, { -16, 0 }, { 0, -16 } };
+	for (const auto &m : moves) {
+		poll(true, 100, 150);
+		poll(true, 100 + m[0], 150 + m[1]);
+		poll(false);
+		EXPECT_TRUE(matrix_idle());
+		poll(false);
+	}
+
+	// Moves of up to 15 pixels are followed; the tap lands where the pen was lifted
+	poll(true, 36, 152); // A
+	poll(true, 51, 152); // S
+	poll(true, 66, 165); // X, one key row lower
+	poll(false);
+	expect_only(23);
+}
+
+TEST_F(KeyboardTest, KeyHeldByButtonIsSharedWithTheTap)
+{
+	display.KeyPress(60, key_matrix, rev_matrix); // SPACE held by the B button
+	tap_cell(10, 10);
+	expect_only(60);
+	poll(false); // the tap's release lets go of it for both
+	EXPECT_TRUE(matrix_idle());
+	EXPECT_EQ(keystate[60], 0);
+	display.KeyRelease(60, key_matrix, rev_matrix);
+	EXPECT_TRUE(matrix_idle());
+}
+
+// The console types host keys by tapping cells; each character must reach the C64 as its own key
+TEST_F(KeyboardTest, TypedCharactersReachTheirKeys)
+{
+	// C64 keyboard matrix, key number = row * 8 + column
+	const char *const matrix[8] = { "\b\n", "3WA4ZSE", "5RD6CFTX", "7YG8BHUV", "9IJ0MKON", "+PL-.:@,",
+		                            "\x01*;\x01\x01=^/", "1_\x01" "2 \x01Q" };
+	struct Shifted {
+		char c, base;
+	};
+	const Shifted shifted[] = { { '!', '1' }, { '"', '2' }, { '#', '3' }, { '$', '4' }, { '%', '5' },
+		                        { '&', '6' }, { '\'', '7' }, { '(', '8' }, { ')', '9' }, { '<', ',' },
+		                        { '>', '.' }, { '?', '/' }, { '[', ':' }, { ']', ';' } };
+	auto key_of = [&](char c) {
+		for (int row = 0; row < 8; row++)
+			for (int col = 0; matrix[row][col]; col++)
+				if (matrix[row][col] == c)
+					return row * 8 + col;
+		return -1;
+	};
+
+	const host::KeyTap shift = host::ShiftTap();
+	int typed = 0;
+	for (int c = 32; c < 127; c++) {
+		host::KeyTap t;
+		if (!host::FindKeyTap(static_cast<char>(c), &t))
+			continue;
+		typed++;
+		SCOPED_TRACE(testing::Message() << "character '" << static_cast<char>(c) << "'");
+		int expected = key_of(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
+		if (t.shift) {
+			for (const Shifted &s : shifted)
+				if (s.c == c)
+					expected = key_of(s.base) | 0x80;
+			tap(shift.x, shift.y);
+		}
+		ASSERT_GE(expected, 0);
+		tap(t.x, t.y);
+		expect_only(expected);
+		poll(false);
+		if (t.shift)
+			tap(shift.x, shift.y);
+		EXPECT_EQ(m_Mode, 2);
+	}
+	EXPECT_GE(typed, 80) << "letters, digits and punctuation";
+	for (char c : { '\n', '\b' }) {
+		host::KeyTap t;
+		ASSERT_TRUE(host::FindKeyTap(c, &t));
+		tap(t.x, t.y);
+		expect_only(c == '\n' ? 1 : 0);
+		poll(false);
+	}
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+// The touch keyboard and the placeholder KERNAL in a whole machine with the real ROM images.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include <nds.h>
+
+#include "C64.h"
+#include "Display.h"
+#include "harness.h"
+#include "main.h"
+
+#include "host/touch_typist.h"
+
+namespace {
+
+const uint16 PEN_UP = 0x40;
+
+// Pen on a point of the lower screen for three frames, then lifted for three, as the second
+// processor would report it
+void tap(RunningC64 &machine, int x, int y)
+{
+	IPC->touchXpx = x;
+	IPC->touchYpx = y;
+	IPC->buttons = IPC->buttons & ~PEN_UP;
+	machine.RunFrames(3);
+	IPC->buttons = IPC->buttons | PEN_UP;
+	machine.RunFrames(3);
+}
+
+void type(RunningC64 &machine, const std::string &text)
+{
+	const host::KeyTap shift = host::ShiftTap();
+	for (char c : text) {
+		host::KeyTap t;
+		ASSERT_TRUE(host::FindKeyTap(c, &t)) << c;
+		if (t.shift)
+			tap(machine, shift.x, shift.y);
+		tap(machine, t.x, t.y);
+		if (t.shift)
+			tap(machine, shift.x, shift.y);
+	}
+}
+
+std::string trimmed(std::string s)
+{
+	while (!s.empty() && s.back() == ' ')
+		s.pop_back();
+	return s;
+}
+
+TEST(DisplayMachine, TapsOnTheKeyboardTypeIntoBasic)
+{
+	TestCard card;
+	ASSERT_TRUE(init_graphics());
+	RunningC64 machine;
+	ASSERT_TRUE(machine.roms_loaded());
+	ASSERT_TRUE(machine.WaitForText("READY.", 300));
+
+	type(machine, "PRINT 1+1:PRINT \"AB!\"\n");
+	machine.RunFrames(10);
+	int row = 0;
+	while (row < 23 && trimmed(machine.ScreenLine(row)) != "PRINT 1+1:PRINT \"AB!\"")
+		row++;
+	ASSERT_LT(row, 23) << machine.ScreenText();
+	EXPECT_EQ(trimmed(machine.ScreenLine(row + 1)), " 2");
+	EXPECT_EQ(trimmed(machine.ScreenLine(row + 2)), "AB!");
+	EXPECT_EQ(m_Mode, 2) << "every SHIFT was tapped twice";
+}
+
+TEST(DisplayMachine, PlaceholderKernalTellsWhereTheRomsBelong)
+{
+	RunningC64 machine;
+	std::string dir = std::string(TEVRO_SOURCE_DIR) + "/arm9/source/roms/";
+	const std::pair<const char *, uint8 *> images[] = { { "Kernal ROM", machine.c64->Kernal },
+		                                                { "Char ROM", machine.c64->Char } };
+	const unsigned sizes[] = { KERNAL_ROM_SIZE, CHAR_ROM_SIZE };
+	for (int i = 0; i < 2; i++) {
+		FILE *f = fopen((dir + images[i].first).c_str(), "rb");
+		ASSERT_NE(f, nullptr) << images[i].first;
+		ASSERT_EQ(fread(images[i].second, 1, sizes[i], f), sizes[i]);
+		fclose(f);
+	}
+	machine.c64->Reset();
+	machine.RunFrames(5);
+
+	// Row 3 from column 11, in screen codes of the lower/upper case set, in white
+	const std::string title = "ROM images missing";
+	for (size_t i = 0; i < title.size(); i++) {
+		char c = title[i];
+		int code = c >= 'a' && c <= 'z' ? c - 'a' + 1 : c;
+		EXPECT_EQ(machine.c64->RAM[0x400 + 3 * 40 + 11 + i], code) << "column " << 11 + i;
+		EXPECT_EQ(machine.c64->Color[3 * 40 + 11 + i] & 15, 1);
+	}
+	// The file names the user has to supply
+	std::string screen;
+	for (int i = 0; i < 1000; i++) {
+		uint8 code = machine.c64->RAM[0x400 + i];
+		screen += code >= 65 && code <= 90 ? static_cast<char>(code) : code >= 1 && code <= 26 ? static_cast<char>('a' + code - 1) : static_cast<char>(code);
+	}
+	for (const char *name : { "Basic ROM", "Kernal ROM", "Char ROM", "1541 ROM", "(rd/)" })
+		EXPECT_NE(screen.find(name), std::string::npos) << name;
+}
+
+} // namespace

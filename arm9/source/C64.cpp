@@ -169,13 +169,15 @@ void C64::VBlank(bool draw_frame)
 	TheDisplay->Update();
 	TheDisplay->BufSwap();
 
-	// Speed measurement; a wait counts toward the next frame's measurement
+	// Speed measurement. The next frame is measured from the end of the wait: counting the wait
+	// in the next frame would let every other frame go unlimited.
 	int now = GetMicroseconds();
 	int elapsed = now - time_start;
 	time_start = now;
 	double speed_index = 20000.0 / (elapsed + 1) * ThePrefs.SkipFrames * 100;
 	if (speed_index > 100 && ThePrefs.LimitSpeed) {
 		usleep(static_cast<unsigned long>(ThePrefs.SkipFrames * 20000 - elapsed));
+		time_start = GetMicroseconds();
 		speed_index = 100;
 	}
 	TheDisplay->Speedometer(static_cast<int>(speed_index));

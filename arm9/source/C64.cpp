@@ -169,14 +169,19 @@ void C64::VBlank(bool draw_frame)
 	TheDisplay->Update();
 	TheDisplay->BufSwap();
 
-	// Speed measurement; a wait counts toward the next frame's measurement
+	// Speed measurement. A limited frame ends at its deadline, and the next frame is measured from
+	// there: counting the whole wait in the next frame would let every other frame run unlimited,
+	// and measuring from the end of the wait would add every oversleep.
+	const int frame_us = ThePrefs.SkipFrames * 20000;
 	int now = GetMicroseconds();
 	int elapsed = now - time_start;
-	time_start = now;
 	double speed_index = 20000.0 / (elapsed + 1) * ThePrefs.SkipFrames * 100;
 	if (speed_index > 100 && ThePrefs.LimitSpeed) {
-		usleep(static_cast<unsigned long>(ThePrefs.SkipFrames * 20000 - elapsed));
+		usleep(static_cast<unsigned long>(frame_us - elapsed));
+		time_start += frame_us;
 		speed_index = 100;
+	} else {
+		time_start = now;
 	}
 	TheDisplay->Speedometer(static_cast<int>(speed_index));
 

@@ -220,8 +220,8 @@ TEST_F(SoundEndToEndTest, VolumeRegisterWrittenEveryLinePlaysATone)
 	EXPECT_NEAR(strongest_frequency(s, rate, 50, 3000), 487.5, 48.75);
 }
 
-// The console executable as a user starts it, headless with a WAV file: the built-in
-// program (button X) plays its tune with the digital renderer and nothing without one
+// The console executable as a user starts it, headless with a WAV file: the built-in program
+// (button X) with its tune, and a BASIC line typed on the touch keyboard
 class ConsoleRunTest : public ::testing::Test {
 protected:
 	void SetUp() override
@@ -235,38 +235,49 @@ protected:
 			ASSERT_TRUE(std::filesystem::exists(from)) << "ROM image missing: " << from;
 			std::filesystem::copy_file(from, dir + "/rd/" + rom);
 		}
-		std::ofstream(dir + "/script") << "150 press X\n153 release X\n";
 	}
 	void TearDown() override { std::filesystem::remove_all(dir); }
 
-	// Runs 500 frames with the given SIDType and returns the sound output
-	Wav run(const char *sid_type)
+	// Runs the console for the given frames with a SIDType and a script; the sound output
+	Wav run(const char *sid_type, const std::string &script, int frames)
 	{
 		std::ofstream(dir + "/rd/Tevro.fpr") << "SIDType = " << sid_type << "\nFastReset = TRUE\n";
-		std::string command = "cd '" + dir + "' && '" TEVRO_EXECUTABLE "' --headless --rd rd --frames 500"
-			" --script script --wav out.wav > out.txt 2>&1";
+		std::ofstream(dir + "/script") << script;
+		std::string command = "cd '" + dir + "' && '" TEVRO_EXECUTABLE "' --headless --rd rd --frames "
+			+ std::to_string(frames) + " --script script --wav out.wav > out.txt 2>&1";
 		EXPECT_EQ(std::system(command.c_str()), 0) << command;
 		Wav w;
 		EXPECT_TRUE(read_wav(dir + "/out.wav", &w));
 		return w;
 	}
 
+	static std::vector<s16> last_second(const Wav &w)
+	{
+		if (w.rate == 0 || w.left.size() < 2 * w.rate)
+			return {};
+		return std::vector<s16>(w.left.end() - w.rate, w.left.end());
+	}
+
 	std::string dir;
 };
 
+const std::string TYPED_SAWTOOTH = std::string("100 type ") + SAWTOOTH_440 + "\\n\n";
+const std::string BUILT_IN_PROGRAM = "150 press X\n153 release X\n";
+
 TEST_F(ConsoleRunTest, BuiltInTuneIsHeardWithTheDigitalRenderer)
 {
-	Wav w = run("DIGITAL");
-	ASSERT_GE(w.left.size(), 2 * w.rate);
-	std::vector<s16> last(w.left.end() - w.rate, w.left.end());
-	EXPECT_GT(peak_to_peak(last), 5000);
+	std::vector<s16> s = last_second(run("DIGITAL", BUILT_IN_PROGRAM, 500));
+	ASSERT_FALSE(s.empty());
+	EXPECT_GT(peak_to_peak(s), 5000);
 }
 
 TEST_F(ConsoleRunTest, SilenceWithoutRenderer)
 {
-	Wav w = run("NONE");
-	ASSERT_GE(w.left.size(), 2 * w.rate);
-	EXPECT_EQ(peak_to_peak(w.left), 0);
+	for (const std::string &script : { TYPED_SAWTOOTH, BUILT_IN_PROGRAM }) {
+		Wav w = run("NONE", script, 800);
+		ASSERT_GE(w.left.size(), 2 * w.rate);
+		EXPECT_EQ(peak_to_peak(w.left), 0) << script;
+	}
 }
 
 } // namespace

@@ -130,6 +130,7 @@ protected:
 	{
 		TheConsole.SetAudioSink(nullptr);
 		wav.Close();
+		std::remove(wav_path.c_str());
 		ThePrefs = Prefs();
 	}
 

@@ -3,6 +3,8 @@
 
 #include "C64.h"
 #include "CIA.h"
+#include "CPU1541.h"
+#include "CPUC64.h"
 #include "Prefs.h"
 #include "harness.h"
 
@@ -21,7 +23,11 @@ protected:
 		memset(kbd_feedbuf, 0, sizeof(kbd_feedbuf));
 		kbd_feedbuf_pos = 0;
 	}
-	void TearDown() override { delete c64; }
+	void TearDown() override
+	{
+		delete c64;
+		c64 = nullptr;
+	}
 
 	C64 *c64 = nullptr;
 };
@@ -130,6 +136,110 @@ TEST_F(MachineTest, ResetLeavesMemoryAlone)
 	c64->Reset();
 	EXPECT_EQ(c64->RAM[0x1234], 0x42);
 	EXPECT_EQ(c64->Color[5], 0x0a);
+}
+
+// Both processors run NOPs from RAM, so each instruction advances the program counter by one
+class InterleaveTest : public MachineTest {
+protected:
+	void SetUp() override
+	{
+		MachineTest::SetUp();
+		memset(c64->RAM + 0x1000, 0xea, 0x1000);
+		memset(c64->RAM1541 + 0x0100, 0xea, 0x0600);
+		memset(c64->ROM1541, 0xea, DRIVE_ROM_SIZE);
+		c64->power_on();
+
+		MOS6510State cpu;
+		c64->TheCPU->GetState(&cpu);
+		cpu.pc = 0x1000;
+		cpu.p = 0x24;
+		c64->TheCPU->SetState(&cpu);
+
+		MOS6502State drive;
+		c64->TheCPU1541->GetState(&drive);
+		drive.pc = 0x0100;
+		drive.p = 0x24;
+		drive.idle = false;
+		memset(drive.intr, 0, sizeof(drive.intr));
+		c64->TheCPU1541->SetState(&drive);
+	}
+
+	uint16 cpu_pc()
+	{
+		MOS6510State s;
+		c64->TheCPU->GetState(&s);
+		return s.pc;
+	}
+	MOS6502State drive_state()
+	{
+		MOS6502State s;
+		c64->TheCPU1541->GetState(&s);
+		return s;
+	}
+};
+
+TEST_F(InterleaveTest, InstructionsPerLine)
+{
+	// 6510 budget, drive budget, processor-level drive on, NOPs run by each in one line
+	struct Case {
+		int cycles, floppy_cycles;
+		bool emul_1541;
+		int cpu_nops, drive_nops;
+	} const cases[] = {
+		{ 63, 64, false, 32, 0 },
+		{ 63, 64, true, 32, 33 },
+		{ 63, 63, true, 32, 32 },
+		{ 10, 64, true, 6, 33 },
+		{ 64, 10, true, 33, 6 },
+	};
+	for (const Case &c : cases) {
+		TearDown();
+		SetUp();
+		ThePrefs.NormalCycles = c.cycles;
+		ThePrefs.FloppyCycles = c.floppy_cycles;
+		ThePrefs.Emul1541Proc = c.emul_1541;
+		uint16 via2_t1 = drive_state().via2_t1c;
+		c64->emulate_line();
+		EXPECT_EQ(cpu_pc(), 0x1000 + c.cpu_nops) << c.cycles << "/" << c.floppy_cycles;
+		EXPECT_EQ(drive_state().pc, 0x0100 + c.drive_nops) << c.cycles << "/" << c.floppy_cycles;
+		// The drive's timers count only while it is emulated
+		EXPECT_EQ(drive_state().via2_t1c, static_cast<uint16>(c.emul_1541 ? via2_t1 - c.floppy_cycles : via2_t1));
+	}
+}
+
+TEST_F(InterleaveTest, JobInterruptWakesAnIdleDriveInTheSameLine)
+{
+	ThePrefs.Emul1541Proc = true;
+	MOS6502State drive = drive_state();
+	drive.idle = true;
+	drive.p = 0x20;
+	drive.via2_t1c = 10;
+	drive.via2_ier = 0x40;
+	c64->TheCPU1541->SetState(&drive);
+
+	c64->emulate_line();
+	MOS6502State after = drive_state();
+	EXPECT_FALSE(after.idle);
+	EXPECT_NE(after.pc, 0x0100);
+	EXPECT_EQ(cpu_pc(), 0x1000 + 32);
+}
+
+TEST_F(InterleaveTest, SwitchingTheDriveProcessorOnResetsIt)
+{
+	Prefs on = ThePrefs;
+	on.Emul1541Proc = true;
+	c64->NewPrefs(&on);
+	EXPECT_EQ(drive_state().intr[INT_RESET1541], 1);
+	ThePrefs = on;
+
+	MOS6502State drive = drive_state();
+	memset(drive.intr, 0, sizeof(drive.intr));
+	c64->TheCPU1541->SetState(&drive);
+	Prefs off = ThePrefs;
+	off.Emul1541Proc = false;
+	c64->NewPrefs(&off);
+	EXPECT_EQ(drive_state().intr[INT_RESET1541], 0);
+	ThePrefs = off;
 }
 
 } // namespace

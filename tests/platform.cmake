@@ -18,6 +18,7 @@ foreach(test ${PLATFORM_TESTS})
   add_test(NAME ${test} COMMAND ${test})
 endforeach()
 target_link_libraries(platform_input_test PRIVATE platform_frontends)
+target_sources(platform_memory_card_test PRIVATE platform_fat_order.cpp)
 
 add_executable(platform_png_test platform_png_test.cpp)
 target_link_libraries(platform_png_test PRIVATE platform_frontends GTest::gtest_main)

@@ -1,38 +1,293 @@
-// The GCR disk layer (stand-in until the processor-level drive lands: no disk).
+// GCR disk layer: image opening, GCR encoding of the 35 tracks, head movement, sector writes
+// and track formatting for the processor-level 1541.
 #include "1541job.h"
 
-Job1541::Job1541(uint8 *ram1541) : ram(ram1541) {}
+#include "Prefs.h"
 
-Job1541::~Job1541() {}
+#include <fat.h>
 
-void Job1541::NewPrefs(Prefs *) {}
+// Sectors per track and sectors before each track (the four speed zones); track 0 is empty
+static const int num_sectors[JOB_NUM_TRACKS + 1] = {
+	0,
+	21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21,
+	19, 19, 19, 19, 19, 19, 19,
+	18, 18, 18, 18, 18, 18,
+	17, 17, 17, 17, 17,
+};
+
+static const int sector_offset[JOB_NUM_TRACKS + 1] = {
+	0,
+	0, 21, 42, 63, 84, 105, 126, 147, 168, 189, 210, 231, 252, 273, 294, 315, 336,
+	357, 376, 395, 414, 433, 452, 471,
+	490, 508, 526, 544, 562, 580,
+	598, 615, 632, 649, 666,
+};
+
+// 5-bit code of each nibble
+static const uint8 gcr_table[16] = {
+	0x0a, 0x0b, 0x12, 0x13, 0x0e, 0x0f, 0x16, 0x17, 0x09, 0x19, 0x1a, 0x1b, 0x0d, 0x1d, 0x1e, 0x15
+};
+
+// Offsets in the 354 GCR bytes of a sector
+const int GCR_HEADER = 1;
+const int GCR_HEADER_GAP = 11;
+const int GCR_DATA_SYNC = 20;
+const int GCR_DATA = 21;
+const int GCR_DATA_GAP = 346;
+
+const long X64_SIGNATURE_SIZE = 4;
+const long BAM_OFFSET = 91392;  // track 18 sector 0
+const uint16 MAX_BUFFER_ADR = 0x700;
+
+// DOS variables of the write and format jobs in drive RAM
+const uint16 DOS_BUFFER_PTR = 0x30;
+const uint16 DOS_JOB_TRACK = 0x18;
+const uint16 DOS_JOB_SECTOR = 0x19;
+const uint16 DOS_FORMAT_TRACK = 0x51;
+const uint16 DOS_DRIVE_ID = 0x12;
+const uint16 DOS_ID_INDEX = 0x3d;
+
+// 40 bits packed most significant first
+void gcr_conv4(const uint8 *from, uint8 *to)
+{
+	uint64 bits = 0;
+	for (int i = 0; i < 4; i++)
+		bits = (bits << 10) | (gcr_table[from[i] >> 4] << 5) | gcr_table[from[i] & 0x0f];
+	for (int i = 0; i < 5; i++)
+		to[i] = bits >> (32 - 8 * i);
+}
+
+Job1541::Job1541(uint8 *ram1541)
+	: ram(ram1541), the_file(nullptr), file_size(0), image_header(0), id1(0), id2(0), write_protected(false),
+	  disk_changed(true)
+{
+	memset(error_info, 1, sizeof(error_info));
+	gcr_data = new uint8[GCR_DISK_SIZE];
+	memset(gcr_data, 0x55, GCR_DISK_SIZE);
+	current_halftrack = MIN_HALFTRACK;
+	gcr_ptr = gcr_track_start = gcr_data;
+	gcr_track_end = gcr_track_start + GCR_TRACK_SIZE;
+	if (ThePrefs.Emul1541Proc)
+		open_d64_file(ThePrefs.DrivePath[0]);
+}
+
+Job1541::~Job1541()
+{
+	close_d64_file();
+	delete[] gcr_data;
+}
+
+void Job1541::NewPrefs(Prefs *prefs)
+{
+	if (!prefs->Emul1541Proc) {
+		close_d64_file();
+	} else if (!ThePrefs.Emul1541Proc) {
+		open_d64_file(prefs->DrivePath[0]);
+	} else if (strcmp(ThePrefs.DrivePath[0], prefs->DrivePath[0]) != 0) {
+		open_d64_file(prefs->DrivePath[0]);
+		disk_changed = true;
+	}
+}
+
+// Opens the image read-write, else read-only, and converts the whole disk to GCR. Without a
+// usable image the surface stays $55 everywhere: no SYNC, so the DOS reports its read errors.
+void Job1541::open_d64_file(const char *filepath)
+{
+	close_d64_file();
+	memset(gcr_data, 0x55, GCR_DISK_SIZE);
+	memset(error_info, 1, sizeof(error_info));
+	write_protected = false;
+	image_header = 0;
+
+	the_file = fopen(filepath, "rb+");
+	if (!the_file) {
+		write_protected = true;
+		the_file = fopen(filepath, "rb");
+	}
+	if (!the_file)
+		return;
+
+	uint8 signature[X64_SIGNATURE_SIZE];
+	if (fseek(the_file, 0, SEEK_END) != 0 || (file_size = ftell(the_file)) < JOB_IMAGE_SIZE
+		|| fseek(the_file, 0, SEEK_SET) != 0 || fread(signature, 1, sizeof(signature), the_file) != sizeof(signature)) {
+		close_d64_file();
+		return;
+	}
+
+	static const uint8 x64_signature[X64_SIGNATURE_SIZE] = { 0x43, 0x15, 0x41, 0x64 };
+	if (memcmp(signature, x64_signature, sizeof(signature)) == 0)
+		image_header = JOB_X64_HEADER_SIZE;
+
+	// Every sector of the 35 tracks must lie inside the file
+	if (file_size < image_header + JOB_IMAGE_SIZE) {
+		close_d64_file();
+		return;
+	}
+
+	if (image_header == 0 && file_size == JOB_IMAGE_SIZE_ERR) {
+		if (fseek(the_file, JOB_IMAGE_SIZE, SEEK_SET) != 0
+			|| fread(error_info, 1, sizeof(error_info), the_file) != sizeof(error_info))
+			memset(error_info, 1, sizeof(error_info));
+	}
+
+	uint8 bam[256];
+	if (read_sector(18, 0, bam)) {
+		id1 = bam[0xa2];
+		id2 = bam[0xa3];
+	}
+
+	disk2gcr();
+}
+
+void Job1541::close_d64_file()
+{
+	if (the_file) {
+		fclose(the_file);
+		the_file = nullptr;
+	}
+	file_size = 0;
+}
+
+// File offset of a sector, -1 outside the 35 tracks
+long Job1541::offset_from_ts(int track, int sector) const
+{
+	if (track < 1 || track > JOB_NUM_TRACKS || sector < 0 || sector >= num_sectors[track])
+		return -1;
+	return image_header + (static_cast<long>(sector_offset[track]) + sector) * 256;
+}
+
+bool Job1541::read_sector(int track, int sector, uint8 *buffer)
+{
+	long offset = offset_from_ts(track, sector);
+	if (offset < 0 || !the_file || offset + 256 > file_size)
+		return false;
+	return fseek(the_file, offset, SEEK_SET) == 0 && fread(buffer, 1, 256, the_file) == 256;
+}
+
+bool Job1541::write_sector(int track, int sector, const uint8 *buffer)
+{
+	long offset = offset_from_ts(track, sector);
+	if (offset < 0 || !the_file)
+		return false;
+	bool ok = fseek(the_file, offset, SEEK_SET) == 0 && fwrite(buffer, 1, 256, the_file) == 256;
+	return fflush(the_file) == 0 && ok;
+}
+
+// SYNC, header block, gap, SYNC, data block, gap
+void Job1541::sector2gcr(int track, int sector)
+{
+	uint8 block[260];
+	if (!read_sector(track, sector, block + 1))
+		return;
+
+	uint8 *p = gcr_data + (track - 1) * GCR_TRACK_SIZE + sector * GCR_SECTOR_SIZE;
+
+	uint8 header[8] = { 0x08, static_cast<uint8>(sector ^ track ^ id2 ^ id1), static_cast<uint8>(sector),
+		static_cast<uint8>(track), id2, id1, 0x0f, 0x0f };
+	p[0] = 0xff;
+	gcr_conv4(header, p + GCR_HEADER);
+	gcr_conv4(header + 4, p + GCR_HEADER + 5);
+	memset(p + GCR_HEADER_GAP, 0x55, GCR_DATA_SYNC - GCR_HEADER_GAP);
+
+	uint8 sum = 0;
+	for (int i = 1; i <= 256; i++)
+		sum ^= block[i];
+	block[0] = 0x07;
+	block[257] = sum;
+	block[258] = block[259] = 0;
+	p[GCR_DATA_SYNC] = 0xff;
+	for (int i = 0; i < 65; i++)
+		gcr_conv4(block + 4 * i, p + GCR_DATA + 5 * i);
+	memset(p + GCR_DATA_GAP, 0x55, GCR_SECTOR_SIZE - GCR_DATA_GAP);
+}
+
+void Job1541::disk2gcr()
+{
+	for (int track = 1; track <= JOB_NUM_TRACKS; track++)
+		for (int sector = 0; sector < num_sectors[track]; sector++)
+			sector2gcr(track, sector);
+}
+
+// The read position restarts at the beginning of the track under the head
+void Job1541::set_head(int halftrack)
+{
+	current_halftrack = halftrack;
+	int track = halftrack / 2;
+	gcr_track_start = gcr_data + (track - 1) * GCR_TRACK_SIZE;
+	gcr_track_end = gcr_track_start + num_sectors[track] * GCR_SECTOR_SIZE;
+	gcr_ptr = gcr_track_start;
+}
+
+void Job1541::MoveHeadIn()
+{
+	if (current_halftrack == MAX_HALFTRACK)
+		return;
+	set_head(current_halftrack + 1);
+	printf("Head move %d\n", current_halftrack);
+}
+
+void Job1541::MoveHeadOut()
+{
+	if (current_halftrack == MIN_HALFTRACK)
+		return;
+	set_head(current_halftrack - 1);
+	printf("Head move %d\n", current_halftrack);
+}
 
 void Job1541::GetState(Job1541State *state)
 {
-	memset(state, 0, sizeof(*state));
+	state->current_halftrack = current_halftrack;
+	state->gcr_ptr = gcr_ptr - gcr_data;
+	state->write_protected = write_protected;
+	state->disk_changed = disk_changed;
 }
 
-void Job1541::SetState(Job1541State *) {}
-
-void Job1541::MoveHeadIn() {}
-
-void Job1541::MoveHeadOut() {}
-
-bool Job1541::SyncFound()
+// A head position from outside is kept to the reachable half-tracks and the read position to the
+// track under the head
+void Job1541::SetState(Job1541State *state)
 {
-	return false;
+	int halftrack = state->current_halftrack;
+	if (halftrack < MIN_HALFTRACK)
+		halftrack = MIN_HALFTRACK;
+	else if (halftrack > MAX_HALFTRACK)
+		halftrack = MAX_HALFTRACK;
+	set_head(halftrack);
+	if (state->gcr_ptr >= static_cast<uint32>(gcr_track_start - gcr_data)
+		&& state->gcr_ptr < static_cast<uint32>(gcr_track_end - gcr_data))
+		gcr_ptr = gcr_data + state->gcr_ptr;
+	write_protected = state->write_protected;
+	disk_changed = state->disk_changed;
 }
 
-uint8 Job1541::ReadGCRByte()
+// The sector the DOS has prepared: buffer address at $30/$31, track at $18, sector at $19
+void Job1541::WriteSector()
 {
-	return 0x55;
+	uint16 buffer = ram[DOS_BUFFER_PTR] | (ram[DOS_BUFFER_PTR + 1] << 8);
+	int track = ram[DOS_JOB_TRACK];
+	int sector = ram[DOS_JOB_SECTOR];
+	if (buffer > MAX_BUFFER_ADR || offset_from_ts(track, sector) < 0)
+		return;
+	write_sector(track, sector, ram + buffer);
+	sector2gcr(track, sector);
 }
 
-uint8 Job1541::WPState()
+// Formats the track at $51 with the disk ID the DOS holds for the drive
+void Job1541::FormatTrack()
 {
-	return 0x10;
+	int track = ram[DOS_FORMAT_TRACK];
+	int d = ram[DOS_ID_INDEX];
+	id1 = ram[DOS_DRIVE_ID + d];
+	id2 = ram[DOS_DRIVE_ID + 1 + d];
+	if (track < 1 || track > JOB_NUM_TRACKS)
+		return;
+
+	uint8 pattern[256];
+	pattern[0] = 0x4b;
+	memset(pattern + 1, 0x01, 255);
+	for (int sector = 0; sector < num_sectors[track]; sector++) {
+		write_sector(track, sector, pattern);
+		sector2gcr(track, sector);
+	}
+	if (track == JOB_NUM_TRACKS)
+		memset(error_info, 1, sizeof(error_info));
 }
-
-void Job1541::WriteSector() {}
-
-void Job1541::FormatTrack() {}

@@ -1,4 +1,4 @@
-// GCR disk layer of the processor-level 1541.
+// GCR disk layer of the processor-level 1541: the disk image as the read head sees it.
 #ifndef JOB1541_H
 #define JOB1541_H
 
@@ -13,6 +13,25 @@ struct Job1541State {
 	bool write_protected;
 	bool disk_changed;
 };
+
+// Disk geometry of the 35 tracks the head reaches
+const int JOB_NUM_TRACKS = 35;
+const int JOB_NUM_SECTORS = 683;
+const long JOB_IMAGE_SIZE = 174848;      // 683 sectors of 256 bytes
+const long JOB_IMAGE_SIZE_ERR = 175531;  // the same with one error byte per sector
+const int JOB_X64_HEADER_SIZE = 64;
+
+// GCR layout: each sector takes 354 bytes, each track the room of 21 sectors
+const int GCR_SECTOR_SIZE = 354;
+const int GCR_TRACK_SIZE = 7434;
+const int GCR_DISK_SIZE = GCR_TRACK_SIZE * JOB_NUM_TRACKS;
+
+// Head positions in half-tracks (track = half-track / 2)
+const int MIN_HALFTRACK = 2;
+const int MAX_HALFTRACK = 70;
+
+// Converts 4 bytes into their 5 GCR bytes
+void gcr_conv4(const uint8 *from, uint8 *to);
 
 class Job1541 {
 public:
@@ -30,8 +49,60 @@ public:
 	void WriteSector();
 	void FormatTrack();
 
+	bool read_sector(int track, int sector, uint8 *buffer);
+	bool write_sector(int track, int sector, const uint8 *buffer);
+
 private:
+	void open_d64_file(const char *filepath);
+	void close_d64_file();
+	long offset_from_ts(int track, int sector) const;
+	void sector2gcr(int track, int sector);
+	void disk2gcr();
+	void set_head(int halftrack);
+	void advance()
+	{
+		if (++gcr_ptr == gcr_track_end)
+			gcr_ptr = gcr_track_start;
+	}
+
 	uint8 *ram;
+	FILE *the_file;
+	long file_size;
+	int image_header;
+	uint8 id1, id2;
+	uint8 error_info[JOB_NUM_SECTORS];
+	uint8 *gcr_data;
+	uint8 *gcr_ptr;
+	uint8 *gcr_track_start, *gcr_track_end;
+	int current_halftrack;
+	bool write_protected;
+	bool disk_changed;
 };
+
+// A SYNC mark ($FF) holds the head; any other byte passes under it
+inline bool Job1541::SyncFound()
+{
+	if (*gcr_ptr == 0xff)
+		return true;
+	advance();
+	return false;
+}
+
+inline uint8 Job1541::ReadGCRByte()
+{
+	uint8 byte = *gcr_ptr;
+	advance();
+	return byte;
+}
+
+// Write-protect sense for VIA 2 port B bit 4; a new disk shows the opposite once
+inline uint8 Job1541::WPState()
+{
+	if (disk_changed) {
+		disk_changed = false;
+		return write_protected ? 0x10 : 0x00;
+	}
+	return write_protected ? 0x00 : 0x10;
+}
 
 #endif

@@ -1,4 +1,4 @@
-// The 1541's 6502 with its two VIAs.
+// The 1541's 6502 with its two VIAs: the serial bus port and the disk controller.
 #ifndef CPU1541_H
 #define CPU1541_H
 
@@ -26,6 +26,21 @@ struct MOS6502State {
 	uint8 via2_sr, via2_acr, via2_pcr, via2_ifr, via2_ier;
 };
 
+// Interrupt request bytes of the drive processor
+enum {
+	INT_JOB1541 = 1,
+	INT_RESET1541 = 3
+};
+
+// Serial bus line bits of IECLines: 1 = released, 0 = pulled low
+const uint8 IEC_DATA = 0x80;
+const uint8 IEC_CLK = 0x40;
+const uint8 IEC_ATN = 0x10;
+
+// DOS variables the idle trap and the ATN signal use
+const uint16 DOS_ATN_PENDING = 0x7c;
+const uint16 DOS_IDLE_BUSY = 0x26c;
+
 class MOS6502_1541 {
 public:
 	MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram, uint8 *Rom);
@@ -47,10 +62,50 @@ public:
 	bool Idle;
 
 private:
-	C64 *the_c64;
-	Job1541 *the_job;
-	C64Display *the_display;
+	uint8 read_byte(uint16 adr);
+	uint8 read_via1(uint16 reg);
+	uint8 read_via2(uint16 reg);
+	uint16 read_word(uint16 adr);
+	uint8 read_zp(uint16 adr);
+	uint16 read_zp_word(uint16 adr);
+	void write_byte(uint16 adr, uint8 byte);
+	void write_byte_io(uint16 adr, uint8 byte);
+	void write_via1(uint16 reg, uint8 byte);
+	void write_via2(uint16 reg, uint8 byte);
+	void write_disk_port(uint8 byte);
+	void write_zp(uint16 adr, uint8 byte);
+	void update_iec_lines();
+
+	void interrupt_check(int &last_cycles);
+	void trap_opcode();
+	void illegal_op(uint8 op, uint16 at);
+	// A completed GCR byte sets V while VIA 2 enables byte-ready (CA2 output high)
+	bool byte_ready_enabled() const { return (via2_pcr & 0x0e) == 0x0e; }
+	bool bvc_taken() const { return byte_ready_enabled() ? v_flag : !v_flag; }
+	bool bvs_taken() const { return byte_ready_enabled() || v_flag; }
+
 	uint8 *ram, *rom;
+	C64 *the_c64;
+	C64Display *the_display;
+	Job1541 *the_job;
+
+	union {
+		uint8 intr[4];
+		uint32 intr_any;
+	} interrupt;
+
+	uint8 n_flag, z_flag;
+	bool v_flag, d_flag, i_flag, c_flag;
+	uint8 a, x, y, sp;
+	uint16 pc;
+
+	uint8 via1_pra, via1_ddra, via1_prb, via1_ddrb;
+	uint16 via1_t1c, via1_t1l, via1_t2c, via1_t2l;
+	uint8 via1_sr, via1_acr, via1_pcr, via1_ifr, via1_ier;
+
+	uint8 via2_pra, via2_ddra, via2_prb, via2_ddrb;
+	uint16 via2_t1c, via2_t1l, via2_t2c, via2_t2l;
+	uint8 via2_sr, via2_acr, via2_pcr, via2_ifr, via2_ier;
 };
 
 #endif

@@ -1,4 +1,4 @@
-// The RAM expansion unit in the expansion port.
+// The RAM expansion unit in the expansion port: 128, 256 or 512 KB behind the registers at $DF00-$DF0F.
 #ifndef REU_H
 #define REU_H
 
@@ -18,7 +18,15 @@ public:
 	void FF00Trigger();
 
 private:
+	void open_close_reu(int old_size, int new_size);
+	void execute_dma();
+
 	MOS6510 *the_cpu;
+	uint8 *ex_ram;
+	uint32 ram_size;
+	uint32 ram_mask;
+	uint8 regs[16];
+	bool transferring;
 };
 
 #endif

@@ -1,5 +1,6 @@
 // Key scanning of the platform API (ARM9).
 #include "host/console.h"
+#include "host/monitor_gate.h"
 #include "nds/input.h"
 #include "nds/ipc.h"
 #include "nds/registers.h"
@@ -8,6 +9,7 @@ using host::TheConsole;
 
 void scanKeys(void)
 {
+    host::TheMonitorGate.KeyScan();
     TheConsole.ScanKeysTick();
     u16 xy = IPC->buttons;
     u32 keys = (~(u32)REG_KEYINPUT & 0x3FF) | ((~(u32)xy & 3) << 10);

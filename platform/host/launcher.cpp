@@ -11,6 +11,7 @@
 #include "host/console.h"
 #include "host/headless.h"
 #include "host/memory_card.h"
+#include "host/monitor_gate.h"
 #include "host/stdout_redirect.h"
 #include "host/window.h"
 
@@ -38,6 +39,10 @@ const char HELP[] =
     "                            32768 Hz (the console's mixer rate), not the 12288 Hz of the ring\n"
     "  --bench                   headless: report C64 frames per host second, the speed in percent\n"
     "                            of a real PAL C64 (50 frames/s) and the peak memory (default 1500 frames)\n"
+    "  --monitor                 stop the C64 as soon as it runs (between two raster lines) and run\n"
+    "                            the machine-code monitor on this terminal's standard input and\n"
+    "                            output ('h' lists its commands); 'x' lets the C64 run on, and a line\n"
+    "                            typed while it runs (Return) stops it there again\n"
     "  --help                    this text\n"
     "\n"
     "Virtual time: the console's clock advances 10 ms at each key scan of the main program (two\n"
@@ -83,12 +88,13 @@ bool needs_value(int argc, char **argv, int i)
 
 }  // namespace
 
-int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)())
+int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)(), void (*monitor)())
 {
     HeadlessOptions options;
     std::string rd = "rd";
     std::string file;
     bool frames_given = false;
+    bool with_monitor = false;
     const char *headless_only = nullptr;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -97,6 +103,8 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
             return 0;
         } else if (a == "--headless") {
             headless_mode = true;
+        } else if (a == "--monitor") {
+            with_monitor = true;
         } else if (a == "--bench") {
             options.bench = true;
             headless_only = argv[i];
@@ -141,6 +149,10 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
         fprintf(stderr, "tevro: %s needs --headless\n", headless_only);
         return 2;
     }
+    if (with_monitor && !monitor) {
+        fprintf(stderr, "tevro: this program has no monitor\n");
+        return 2;
+    }
     if (options.bench && !frames_given)
         options.frames = 1500;
 
@@ -159,6 +171,8 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
     if (headless_mode) {
         TheConsole.Reset(ClockMode::Virtual);
         FILE *report = RedirectStdout();
+        if (with_monitor)
+            TheMonitorGate.Open(monitor, report);
         std::string error;
         if (!headless.Prepare(options, report, &error)) {
             TheAutostart.Cleanup();
@@ -181,7 +195,9 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
     }
     TheConsole.Reset(ClockMode::RealTime);
     window.Attach();
-    RedirectStdout();
+    FILE *terminal = RedirectStdout();
+    if (with_monitor)
+        TheMonitorGate.Open(monitor, terminal);
     TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
     int status = window.Run();
     TheAutostart.Cleanup();

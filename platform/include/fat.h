@@ -2,13 +2,15 @@
 // Paths starting with "/rd" name files on the card; relative paths resolve
 // against the current directory; no path may leave "/rd".
 // The calls below are redirected by function-like macros; the standard
-// headers that declare functions of the same names come first, so include
-// order does not matter, but a file including this header cannot call the
+// headers that declare functions of the same names come first (<cstdio>
+// among them, which would otherwise undefine the macros when included
+// later), so include order does not matter, but a file including this header cannot call the
 // three-argument std::remove.
 #pragma once
 
 #ifdef __cplusplus
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #endif
 #include <stdio.h>

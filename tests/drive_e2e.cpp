@@ -1,0 +1,171 @@
+// The whole machine with the real ROMs and the processor-level 1541 on a D64 of the memory card:
+// directory, LOAD, SAVE and NEW, each against what the image drive gives for the same disk.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "C64.h"
+#include "CPU1541.h"
+#include "Prefs.h"
+#include "drive_disk.h"
+#include "harness.h"
+
+namespace {
+
+const char *const DISK_PATH = "/rd/disk.d64";
+
+// A machine-code program of a few blocks: load address $2000, then bytes of a fixed pattern
+Bytes machine_code(int size)
+{
+	Bytes p = { 0x00, 0x20 };
+	uint32 seed = 12345;
+	for (int i = 0; i < size; i++) {
+		seed = seed * 1103515245 + 12345;
+		p.push_back(seed >> 16);
+	}
+	return p;
+}
+
+// 10 PRINT"HELLO FROM THE DISK"
+Bytes basic_program()
+{
+	Bytes p = { 0x01, 0x08, 0x1c, 0x08, 0x0a, 0x00, 0x99, 0x22 };
+	std::string text = "HELLO FROM THE DISK";
+	p.insert(p.end(), text.begin(), text.end());
+	p.insert(p.end(), { 0x22, 0x00, 0x00, 0x00 });
+	return p;
+}
+
+class DriveE2E : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		TestDisk disk("TEST DISK", "T1");
+		disk.AddFile("HELLO", basic_program());
+		disk.AddFile("CODE", machine_code(3000));
+		card.WriteFile("disk.d64", disk.Contents());
+	}
+
+	void TearDown() override
+	{
+		machine.reset();
+		ThePrefs = Prefs();
+	}
+
+	// Boots with drive 8 on the disk image, at processor level or served by the image drive
+	void Boot(bool processor_level)
+	{
+		machine.reset();
+		ThePrefs = Prefs();
+		ThePrefs.LimitSpeed = false;
+		ThePrefs.Emul1541Proc = processor_level;
+		strcpy(ThePrefs.DrivePath[0], DISK_PATH);
+		machine.reset(new RunningC64);
+		ASSERT_TRUE(machine->roms_loaded());
+		ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
+	}
+
+	// Clears the screen, types a command and waits for the READY. that ends it
+	void Run(const std::string &command, int max_frames = 3000)
+	{
+		machine->Type("\x93" + command + "\r");
+		ASSERT_TRUE(machine->WaitForText("READY.", max_frames)) << command << "\n" << machine->ScreenText();
+	}
+
+	// The directory listing as LIST shows it
+	std::string Directory()
+	{
+		Run("LOAD\"$\",8");
+		Run("LIST");
+		return machine->ScreenText();
+	}
+
+	Bytes Memory(uint16 from, int size) { return Bytes(machine->c64->RAM + from, machine->c64->RAM + from + size); }
+
+	TestCard card;
+	std::unique_ptr<RunningC64> machine;
+};
+
+TEST_F(DriveE2E, DirectoryListsLikeTheImageDrive)
+{
+	Boot(false);
+	std::string reference = Directory();
+	ASSERT_NE(reference.find("0 \"TEST DISK       \" T1 2A"), std::string::npos) << reference;
+
+	Boot(true);
+	std::string listing = Directory();
+	EXPECT_EQ(listing, reference);
+	EXPECT_NE(listing.find("\"CODE\""), std::string::npos) << listing;
+}
+
+// Settings changes hand the image between the bus controller and the GCR layer and reset the drive
+TEST_F(DriveE2E, SwitchingTheDriveProcessorOnAndOff)
+{
+	Boot(false);
+	std::string reference = Directory();
+	for (bool processor_level : { true, false, true }) {
+		SCOPED_TRACE(processor_level ? "switched on" : "switched off");
+		Prefs prefs = ThePrefs;
+		prefs.Emul1541Proc = processor_level;
+		machine->c64->NewPrefs(&prefs);
+		ThePrefs = prefs;
+		// The drive starts its DOS afresh; the C64 talks to it once it waits in its idle loop
+		for (int frames = 0; processor_level && !machine->c64->TheCPU1541->Idle && frames < 200; frames++)
+			machine->RunFrames(1);
+		ASSERT_TRUE(!processor_level || machine->c64->TheCPU1541->Idle);
+		EXPECT_EQ(Directory(), reference);
+	}
+}
+
+TEST_F(DriveE2E, LoadsTheSameBytesAsTheImageDrive)
+{
+	Bytes code = machine_code(3000);
+	Boot(false);
+	Run("LOAD\"CODE\",8,1");
+	Bytes reference = Memory(0x2000, 3000);
+	ASSERT_EQ(reference, Bytes(code.begin() + 2, code.end()));
+
+	Boot(true);
+	Run("LOAD\"CODE\",8,1");
+	EXPECT_EQ(Memory(0x2000, 3000), reference);
+	// End address of the load
+	EXPECT_EQ(machine->c64->RAM[0xae] | (machine->c64->RAM[0xaf] << 8), 0x2000 + 3000);
+
+	Run("LOAD\"HELLO\",8");
+	Run("RUN");
+	EXPECT_NE(machine->ScreenText().find("HELLO FROM THE DISK"), std::string::npos) << machine->ScreenText();
+}
+
+TEST_F(DriveE2E, SavedFileReadsBackThroughTheImageDrive)
+{
+	Boot(true);
+	machine->Type("10 PRINT\"SAVED BY THE 1541\"\r");
+	Run("SAVE\"NEW FILE\",8");
+	Bytes saved = Memory(0x0801, machine->c64->RAM[0x2d] + (machine->c64->RAM[0x2e] << 8) - 0x0801);
+
+	Bytes on_disk = ReadFileFromImage(card.ReadFile("disk.d64"), "NEW FILE");
+	ASSERT_GE(on_disk.size(), 2u);
+	EXPECT_EQ(Bytes(on_disk.begin() + 2, on_disk.end()), saved);
+
+	Boot(false);
+	Run("LOAD\"NEW FILE\",8");
+	Run("RUN");
+	EXPECT_NE(machine->ScreenText().find("SAVED BY THE 1541"), std::string::npos) << machine->ScreenText();
+}
+
+TEST_F(DriveE2E, NewCommandFormatsTheDisk)
+{
+	Boot(true);
+	Run("OPEN 15,8,15,\"N:FRESH,F7\":CLOSE 15", 6000);
+	std::string listing = Directory();
+	EXPECT_NE(listing.find("0 \"FRESH           \" F7 2A"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("664 BLOCKS FREE."), std::string::npos) << listing;
+
+	std::string image = card.ReadFile("disk.d64");
+	ASSERT_EQ(image.size(), static_cast<size_t>(D64_SIZE));
+	EXPECT_EQ(image.substr(SectorOffset(18, 0) + 0x90, 5), "FRESH");
+	EXPECT_EQ(image.substr(SectorOffset(18, 0) + 0xa2, 2), "F7");
+	EXPECT_TRUE(ReadFileFromImage(image, "CODE").empty());
+}
+
+} // namespace

@@ -1,0 +1,330 @@
+// The RAM expansion unit in the machine, reached through the 6510's I/O decode at $DF00-$DF0F:
+// registers, the four transfer types, start at once or at a write to $FF00, autoload, fixed
+// addresses, verify, wrap-around, resizing and the absent unit.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "C64.h"
+#include "CPUC64.h"
+#include "Prefs.h"
+#include "REU.h"
+
+namespace {
+
+const uint8 STASH = 0x90, FETCH = 0x91, SWAP = 0x92, VERIFY = 0x93;
+const uint8 AUTOLOAD = 0x20;
+
+uint32 size_in_bytes(int reu_size)
+{
+	return reu_size == REU_128K ? 0x20000 : reu_size == REU_256K ? 0x40000 : 0x80000;
+}
+
+class ReuTest : public ::testing::Test {
+protected:
+	void TearDown() override
+	{
+		delete c64;
+		ThePrefs = Prefs();
+	}
+
+	void make_machine(int reu_size)
+	{
+		ThePrefs = Prefs();
+		ThePrefs.REUSize = reu_size;
+		c64 = new C64;
+		cpu = c64->TheCPU;
+	}
+
+	uint8 peek(uint16 adr) { return cpu->REUReadByte(adr); }
+	void poke(uint16 adr, uint8 byte) { cpu->REUWriteByte(adr, byte); }
+
+	// C64 address, expansion address, length and address control, then the command
+	void transfer(uint8 command, uint16 c64_adr, uint32 reu_adr, uint16 length, uint8 control = 0)
+	{
+		poke(0xdf02, c64_adr & 0xff);
+		poke(0xdf03, c64_adr >> 8);
+		poke(0xdf04, reu_adr & 0xff);
+		poke(0xdf05, (reu_adr >> 8) & 0xff);
+		poke(0xdf06, (reu_adr >> 16) & 0xff);
+		poke(0xdf07, length & 0xff);
+		poke(0xdf08, length >> 8);
+		poke(0xdf0a, control);
+		poke(0xdf01, command);
+	}
+
+	uint16 c64_register() { return peek(0xdf02) | (peek(0xdf03) << 8); }
+	uint32 reu_register() { return peek(0xdf04) | (peek(0xdf05) << 8) | ((peek(0xdf06) & 7) << 16); }
+	uint16 length_register() { return peek(0xdf07) | (peek(0xdf08) << 8); }
+
+	// One byte of expansion RAM, fetched to $CFFF
+	uint8 reu_byte(uint32 reu_adr)
+	{
+		transfer(FETCH | AUTOLOAD, 0xcfff, reu_adr, 1);
+		return c64->RAM[0xcfff];
+	}
+
+	C64 *c64 = nullptr;
+	MOS6510 *cpu = nullptr;
+};
+
+class ReuSizeTest : public ReuTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReuSizeTest, StatusReadsEndOfBlockOnceAndTheSizeBitAlways)
+{
+	make_machine(GetParam());
+	uint8 size_bit = GetParam() == REU_128K ? 0x00 : 0x10;
+
+	EXPECT_EQ(peek(0xdf00), 0x40 | size_bit) << "after power-on";
+	EXPECT_EQ(peek(0xdf00), size_bit);
+
+	c64->RAM[0xc000] = 0x33;
+	transfer(STASH, 0xc000, 0, 1);
+	EXPECT_EQ(peek(0xdf00), 0x40 | size_bit) << "after a transfer";
+	EXPECT_EQ(peek(0xdf00), size_bit);
+	EXPECT_EQ(peek(0xdf00), size_bit);
+}
+
+TEST_P(ReuSizeTest, ExpansionAddressesWrapAtTheFittedSize)
+{
+	make_machine(GetParam());
+	uint32 size = size_in_bytes(GetParam());
+
+	c64->RAM[0xc000] = 0x77;
+	transfer(STASH, 0xc000, size + 5, 1);
+	EXPECT_EQ(reu_register(), (size + 6) & 0x7ffff) << "the registers count past the fitted size";
+	c64->RAM[0xc000] = 0x88;
+	transfer(STASH, 0xc000, size / 2 + 5, 1);
+
+	EXPECT_EQ(reu_byte(5), 0x77);
+	EXPECT_EQ(reu_byte(size / 2 + 5), 0x88);
+}
+
+TEST_P(ReuSizeTest, VerifyStopsAtTheFirstDifference)
+{
+	make_machine(GetParam());
+	uint8 size_bit = GetParam() == REU_128K ? 0x00 : 0x10;
+	for (int i = 0; i < 10; i++)
+		c64->RAM[0xc000 + i] = 0x10 + i;
+	transfer(STASH, 0xc000, 0x000200, 10);
+	peek(0xdf00);
+
+	transfer(VERIFY, 0xc000, 0x000200, 10);
+	EXPECT_EQ(peek(0xdf00), 0x40 | size_bit) << "equal blocks";
+	EXPECT_EQ(length_register(), 0);
+
+	c64->RAM[0xc003] ^= 0xff;
+	transfer(VERIFY, 0xc000, 0x000200, 10);
+	EXPECT_EQ(c64_register(), 0xc003);
+	EXPECT_EQ(reu_register(), 0x000203u);
+	EXPECT_EQ(length_register(), 7);
+	EXPECT_EQ(peek(0xdf00), 0x60 | size_bit);
+	EXPECT_EQ(peek(0xdf00), size_bit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReuSizeTest, ::testing::Values(REU_128K, REU_256K, REU_512K));
+
+class ReuAutoloadTest : public ReuTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReuAutoloadTest, StashOfSixteenBytes)
+{
+	bool autoload = GetParam();
+	make_machine(REU_128K);
+	for (int i = 0; i < 16; i++)
+		c64->RAM[0xc000 + i] = 0xa0 + i;
+
+	transfer(STASH | (autoload ? AUTOLOAD : 0), 0xc000, 0x000100, 16);
+
+	if (autoload) {
+		EXPECT_EQ(c64_register(), 0xc000);
+		EXPECT_EQ(reu_register(), 0x000100u);
+		EXPECT_EQ(length_register(), 16);
+	} else {
+		EXPECT_EQ(c64_register(), 0xc010);
+		EXPECT_EQ(reu_register(), 0x000110u);
+		EXPECT_EQ(length_register(), 0);
+	}
+	EXPECT_EQ(peek(0xdf00) & 0x40, 0x40);
+	EXPECT_EQ(peek(0xdf01) & 0x80, 0) << "execute bit left set";
+	for (int i = 0; i < 16; i++)
+		EXPECT_EQ(reu_byte(0x100 + i), 0xa0 + i) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Autoload, ReuAutoloadTest, ::testing::Bool());
+
+TEST_F(ReuTest, LengthZeroTransfersTheWholeAddressSpace)
+{
+	make_machine(REU_128K);
+	c64->RAM[0x0fff] = 0x5a;
+	transfer(STASH, 0x1000, 0, 0);
+
+	EXPECT_EQ(c64_register(), 0x1000) << "C64 address wrapped once around";
+	EXPECT_EQ(reu_register(), 0x010000u);
+	EXPECT_EQ(length_register(), 0);
+	EXPECT_EQ(reu_byte(0xffff), 0x5a) << "the 65536th byte";
+}
+
+TEST_F(ReuTest, FixedAddresses)
+{
+	make_machine(REU_128K);
+	// The identification byte at $DFFF toggles with each read: 16 reads from one address
+	transfer(STASH, 0xdfff, 0x000400, 16, 0x80);
+	EXPECT_EQ(c64_register(), 0xdfff);
+	EXPECT_EQ(reu_register(), 0x000410u);
+	for (int i = 0; i < 16; i++)
+		EXPECT_EQ(reu_byte(0x400 + i), (i & 1) ? 0x55 : 0xaa) << "byte " << i;
+
+	// A fixed expansion address fills the C64 range with one byte
+	transfer(FETCH, 0xc100, 0x000401, 4, 0x40);
+	EXPECT_EQ(reu_register(), 0x000401u);
+	EXPECT_EQ(c64_register(), 0xc104);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(c64->RAM[0xc100 + i], 0x55);
+}
+
+TEST_F(ReuTest, SwapExchangesBothSides)
+{
+	make_machine(REU_256K);
+	c64->RAM[0xc000] = 0xaa;
+	c64->RAM[0xc001] = 0xbb;
+	transfer(STASH, 0xc000, 0x030000, 2);
+	c64->RAM[0xc000] = 0x11;
+	c64->RAM[0xc001] = 0x22;
+
+	transfer(SWAP, 0xc000, 0x030000, 2);
+
+	EXPECT_EQ(c64->RAM[0xc000], 0xaa);
+	EXPECT_EQ(c64->RAM[0xc001], 0xbb);
+	EXPECT_EQ(reu_byte(0x030000), 0x11);
+	EXPECT_EQ(reu_byte(0x030001), 0x22);
+}
+
+TEST_F(ReuTest, CommandStartsAtOnceAtFF00OrNever)
+{
+	struct Case {
+		uint8 command;
+		bool at_once, at_ff00;
+	} cases[] = {
+		{ 0x90, true, true },
+		{ 0x80, false, true },
+		{ 0x10, false, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "command $" << std::hex << int(c.command));
+		make_machine(REU_128K);
+		peek(0xdf00);
+		transfer(c.command, 0xc000, 0, 8);
+		EXPECT_EQ(c64_register() == 0xc008, c.at_once);
+
+		poke(0xff00, 0x42);
+		EXPECT_EQ(c64->RAM[0xff00], 0x42) << "the write to $FF00 lands in RAM";
+		EXPECT_EQ(c64_register() == 0xc008, c.at_ff00);
+		EXPECT_EQ((peek(0xdf00) & 0x40) != 0, c.at_ff00);
+
+		poke(0xff00, 0x43);
+		EXPECT_EQ(c64_register(), c.at_ff00 ? 0xc008 : 0xc000) << "a second write started another transfer";
+		delete c64;
+		c64 = nullptr;
+	}
+}
+
+TEST_F(ReuTest, TransferWritingItsOwnTriggerStartsNoOther)
+{
+	make_machine(REU_128K);
+	c64->RAM[0xc000] = 0x99;
+	c64->RAM[0xc001] = 0x98;
+	transfer(STASH, 0xc000, 0x000800, 2);
+
+	// Fetch in $FF00 mode into $FF00-$FF01
+	transfer(0x81, 0xff00, 0x000800, 2);
+	poke(0xff00, 0);
+	EXPECT_EQ(c64->RAM[0xff00], 0x99);
+	EXPECT_EQ(c64->RAM[0xff01], 0x98);
+	EXPECT_EQ(c64_register(), 0xff02);
+	EXPECT_EQ(reu_register(), 0x000802u);
+
+	// Immediate fetch into the registers: the byte for $DF01 is an immediate command
+	c64->RAM[0xc000] = 0x00;
+	c64->RAM[0xc001] = 0x91;
+	transfer(STASH, 0xc000, 0x000900, 2);
+	transfer(FETCH, 0xdf00, 0x000900, 2);
+	EXPECT_EQ(peek(0xdf01), 0x11) << "command as fetched, execute bit cleared";
+	EXPECT_EQ(c64_register(), 0xdf02);
+}
+
+TEST_F(ReuTest, RegisterReadMasks)
+{
+	make_machine(REU_512K);
+	struct Case {
+		uint16 reg;
+		uint8 written, read;
+	} cases[] = {
+		{ 0xdf06, 0x00, 0xf8 }, { 0xdf06, 0x05, 0xfd }, { 0xdf09, 0x00, 0x1f }, { 0xdf09, 0xe0, 0xff },
+		{ 0xdf0a, 0x00, 0x3f }, { 0xdf0a, 0x80, 0xbf }, { 0xdf02, 0x5a, 0x5a }, { 0xdf08, 0xa5, 0xa5 },
+		{ 0xdf0b, 0x00, 0xff }, { 0xdf0c, 0x12, 0xff }, { 0xdf0d, 0x00, 0xff }, { 0xdf0e, 0x00, 0xff },
+		{ 0xdf0f, 0x00, 0xff },
+	};
+	for (const Case &c : cases) {
+		poke(c.reg, c.written);
+		EXPECT_EQ(peek(c.reg), c.read) << std::hex << "$" << c.reg << " written $" << int(c.written);
+	}
+	peek(0xdf00);
+	poke(0xdf00, 0xff);
+	EXPECT_EQ(peek(0xdf00), 0x10) << "status written";
+}
+
+TEST_F(ReuTest, NoUnitConfigured)
+{
+	make_machine(REU_NONE);
+	std::set<uint8> seen;
+	for (int i = 0; i < 64; i++)
+		seen.insert(peek(0xdf00));
+	EXPECT_GT(seen.size(), 1u) << "open bus reads a constant";
+
+	memset(c64->RAM + 0xc000, 0xee, 16);
+	transfer(FETCH, 0xc000, 0, 16);
+	transfer(0x81, 0xc000, 0, 16);
+	poke(0xff00, 0);
+	for (int i = 0; i < 16; i++)
+		EXPECT_EQ(c64->RAM[0xc000 + i], 0xee);
+}
+
+TEST_F(ReuTest, NewPrefsResizes)
+{
+	make_machine(REU_128K);
+	c64->RAM[0xc000] = 0x77;
+	transfer(STASH, 0xc000, 0x020005, 1);
+	ASSERT_EQ(reu_byte(5), 0x77);
+
+	Prefs same = ThePrefs;
+	c64->TheREU->NewPrefs(&same);
+	EXPECT_EQ(reu_byte(5), 0x77) << "an unchanged size keeps the contents";
+
+	Prefs bigger = ThePrefs;
+	bigger.REUSize = REU_512K;
+	c64->TheREU->NewPrefs(&bigger);
+	ThePrefs = bigger;
+	peek(0xdf00);
+	EXPECT_EQ(peek(0xdf00), 0x10);
+	transfer(STASH, 0xc000, 0x080005, 1);
+	c64->RAM[0xc000] = 0x66;
+	transfer(STASH, 0xc000, 0x020005, 1);
+	EXPECT_EQ(reu_byte(5), 0x77);
+	EXPECT_EQ(reu_byte(0x020005), 0x66);
+
+	Prefs smaller = ThePrefs;
+	smaller.REUSize = REU_128K;
+	c64->TheREU->NewPrefs(&smaller);
+	ThePrefs = smaller;
+	EXPECT_EQ(peek(0xdf00) & 0x10, 0) << "size bit left set";
+
+	Prefs none = ThePrefs;
+	none.REUSize = REU_NONE;
+	c64->TheREU->NewPrefs(&none);
+	ThePrefs = none;
+	c64->RAM[0xcfff] = 0xee;
+	transfer(FETCH, 0xcfff, 5, 1);
+	EXPECT_EQ(c64->RAM[0xcfff], 0xee) << "a removed unit still transfers";
+}
+
+}  // namespace

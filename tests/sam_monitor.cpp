@@ -1,0 +1,561 @@
+// The machine-code monitor on a machine built from its parts: command lines in, text out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "C64.h"
+#include "CPU1541.h"
+#include "CIA.h"
+#include "CPUC64.h"
+#include "Prefs.h"
+#include "SAM.h"
+#include "VIC.h"
+#include "harness.h"
+
+namespace {
+
+const char C64_HEADER[] = " PC  A  X  Y   SP  DR PR NVDIZC  Instruction\n";
+
+class MonitorTest : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ResetConsole();
+		ThePrefs = Prefs();
+		c64 = new C64;
+		memset(c64->Basic, 0xb0, BASIC_ROM_SIZE);
+		memset(c64->Kernal, 0xe0, KERNAL_ROM_SIZE);
+		memset(c64->Char, 0xc0, CHAR_ROM_SIZE);
+		memset(c64->RAM + 0xc000, 0, 0x1000);
+		set_cpu(0xc000, 0x2f, 0x37);
+	}
+	void TearDown() override { delete c64; }
+
+	void set_cpu(uint16 pc, uint8 ddr, uint8 pr)
+	{
+		MOS6510State s;
+		c64->TheCPU->GetState(&s);
+		s.pc = pc;
+		s.ddr = ddr;
+		s.pr = pr;
+		s.a = s.x = s.y = 0;
+		s.p = 0x20;
+		s.sp = 0x1ff;
+		c64->TheCPU->SetState(&s);
+	}
+
+	MOS6510State cpu_state()
+	{
+		MOS6510State s;
+		c64->TheCPU->GetState(&s);
+		return s;
+	}
+
+	// Everything the monitor prints for the command lines, up to its return
+	std::string run(const std::string &lines)
+	{
+		std::string text = lines.empty() ? "\n" : lines;
+		FILE *in = fmemopen(const_cast<char *>(text.data()), text.size(), "r");
+		char *buffer = nullptr;
+		size_t size = 0;
+		FILE *out = open_memstream(&buffer, &size);
+		FILE *saved_in = stdin, *saved_out = stdout;
+		stdin = in;
+		stdout = out;
+		SAM(c64);
+		stdin = saved_in;
+		stdout = saved_out;
+		fclose(in);
+		fclose(out);
+		std::string output(buffer, size);
+		free(buffer);
+		return output;
+	}
+
+	// What the command lines print between the first prompt and the prompt for the final "x"
+	std::string command(const std::string &lines)
+	{
+		std::string out = run(lines + "\nx\n");
+		size_t start = out.find("C64> ") + 5;
+		size_t c64 = out.rfind("C64> "), drive = out.rfind("1541> ");
+		size_t end = drive == std::string::npos || c64 > drive ? c64 : drive;
+		return out.substr(start, end - start);
+	}
+
+	// The listing line of the instruction at adr
+	std::string disassembly(uint16 adr)
+	{
+		char cmd[32];
+		snprintf(cmd, sizeof(cmd), "d %04x %04x", adr, adr);
+		std::string out = command(cmd);
+		return out.substr(0, out.find('\n'));
+	}
+
+	void poke(uint16 adr, std::initializer_list<uint8> bytes)
+	{
+		for (uint8 b : bytes)
+			c64->RAM[adr++] = b;
+	}
+
+	C64 *c64 = nullptr;
+};
+
+size_t count(const std::string &text, const std::string &what)
+{
+	size_t n = 0;
+	for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+		n++;
+	return n;
+}
+
+// Error lines after the banner
+size_t errors(const std::string &out)
+{
+	return count(out.substr(out.find("C64> ")), "*** ");
+}
+
+TEST_F(MonitorTest, EntryShowsTheBannerAndRegisters)
+{
+	poke(0xc000, { 0xa9, 0x12 });
+	std::string out = run("x\n");
+	EXPECT_EQ(out,
+		"\n *** SAM - Simple Assembler and Monitor ***\n ***         Press 'h' for help         ***\n\n"
+		+ std::string(C64_HEADER) + "c000 00 00 00 01ff 2f 37 000000  a9 12      lda #12\nC64> ");
+}
+
+TEST_F(MonitorTest, Expressions)
+{
+	set_cpu(0xc123, 0x2f, 0x37);
+	struct Case {
+		const char *line, *output;
+	} cases[] = {
+		{ "? 10*2+ff", "Hex: 011f\nDec: 287\n" },
+		{ "?10*(2+ff)", "Hex: 1010\nDec: 4112\n" },
+		{ "? 5/0", "*** Division by 0\n" },
+		{ "? 2-3", "Hex: ffff\nDec: 65535\n" },
+		{ "? 12345", "Hex: 2345\nDec: 9029\n" },
+		{ "? 7/2", "Hex: 0003\nDec: 3\n" },
+		{ "? pc+1", "Hex: c124\nDec: 49444\n" },
+		{ "? sp", "Hex: 01ff\nDec: 511\n" },
+		{ "? (1+2", "*** Missing ')'\n" },
+		{ "?", "*** Required argument missing\n" },
+		{ "? 5 5", "*** Error in expression\n" },
+		{ "? 5+", "*** 'pc', 'sp', '(' or number expected\n" },
+		{ "? 5 & 3", "*** Unrecognized token\n" },
+		{ "? A", "*** Unrecognized token\n" },
+		{ "? \"abc", "*** Unterminated string\n" },
+		{ "q", "*** Unknown command\n" },
+		{ "vq", "*** Unknown command\n" },
+		{ "   ", "" },
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(command(c.line), c.output) << c.line;
+}
+
+TEST_F(MonitorTest, AssemblesEachAddressingMode)
+{
+	struct Case {
+		const char *line;
+		std::vector<uint8> bytes;
+	} cases[] = {
+		{ "bne c000", { 0xd0, 0xfe } },
+		{ "beq c005", { 0xf0, 0x03 } },
+		{ "bcc bf82", { 0x90, 0x80 } },
+		{ "lda #12", { 0xa9, 0x12 } },
+		{ "lda 12", { 0xa5, 0x12 } },
+		{ "lda 1234", { 0xad, 0x34, 0x12 } },
+		{ "lda 12,x", { 0xb5, 0x12 } },
+		{ "lda 1234,y", { 0xb9, 0x34, 0x12 } },
+		{ "ldx 12,y", { 0xb6, 0x12 } },
+		{ "lda 12,y", { 0xb9, 0x12, 0x00 } },
+		{ "jmp 0010", { 0x4c, 0x10, 0x00 } },
+		{ "jsr ffd2", { 0x20, 0xd2, 0xff } },
+		{ "jmp (0314)", { 0x6c, 0x14, 0x03 } },
+		{ "sta (fb,x)", { 0x81, 0xfb } },
+		{ "sta (fb),y", { 0x91, 0xfb } },
+		{ "asl", { 0x0a } },
+		{ "ror a", { 0x6a } },
+		{ "rts", { 0x60 } },
+		{ "nop", { 0xea } },
+		{ "nop #12", { 0x80, 0x12 } },
+		{ "nop 1234,x", { 0x1c, 0x34, 0x12 } },
+		{ "sbc #12", { 0xe9, 0x12 } },
+		{ "lax (12),y", { 0xb3, 0x12 } },
+		{ "jam", { 0x02 } },
+		{ "lda #10*2+1", { 0xa9, 0x21 } },
+		{ "  lda pc", { 0xad, 0x00, 0xc0 } },
+	};
+	for (const Case &c : cases) {
+		memset(c64->RAM + 0xc000, 0xff, 4);
+		std::string out = run(std::string("a c000\n") + c.line + "\n\nx\n");
+		SCOPED_TRACE(c.line);
+		EXPECT_EQ(errors(out), 0u) << out;
+		for (size_t i = 0; i < c.bytes.size(); i++)
+			EXPECT_EQ(c64->RAM[0xc000 + i], c.bytes[i]) << "byte " << i;
+		EXPECT_EQ(c64->RAM[0xc000 + c.bytes.size()], 0xff) << "too long";
+		char next[16];
+		snprintf(next, sizeof(next), "%04x> ", 0xc000 + int(c.bytes.size()));
+		EXPECT_NE(out.find(next), std::string::npos) << "address did not advance";
+	}
+}
+
+TEST_F(MonitorTest, AssemblerShowsTheStoredInstruction)
+{
+	std::string out = run("a c000\nbne c000\nlda #01\n\nx\n");
+	EXPECT_NE(out.find("c000> \vc000: d0 fe      bne c000\nc002> \vc002: a9 01      lda #01\nc004> "),
+		std::string::npos)
+		<< out;
+}
+
+TEST_F(MonitorTest, AssemblerErrors)
+{
+	struct Case {
+		const char *line, *errors;
+	} cases[] = {
+		{ "bne c0c8", "*** Branch too long\n" },
+		{ "bne bf81", "*** Branch too long\n" },
+		{ "foo", "*** Unknown instruction\n" },
+		{ "??? 12", "*** Unknown instruction\n" },
+		{ "lda", "*** Addressing mode not supported by instruction\n" },
+		{ "sta #12", "*** Addressing mode not supported by instruction\n" },
+		{ "jmp (12),y", "*** Addressing mode not supported by instruction\n" },
+		{ "lda 1234,a", "*** Illegal index register\n*** Unrecognized addressing mode\n" },
+		{ "lda (12,y)", "*** Only 'x' index register allowed\n*** Unrecognized addressing mode\n" },
+		{ "lda (12),x", "*** Only 'y' index register allowed\n*** Unrecognized addressing mode\n" },
+		{ "lda (12,x", "*** ')' expected\n*** Unrecognized addressing mode\n" },
+		{ "lda (12", "*** ')' or ',' expected\n*** Unrecognized addressing mode\n" },
+		{ "lda (12,x)1", "*** Illegal characters after ')'\n*** Unrecognized addressing mode\n" },
+		{ "lda (12)1", "*** Illegal characters after ')'\n*** Unrecognized addressing mode\n" },
+		{ "lda ,", "*** '(', '#' or number expected\n*** Unrecognized addressing mode\n" },
+		{ "lda #5/0", "*** Division by 0\n*** Unrecognized addressing mode\n" },
+		{ "lda 12 13", "*** Unrecognized addressing mode\n" },
+		{ "lda %", "*** Unrecognized token\n*** Unrecognized addressing mode\n" },
+	};
+	for (const Case &c : cases) {
+		memset(c64->RAM + 0xc000, 0xff, 4);
+		std::string out = run(std::string("a c000\n") + c.line + "\n\nx\n");
+		EXPECT_NE(out.find(std::string("c000> ") + c.errors + "c000> "), std::string::npos) << c.line << "\n" << out;
+		EXPECT_EQ(c64->RAM[0xc000], 0xff) << c.line;
+	}
+}
+
+TEST_F(MonitorTest, DisassemblesUndocumentedOpcodes)
+{
+	struct Case {
+		std::vector<uint8> bytes;
+		const char *line;
+	} cases[] = {
+		{ { 0x0b, 0x12 }, "c000: 0b 12     *anc #12" },
+		{ { 0x02 }, "c000: 02        *jam " },
+		{ { 0xf2, 0x00 }, "c000: f2        *jam " },
+		{ { 0xeb, 0x01 }, "c000: eb 01     *sbc #01" },
+		{ { 0xe9, 0x01 }, "c000: e9 01      sbc #01" },
+		{ { 0x80, 0x05 }, "c000: 80 05     *nop #05" },
+		{ { 0x1a }, "c000: 1a        *nop " },
+		{ { 0xea }, "c000: ea         nop " },
+		{ { 0x04, 0x10 }, "c000: 04 10     *nop 10" },
+		{ { 0xa7, 0x34 }, "c000: a7 34     *lax 34" },
+		{ { 0xb7, 0x34 }, "c000: b7 34     *lax 34,y" },
+		{ { 0x97, 0x34 }, "c000: 97 34     *sax 34,y" },
+		{ { 0x83, 0x34 }, "c000: 83 34     *sax (34,x)" },
+		{ { 0x93, 0x10 }, "c000: 93 10     *sha (10),y" },
+		{ { 0x9f, 0x00, 0x20 }, "c000: 9f 00 20  *sha 2000,y" },
+		{ { 0x9b, 0x00, 0x30 }, "c000: 9b 00 30  *shs 3000,y" },
+		{ { 0x9c, 0x00, 0x20 }, "c000: 9c 00 20  *shy 2000,x" },
+		{ { 0x9e, 0x00, 0x20 }, "c000: 9e 00 20  *shx 2000,y" },
+		{ { 0xbb, 0x00, 0x20 }, "c000: bb 00 20  *las 2000,y" },
+		{ { 0x8b, 0x12 }, "c000: 8b 12     *ane #12" },
+		{ { 0xab, 0x12 }, "c000: ab 12     *lxa #12" },
+		{ { 0xcb, 0x12 }, "c000: cb 12     *sbx #12" },
+		{ { 0x4b, 0x12 }, "c000: 4b 12     *asr #12" },
+		{ { 0x6b, 0x12 }, "c000: 6b 12     *arr #12" },
+		{ { 0x07, 0x12 }, "c000: 07 12     *slo 12" },
+		{ { 0x5b, 0x00, 0x20 }, "c000: 5b 00 20  *sre 2000,y" },
+		{ { 0x23, 0x12 }, "c000: 23 12     *rla (12,x)" },
+		{ { 0x77, 0x12 }, "c000: 77 12     *rra 12,x" },
+		{ { 0xdf, 0x00, 0x20 }, "c000: df 00 20  *dcp 2000,x" },
+		{ { 0xe3, 0x12 }, "c000: e3 12     *isb (12,x)" },
+		{ { 0x0a }, "c000: 0a         asl a" },
+		{ { 0x6c, 0x14, 0x03 }, "c000: 6c 14 03   jmp (0314)" },
+		{ { 0x10, 0x80 }, "c000: 10 80      bpl bf82" },
+	};
+	for (const Case &c : cases) {
+		memset(c64->RAM + 0xc000, 0, 3);
+		for (size_t i = 0; i < c.bytes.size(); i++)
+			c64->RAM[0xc000 + i] = c.bytes[i];
+		EXPECT_EQ(disassembly(0xc000), c.line);
+	}
+}
+
+// Every opcode, disassembled, assembles back to an instruction with the same listing
+TEST_F(MonitorTest, AssemblerAcceptsWhatTheDisassemblerPrints)
+{
+	const int mnemonic_column = 5 + 9 + 2;
+	for (int op = 0; op < 256; op++) {
+		poke(0xc000, { static_cast<uint8>(op), 0x12, 0x34 });
+		std::string listed = disassembly(0xc000);
+		ASSERT_GT(listed.size(), size_t(mnemonic_column + 3)) << listed;
+		std::string text = listed.substr(mnemonic_column + 1);
+		memset(c64->RAM + 0xc000, 0xff, 3);
+		std::string out = run("a c000\n" + text + "\n\nx\n");
+		ASSERT_EQ(errors(out), 0u) << listed << "\n" << out;
+		std::string again = disassembly(0xc000);
+		EXPECT_EQ(again.substr(mnemonic_column + 1), text) << "opcode " << std::hex << op << ": " << listed << " / "
+								    << again;
+		// Of the two spellings of nop and sbc the documented opcode is taken
+		if (text.compare(0, 3, "nop") != 0 && text.compare(0, 3, "sbc") != 0) {
+			EXPECT_EQ(again[mnemonic_column], listed[mnemonic_column]) << "documented mark of " << listed;
+		}
+	}
+}
+
+TEST_F(MonitorTest, DisassemblyCoversTheEndAddress)
+{
+	poke(0xc000, { 0xa9, 0x01, 0x8d, 0x20, 0xd0, 0x60 });
+	EXPECT_EQ(command("d c000 c003"),
+		"c000: a9 01      lda #01\n"
+		"c002: 8d 20 d0   sta d020\n");
+	EXPECT_EQ(count(command("d c000"), "\n"), 32u - 6 + 3) << "default range is 32 bytes";
+	std::string out = run("d c000 c001\nd\nx\n");
+	EXPECT_NE(out.find("C64> c002: 8d 20 d0   sta d020\nc005: 60         rts \n"), std::string::npos)
+		<< "continues after the last listing\n"
+		<< out;
+}
+
+TEST_F(MonitorTest, MemoryDumps)
+{
+	poke(0xc000, { 0x41, 0x42, 0x61, 0x00, 0x7e, 0x7f, 0x20, 0xa5, 0x01, 0x1a, 0x40, 0x59, 0x5a, 0xff, 0x22, 0x31 });
+	EXPECT_EQ(command("m c000 c00f"), "c000: 41 42 61 00 7e 7f 20 a5 01 1a 40 59 5a ff 22 31  'abA.~. ...@yz.\"1'\n");
+	EXPECT_EQ(command("m c000,c010"),
+		"c000: 41 42 61 00 7e 7f 20 a5 01 1a 40 59 5a ff 22 31  'abA.~. ...@yz.\"1'\n"
+		"c010: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00  '................'\n");
+	EXPECT_EQ(count(command("m c000"), "\n"), 16u);
+
+	std::string ascii = command("i c000 c000");
+	EXPECT_EQ(ascii, "c000: 'abA.~. ...@yz.\"1" + std::string(48, '.') + "'\n");
+	EXPECT_EQ(count(command("i c000"), "\n"), 16u);
+
+	std::string screen = command("n c000 c000");
+	EXPECT_EQ(screen, "c000: 'ab.@.. .AZ`y..\"1" + std::string(48, '@') + "'\n");
+
+	EXPECT_EQ(command("b c007 c008"), "c007: #.#..#.#\nc008: .......#\n");
+	EXPECT_EQ(count(command("b c000"), "\n"), 8u);
+	EXPECT_EQ(command("p c00d c00f"), "c00d: ########..#...#...##...#\n");
+	EXPECT_EQ(count(command("p c000"), "\n"), 21u);
+
+	std::string out = run("m c000 c00f\nm\nx\n");
+	EXPECT_NE(out.find("C64> c010:"), std::string::npos) << "dumps continue where the last one ended";
+}
+
+TEST_F(MonitorTest, TransferMovesOverlappingBlocksIntact)
+{
+	for (int i = 0; i < 0x100; i++)
+		c64->RAM[0x1000 + i] = i;
+	c64->RAM[0x1100] = 0xee;
+	command("t 1000 10ff 1001");
+	EXPECT_EQ(c64->RAM[0x1000], 0x00);
+	for (int i = 0; i < 0x100; i++)
+		ASSERT_EQ(c64->RAM[0x1001 + i], i) << "up, at " << i;
+
+	command("t 1001 1100 1000");
+	for (int i = 0; i < 0x100; i++)
+		ASSERT_EQ(c64->RAM[0x1000 + i], i) << "down, at " << i;
+	EXPECT_EQ(c64->RAM[0x1100], 0xff);
+}
+
+TEST_F(MonitorTest, FillModifyCompare)
+{
+	command("f c000 c00f aa");
+	for (int i = 0; i < 16; i++)
+		EXPECT_EQ(c64->RAM[0xc000 + i], 0xaa);
+	EXPECT_EQ(c64->RAM[0xc010], 0x00);
+
+	command(": c100 aa,aa 55 aa");
+	EXPECT_EQ(command("c c000 c003 c100"), "c002 \n1 byte(s) different\n");
+	EXPECT_EQ(command("c c000 c00f c000"), "0 byte(s) different\n");
+	EXPECT_EQ(command("c c000 c00f c200"),
+		"c000 c001 c002 c003 c004 c005 c006 c007 \nc008 c009 c00a c00b c00c c00d c00e c00f \n"
+		"16 byte(s) different\n");
+	EXPECT_EQ(command("f c000 c00f"), "*** Required argument missing\n");
+	EXPECT_EQ(command(": c100 01 5/0 03"), "*** Division by 0\n");
+	EXPECT_EQ(c64->RAM[0xc100], 0x01) << "bytes before the error are stored";
+	EXPECT_EQ(c64->RAM[0xc101], 0xaa);
+}
+
+TEST_F(MonitorTest, SwitchesBetweenTheC64AndThe1541)
+{
+	for (int i = 0; i < 16; i++) {
+		c64->RAM1541[i] = 0x80 + i;
+		c64->RAM[i + 2] = 0x40 + i;
+	}
+	std::string out = run("1541\nm 0 f\n64\nm 2 11\nx\n");
+	EXPECT_NE(out.find("C64> 1541> 0000: 80 81 82 83 84 85 86 87 88 89 8a 8b 8c 8d 8e 8f"), std::string::npos) << out;
+	EXPECT_NE(out.find("1541> C64> 0002: 40 41 42"), std::string::npos) << out;
+
+	command("1\n: 10 12 34");
+	EXPECT_EQ(c64->RAM1541[0x10], 0x12);
+	EXPECT_EQ(c64->RAM1541[0x11], 0x34);
+	EXPECT_NE(c64->RAM[0x10], 0x12);
+}
+
+TEST_F(MonitorTest, MemoryConfiguration)
+{
+	struct Case {
+		int config;
+		const char *a000, *d000, *e000;
+		uint8 at_a000, at_d000, at_e000;
+	} cases[] = {
+		{ 0, "RAM", "RAM", "RAM", 0x11, 0x11, 0x11 },
+		{ 1, "RAM", "Char", "RAM", 0x11, 0xc0, 0x11 },
+		{ 2, "RAM", "Char", "Kernal", 0x11, 0xc0, 0xe0 },
+		{ 3, "Basic", "Char", "Kernal", 0xb0, 0xc0, 0xe0 },
+		{ 4, "RAM", "RAM", "RAM", 0x11, 0x11, 0x11 },
+		{ 5, "RAM", "I/O", "RAM", 0x11, 0x00, 0x11 },
+		{ 6, "RAM", "I/O", "Kernal", 0x11, 0x00, 0xe0 },
+		{ 7, "Basic", "I/O", "Kernal", 0xb0, 0x00, 0xe0 },
+	};
+	c64->RAM[0xa000] = c64->RAM[0xd000] = c64->RAM[0xe000] = 0x11;
+	for (const Case &c : cases) {
+		char line[80], expected[200];
+		snprintf(line, sizeof(line), "k %d\nm a000 a000\nm d000 d000\nm e000 e000", c.config);
+		snprintf(expected, sizeof(expected),
+			"Configuration: %d\nA000-BFFF: %s\nD000-DFFF: %s\nE000-FFFF: %s\nC64> a000: %02x",
+			c.config, c.a000, c.d000, c.e000, c.at_a000);
+		std::string out = command(line);
+		EXPECT_EQ(out.find(expected), 0u) << out;
+		snprintf(expected, sizeof(expected), "d000: %02x", c.at_d000);
+		EXPECT_NE(out.find(expected), std::string::npos) << out;
+		snprintf(expected, sizeof(expected), "e000: %02x", c.at_e000);
+		EXPECT_NE(out.find(expected), std::string::npos) << out;
+	}
+	EXPECT_EQ(c64->TheCPU->ExtConfig, 7);
+	EXPECT_EQ(cpu_state().pr, 0x37) << "the processor's own configuration changed";
+
+	set_cpu(0xc000, 0x2f, 0x35);
+	EXPECT_EQ(command("k"), "Configuration: 5\nA000-BFFF: RAM\nD000-DFFF: I/O\nE000-FFFF: RAM\n")
+		<< "taken from the processor port at entry";
+}
+
+TEST_F(MonitorTest, InterruptVectors)
+{
+	c64->Kernal[0x1ffa] = 0x43;
+	c64->Kernal[0x1ffb] = 0xfe;
+	c64->Kernal[0x1ffe] = 0x48;
+	c64->Kernal[0x1fff] = 0xff;
+	poke(0x0314, { 0x31, 0xea, 0x66, 0xfe, 0x47, 0xfe });
+	EXPECT_EQ(command("e"), "        IRQ  BRK  NMI\n6510  : ff48 ff48 fe43\nKernal: ea31 fe66 fe47\n");
+	EXPECT_EQ(command("k 5\ne").substr(command("k 5").size()),
+		"C64>         IRQ  BRK  NMI\n6510  : ffff ffff ffff\n");
+}
+
+TEST_F(MonitorTest, RegistersAreShownSetAndWrittenBackOnExit)
+{
+	poke(0xc123, { 0xea });
+	std::string out = run("r a 42\nr x 1\nr y ff\nr pc c123\nr sp f0\nr dr 2f\nr pr 35\nr\nx\n");
+	EXPECT_NE(out.find(std::string("C64> ") + C64_HEADER + "c123 42 01 ff 01f0 2f 35 000000  ea         nop \n"),
+		std::string::npos)
+		<< out;
+	EXPECT_EQ(count(out, C64_HEADER), 9u) << "shown at entry and after each r";
+
+	MOS6510State s = cpu_state();
+	EXPECT_EQ(s.a, 0x42);
+	EXPECT_EQ(s.x, 0x01);
+	EXPECT_EQ(s.y, 0xff);
+	EXPECT_EQ(s.pc, 0xc123);
+	EXPECT_EQ(s.sp, 0x1f0);
+	EXPECT_EQ(c64->RAM[0], 0x2f);
+	EXPECT_EQ(c64->RAM[1], 0x35);
+
+	EXPECT_EQ(command("r q 1"), "*** 'a', 'x', 'y', 'pc', 'sp', 'dr' or 'pr' expected\n");
+	EXPECT_EQ(command("r a"), "*** Required argument missing\n");
+	EXPECT_EQ(command("1541\nr dr 1").substr(6), "*** 'a', 'x', 'y', 'pc' or 'sp' expected\n");
+
+	// The end of the input leaves the monitor like "x"
+	run("r a 7\n");
+	EXPECT_EQ(cpu_state().a, 0x07);
+}
+
+TEST_F(MonitorTest, FlagsOfTheStatusRegister)
+{
+	MOS6510State s = cpu_state();
+	s.p = 0xcd;  // N V D I C
+	c64->TheCPU->SetState(&s);
+	std::string out = run("x\n");
+	EXPECT_NE(out.find("c000 00 00 00 01ff 2f 37 111101 "), std::string::npos) << out;
+}
+
+TEST_F(MonitorTest, FilesAndRedirection)
+{
+	TestCard card;
+	poke(0xc000, { 1, 2, 3, 4, 5 });
+	EXPECT_EQ(command("s c000 c003 \"dump.bin\""), "");
+	EXPECT_EQ(card.ReadFile("dump.bin"), std::string("\1\2\3\4"));
+
+	card.WriteFile("in.bin", "\x11\x22\x33");
+	EXPECT_EQ(command("l c100 \"/rd/in.bin\""), "");
+	EXPECT_EQ(c64->RAM[0xc100], 0x11);
+	EXPECT_EQ(c64->RAM[0xc102], 0x33);
+	EXPECT_EQ(c64->RAM[0xc103], 0x00);
+
+	std::string out = run("o \"out.txt\"\nm c000 c00f\n? 1\no\n? 2\nx\n");
+	EXPECT_EQ(card.ReadFile("out.txt"),
+		"c000: 01 02 03 04 05 00 00 00 00 00 00 00 00 00 00 00  '................'\nHex: 0001\nDec: 1\n");
+	EXPECT_EQ(out.find("c000: 01"), std::string::npos) << "redirected output reached the console";
+	EXPECT_NE(out.find("Hex: 0002"), std::string::npos);
+	EXPECT_NE(out.find("C64> C64> C64> C64> Hex: 0002"), std::string::npos) << "prompts stay on the console";
+
+	run("o \"open.txt\"\n? 3\nx\n");
+	EXPECT_EQ(card.ReadFile("open.txt"), "Hex: 0003\nDec: 3\n") << "x closes the redirection";
+
+	struct Case {
+		const char *line, *error;
+	} cases[] = {
+		{ "l c000 \"missing.bin\"", "*** Unable to open file\n" },
+		{ "l c000", "*** Missing file name\n" },
+		{ "l c000 ff", "*** '\"' around file name expected\n" },
+		{ "s c000 c001 \"/rd/no/such/dir\"", "*** Unable to create file\n" },
+		{ "o \"/rd/no/such/dir\"", "*** Unable to create file\n" },
+		{ "s c000", "*** Required argument missing\n" },
+	};
+	for (const Case &c : cases)
+		EXPECT_EQ(command(c.line), c.error) << c.line;
+}
+
+TEST_F(MonitorTest, HelpAndStateViews)
+{
+	std::string help = command("h");
+	EXPECT_EQ(count(help, "\n"), 26u);
+	EXPECT_EQ(help.find("a [start]           Assemble\n"), 0u);
+	EXPECT_NE(help.find("s start end \"file\"  Save data\n"), std::string::npos);
+	EXPECT_NE(help.find("x                   Return to Tevro\n"), std::string::npos);
+	EXPECT_NE(help.find("? expression        Calculate expression\n"), std::string::npos);
+
+	c64->TheCIA1->Reset();
+	c64->TheCIA1->WriteRegister(0x04, 0x34);
+	c64->TheCIA1->WriteRegister(0x05, 0x12);
+	c64->TheCIA1->WriteRegister(0x0e, 0x08);
+	c64->TheCIA1->WriteRegister(0x0d, 0x81);
+	c64->TheCIA1->WriteRegister(0x0b, 0x91);
+	std::string cia = command("vc1");
+	EXPECT_EQ(cia.find("Timer A  : Off\n Counter : 1234  Latch: 1234\n Run mode: One-shot\n"), 0u) << cia;
+	EXPECT_NE(cia.find("TOD      : 11:00:00.0 PM\n"), std::string::npos) << cia;
+	EXPECT_NE(cia.find("Pending interrupts: None\nEnabled interrupts: Timer A\n"), std::string::npos) << cia;
+
+	c64->TheVIC->WriteRegister(0x11, 0x1b);
+	c64->TheVIC->WriteRegister(0x16, 0x08);
+	c64->TheVIC->WriteRegister(0x18, 0x14);
+	c64->TheVIC->WriteRegister(0x15, 0x01);
+	c64->TheVIC->WriteRegister(0x1a, 0x01);
+	std::string vic = command("vv");
+	for (const char *line : { "Horizontal border : 40 columns\n", "Vertical border   : 25 rows\n",
+		     "Display mode      : Standard text\n", "Video matrix base : 0400\n", "Character base    : 1000\n",
+		     "Enabled: Yes    No     No", "Enabled interrupts: Raster\n" })
+		EXPECT_NE(vic.find(line), std::string::npos) << line << "\n" << vic;
+
+	EXPECT_EQ(command("vf").find("VIA 1:\nTimer 1 Counter: "), 0u);
+	EXPECT_NE(command("vf").find("\nVIA 2:\nTimer 1 Counter: "), std::string::npos);
+	EXPECT_EQ(command("vs").find("Voice 1\n Frequency  : "), 0u);
+	EXPECT_NE(command("vs").find("\nFilter/Volume\n"), std::string::npos);
+}
+
+}  // namespace

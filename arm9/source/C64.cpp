@@ -169,10 +169,11 @@ void C64::VBlank(bool draw_frame)
 	TheDisplay->Update();
 	TheDisplay->BufSwap();
 
-	// Speed measurement; a wait counts toward the next frame's measurement
-	int now = GetMicroseconds();
-	int elapsed = now - time_start;
-	time_start = now;
+	// Speed measurement; a wait counts toward the next frame's measurement. The microsecond
+	// count wraps, so the difference is taken without sign.
+	uint32 now = GetMicroseconds();
+	int elapsed = static_cast<int>(now - static_cast<uint32>(time_start));
+	time_start = static_cast<int>(now);
 	double speed_index = 20000.0 / (elapsed + 1) * ThePrefs.SkipFrames * 100;
 	if (speed_index > 100 && ThePrefs.LimitSpeed) {
 		usleep(static_cast<unsigned long>(ThePrefs.SkipFrames * 20000 - elapsed));

@@ -58,8 +58,10 @@ class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = ::testing::TempDir() + "launcher_test";
-        system(("rm -rf " + dir + " && mkdir -p " + dir + "/rd").c_str());
+        // A directory of this run's own: test runs of several builds may overlap
+        std::string templ = ::testing::TempDir() + "launcher_test_XXXXXX";
+        dir = mkdtemp(&templ[0]);
+        system(("mkdir -p " + dir + "/rd").c_str());
         write_file(dir + "/script.txt",
                    "# press A for a while, tap the lower screen\n"
                    "10 press A\n"
@@ -75,6 +77,7 @@ protected:
                " --screenshot 50:top:" + dir + "/" + tag + "_top.png" +
                " --wav " + dir + "/" + tag + ".wav";
     }
+    void TearDown() override { system(("rm -rf " + dir).c_str()); }
     std::string dir;
 };
 

@@ -4,11 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Prefs.h"
-#include "VIC.h"
-#include "harness.h"
-
-extern uint8 *bufmem;
+#include "vic_fixture.h"
 
 namespace {
 
@@ -21,11 +17,7 @@ class VICBoot : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ThePrefs = Prefs();
-		ThePrefs.SkipFrames = 1;
-		ThePrefs.LimitSpeed = false;
-		frame.assign(512 * DISPLAY_Y, 0xee);
-		bufmem = frame.data();
+		UseTestFrame(frame, 0xee);
 		glyphs.resize(CHAR_ROM_SIZE);
 		ASSERT_TRUE(ReadSharedRom("Char ROM", glyphs.data(), CHAR_ROM_SIZE));
 		machine = new RunningC64;

@@ -4,59 +4,13 @@
 #include <cstddef>
 #include <vector>
 
-#include "C64.h"
-#include "CPUC64.h"
-#include "Prefs.h"
-#include "VIC.h"
-#include "harness.h"
-
-extern uint8 *bufmem;
+#include "vic_fixture.h"
 
 namespace {
 
-class VICChip : public ::testing::Test {
+class VICChip : public VICMachine {
 protected:
-	void SetUp() override
-	{
-		ThePrefs = Prefs();
-		ThePrefs.SkipFrames = 1;
-		ThePrefs.LimitSpeed = false;
-		ResetConsole();
-		frame.assign(512 * DISPLAY_Y, 0);
-		bufmem = frame.data();
-		c64 = new C64;
-		vic = c64->TheVIC;
-		memset(c64->RAM, 0, C64_RAM_SIZE);
-		memset(c64->Color, 0, COLOR_RAM_SIZE);
-		memset(c64->Char, 0, CHAR_ROM_SIZE);
-	}
-	void TearDown() override
-	{
-		delete c64;
-		bufmem = nullptr;
-	}
-
-	uint8 rd(uint16 reg) { return vic->ReadRegister(reg); }
-	void wr(uint16 reg, uint8 v) { vic->WriteRegister(reg, v); }
-	int raster() { return rd(0x12) | ((rd(0x11) & 0x80) << 1); }
-	bool cpu_request()
-	{
-		MOS6510State s;
-		c64->TheCPU->GetState(&s);
-		return s.intr[INT_VICIRQ] != 0;
-	}
-
-	// Emulates lines until `line` has been emulated (the next time it comes round)
-	void run_to(int line)
-	{
-		do
-			vic->EmulateLine();
-		while (raster() != line);
-	}
-
-	std::vector<uint8> frame;
-	C64 *c64 = nullptr;
-	MOS6569 *vic = nullptr;
+	VICChip() : VICMachine(0) {}
 };
 
 TEST_F(VICChip, RegistersReadBackWithTheirFixedBits)

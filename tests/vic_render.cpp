@@ -4,13 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "C64.h"
-#include "CPUC64.h"
-#include "Prefs.h"
-#include "VIC.h"
-#include "harness.h"
-
-extern uint8 *bufmem;
+#include "vic_fixture.h"
 
 namespace {
 
@@ -19,22 +13,13 @@ typedef std::vector<int> Pixels;
 // Colours of the default scene
 const int BORDER = 14, BACK = 6;
 
-class VICScene : public ::testing::Test {
+class VICScene : public VICMachine {
 protected:
+	VICScene() : VICMachine(0xee) {}
+
 	void SetUp() override
 	{
-		ThePrefs = Prefs();
-		ThePrefs.SkipFrames = 1;
-		ThePrefs.LimitSpeed = false;
-		ResetConsole();
-		frame.assign(512 * DISPLAY_Y, 0xee);
-		bufmem = frame.data();
-		c64 = new C64;
-		vic = c64->TheVIC;
-		ram = c64->RAM;
-		memset(ram, 0, C64_RAM_SIZE);
-		memset(c64->Color, 0, COLOR_RAM_SIZE);
-		memset(c64->Char, 0, CHAR_ROM_SIZE);
+		VICMachine::SetUp();
 
 		// Text, 25 rows, 40 columns, y scroll 3, matrix $0400, characters $3000, sprite data at $2000
 		wr(0x11, 0x1b);
@@ -43,33 +28,9 @@ protected:
 		wr(0x20, BORDER);
 		wr(0x21, BACK);
 	}
-	void TearDown() override
-	{
-		delete c64;
-		bufmem = nullptr;
-	}
 
-	void wr(uint16 reg, uint8 v) { vic->WriteRegister(reg, v); }
-	uint8 rd(uint16 reg) { return vic->ReadRegister(reg); }
-	int raster() { return rd(0x12) | ((rd(0x11) & 0x80) << 1); }
 	// $D019 without the raster source, which latches on line 0 of every frame here
 	int irq() { return rd(0x19) & 0xfe; }
-	bool cpu_request()
-	{
-		MOS6510State s;
-		c64->TheCPU->GetState(&s);
-		return s.intr[INT_VICIRQ] != 0;
-	}
-
-	// Emulates lines until `line` has been emulated (the next time it comes round); returns its budget
-	int run_to(int line)
-	{
-		int budget;
-		do
-			budget = vic->EmulateLine();
-		while (raster() != line);
-		return budget;
-	}
 
 	// The budget of every line of one whole frame, index = raster line
 	std::vector<int> frame_budgets()
@@ -121,11 +82,6 @@ protected:
 			n += px(line, x) == color;
 		return n;
 	}
-
-	std::vector<uint8> frame;
-	C64 *c64 = nullptr;
-	MOS6569 *vic = nullptr;
-	uint8 *ram = nullptr;
 };
 
 TEST_F(VICScene, StandardText)

@@ -465,13 +465,12 @@ void ImageDrive::flush_bam()
 	}
 }
 
+// The copy command's channels 16 and 17 too
 void ImageDrive::close_all_channels()
 {
-	for (int i = 0; i < 15; i++)
-		Close(i);
+	Drive::close_all_channels();
 	Close(16);
 	Close(17);
-	cmd_len = 0;
 }
 
 void ImageDrive::Reset()
@@ -513,6 +512,22 @@ void ImageDrive::free_buffer(int n)
 {
 	if (n >= 0 && n < NUM_BUFFERS)
 		buf_free[n] = true;
+}
+
+// Binds buffer `want` (-1: any free one) to a channel that reads from it; null with "no channel" when it is taken
+channel_desc *ImageDrive::open_buffer(int channel, int want, int mode)
+{
+	int n = alloc_buffer(want);
+	if (n < 0) {
+		set_error(ERR_NOCHANNEL);
+		return nullptr;
+	}
+	channel_desc &c = ch[channel];
+	c.mode = mode;
+	c.writing = false;
+	c.buf_num = n;
+	c.buf = ram + 0x300 + n * SECTOR_SIZE;
+	return &c;
 }
 
 
@@ -956,24 +971,20 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 // "#" or "#n": a direct-access buffer
 void ImageDrive::open_direct(int channel, const uint8 *name, int name_len)
 {
-	int n = -1;
-	if (name_len == 1)
-		n = alloc_buffer(-1);
-	else if (name_len == 2 && name[1] >= '0' && name[1] <= '3')
-		n = alloc_buffer(name[1] - '0');
-	if (n < 0) {
+	int want = -1;
+	if (name_len == 2 && name[1] >= '0' && name[1] <= '3')
+		want = name[1] - '0';
+	else if (name_len != 1) {
 		set_error(ERR_NOCHANNEL);
 		return;
 	}
 
-	channel_desc &c = ch[channel];
-	c.mode = CHMOD_DIRECT;
-	c.writing = false;
-	c.buf_num = n;
-	c.buf = ram + 0x300 + n * SECTOR_SIZE;
-	c.buf[1] = '0' + n;
-	c.buf_ptr = c.buf + 1;
-	c.buf_len = 1;
+	channel_desc *c = open_buffer(channel, want, CHMOD_DIRECT);
+	if (c == nullptr)
+		return;
+	c->buf[1] = '0' + c->buf_num;
+	c->buf_ptr = c->buf + 1;
+	c->buf_len = 1;
 }
 
 
@@ -1086,20 +1097,13 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 
 void ImageDrive::open_file_ts(int channel, int track, int sector)
 {
-	int n = alloc_buffer(-1);
-	if (n < 0) {
-		set_error(ERR_NOCHANNEL);
+	channel_desc *c = open_buffer(channel, -1, CHMOD_FILE);
+	if (c == nullptr)
 		return;
-	}
-	channel_desc &c = ch[channel];
-	c.mode = CHMOD_FILE;
-	c.writing = false;
-	c.buf_num = n;
-	c.buf = ram + 0x300 + n * SECTOR_SIZE;
-	c.buf[0] = track;
-	c.buf[1] = sector;
-	c.buf_ptr = c.buf;
-	c.buf_len = 0;
+	c->buf[0] = track;
+	c->buf[1] = sector;
+	c->buf_ptr = c->buf;
+	c->buf_len = 0;
 }
 
 // A new file, or with overwrite a new chain for the entry found by open_file (the old one is freed at close)
@@ -1208,24 +1212,11 @@ uint8 ImageDrive::Open(int channel, const uint8 *name, int name_len)
 	}
 
 	if (name_len > 0 && name[0] == '$') {
-		if (channel == 0) {
+		// On a data channel the directory blocks are read as a file, starting with the BAM
+		if (channel == 0)
 			open_directory(name + 1, name_len - 1);
-		} else {
-			int n = alloc_buffer(-1);
-			if (n < 0) {
-				set_error(ERR_NOCHANNEL);
-				return ST_OK;
-			}
-			channel_desc &c = ch[channel];
-			c.mode = CHMOD_FILE;
-			c.writing = false;
-			c.buf_num = n;
-			c.buf = ram + 0x300 + n * SECTOR_SIZE;
-			c.buf[0] = DIR_TRACK;
-			c.buf[1] = 0;
-			c.buf_ptr = c.buf;
-			c.buf_len = 0;
-		}
+		else
+			open_file_ts(channel, DIR_TRACK, 0);
 	} else if (name_len > 0 && name[0] == '#') {
 		open_direct(channel, name, name_len);
 	} else {

@@ -109,7 +109,7 @@ public:
 
 	bool change_image(const char *path);
 	void close_image();
-	void close_all_channels();
+	void close_all_channels() override;
 
 	// Block layer
 	bool read_sector(int track, int sector, uint8 *buffer);
@@ -152,6 +152,7 @@ private:
 	void flush_bam();
 	int alloc_buffer(int want);
 	void free_buffer(int n);
+	channel_desc *open_buffer(int channel, int want, int mode);
 	bool valid_bam_block(int track, int sector) const;
 	uint8 *dir_entry(int entry);
 

@@ -23,7 +23,6 @@ private:
 	uint8 open_file(int channel, const uint8 *name, int name_len);
 	uint8 open_directory(int channel, const uint8 *pattern, int pattern_len);
 	void find_first_file(char *pattern);
-	void close_all_channels();
 
 	char dir_path[256];
 	char orig_dir_path[256];

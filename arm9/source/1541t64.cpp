@@ -540,22 +540,10 @@ void ArchDrive::release_ram_file(int channel)
 	ram_file[channel] = nullptr;
 }
 
-void ArchDrive::close_all_channels()
-{
-	for (int i = 0; i < 15; i++)
-		Close(i);
-	cmd_len = 0;
-}
-
 uint8 ArchDrive::Read(int channel, uint8 &byte)
 {
-	if (channel == 15) {
-		byte = *error_ptr++;
-		if (byte != '\r')
-			return ST_OK;
-		set_error(ERR_OK);
-		return ST_EOF;
-	}
+	if (channel == 15)
+		return read_error(byte);
 
 	if (ram_file[channel] == nullptr)
 		return ST_READ_TIMEOUT;

@@ -34,7 +34,6 @@ private:
 	uint8 open_file(int channel, const uint8 *name, int name_len);
 	uint8 open_directory(int channel, const uint8 *pattern, int pattern_len);
 	bool find_first_file(const uint8 *pattern, int pattern_len, int &num);
-	void close_all_channels();
 	void release_ram_file(int channel);
 
 	FILE *the_file;

@@ -101,6 +101,17 @@ void MOS6526::write_common(uint16 adr, uint8 byte)
 	}
 }
 
+// Latches an interrupt source; true if the interrupt output is to be driven
+bool MOS6526::latch_interrupt(int bit)
+{
+	icr |= bit;
+	if (int_mask & bit) {
+		icr |= 0x80;
+		return true;
+	}
+	return false;
+}
+
 // Interrupt control write; true if the interrupt output is to be driven
 bool MOS6526::write_icr(uint8 byte)
 {
@@ -307,11 +318,8 @@ void MOS6526_1::WriteRegister(uint16 adr, uint8 byte)
 
 void MOS6526_1::TriggerInterrupt(int bit)
 {
-	icr |= bit;
-	if (int_mask & bit) {
-		icr |= 0x80;
+	if (latch_interrupt(bit))
 		the_cpu->TriggerCIAIRQ();
-	}
 }
 
 // Port B bit 4 is the light pen input; only a program driving it changes it
@@ -376,11 +384,8 @@ void MOS6526_2::WriteRegister(uint16 adr, uint8 byte)
 
 void MOS6526_2::TriggerInterrupt(int bit)
 {
-	icr |= bit;
-	if (int_mask & bit) {
-		icr |= 0x80;
+	if (latch_interrupt(bit))
 		the_cpu->TriggerNMI();
-	}
 }
 
 // Port A bits 0-1 driven low select the bank; an input bit counts as high

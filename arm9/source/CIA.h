@@ -48,6 +48,7 @@ public:
 protected:
 	uint8 read_common(uint16 adr);
 	void write_common(uint16 adr, uint8 byte);
+	bool latch_interrupt(int bit);
 	bool write_icr(uint8 byte);
 	uint8 read_icr();
 

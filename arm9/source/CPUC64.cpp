@@ -210,34 +210,42 @@ void MOS6510::REUWriteByte(uint16 adr, uint8 byte)
 	write_byte(adr, byte);
 }
 
+// Puts the given banks in place and returns the ones they replace
+MOS6510::Banks MOS6510::swap_banks(const Banks &banks)
+{
+	Banks old = { basic_in, kernal_in, char_in, io_in };
+	basic_in = banks.basic_in;
+	kernal_in = banks.kernal_in;
+	char_in = banks.char_in;
+	io_in = banks.io_in;
+	return old;
+}
+
+// The banks of the monitor's configuration ExtConfig
+MOS6510::Banks MOS6510::ext_banks() const
+{
+	Banks banks;
+	banks.basic_in = (ExtConfig & 3) == 3;
+	banks.kernal_in = ExtConfig & 2;
+	banks.char_in = (ExtConfig & 3) != 0;
+	banks.io_in = (ExtConfig & 3) != 0 && (ExtConfig & 4);
+	return banks;
+}
+
 // The monitor's accesses see the configuration ExtConfig; the processor's own is kept
 uint8 MOS6510::ExtReadByte(uint16 adr)
 {
-	bool saved_basic = basic_in, saved_kernal = kernal_in, saved_char = char_in, saved_io = io_in;
-	basic_in = (ExtConfig & 3) == 3;
-	kernal_in = ExtConfig & 2;
-	char_in = (ExtConfig & 3) != 0;
-	io_in = (ExtConfig & 3) != 0 && (ExtConfig & 4);
+	Banks own = swap_banks(ext_banks());
 	uint8 byte = read_byte(adr);
-	basic_in = saved_basic;
-	kernal_in = saved_kernal;
-	char_in = saved_char;
-	io_in = saved_io;
+	swap_banks(own);
 	return byte;
 }
 
 void MOS6510::ExtWriteByte(uint16 adr, uint8 byte)
 {
-	bool saved_basic = basic_in, saved_kernal = kernal_in, saved_char = char_in, saved_io = io_in;
-	basic_in = (ExtConfig & 3) == 3;
-	kernal_in = ExtConfig & 2;
-	char_in = (ExtConfig & 3) != 0;
-	io_in = (ExtConfig & 3) != 0 && (ExtConfig & 4);
+	Banks own = swap_banks(ext_banks());
 	write_byte(adr, byte);
-	basic_in = saved_basic;
-	kernal_in = saved_kernal;
-	char_in = saved_char;
-	io_in = saved_io;
+	swap_banks(own);
 }
 
 void MOS6510::GetState(MOS6510State *s)

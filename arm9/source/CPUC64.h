@@ -81,6 +81,13 @@ private:
 	void write_zp(uint16 adr, uint8 byte);
 	void new_config();
 
+	// Which ROMs and the I/O area are banked in
+	struct Banks {
+		bool basic_in, kernal_in, char_in, io_in;
+	};
+	Banks swap_banks(const Banks &banks);
+	Banks ext_banks() const;
+
 	void interrupt_check(int &last_cycles);
 	void interrupt_sequence(uint16 vector);
 	void trap_opcode();

@@ -199,32 +199,27 @@ void IEC::Turnaround() {}
 
 void IEC::Release() {}
 
+// Points the listener or talker slot at the drive of a device number; true if a ready drive answers
+bool IEC::address_drive(int device, Drive *&slot)
+{
+	if (device < FIRST_DEVICE || device >= FIRST_DEVICE + NUM_DRIVES)
+		return false;
+	slot = drive[device - FIRST_DEVICE];
+	return slot != nullptr && slot->Ready;
+}
+
 uint8 IEC::listen(int device)
 {
 	listening = true;
-	if (device >= FIRST_DEVICE && device < FIRST_DEVICE + NUM_DRIVES) {
-		listener = drive[device - FIRST_DEVICE];
-		if (listener != nullptr && listener->Ready) {
-			listener_active = true;
-			return ST_OK;
-		}
-	}
-	listener_active = false;
-	return ST_NOTPRESENT;
+	listener_active = address_drive(device, listener);
+	return listener_active ? ST_OK : ST_NOTPRESENT;
 }
 
 uint8 IEC::talk(int device)
 {
 	listening = false;
-	if (device >= FIRST_DEVICE && device < FIRST_DEVICE + NUM_DRIVES) {
-		talker = drive[device - FIRST_DEVICE];
-		if (talker != nullptr && talker->Ready) {
-			talker_active = true;
-			return ST_OK;
-		}
-	}
-	talker_active = false;
-	return ST_NOTPRESENT;
+	talker_active = address_drive(device, talker);
+	return talker_active ? ST_OK : ST_NOTPRESENT;
 }
 
 uint8 IEC::unlisten()
@@ -333,6 +328,13 @@ Drive::Drive(IEC *iec) : LED(DRVLED_OFF), Ready(false), cmd_len(0), the_iec(iec)
 	set_error(ERR_STARTUP);
 }
 
+void Drive::close_all_channels()
+{
+	for (int i = 0; i < 15; i++)
+		Close(i);
+	cmd_len = 0;
+}
+
 void Drive::set_error(int error, int track, int sector)
 {
 	snprintf(error_buf, sizeof(error_buf), Errors_1541[error], track, sector);
@@ -355,6 +357,16 @@ void Drive::set_error(int error, int track, int sector)
 	}
 	if (the_iec != nullptr)
 		the_iec->UpdateLEDs();
+}
+
+// The status message byte by byte; its closing CR comes with EOF and turns the message back to OK
+uint8 Drive::read_error(uint8 &byte)
+{
+	byte = *error_ptr++;
+	if (byte != '\r')
+		return ST_OK;
+	set_error(ERR_OK);
+	return ST_EOF;
 }
 
 static bool is_separator(uint8 c)

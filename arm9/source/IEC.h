@@ -128,7 +128,10 @@ protected:
 	virtual void new_cmd(const uint8 *name, int name_len, const uint8 *comma);
 	virtual void validate_cmd();
 
+	// Closes the data channels 0-14 and drops a command being sent
+	virtual void close_all_channels();
 	void set_error(int error, int track = 0, int sector = 0);
+	uint8 read_error(uint8 &byte);
 	// dest needs room for src_len + 1 bytes; mode, type and rec_len change only when the name says so
 	void parse_file_name(const uint8 *src, int src_len, uint8 *dest, int &dest_len, int &mode, int &type,
 	                     int &rec_len, bool convert_charset = false);
@@ -169,6 +172,7 @@ private:
 
 	Drive *create_drive(const char *path);
 
+	bool address_drive(int device, Drive *&slot);
 	uint8 listen(int device);
 	uint8 talk(int device);
 	uint8 unlisten();

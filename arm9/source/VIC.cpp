@@ -6,6 +6,12 @@
 #include "Display.h"
 #include "Prefs.h"
 
+// Interrupt sources in $D019 and $D01A
+const uint8 IRQ_RASTER = 0x01;
+const uint8 IRQ_SPRITE_BACKGROUND = 0x02;
+const uint8 IRQ_SPRITE_SPRITE = 0x04;
+const uint8 IRQ_LIGHTPEN = 0x08;
+
 // 8 finished pixels per [foreground][background][data byte], read as two words
 static uint32 TextColorTable[16][16][256][2];
 
@@ -157,6 +163,29 @@ inline uint8 *MOS6569::get_physical(uint16 adr)
 	return ram + va;
 }
 
+// Background colours 0-2 also serve the multicolour pixel pairs, whose lookup follows a change
+void MOS6569::set_mc_background(uint8 &reg, uint8 &color, uint8 byte)
+{
+	if (reg != byte) {
+		reg = byte & 0x0f;
+		color = colors[reg];
+		make_mc_table();
+	}
+}
+
+// The rows of the display window (25 or 24) and the display mode, from $D011 and $D016
+void MOS6569::decode_ctrl()
+{
+	if (ctrl1 & 0x08) {
+		dy_start = ROW25_YSTART;
+		dy_stop = ROW25_YSTOP;
+	} else {
+		dy_start = ROW24_YSTART;
+		dy_stop = ROW24_YSTOP;
+	}
+	display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+}
+
 void MOS6569::set_vbase(uint8 byte)
 {
 	vbase = byte;
@@ -171,10 +200,11 @@ void MOS6569::ChangedVA(uint16 new_va)
 	set_vbase(vbase);
 }
 
-void MOS6569::raster_irq()
+// Latches an interrupt source; an enabled one sets bit 7 and requests the interrupt
+void MOS6569::trigger_irq(uint8 source)
 {
-	irq_flag |= 0x01;
-	if (irq_mask & 0x01) {
+	irq_flag |= source;
+	if (irq_mask & source) {
 		irq_flag |= 0x80;
 		the_cpu->TriggerVICIRQ();
 	}
@@ -184,7 +214,7 @@ void MOS6569::raster_irq()
 void MOS6569::set_irq_raster(uint16 new_raster)
 {
 	if (new_raster != irq_raster && new_raster == raster_y)
-		raster_irq();
+		trigger_irq(IRQ_RASTER);
 	irq_raster = new_raster;
 }
 
@@ -195,11 +225,7 @@ void MOS6569::TriggerLightpen()
 	lp_triggered = true;
 	lpx = 0;
 	lpy = raster_y & 0xff;
-	irq_flag |= 0x08;
-	if (irq_mask & 0x08) {
-		irq_flag |= 0x80;
-		the_cpu->TriggerVICIRQ();
-	}
+	trigger_irq(IRQ_LIGHTPEN);
 }
 
 uint8 MOS6569::ReadRegister(uint16 adr)
@@ -286,14 +312,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		ctrl1 = byte;
 		y_scroll = byte & 7;
 		set_irq_raster((irq_raster & 0xff) | ((byte & 0x80) << 1));
-		if (byte & 0x08) {
-			dy_start = ROW25_YSTART;
-			dy_stop = ROW25_YSTOP;
-		} else {
-			dy_start = ROW24_YSTART;
-			dy_stop = ROW24_YSTOP;
-		}
-		display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+		decode_ctrl();
 		break;
 	case 0x12:
 		set_irq_raster((irq_raster & 0x100) | byte);
@@ -305,7 +324,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		ctrl2 = byte;
 		x_scroll = byte & 7;
 		border_40_col = byte & 0x08;
-		display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+		decode_ctrl();
 		break;
 	case 0x17:
 		mye = byte;
@@ -345,25 +364,13 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		ec_color_long = ec_color * 0x01010101u;
 		break;
 	case 0x21:
-		if (b0c != byte) {
-			b0c = byte & 0x0f;
-			b0c_color = colors[b0c];
-			make_mc_table();
-		}
+		set_mc_background(b0c, b0c_color, byte);
 		break;
 	case 0x22:
-		if (b1c != byte) {
-			b1c = byte & 0x0f;
-			b1c_color = colors[b1c];
-			make_mc_table();
-		}
+		set_mc_background(b1c, b1c_color, byte);
 		break;
 	case 0x23:
-		if (b2c != byte) {
-			b2c = byte & 0x0f;
-			b2c_color = colors[b2c];
-			make_mc_table();
-		}
+		set_mc_background(b2c, b2c_color, byte);
 		break;
 	case 0x24:
 		b3c = byte & 0x0f;
@@ -490,14 +497,7 @@ void MOS6569::SetState(MOS6569State *vd)
 	ctrl2 = vd->ctrl2;
 	x_scroll = ctrl2 & 7;
 	y_scroll = ctrl1 & 7;
-	if (ctrl1 & 0x08) {
-		dy_start = ROW25_YSTART;
-		dy_stop = ROW25_YSTOP;
-	} else {
-		dy_start = ROW24_YSTART;
-		dy_stop = ROW24_YSTOP;
-	}
-	display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+	decode_ctrl();
 	border_40_col = ctrl2 & 0x08;
 	raster_y = 0;
 
@@ -578,7 +578,7 @@ int MOS6569::EmulateLine()
 		raster_y++;
 
 	if (raster_y == irq_raster)
-		raster_irq();
+		trigger_irq(IRQ_RASTER);
 
 	if (raster_y == FIRST_DMA_LINE)
 		bad_lines_enabled = ctrl1 & 0x10;
@@ -787,6 +787,18 @@ static inline uint32 mc_opaque(uint32 w)
 	return w | ((w >> 1) & 0x55555555u) | ((w << 1) & 0xaaaaaaaau);
 }
 
+// Only the first collision after the latch was read interrupts
+inline void MOS6569::latch_collisions(uint8 &latch, uint8 found, uint8 source)
+{
+	if (latch)
+		latch |= found;
+	else {
+		latch = found;
+		if (found)
+			trigger_irq(source);
+	}
+}
+
 void MOS6569::el_sprites(uint8 *chunky_ptr)
 {
 	memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
@@ -855,31 +867,8 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 	if (!ThePrefs.SpriteCollisions)
 		return;
 
-	// Only the first collision after the latch was read interrupts
-	if (clx_spr)
-		clx_spr |= spr_coll;
-	else {
-		clx_spr = spr_coll;
-		if (spr_coll) {
-			irq_flag |= 0x04;
-			if (irq_mask & 0x04) {
-				irq_flag |= 0x80;
-				the_cpu->TriggerVICIRQ();
-			}
-		}
-	}
-	if (clx_bgr)
-		clx_bgr |= gfx_coll;
-	else {
-		clx_bgr = gfx_coll;
-		if (gfx_coll) {
-			irq_flag |= 0x02;
-			if (irq_mask & 0x02) {
-				irq_flag |= 0x80;
-				the_cpu->TriggerVICIRQ();
-			}
-		}
-	}
+	latch_collisions(clx_spr, spr_coll, IRQ_SPRITE_SPRITE);
+	latch_collisions(clx_bgr, gfx_coll, IRQ_SPRITE_BACKGROUND);
 }
 
 // Sprite data counters: a sprite starts on the line after its Y matches, each fetching line costs 2 cycles

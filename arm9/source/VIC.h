@@ -65,10 +65,13 @@ public:
 	void ReInitColors();
 
 private:
-	void raster_irq();
+	void trigger_irq(uint8 source);
+	void latch_collisions(uint8 &latch, uint8 found, uint8 source);
 	void set_irq_raster(uint16 new_raster);
 	void make_mc_table();
+	void set_mc_background(uint8 &reg, uint8 &color, uint8 byte);
 	void set_vbase(uint8 byte);
+	void decode_ctrl();
 	void update_colors();
 	uint8 *get_physical(uint16 adr);
 	bool is_bad_line(uint16 line) const;

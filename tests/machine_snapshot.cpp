@@ -1,8 +1,14 @@
 // Snapshot files: layout, round trip into a fresh machine, and every failure.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include "1541d64.h"
+#include "1541job.h"
 #include "C64.h"
 #include "CIA.h"
+#include "CPU1541.h"
 #include "CPUC64.h"
 #include "Prefs.h"
 #include "SID.h"
@@ -164,6 +170,236 @@ TEST_F(SnapshotTest, ShortRamBlockKeepsWhatWasReadAndResets)
 	MOS6510State cpu;
 	c64->TheCPU->GetState(&cpu);
 	EXPECT_EQ(cpu.intr[INT_RESET], 1);
+}
+
+TEST_F(SnapshotTest, FailuresThatOnlyPrintOrStopTheSave)
+{
+	new_machine();
+	std::string out;
+	testing::internal::CaptureStdout();
+	c64->SaveSnapshot(const_cast<char *>("/rd/no/such/dir.fss"));
+	c64->SaveRAM(const_cast<char *>("/rd/no/such/dir.ram"));
+	out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(out, "Unable to open snapshot file: OK\nRAM save failed.: OK\n");
+
+	// A 1541 snapshot whose job layer record is missing still loads
+	ThePrefs.Emul1541Proc = true;
+	ASSERT_TRUE(save("drive.fss"));
+	card.WriteFile("nojob.fss", card.ReadFile("drive.fss").substr(0, 69151));
+	EXPECT_TRUE(load("nojob.fss", &out));
+	EXPECT_EQ(out, "Load1541JobState\n");
+}
+
+TEST_F(SnapshotTest, RamDumpHoldsRamColourRamAndTheDriveRamWhenTheDriveProcessorRuns)
+{
+	new_machine();
+	scribble();
+	for (int i = 0; i < DRIVE_RAM_SIZE; i++)
+		c64->RAM1541[i] = static_cast<uint8>(i * 7);
+	std::string expected(reinterpret_cast<char *>(c64->RAM), C64_RAM_SIZE);
+	expected.append(reinterpret_cast<char *>(c64->Color), COLOR_RAM_SIZE);
+	c64->SaveRAM(const_cast<char *>("/rd/plain.ram"));
+	EXPECT_EQ(card.ReadFile("plain.ram"), expected);
+
+	ThePrefs.Emul1541Proc = true;
+	expected.append(reinterpret_cast<char *>(c64->RAM1541), DRIVE_RAM_SIZE);
+	c64->SaveRAM(const_cast<char *>("/rd/drive.ram"));
+	EXPECT_EQ(card.ReadFile("drive.ram"), expected);
+}
+
+// Little-endian bytes of the file at `offset`
+unsigned file_value(const std::string &file, size_t offset, int size)
+{
+	unsigned v = 0;
+	for (int i = size - 1; i >= 0; i--)
+		v = v << 8 | static_cast<uint8>(file[offset + i]);
+	return v;
+}
+
+TEST_F(SnapshotTest, RecordFieldsLieAtTheirOffsets)
+{
+	new_machine();
+	MOS6510State cpu = { 0x11, 0x22, 0x33, 0xc3, 0x2f, 0x35, 0x1234, 0x01f7, { 1, 0, 1, 0 }, true, 0x9a, true };
+	c64->TheCPU->SetState(&cpu);
+	c64->TheVIC->WriteRegister(0x0e, 0x81); // sprite 7 x
+	c64->TheVIC->WriteRegister(0x10, 0x80);
+	c64->TheVIC->WriteRegister(0x15, 0x80);
+	c64->TheVIC->WriteRegister(0x20, 0x07);
+	c64->TheVIC->WriteRegister(0x2e, 0x0d); // sprite 7 colour
+	c64->TheVIC->WriteRegister(0x12, 0x40); // raster compare
+	c64->TheCIA1->WriteRegister(0x06, 0x21); // timer B latch
+	c64->TheCIA1->WriteRegister(0x07, 0x43);
+	c64->TheCIA2->WriteRegister(0x0d, 0x82); // interrupt mask
+	ASSERT_TRUE(save("fields.fss"));
+	std::string f = card.ReadFile("fields.fss");
+	ASSERT_EQ(f.size(), 66796u);
+
+	c64->TheCPU->GetState(&cpu);
+	MOS6569State vic;
+	c64->TheVIC->GetState(&vic);
+	MOS6526State cia1, cia2;
+	c64->TheCIA1->GetState(&cia1);
+	c64->TheCIA2->GetState(&cia2);
+	struct Field {
+		const char *name;
+		size_t offset;
+		int size;
+		unsigned value;
+	} const fields[] = {
+		{ "6510 a", 66777, 1, cpu.a },
+		{ "6510 y", 66779, 1, cpu.y },
+		{ "6510 p", 66780, 1, cpu.p },
+		{ "6510 ddr", 66781, 1, cpu.ddr },
+		{ "6510 pr", 66782, 1, cpu.pr },
+		{ "6510 pc", 66783, 2, cpu.pc },
+		{ "6510 sp", 66785, 2, 0x01f7 },
+		{ "6510 intr", 66787, 4, 0x00010001 },
+		{ "6510 nmi_state", 66791, 1, 1 },
+		{ "6510 dfff_byte", 66792, 1, 0x9a },
+		{ "6510 instruction_complete", 66793, 1, 1 },
+		{ "6510 padding", 66794, 1, 0 },
+		{ "separator", 66795, 1, 0 },
+		{ "vic m7x", 16 + 14, 1, 0x81 },
+		{ "vic mx8", 16 + 16, 1, 0x80 },
+		{ "vic me", 16 + 21, 1, 0x80 },
+		{ "vic ec", 16 + 32, 1, vic.ec },
+		{ "vic m7c", 16 + 46, 1, vic.m7c },
+		{ "vic pad0", 16 + 47, 1, 0 },
+		{ "vic irq_raster", 16 + 48, 2, 0x40 },
+		{ "vic vc_base", 16 + 52, 2, vic.vc_base },
+		{ "vic mc_base 7", 16 + 72, 1, vic.mc_base[7] },
+		{ "vic border_on", 16 + 77, 1, vic.border_on },
+		{ "vic bitmap_base", 16 + 84, 2, vic.bitmap_base },
+		{ "vic sprite_base 7", 16 + 100, 2, vic.sprite_base[7] },
+		{ "vic padding 102", 16 + 102, 2, 0 },
+		{ "vic cycle", 16 + 104, 4, static_cast<unsigned>(vic.cycle) },
+		{ "vic raster_x", 16 + 108, 2, vic.raster_x },
+		{ "vic padding 110", 16 + 110, 2, 0 },
+		{ "vic ml_index", 16 + 112, 4, static_cast<unsigned>(vic.ml_index) },
+		{ "vic ud_border_on", 16 + 118, 1, vic.ud_border_on },
+		{ "vic padding 119", 16 + 119, 1, 0 },
+		{ "cia1 tb_lo", 165 + 6, 1, cia1.tb_lo },
+		{ "cia1 latchb", 165 + 18, 2, 0x4321 },
+		{ "cia1 padding", 165 + 25, 1, 0 },
+		{ "cia2 int_mask", 191 + 24, 1, 0x02 },
+		{ "cia2 padding", 191 + 25, 1, 0 },
+	};
+	for (const Field &field : fields)
+		EXPECT_EQ(file_value(f, field.offset, field.size), field.value) << field.name;
+	EXPECT_EQ(vic.ec, 0x07);
+	EXPECT_EQ(vic.m7c, 0x0d);
+}
+
+// Every chip record and memory block of a machine, read through the chips
+struct MachineState {
+	explicit MachineState(C64 *c64)
+	{
+		// Zeroed first, so that padding compares equal
+		memset(&cpu, 0, sizeof(cpu));
+		memset(&cpu1541, 0, sizeof(cpu1541));
+		memset(&vic, 0, sizeof(vic));
+		memset(&sid, 0, sizeof(sid));
+		memset(&cia1, 0, sizeof(cia1));
+		memset(&cia2, 0, sizeof(cia2));
+		memset(&job, 0, sizeof(job));
+		c64->TheCPU->GetState(&cpu);
+		c64->TheCPU1541->GetState(&cpu1541);
+		c64->TheVIC->GetState(&vic);
+		c64->TheSID->GetState(&sid);
+		c64->TheCIA1->GetState(&cia1);
+		c64->TheCIA2->GetState(&cia2);
+		c64->TheJob1541->GetState(&job);
+		ram.assign(c64->RAM, c64->RAM + C64_RAM_SIZE);
+		color.assign(c64->Color, c64->Color + COLOR_RAM_SIZE);
+		ram1541.assign(c64->RAM1541, c64->RAM1541 + DRIVE_RAM_SIZE);
+	}
+	MOS6510State cpu;
+	MOS6502State cpu1541;
+	MOS6569State vic;
+	MOS6581State sid;
+	MOS6526State cia1, cia2;
+	Job1541State job;
+	std::vector<uint8> ram, color, ram1541;
+};
+
+template <typename T> std::string hex_record(const T &r)
+{
+	std::string s;
+	char b[4];
+	for (size_t i = 0; i < sizeof(T); i++) {
+		snprintf(b, sizeof(b), "%02x ", reinterpret_cast<const uint8 *>(&r)[i]);
+		s += b;
+	}
+	return s;
+}
+
+#define EXPECT_SAME_RECORD(a, b) \
+	EXPECT_EQ(hex_record(a), hex_record(b)) << #a
+
+TEST(SnapshotMachine, BootedMachineComesBackRecordByRecordInAFreshOne)
+{
+	struct Case {
+		bool saved_with_drive_processor;
+		bool drive_processor_before_load;
+	} const cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "saved with 1541 " << c.saved_with_drive_processor << ", on before load "
+		                                << c.drive_processor_before_load);
+		TestCard card;
+		ASSERT_TRUE(CreateImageFile("/rd/disk.d64"));
+		ThePrefs = Prefs();
+		ThePrefs.Emul1541Proc = c.saved_with_drive_processor;
+		strcpy(ThePrefs.DrivePath[0], "/rd/disk.d64");
+		std::unique_ptr<MachineState> before;
+		{
+			RunningC64 a;
+			ASSERT_TRUE(a.roms_loaded());
+			ASSERT_TRUE(a.WaitForText("READY.", 300));
+			a.Type("POKE53280,2:POKE54296,15:POKE54272,99:POKE2040,13:POKE53269,3\r");
+			for (int i = 0; i < DRIVE_RAM_SIZE; i++)
+				a.c64->RAM1541[i] = static_cast<uint8>(i * 5 + 1);
+			// Snapshots are taken at the frame boundary
+			MOS6569State vic;
+			do {
+				a.RunLines(1);
+				a.c64->TheVIC->GetState(&vic);
+			} while (vic.raster != 0 || (vic.ctrl1 & 0x80));
+			a.c64->SaveSnapshot(const_cast<char *>("/rd/a.fss"));
+			before.reset(new MachineState(a.c64));
+		}
+
+		ThePrefs = Prefs();
+		ThePrefs.Emul1541Proc = c.drive_processor_before_load;
+		RunningC64 b;
+		b.RunFrames(3);
+		testing::internal::CaptureStdout();
+		bool ok = b.c64->LoadSnapshot(const_cast<char *>("/rd/a.fss"));
+		std::string out = testing::internal::GetCapturedStdout();
+		ASSERT_TRUE(ok) << out;
+		EXPECT_EQ(out, "");
+		MachineState after(b.c64);
+		EXPECT_SAME_RECORD(before->cpu, after.cpu);
+		EXPECT_SAME_RECORD(before->vic, after.vic);
+		EXPECT_SAME_RECORD(before->sid, after.sid);
+		EXPECT_SAME_RECORD(before->cia1, after.cia1);
+		EXPECT_SAME_RECORD(before->cia2, after.cia2);
+		EXPECT_TRUE(before->ram == after.ram);
+		EXPECT_TRUE(before->color == after.color);
+		EXPECT_EQ(ThePrefs.Emul1541Proc, c.saved_with_drive_processor);
+		if (c.saved_with_drive_processor) {
+			EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/disk.d64");
+			EXPECT_SAME_RECORD(before->cpu1541, after.cpu1541);
+			EXPECT_SAME_RECORD(before->job, after.job);
+			EXPECT_TRUE(before->ram1541 == after.ram1541);
+			EXPECT_EQ(b.c64->Kernal[0x0d40], 0x78) << "serial bus routines unpatched";
+		} else {
+			EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/64prgs");
+			EXPECT_EQ(b.c64->Kernal[0x0d40], 0xf2) << "serial bus traps in place";
+		}
+		// The restored machine goes on running
+		b.RunFrames(5);
+		EXPECT_NE(b.ScreenText().find("POKE53280,2"), std::string::npos) << b.ScreenText();
+	}
 }
 
 } // namespace

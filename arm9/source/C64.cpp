@@ -171,17 +171,18 @@ void C64::VBlank(bool draw_frame)
 
 	// Speed measurement. A limited frame ends at its deadline, and the next frame is measured from
 	// there: counting the whole wait in the next frame would let every other frame run unlimited,
-	// and measuring from the end of the wait would add every oversleep.
+	// and measuring from the end of the wait would add every oversleep. The microsecond count
+	// wraps, so the difference is taken without sign.
 	const int frame_us = ThePrefs.SkipFrames * 20000;
-	int now = GetMicroseconds();
-	int elapsed = now - time_start;
+	uint32 now = GetMicroseconds();
+	int elapsed = static_cast<int>(now - static_cast<uint32>(time_start));
 	double speed_index = 20000.0 / (elapsed + 1) * ThePrefs.SkipFrames * 100;
 	if (speed_index > 100 && ThePrefs.LimitSpeed) {
 		usleep(static_cast<unsigned long>(frame_us - elapsed));
-		time_start += frame_us;
+		time_start = static_cast<int>(static_cast<uint32>(time_start) + frame_us);
 		speed_index = 100;
 	} else {
-		time_start = now;
+		time_start = static_cast<int>(now);
 	}
 	TheDisplay->Speedometer(static_cast<int>(speed_index));
 

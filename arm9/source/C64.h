@@ -32,6 +32,12 @@ const int KBD_FEEDBUF_SIZE = 255;
 extern char kbd_feedbuf[KBD_FEEDBUF_SIZE];
 extern int kbd_feedbuf_pos;
 
+// Joystick port driven by the buttons (0 or 1), the debounce state of the port swap, and
+// whether the B button holds SPACE down
+extern int current_joystick;
+extern int switchstick;
+extern int space;
+
 // Built-in program in program file layout, loaded by the X button
 const int BUILTIN_PRG_SIZE = 10372;
 extern const uint8 builtin_prg[BUILTIN_PRG_SIZE];

@@ -13,10 +13,9 @@
 char kbd_feedbuf[KBD_FEEDBUF_SIZE];
 int kbd_feedbuf_pos = 0;
 
-// Joystick port driven by the buttons, and the debounce states of SELECT and B
-static int current_joystick = 1;
-static int switchstick = 0;
-static int space = 0;
+int current_joystick = 1;
+int switchstick = 0;
+int space = 0;
 
 const int KEY_SPACE = 60;
 

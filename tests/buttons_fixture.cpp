@@ -1,0 +1,90 @@
+#include "buttons_fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <nds.h>
+
+#include "Display.h"
+#include "Prefs.h"
+#include "file.h"
+
+void HoldButtons(u32 keys)
+{
+	host::TheConsole.SetButtons(keys);
+	u16 xy = IPC->buttons | 3;
+	if (keys & KEY_X)
+		xy &= ~1;
+	if (keys & KEY_Y)
+		xy &= ~2;
+	IPC->buttons = xy;
+}
+
+ButtonSchedule::ButtonSchedule(std::vector<Step> steps, std::function<void(u64)> each)
+	: steps(std::move(steps)), each(std::move(each))
+{
+	host::TheConsole.SetFrameListener(this);
+}
+
+ButtonSchedule::~ButtonSchedule()
+{
+	host::TheConsole.SetFrameListener(nullptr);
+}
+
+void ButtonSchedule::Frame(u64)
+{
+	frames++;
+	if (frames > 5000) {
+		ADD_FAILURE() << "a button wait does not end";
+		std::_Exit(1);
+	}
+	if (each)
+		each(frames);
+	for (const Step &s : steps)
+		if (s.frame == frames)
+			HoldButtons(s.keys);
+}
+
+u64 VirtualTimeOf(const std::function<void()> &f)
+{
+	u64 start = host::TheConsole.NowNanoseconds();
+	f();
+	return host::TheConsole.NowNanoseconds() - start;
+}
+
+void ButtonsTest::SetUp()
+{
+	ResetConsole();
+	ThePrefs = Prefs();
+
+	memset(keystate, 0, sizeof(keystate));
+	m_MouseDown = 0;
+	m_Mode = 2;
+	lastc64key = -1;
+	freeFileList();
+	fileName[0] = 0;
+	cursorLine = LIST_FIRST_ROW;
+	menufirsttime = 0;
+	free(bufmem);
+	bufmem = nullptr;
+	ASSERT_TRUE(init_graphics());
+
+	c64 = TheC64 = new C64;
+	memset(c64->Kernal, 0, KERNAL_ROM_SIZE);
+	c64->Kernal[0x1ffd] = 0xe0;
+	c64->power_on();
+
+	current_joystick = 1;
+	switchstick = 0;
+	space = 0;
+	kbd_feedbuf[0] = 0;
+	kbd_feedbuf_pos = 0;
+}
+
+void ButtonsTest::TearDown()
+{
+	host::TheConsole.SetFrameListener(nullptr);
+	delete c64;
+	TheC64 = nullptr;
+	freeFileList();
+}

@@ -1,0 +1,203 @@
+// The whole console, headless, with the real ROM images and a scripted button sequence: the
+// file browser mounts a disk image made here, the typed directory listing shows it, the
+// cursor keys and R+A load and run a program from it, SELECT swaps the joystick port, and
+// START resets the machine and drops what was still to be typed.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "1541d64.h"
+#include "buttons_screen.h"
+#include "harness.h"
+
+namespace {
+
+const char *const ROM_FILES[] = { "Basic ROM", "Kernal ROM", "Char ROM", "1541 ROM" };
+
+// 10 PRINT PEEK(56320)AND31;PEEK(56321)AND31:GOTO10 -- the two joystick ports, over and over
+std::vector<uint8> joystick_program()
+{
+	const std::string line = "\x99\xc2(56320)\xaf" "31;\xc2(56321)\xaf" "31:\x89" "10";
+	std::vector<uint8> prg = { 0x01, 0x08 };
+	unsigned next = 0x0801 + 4 + unsigned(line.size()) + 1;
+	prg.insert(prg.end(), { uint8(next & 0xff), uint8(next >> 8), 10, 0 });
+	prg.insert(prg.end(), line.begin(), line.end());
+	prg.insert(prg.end(), { 0, 0, 0 });
+	return prg;
+}
+
+class HeadlessButtons : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		for (const char *name : ROM_FILES) {
+			std::ifstream in(std::string(TEVRO_SHARED_DIR) + "/roms/" + name, std::ios::binary);
+			std::stringstream ss;
+			ss << in.rdbuf();
+			ASSERT_FALSE(ss.str().empty()) << "ROM image missing: " << TEVRO_SHARED_DIR << "/roms/" << name;
+			card.WriteFile(name, ss.str());
+		}
+		std::string char_rom = card.ReadFile("Char ROM");
+		ASSERT_EQ(char_rom.size(), 4096u);
+		chars.assign(char_rom.begin(), char_rom.end());
+	}
+
+	// Runs the console for `frames` with the script; screenshots of the C64 picture at the
+	// given frames land in the card directory as shot<frame>.png
+	void run(const std::string &script, int frames, const std::vector<int> &shots, const std::string &extra = "")
+	{
+		card.WriteFile("script.txt", script);
+		std::string command = std::string(TEVRO_EXE) + " --headless --rd " + card.host_dir() + " --script "
+			+ card.host_dir() + "/script.txt --frames " + std::to_string(frames) + " " + extra;
+		for (int f : shots)
+			command += " --screenshot " + std::to_string(f) + ":bitmap:" + card.host_dir() + "/shot"
+				+ std::to_string(f) + ".png";
+		command += " 2>&1";
+		FILE *p = popen(command.c_str(), "r");
+		ASSERT_NE(p, nullptr);
+		char buf[4096];
+		size_t n;
+		output.clear();
+		while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+			output.append(buf, n);
+		int status = pclose(p);
+		ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << output;
+	}
+
+	C64Picture shot(int frame)
+	{
+		C64Picture pic;
+		std::string error;
+		EXPECT_TRUE(pic.Load(card.host_dir() + "/shot" + std::to_string(frame) + ".png", &error)) << error;
+		return pic;
+	}
+
+	std::vector<std::string> text(int frame) { return shot(frame).Text(chars.data()); }
+
+	static std::string joined(const std::vector<std::string> &rows)
+	{
+		std::string s;
+		for (const std::string &r : rows)
+			s += r + "\n";
+		return s;
+	}
+
+	TestCard card;
+	std::vector<uint8> chars;
+	std::string output;
+};
+
+// The last five rows that show two numbers, as "a b" (the program prints a row every few frames)
+std::vector<std::string> last_pairs(const std::vector<std::string> &rows)
+{
+	std::vector<std::string> pairs;
+	for (const std::string &r : rows) {
+		int a, b;
+		char rest;
+		if (sscanf(r.c_str(), " %d %d %c", &a, &b, &rest) == 2)
+			pairs.push_back(std::to_string(a) + " " + std::to_string(b));
+	}
+	if (pairs.size() > 5)
+		pairs.erase(pairs.begin(), pairs.end() - 5);
+	return pairs;
+}
+
+TEST_F(HeadlessButtons, BrowserDiskDirectoryCursorLoadJoystickSwapAndReset)
+{
+	ASSERT_TRUE(CreateImageFile("/rd/disk.d64"));
+	{
+		ImageDrive drive(nullptr, "/rd/disk.d64");
+		const std::string name = "JOYTEST";
+		drive.Open(1, reinterpret_cast<const uint8 *>(name.data()), int(name.size()));
+		std::vector<uint8> prg = joystick_program();
+		for (size_t i = 0; i < prg.size(); i++)
+			drive.Write(1, prg[i], i + 1 == prg.size());
+		drive.Close(1);
+	}
+
+	// The browser lists ".", ".." and then the files in name order; the ROM files are not listed
+	const std::string script =
+		"200 press L\n"
+		"202 release L\n"
+		"206 press DOWN\n"
+		"208 release DOWN\n"
+		"212 press DOWN\n"
+		"214 release DOWN\n"
+		"218 press A\n"
+		"220 release A\n"
+		// four lines up from below READY. to the disk name, one down to the file
+		"330 press R UP\n"
+		"332 release UP\n"
+		"334 release R\n"
+		"340 press R UP\n"
+		"342 release UP\n"
+		"344 release R\n"
+		"350 press R UP\n"
+		"352 release UP\n"
+		"354 release R\n"
+		"360 press R UP\n"
+		"362 release UP\n"
+		"364 release R\n"
+		"370 press R DOWN\n"
+		"372 release DOWN\n"
+		"374 release R\n"
+		"410 press R A\n"
+		"412 release A\n"
+		"413 release R\n"
+		// the program shows both ports: UP on port 2, then after SELECT on port 1
+		"540 press UP\n"
+		"600 release UP\n"
+		"610 press SELECT\n"
+		"612 release SELECT\n"
+		"620 press UP\n"
+		"680 release UP\n"
+		// a LOAD line waits to be typed while the program runs; START drops it
+		"700 press R A\n"
+		"702 release A\n"
+		"703 release R\n"
+		"720 press START\n"
+		"722 release START\n";
+	run(script, 980, { 320, 380, 389, 398, 530, 595, 675, 970 });
+
+	std::string listing = joined(text(320));
+	EXPECT_NE(listing.find("LOAD\"$\",8"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("0 \"D64 FILE        \""), std::string::npos) << listing;
+	EXPECT_NE(listing.find("1    \"JOYTEST\"          PRG"), std::string::npos) << listing;
+	EXPECT_NE(listing.find("BLOCKS FREE."), std::string::npos) << listing;
+
+	// The cursor stands on the file line: its cell is reversed in at least one of three
+	// pictures that together span more than one blink phase
+	int reversed = 0;
+	for (int frame : { 380, 389, 398 }) {
+		C64Picture pic = shot(frame);
+		std::vector<std::string> rows = pic.Text(chars.data());
+		int file_row = -1;
+		for (int r = 0; r < 25; r++)
+			if (rows[r].find("1    \"JOYTEST\"") == 0)
+				file_row = r;
+		ASSERT_GE(file_row, 0) << joined(rows);
+		int y = C64Picture::TEXT_Y + file_row * 8;
+		if (pic.Count(14, C64Picture::TEXT_X, y, C64Picture::TEXT_X + 8, y + 8) > 32)
+			reversed++;
+	}
+	EXPECT_GT(reversed, 0) << "no cursor at the start of the file line";
+
+	const std::vector<std::string> idle(5, "31 31"), port2(5, "30 31"), port1(5, "31 30");
+	EXPECT_EQ(last_pairs(text(530)), idle) << "the program does not run\n" << joined(text(530));
+	EXPECT_EQ(last_pairs(text(595)), port2) << "UP on port 2 before SELECT";
+	EXPECT_EQ(last_pairs(text(675)), port1) << "UP on port 1 after SELECT";
+
+	std::string after_reset = joined(text(970));
+	EXPECT_NE(after_reset.find("**** COMMODORE 64 BASIC V2 ****"), std::string::npos) << after_reset;
+	EXPECT_NE(after_reset.find("READY."), std::string::npos) << after_reset;
+	EXPECT_EQ(after_reset.find("OAD"), std::string::npos) << "the dropped LOAD line was typed\n" << after_reset;
+	EXPECT_EQ(after_reset.find("RUN"), std::string::npos) << after_reset;
+}
+
+} // namespace

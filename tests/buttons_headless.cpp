@@ -6,8 +6,10 @@
 
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +200,118 @@ TEST_F(HeadlessButtons, BrowserDiskDirectoryCursorLoadJoystickSwapAndReset)
 	EXPECT_NE(after_reset.find("READY."), std::string::npos) << after_reset;
 	EXPECT_EQ(after_reset.find("OAD"), std::string::npos) << "the dropped LOAD line was typed\n" << after_reset;
 	EXPECT_EQ(after_reset.find("RUN"), std::string::npos) << after_reset;
+}
+
+// Mono samples (left channel) of the 16-bit PCM WAV file the console writes, and its rate
+bool read_wav(const std::string &path, std::vector<int> *samples, int *rate)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::stringstream ss;
+	ss << in.rdbuf();
+	const std::string w = ss.str();
+	auto le = [&](size_t at, int n) {
+		unsigned v = 0;
+		for (int i = n - 1; i >= 0; i--)
+			v = v << 8 | uint8(w[at + i]);
+		return v;
+	};
+	if (w.size() < 44 || w.compare(0, 4, "RIFF") != 0 || w.compare(8, 4, "WAVE") != 0)
+		return false;
+	int channels = 0;
+	for (size_t at = 12; at + 8 <= w.size();) {
+		unsigned len = le(at + 4, 4);
+		if (w.compare(at, 4, "fmt ") == 0) {
+			channels = int(le(at + 10, 2));
+			*rate = int(le(at + 12, 4));
+			if (le(at + 22, 2) != 16)
+				return false;
+		} else if (w.compare(at, 4, "data") == 0 && channels > 0) {
+			for (size_t i = at + 8; i + 2 * channels <= at + 8 + len && i + 2 * channels <= w.size(); i += 2 * channels)
+				samples->push_back(int16_t(le(i, 2)));
+			return true;
+		}
+		at += 8 + len + (len & 1);
+	}
+	return false;
+}
+
+// The strongest frequency (2 Hz steps from 100 to 1200 Hz) of 0.2 s of samples from `start`
+// seconds on, and the signal's spread around its mean
+int strongest_frequency(const std::vector<int> &s, int rate, double start, double *spread)
+{
+	size_t first = size_t(start * rate), n = size_t(0.2 * rate);
+	if (first + n > s.size())
+		return 0;
+	double mean = 0;
+	for (size_t i = 0; i < n; i++)
+		mean += s[first + i];
+	mean /= n;
+	double sq = 0;
+	for (size_t i = 0; i < n; i++)
+		sq += (s[first + i] - mean) * (s[first + i] - mean);
+	*spread = std::sqrt(sq / n);
+	int best = 0;
+	double best_power = 0;
+	for (int f = 100; f <= 1200; f += 2) {
+		double c = 0, d = 0;
+		for (size_t i = 0; i < n; i += 2) {
+			double v = s[first + i] - mean, phase = 2 * M_PI * f * double(i) / rate;
+			c += v * std::cos(phase);
+			d += v * std::sin(phase);
+		}
+		if (c * c + d * d > best_power) {
+			best_power = c * c + d * d;
+			best = f;
+		}
+	}
+	return best;
+}
+
+// X starts the built-in program: its titles and colours, the moving ball, and its tune
+TEST_F(HeadlessButtons, XRunsTheBuiltInProgram)
+{
+	run("200 press X\n202 release X\n", 520, { 190, 300, 340 }, "--wav " + card.host_dir() + "/out.wav");
+
+	std::string before = joined(text(190));
+	EXPECT_NE(before.find("READY."), std::string::npos) << before;
+	C64Picture a = shot(300), b = shot(340);
+	std::string titles = joined(a.Text(chars.data())) + joined(b.Text(chars.data()));
+	for (const char *title : { "TEVRO PRESENTS", "A COMMODORE 64 ON TWO", "SCREENS, IN COLOUR" })
+		EXPECT_NE(titles.find(title), std::string::npos) << title << "\n" << titles;
+
+	// White first title, light blue third title on black, border colours changing
+	const int x0 = C64Picture::TEXT_X, y0 = C64Picture::TEXT_Y;
+	EXPECT_GT(a.Count(1, x0 + 10 * 8, y0 + 8 * 8, x0 + 24 * 8, y0 + 9 * 8), 50);
+	EXPECT_GT(a.Count(14, x0 + 8 * 8, y0 + 14 * 8, x0 + 26 * 8, y0 + 15 * 8), 50);
+	EXPECT_EQ(a.At(x0 + 4, y0 + 4), 0);
+	EXPECT_NE(a.At(4, 4), b.At(4, 4)) << "border colour";
+	std::set<int> second_line;
+	for (int x = x0 + 6 * 8; x < x0 + 27 * 8; x++)
+		for (int y = y0 + 11 * 8; y < y0 + 12 * 8; y++)
+			second_line.insert(a.At(x, y));
+	EXPECT_GE(second_line.size(), 6u) << "colours of the second title line";
+
+	double ax, ay, bx, by;
+	EXPECT_GT(a.Count(10, 0, 0, C64Picture::WIDTH, C64Picture::HEIGHT, &ax, &ay), 200);
+	EXPECT_GT(b.Count(10, 0, 0, C64Picture::WIDTH, C64Picture::HEIGHT, &bx, &by), 200);
+	EXPECT_GT(std::abs(bx - ax) + std::abs(by - ay), 20.0) << "the ball stays at " << ax << ", " << ay;
+
+	// Silence before X; then the notes of C major from middle C up, one every 12 frames
+	std::vector<int> samples;
+	int rate = 0;
+	ASSERT_TRUE(read_wav(card.host_dir() + "/out.wav", &samples, &rate));
+	double spread;
+	strongest_frequency(samples, rate, 3.0, &spread);
+	EXPECT_LT(spread, 50.0) << "sound before the program runs";
+	std::set<int> notes;
+	for (double t = 4.5; t < 9.0; t += 0.24) {
+		int f = strongest_frequency(samples, rate, t, &spread);
+		EXPECT_GT(spread, 500.0) << "at " << t << " s";
+		EXPECT_GE(f, 250) << "at " << t << " s";
+		EXPECT_LE(f, 540) << "at " << t << " s";
+		notes.insert(f / 10);
+	}
+	EXPECT_GE(notes.size(), 6u) << "different notes";
 }
 
 } // namespace

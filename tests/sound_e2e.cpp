@@ -272,6 +272,15 @@ TEST_F(ConsoleRunTest, BuiltInTuneIsHeardWithTheDigitalRenderer)
 	EXPECT_GT(peak_to_peak(s), 5000);
 }
 
+TEST_F(ConsoleRunTest, TypedBasicSawtoothOf440HzInTheWav)
+{
+	Wav w = run("DIGITAL", TYPED_SAWTOOTH, 800);
+	std::vector<s16> s = last_second(w);
+	ASSERT_FALSE(s.empty());
+	EXPECT_GT(peak_to_peak(s), 10000);
+	EXPECT_NEAR(strongest_frequency(s, w.rate, 50, 3000), 440.0, 4.4);
+}
+
 TEST_F(ConsoleRunTest, SilenceWithoutRenderer)
 {
 	for (const std::string &script : { TYPED_SAWTOOTH, BUILT_IN_PROGRAM }) {

@@ -36,7 +36,6 @@ const int GCR_DATA = 21;
 const int GCR_DATA_GAP = 346;
 
 const long X64_SIGNATURE_SIZE = 4;
-const long BAM_OFFSET = 91392;  // track 18 sector 0
 const uint16 MAX_BUFFER_ADR = 0x700;
 
 // DOS variables of the write and format jobs in drive RAM

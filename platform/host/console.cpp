@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -231,8 +232,16 @@ void Console::BusyWait(u64 ns)
         service();
         return;
     }
-    std::this_thread::sleep_for(std::chrono::nanoseconds(ns));
-    Enter();
+    // In slices, so that interrupts are taken during the wait as the console would take them
+    // (the sound transport answers its refill requests in time).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+    for (;;) {
+        auto left = deadline - std::chrono::steady_clock::now();
+        if (left <= std::chrono::nanoseconds(0))
+            break;
+        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(1)));
+        Enter();
+    }
 }
 
 void Console::WaitForVBlank()

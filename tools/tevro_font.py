@@ -2,8 +2,9 @@
 
 The 8 x 8 glyphs serve the placeholder character ROM (make_roms.py) and the
 key caps of the touch keyboard (make_keyboard.py). Each glyph is drawn as
-eight rows of '#' (ink) and '.' (paper); ink normally stays in rows 0-6 and
-columns 1-6 so that neighbouring characters keep a gap. The block and line
+eight rows of '#' (ink) and '.' (paper), then drawn in a light face (see
+_thin); ink normally stays in rows 0-6 and columns 1-6 so that neighbouring
+characters keep a gap. The block and line
 graphics of the character ROM are built from simple shapes below.
 """
 
@@ -25,7 +26,17 @@ def _parse(table, text, width, height):
         for r in rows:
             if len(r) > width or set(r) - set("#."):
                 raise ValueError("bad row %r of glyph %r" % (r, name))
-        table[name] = [r.ljust(width, ".") for r in rows]
+        table[name] = [_thin(r.ljust(width, ".")) if width == 8 else r.ljust(width, ".") for r in rows]
+
+
+def _thin(row):
+    """Tevro's light face: every horizontal run of two or more ink pixels loses its last pixel,
+    so the glyphs keep their drawn shapes with one-pixel vertical strokes."""
+    out = list(row)
+    for x in range(len(row)):
+        if row[x] == "#" and x > 0 and row[x - 1] == "#" and (x + 1 == len(row) or row[x + 1] != "#"):
+            out[x] = "."
+    return "".join(out)
 
 
 _parse(GLYPHS, r"""

@@ -72,9 +72,9 @@ TEST(DisplayMachine, TapsOnTheKeyboardTypeIntoBasic)
 TEST(DisplayMachine, PlaceholderKernalTellsWhereTheRomsBelong)
 {
 	RunningC64 machine;
-	std::string dir = std::string(TEVRO_SOURCE_DIR) + "/arm9/source/roms/";
-	const std::pair<const char *, uint8 *> images[] = { { "Kernal ROM", machine.c64->Kernal },
-		                                                { "Char ROM", machine.c64->Char } };
+	std::string dir = std::string(TEVRO_SOURCE_DIR) + "/arm9/source/placeholder/";
+	const std::pair<const char *, uint8 *> images[] = { { "kernal.bin", machine.c64->Kernal },
+		                                                { "chargen.bin", machine.c64->Char } };
 	const unsigned sizes[] = { KERNAL_ROM_SIZE, CHAR_ROM_SIZE };
 	for (int i = 0; i < 2; i++) {
 		FILE *f = fopen((dir + images[i].first).c_str(), "rb");

@@ -9,7 +9,7 @@ namespace {
 
 std::vector<unsigned char> read_placeholder(const char *name)
 {
-	std::string path = std::string(TEVRO_SOURCE_DIR) + "/arm9/source/roms/" + name;
+	std::string path = std::string(TEVRO_SOURCE_DIR) + "/arm9/source/placeholder/" + name;
 	std::vector<unsigned char> data;
 	FILE *f = fopen(path.c_str(), "rb");
 	if (!f) {
@@ -26,7 +26,7 @@ std::vector<unsigned char> read_placeholder(const char *name)
 TEST(PlaceholderRoms, HaveTheSizesOfTheRealImages)
 {
 	const std::pair<const char *, size_t> roms[] = {
-		{ "Basic ROM", 8192 }, { "Kernal ROM", 8192 }, { "Char ROM", 4096 }, { "1541 ROM", 16384 }
+		{ "basic.bin", 8192 }, { "kernal.bin", 8192 }, { "chargen.bin", 4096 }, { "drive.bin", 16384 }
 	};
 	for (const auto &r : roms)
 		EXPECT_EQ(read_placeholder(r.first).size(), r.second) << r.first;
@@ -34,7 +34,7 @@ TEST(PlaceholderRoms, HaveTheSizesOfTheRealImages)
 
 TEST(PlaceholderRoms, CharacterRomHasBothSetsWithReversedHalves)
 {
-	std::vector<unsigned char> rom = read_placeholder("Char ROM");
+	std::vector<unsigned char> rom = read_placeholder("chargen.bin");
 	ASSERT_EQ(rom.size(), 4096u);
 	for (int set = 0; set < 2; set++)
 		for (int i = 0; i < 1024; i++)
@@ -53,7 +53,7 @@ TEST(PlaceholderRoms, CharacterRomHasBothSetsWithReversedHalves)
 
 TEST(PlaceholderRoms, KernalStartsItsMessageProgramOutsideThePatchedRoutines)
 {
-	std::vector<unsigned char> rom = read_placeholder("Kernal ROM");
+	std::vector<unsigned char> rom = read_placeholder("kernal.bin");
 	ASSERT_EQ(rom.size(), 8192u);
 	int reset = rom[0x1ffc] | rom[0x1ffd] << 8;
 	EXPECT_GE(reset, 0xe000);

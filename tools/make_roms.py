@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the placeholder ROM images into arm9/source/roms/.
+"""Writes the placeholder ROM images into arm9/source/placeholder/.
 
 The build links these in when it is given no directory of real ROM images:
   Char ROM    4096 bytes  Tevro's own font in the layout of a C64 character
@@ -21,16 +21,16 @@ sys.dont_write_bytecode = True  # keep the source tree free of caches
 import tevro_font as font  # noqa: E402
 
 TOOLS = os.path.dirname(os.path.abspath(__file__))
-OUT_DIR = os.path.join(TOOLS, "..", "arm9", "source", "roms")
+OUT_DIR = os.path.join(TOOLS, "..", "arm9", "source", "placeholder")
 
-PROGRAMS = [("kernal.a", "Kernal ROM", 8192), ("basic.a", "Basic ROM", 8192), ("drive.a", "1541 ROM", 16384)]
+PROGRAMS = [("kernal.a", "kernal.bin", 8192), ("basic.a", "basic.bin", 8192), ("drive.a", "drive.bin", 16384)]
 
 
 def main():
     os.makedirs(OUT_DIR, exist_ok=True)
     chars = bytes(b for lower in (False, True) for glyph in font.character_set(lower) for b in glyph)
     assert len(chars) == 4096
-    with open(os.path.join(OUT_DIR, "Char ROM"), "wb") as f:
+    with open(os.path.join(OUT_DIR, "chargen.bin"), "wb") as f:
         f.write(chars)
 
     for source, name, size in PROGRAMS:

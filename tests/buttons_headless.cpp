@@ -20,7 +20,6 @@
 
 namespace {
 
-const char *const ROM_FILES[] = { "Basic ROM", "Kernal ROM", "Char ROM", "1541 ROM" };
 
 // 10 PRINT PEEK(56320)AND31;PEEK(56321)AND31:GOTO10 -- the two joystick ports, over and over
 std::vector<uint8> joystick_program()
@@ -38,13 +37,7 @@ class HeadlessButtons : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		for (const char *name : ROM_FILES) {
-			std::ifstream in(std::string(TEVRO_SHARED_DIR) + "/roms/" + name, std::ios::binary);
-			std::stringstream ss;
-			ss << in.rdbuf();
-			ASSERT_FALSE(ss.str().empty()) << "ROM image missing: " << TEVRO_SHARED_DIR << "/roms/" << name;
-			card.WriteFile(name, ss.str());
-		}
+		ASSERT_TRUE(CopySharedRoms(card.host_dir()));
 		std::string char_rom = card.ReadFile("Char ROM");
 		ASSERT_EQ(char_rom.size(), 4096u);
 		chars.assign(char_rom.begin(), char_rom.end());

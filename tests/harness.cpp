@@ -58,6 +58,22 @@ bool ReadSharedRom(const char *name, uint8 *where, unsigned size)
 	return true;
 }
 
+bool CopySharedRoms(const std::string &host_dir)
+{
+	const struct {
+		const char *name;
+		unsigned size;
+	} roms[] = { { "Basic ROM", BASIC_ROM_SIZE }, { "Kernal ROM", KERNAL_ROM_SIZE }, { "Char ROM", CHAR_ROM_SIZE },
+		         { "1541 ROM", DRIVE_ROM_SIZE } };
+	for (const auto &rom : roms) {
+		std::string image(rom.size, 0);
+		if (!ReadSharedRom(rom.name, reinterpret_cast<uint8 *>(&image[0]), rom.size))
+			return false;
+		std::ofstream(host_dir + "/" + rom.name, std::ios::binary) << image;
+	}
+	return true;
+}
+
 RunningC64::RunningC64()
 {
 	ResetConsole();

@@ -27,6 +27,10 @@ private:
 // failure naming the file) when it is missing or short.
 bool ReadSharedRom(const char *name, uint8 *where, unsigned size);
 
+// Copies the four shared ROM images into a host directory under the memory card's file names;
+// false (and a test failure naming the file) when one is missing or short.
+bool CopySharedRoms(const std::string &host_dir);
+
 class RunningC64 {
 public:
 	// Resets the console, builds the machine with the settings in ThePrefs, loads the real ROMs

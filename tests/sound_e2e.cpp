@@ -231,11 +231,7 @@ protected:
 		ASSERT_NE(mkdtemp(templ), nullptr);
 		dir = templ;
 		std::filesystem::create_directory(dir + "/rd");
-		for (const char *rom : { "Basic ROM", "Kernal ROM", "Char ROM", "1541 ROM" }) {
-			std::string from = std::string(TEVRO_SHARED_DIR) + "/roms/" + rom;
-			ASSERT_TRUE(std::filesystem::exists(from)) << "ROM image missing: " << from;
-			std::filesystem::copy_file(from, dir + "/rd/" + rom);
-		}
+		ASSERT_TRUE(CopySharedRoms(dir + "/rd"));
 	}
 	void TearDown() override { std::filesystem::remove_all(dir); }
 

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 // 10 PRINT PEEK(56320)AND31;PEEK(56321)AND31:GOTO10 -- the two joystick ports, over and over
 std::vector<uint8> joystick_program()
 {

@@ -12,9 +12,16 @@ const int T64_SLOT_SIZE = 32;
 const int P00_HEADER_SIZE = 26;
 const int LYNX_BLOCK = 254;
 
+// "C64" and one of the endings that the tape tools write
 static bool is_t64_header(const uint8 *header)
 {
-	return memcmp(header, "C64S tape file", 14) == 0;
+	static const char *const endings[] = {"S tape file", "S tape image file", " tape image file"};
+	if (memcmp(header, "C64", 3) != 0)
+		return false;
+	for (const char *ending : endings)
+		if (memcmp(header + 3, ending, strlen(ending)) == 0)
+			return true;
+	return false;
 }
 
 static bool is_lynx_header(const uint8 *header)
@@ -254,9 +261,13 @@ bool parse_p00_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title)
 		return false;
 	memcpy(dir_title, ".P00 FILE       ", 16);
 
+	// Converters pad the name with $A0 or $00
 	uint8 name[17];
 	memcpy(name, header + 8, 16);
-	name[16] = 0;
+	int name_len = 16;
+	while (name_len > 0 && (name[name_len - 1] == 0xa0 || name[name_len - 1] == 0x00))
+		name_len--;
+	name[name_len] = 0;
 
 	int num = first_free_slot(dir_entries);
 	add_entry(dir_entries, num, new c64_dir_entry(name, FTYPE_PRG, false, false, size - P00_HEADER_SIZE, P00_HEADER_SIZE,

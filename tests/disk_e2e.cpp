@@ -110,4 +110,29 @@ TEST_F(DiskE2E, ProgramLoadsFromD64AndX64)
 	}
 }
 
+// The KERNAL gives up a LOAD whose first read fails without closing the file; the next LOAD works
+TEST_F(DiskE2E, ALoadAfterAFailedLoad)
+{
+	std::string d64 = dir.Path("prog.d64");
+	ASSERT_TRUE(CreateImageFile(d64.c_str()));
+	{
+		DriveClient client;
+		client.drive = new ImageDrive(nullptr, d64.c_str());
+		client.Save("BAD", basic_program());
+		client.Save("PROGRAM", basic_program());
+		delete client.drive;
+	}
+	Bytes image = ReadFile(d64);
+	image.resize(D64_SIZE_35_ERR, 0x01);
+	image[D64_SIZE_35 + accum_num_sectors[17] + 0] = 0x05;	// the only block of BAD
+	WriteFile(d64, image);
+
+	Boot(d64);
+	Run("LOAD\"BAD\",8");
+	EXPECT_NE(Screen().find("?FILE NOT FOUND"), std::string::npos) << Screen();
+	Run("LOAD\"PROGRAM\",8");
+	Run("RUN");
+	EXPECT_NE(Screen().find("FROM IMAGE"), std::string::npos) << Screen();
+}
+
 }  // namespace

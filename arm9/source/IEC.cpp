@@ -45,16 +45,19 @@ const char *const Errors_1541[NUM_ERRORS] = {
 	"74, DRIVE NOT READY,%02d,%02d\r"
 };
 
-// Bus commands (high nibble of a byte under ATN or of a secondary address)
+// Bus commands: under ATN the top three bits with a device number 0-30 (31 = UNLISTEN or
+// UNTALK); a secondary address is a high nibble with a channel number
 enum {
 	CMD_LISTEN = 0x20,
-	CMD_UNLISTEN = 0x30,
 	CMD_TALK = 0x40,
-	CMD_UNTALK = 0x50,
 	CMD_DATA = 0x60,
 	CMD_CLOSE = 0xe0,
 	CMD_OPEN = 0xf0
 };
+
+const uint8 ATN_COMMAND_MASK = 0xe0;
+const uint8 ATN_DEVICE_MASK = 0x1f;
+const int DEVICE_UNADDRESS = 31;
 
 const int FIRST_DEVICE = 8;
 const int NUM_DRIVES = 4;
@@ -138,16 +141,12 @@ uint8 IEC::OutATN(uint8 byte)
 {
 	sec_addr = 0;
 	received_cmd = 0;
-	int device = byte & 0x0f;
-	switch (byte & 0xf0) {
+	int device = byte & ATN_DEVICE_MASK;
+	switch (byte & ATN_COMMAND_MASK) {
 		case CMD_LISTEN:
-			return listen(device);
-		case CMD_UNLISTEN:
-			return unlisten();
+			return device == DEVICE_UNADDRESS ? unlisten() : listen(device);
 		case CMD_TALK:
-			return talk(device);
-		case CMD_UNTALK:
-			return untalk();
+			return device == DEVICE_UNADDRESS ? untalk() : talk(device);
 		default:
 			return ST_TIMEOUT;
 	}

@@ -205,3 +205,23 @@ TEST_F(BusEndToEndTest, OnlyPresentDevicesAnswer)
 	command("LOAD\"X\",16");
 	EXPECT_NE(screen().find("?DEVICE NOT PRESENT"), std::string::npos) << screen();
 }
+
+// A host directory lists itself, and a P00 file in it loads under its C64 name
+TEST_F(BusEndToEndTest, HostDirectoryListingAndP00Names)
+{
+	dir.mkdir("prgs");
+	dir.write("prgs/hello", with_load_address({"HELLO", 0x0801, basic_print("HELLO")}));
+	dir.write("prgs/prog.p00", make_p00("MY PROG", with_load_address({"", 0x0801, basic_print("FROM P00")})));
+	boot(dir.card_path("prgs"));
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	command("LOAD\"$\",8");
+	command("LIST");
+	EXPECT_NE(screen().find("0 \"/RD/PRGS        \" 00 2A"), std::string::npos) << screen();
+	EXPECT_NE(screen().find("1    \"HELLO\"            PRG"), std::string::npos) << screen();
+	EXPECT_NE(screen().find("1    \"MY PROG\"          PRG"), std::string::npos) << screen();
+	EXPECT_NE(screen().find("0 BLOCKS FREE."), std::string::npos) << screen();
+	command("LOAD\"MY PROG\",8");
+	command("RUN");
+	EXPECT_NE(screen().find("FROM P00"), std::string::npos) << screen();
+}

@@ -93,9 +93,10 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
     }
     TheMemoryCard.AddOverlay("/rd/Tevro.fpr", work + "/Tevro.fpr");
 
-    TheTypist.Wait(BOOT_FRAMES);
+    // A slow load (the processor-level drive) may take minutes: RUN waits for its READY.
+    TheTypist.WaitForReady();
     TheTypist.Type("LOAD\"*\",8,1\n");
-    TheTypist.Wait(LOAD_FRAMES);
+    TheTypist.WaitForReady();
     TheTypist.Type("RUN\n");
     return true;
 }

@@ -1,8 +1,9 @@
 // Starting a C64 file given on the command line, from outside the programs:
 // the memory card shows the file as drive 8's medium and a preferences file
-// naming it, and the typist types the LOAD and RUN commands once the C64
-// has started. A program file (.prg) is served as a one-file directory; any
-// other file (disk image or archive) as itself, so writes reach it.
+// naming it, and the typist types the LOAD command once the C64 is READY and
+// RUN once the load has ended (READY again). A program file (.prg) is served
+// as a one-file directory; any other file (disk image or archive) as itself,
+// so writes reach it.
 #pragma once
 
 #include <string>
@@ -11,9 +12,6 @@ namespace host {
 
 class Autostart {
 public:
-    static constexpr int BOOT_FRAMES = 150;   // until the C64 is READY
-    static constexpr int LOAD_FRAMES = 250;   // after LOAD is typed, before RUN
-
     // rd: the card's host directory. False with a message when the file cannot be served.
     bool Prepare(const std::string &file, const std::string &rd, std::string *error);
     // Removes the files made for the run.

@@ -13,6 +13,7 @@
 #include "host/memory_card.h"
 #include "host/monitor_gate.h"
 #include "host/stdout_redirect.h"
+#include "host/touch_typist.h"
 #include "host/window.h"
 
 namespace host {
@@ -22,9 +23,9 @@ namespace {
 const char HELP[] =
     "Usage: tevro [OPTION]... [FILE]\n"
     "Runs the C64 emulator on the simulated handheld console. With FILE (a .prg, .d64, .x64,\n"
-    ".t64, .p00 or LYNX file) drive 8 serves that file and, once the C64 has started,\n"
-    "LOAD\"*\",8,1 and RUN are typed on the touch keyboard (the memory card and its\n"
-    "preferences file are left unchanged).\n"
+    ".t64, .p00 or LYNX file) drive 8 serves that file; once the C64 shows READY.,\n"
+    "LOAD\"*\",8,1 is typed on the touch keyboard, and RUN once the load has ended (the\n"
+    "memory card and its preferences file are left unchanged).\n"
     "\n"
     "  --rd DIR                  memory card directory, seen by the programs as /rd (default ./rd)\n"
     "  --headless                no window and no sound device; virtual time (see below)\n"
@@ -88,7 +89,7 @@ bool needs_value(int argc, char **argv, int i)
 
 }  // namespace
 
-int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)(), void (*monitor)())
+int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)(), void (*monitor)(), bool (*ready)())
 {
     HeadlessOptions options;
     std::string rd = "rd";
@@ -157,6 +158,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
         options.frames = 1500;
 
     TheMemoryCard.Configure(rd);
+    TheTypist.SetReadyProbe(ready);
     if (!file.empty()) {
         std::string error;
         if (!TheAutostart.Prepare(file, rd, &error)) {

@@ -136,8 +136,8 @@ TouchTypist TheTypist;
 
 void TouchTypist::tap_locked(int x, int y)
 {
-    steps.push_back(Step{true, x, y, DOWN_FRAMES});
-    steps.push_back(Step{false, x, y, UP_FRAMES});
+    steps.push_back(Step{true, x, y, DOWN_FRAMES, false});
+    steps.push_back(Step{false, x, y, UP_FRAMES, false});
 }
 
 void TouchTypist::Type(const std::string &text)
@@ -165,7 +165,13 @@ void TouchTypist::Tap(int x, int y)
 void TouchTypist::Wait(int frames)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    steps.push_back(Step{false, 0, 0, frames});
+    steps.push_back(Step{false, 0, 0, frames, false});
+}
+
+void TouchTypist::WaitForReady()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    steps.push_back(Step{false, 0, 0, 1, true});
 }
 
 bool TouchTypist::Busy()
@@ -186,6 +192,8 @@ void TouchTypist::Frame(Console &console)
         return;
     }
     Step s = steps.front();
+    if (s.until_ready && ready && !ready())
+        return;
     steps.pop_front();
     console.SetPen(s.down, s.x, s.y);
     holding = s.down;

@@ -36,7 +36,12 @@ public:
     void Tap(int x, int y);
     // Leaves the pen up for the given number of frames before what follows.
     void Wait(int frames);
+    // Leaves the pen up until the ready probe reports that the C64 waits for a command.
+    void WaitForReady();
     bool Busy();
+
+    // Asked once per frame while a WaitForReady step is due; without one such a step passes.
+    void SetReadyProbe(bool (*probe)()) { ready = probe; }
 
     // Once per C64 frame on the ARM9's side: moves the pen.
     void Frame(Console &console);
@@ -46,6 +51,7 @@ private:
         bool down;
         int x, y;
         int frames;
+        bool until_ready;
     };
     void tap_locked(int x, int y);
 
@@ -53,6 +59,7 @@ private:
     std::deque<Step> steps;
     int remaining = 0;
     bool holding = false;
+    bool (*ready)() = nullptr;
 };
 
 // The typist of the front end in use.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <nds.h>
@@ -51,14 +52,24 @@ std::string trimmed(std::string s)
 	return s;
 }
 
-TEST(DisplayMachine, TapsOnTheKeyboardTypeIntoBasic)
-{
-	TestCard card;
-	ASSERT_TRUE(init_graphics());
-	RunningC64 machine;
-	ASSERT_TRUE(machine.roms_loaded());
-	ASSERT_TRUE(machine.WaitForText("READY.", 300));
+// A machine with the platform set-up, on a card with the ROM images, booted to READY
+class TouchKeyboardMachine : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(init_graphics());
+		running = std::make_unique<RunningC64>();
+		ASSERT_TRUE(running->roms_loaded());
+		ASSERT_TRUE(running->WaitForText("READY.", 300));
+	}
 
+	TestCard card;
+	std::unique_ptr<RunningC64> running;
+};
+
+TEST_F(TouchKeyboardMachine, TapsOnTheKeyboardTypeIntoBasic)
+{
+	RunningC64 &machine = *running;
 	type(machine, "PRINT 1+1:PRINT \"AB!\"\n");
 	machine.RunFrames(10);
 	int row = 0;
@@ -71,14 +82,9 @@ TEST(DisplayMachine, TapsOnTheKeyboardTypeIntoBasic)
 }
 
 // The keys that type no character: CTRL + 9 (reverse on), CLR, HOME, and RESTORE pulling the NMI
-TEST(DisplayMachine, ControlKeysAndRestoreReachTheC64)
+TEST_F(TouchKeyboardMachine, ControlKeysAndRestoreReachTheC64)
 {
-	TestCard card;
-	ASSERT_TRUE(init_graphics());
-	RunningC64 machine;
-	ASSERT_TRUE(machine.roms_loaded());
-	ASSERT_TRUE(machine.WaitForText("READY.", 300));
-
+	RunningC64 &machine = *running;
 	type(machine, std::string{ host::TYPE_CLR, host::TYPE_CTRL, '9' } + "AB");
 	machine.RunFrames(5);
 	EXPECT_EQ(machine.c64->RAM[0x400], 0x81) << "reversed A at the top left";

@@ -128,6 +128,8 @@ TEST_F(InputTest, TypedCharactersLandOnTheirKeys)
     host::KeyTap none;
     EXPECT_FALSE(host::FindKeyTap('~', &none));
     EXPECT_FALSE(host::FindKeyTap('\t', &none));
+    for (int byte = 128; byte < 256; byte++)   // the bytes of UTF-8 text beyond ASCII
+        EXPECT_FALSE(host::FindKeyTap((char)byte, &none)) << byte;
 }
 
 TEST_F(InputTest, ShiftedCharacterIsTypedAsShiftKeyShift)

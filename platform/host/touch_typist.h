@@ -21,29 +21,29 @@ struct KeyTap {
 };
 
 // Keys that type no printable character, as the characters Type and FindKeyTap
-// take: the C64's PETSCII code of the key where it has one (a code that needs
-// SHIFT, such as CLR or cursor up, is typed with SHIFT), otherwise a code of
-// this console's own.
-constexpr char TYPE_RUN_STOP = 3;
-constexpr char TYPE_RETURN = 13;            // also '\n'
-constexpr char TYPE_DEL = 20;               // INST/DEL, also '\b'
-constexpr char TYPE_HOME = 19;              // CLR/HOME
-constexpr char TYPE_CLR = (char)147;        // SHIFT + CLR/HOME
-constexpr char TYPE_CRSR_DOWN = 17;
-constexpr char TYPE_CRSR_UP = (char)145;
-constexpr char TYPE_CRSR_RIGHT = 29;
-constexpr char TYPE_CRSR_LEFT = (char)157;
-constexpr char TYPE_F1 = (char)133;
-constexpr char TYPE_F3 = (char)134;
-constexpr char TYPE_F5 = (char)135;
-constexpr char TYPE_F7 = (char)136;
-constexpr char TYPE_F2 = (char)137;         // the even ones are SHIFT + F1, F3, F5, F7
-constexpr char TYPE_F4 = (char)138;
-constexpr char TYPE_F6 = (char)139;
-constexpr char TYPE_F8 = (char)140;
+// take: control codes below 32 (so no byte of UTF-8 text is one of them), the
+// C64's PETSCII code where it has one there. A key that needs SHIFT (CLR, cursor
+// up and left, F2-F8) is typed with SHIFT.
 constexpr char TYPE_RESTORE = 1;            // the NMI key
 constexpr char TYPE_CTRL = 2;               // held until the next key has been typed
+constexpr char TYPE_RUN_STOP = 3;
 constexpr char TYPE_COMMODORE = 4;          // C=, held until the next key has been typed
+constexpr char TYPE_CLR = 12;               // SHIFT + CLR/HOME
+constexpr char TYPE_RETURN = 13;            // also '\n'
+constexpr char TYPE_CRSR_DOWN = 17;
+constexpr char TYPE_HOME = 19;              // CLR/HOME
+constexpr char TYPE_DEL = 20;               // INST/DEL, also '\b'
+constexpr char TYPE_F1 = 21;
+constexpr char TYPE_F2 = 22;
+constexpr char TYPE_F3 = 23;
+constexpr char TYPE_F4 = 24;
+constexpr char TYPE_F5 = 25;
+constexpr char TYPE_F6 = 26;
+constexpr char TYPE_F7 = 27;
+constexpr char TYPE_F8 = 28;
+constexpr char TYPE_CRSR_RIGHT = 29;
+constexpr char TYPE_CRSR_UP = 30;
+constexpr char TYPE_CRSR_LEFT = 31;
 
 // The cell of the key that types c ('_' = left arrow, '^' = up arrow, and the
 // TYPE_ characters above); false for characters without one.

@@ -231,7 +231,8 @@ def tile_bytes(tile):
 
 
 def write_preview(path, pictures):
-    """Both pictures' visible rows, one above the other, at twice the size."""
+    """The pictures' visible rows (plain, shifted, latching keys lit), one above the other,
+    at twice the size."""
     rgb = [tuple(v * 255 // 31 for v in c) for c in PALETTE]
     raw = b""
     for canvas in pictures:

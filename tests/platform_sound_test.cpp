@@ -125,10 +125,11 @@ TEST_F(SoundTest, OneShotStopsAndFreesTheChannel)
     size_t frames = capture.data.size() / 2;
     for (size_t f = 0; f < frames; f++) {
         u64 n = index_at(f, 1024);
-        if (n >= 64)
+        if (n >= 64) {
             EXPECT_EQ(capture.data[2 * f + 1], 0) << f;   // played out
-        else if (n >= 8 && n < 56)
+        } else if (n >= 8 && n < 56) {
             EXPECT_NEAR(capture.data[2 * f + 1], clip[n] * 256, 2 * 4 * 256 + 64) << f;   // panned right
+        }
         EXPECT_EQ(capture.data[2 * f], 0) << f;
     }
 }
@@ -188,8 +189,9 @@ TEST_F(SoundTest, ChannelIsResampledWithoutImages)
         EXPECT_NEAR(amplitude(capture.data, 1, from, window, rate, tone), 16000, 160);
         // The first images of a stepped playback: channel rate minus and plus the tone
         for (double image : {channel_rate - tone, channel_rate + tone, 2 * channel_rate - tone}) {
-            if (image < rate / 2.0)
+            if (image < rate / 2.0) {
                 EXPECT_LT(amplitude(capture.data, 1, from, window, rate, image), 16000 * 1e-4) << image;
+            }
         }
     }
 }

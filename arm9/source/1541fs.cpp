@@ -91,7 +91,8 @@ static bool next_entry(DIR_ITER *dir, const char *dir_path, HostEntry &e)
 		e.size = st.st_size;
 		char path[PATH_SIZE];
 		FILE *f = nullptr;
-		if (p00_extension_type(e.host_name) >= 0 && snprintf(path, sizeof(path), "%s/%s", dir_path, e.host_name) < PATH_SIZE)
+		bool p00_name = p00_extension_type(e.host_name) >= 0;
+		if (p00_name && snprintf(path, sizeof(path), "%s/%s", dir_path, e.host_name) < PATH_SIZE)
 			f = fopen(path, "rb");
 		if (f != nullptr && skip_p00_header(f, e.host_name, e.name)) {
 			e.type = p00_extension_type(e.host_name);
@@ -192,7 +193,7 @@ uint8 FSDrive::Open(int channel, const uint8 *name, int name_len)
 uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
 {
 	listing_pattern(pattern, pattern_len);
-	int count = count_listed(pattern, pattern_len);
+	int count = list_files(pattern, pattern_len, nullptr, MAX_LISTED_FILES);
 	if (count < 0) {
 		set_error(ERR_NOTREADY);
 		return ST_OK;
@@ -204,17 +205,8 @@ uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len
 	title[16] = 0;
 	listing_header(buf, title);
 	uint8 *p = buf + LISTING_LINE;
-
-	DIR_ITER *dir = diropen(dir_path);
-	HostEntry e;
-	for (int n = 0; dir != nullptr && n < count && next_entry(dir, dir_path, e);)
-		if (pattern_len == 0 || match_name(pattern, pattern_len, e.name)) {
-			listing_file(p, blocks_of(e.size), e.name, e.type);
-			p += LISTING_LINE;
-			n++;
-		}
-	if (dir != nullptr)
-		dirclose(dir);
+	count = list_files(pattern, pattern_len, p, count);
+	p += (count < 0 ? 0 : count) * LISTING_LINE;
 	listing_end(p);
 	p += LISTING_LINE;
 
@@ -224,17 +216,21 @@ uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len
 	return ST_OK;
 }
 
-// Files that a listing with this pattern shows (at most MAX_LISTED_FILES); -1 without a directory
-int FSDrive::count_listed(const uint8 *pattern, int pattern_len)
+// Writes the listing lines of up to max_lines files that match the pattern (none with lines
+// empty); the number of files, or -1 when the directory cannot be read
+int FSDrive::list_files(const uint8 *pattern, int pattern_len, uint8 *lines, int max_lines)
 {
 	DIR_ITER *dir = diropen(dir_path);
 	if (dir == nullptr)
 		return -1;
 	int count = 0;
 	HostEntry e;
-	while (count < MAX_LISTED_FILES && next_entry(dir, dir_path, e))
-		if (pattern_len == 0 || match_name(pattern, pattern_len, e.name))
+	while (count < max_lines && next_entry(dir, dir_path, e))
+		if (pattern_len == 0 || match_name(pattern, pattern_len, e.name)) {
+			if (lines != nullptr)
+				listing_file(lines + count * LISTING_LINE, blocks_of(e.size), e.name, e.type);
 			count++;
+		}
 	dirclose(dir);
 	return count;
 }

@@ -82,6 +82,11 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
             safe += (c == ' ' || c == '\t') ? '_' : c;
         drive = "/rd/.autostart" + safe;
         TheMemoryCard.AddOverlay(drive, file);
+        const char *problem = file_check && TheMemoryCard.Mount() ? file_check(drive.c_str()) : nullptr;
+        if (problem) {
+            *error = file + " " + problem;
+            return false;
+        }
     }
 
     // The card's own preferences with drive 8 replaced.

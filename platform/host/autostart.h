@@ -15,6 +15,9 @@ public:
     static constexpr int BOOT_FRAMES = 150;   // until the C64 is READY
     static constexpr int LOAD_FRAMES = 250;   // after LOAD is typed, before RUN
 
+    // check: why the main program cannot serve a card path as drive 8 (nullptr if it can); used
+    // by Prepare for files other than programs.
+    void SetFileCheck(const char *(*check)(const char *card_path)) { file_check = check; }
     // rd: the card's host directory. False with a message when the file cannot be served.
     bool Prepare(const std::string &file, const std::string &rd, std::string *error);
     // Removes the files made for the run; a directory that drive 8 saved files into is kept
@@ -25,6 +28,7 @@ private:
     std::string work;      // temporary host directory
     std::string program;   // name of the program file in it, when drive 8 is a directory
     std::string source;    // the program file it is a copy of
+    const char *(*file_check)(const char *) = nullptr;
 };
 
 extern Autostart TheAutostart;

@@ -12,6 +12,7 @@
 #include "host/headless.h"
 #include "host/memory_card.h"
 #include "host/monitor_gate.h"
+#include "host/shutdown.h"
 #include "host/stdout_redirect.h"
 #include "host/window.h"
 
@@ -70,10 +71,11 @@ bool headless_mode;
 
 void program_ended(int result)
 {
-    // The main program returns 0 when its set-up failed.
-    int status = result == 0 ? 1 : 0;
+    // The main program returns 0 when its set-up failed; otherwise it ended because a quit was asked for.
+    int status = result == 0 ? 1 : TheShutdown.Status();
     if (headless_mode) {
-        fprintf(stderr, "tevro: the main program ended\n");
+        if (!TheShutdown.Requested())
+            fprintf(stderr, "tevro: the main program ended\n");
         headless.Finish(status);
     }
     WindowFrontEnd::ProgramEnded(status);
@@ -181,9 +183,12 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
             return 2;
         }
         headless.Started();
+        TheShutdown.CatchSignals();
         TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
-        for (;;)
-            pause();
+        while (!TheShutdown.Overdue())
+            usleep(100000);
+        fprintf(stderr, "tevro: the main program did not end; stopping without it\n");
+        headless.Finish(TheShutdown.Status());
     }
 
     WindowFrontEnd window;
@@ -199,6 +204,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
     FILE *terminal = RedirectStdout();
     if (with_monitor)
         TheMonitorGate.Open(monitor, terminal);
+    TheShutdown.CatchSignals();
     TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
     int status = window.Run();
     TheAutostart.Cleanup();

@@ -123,16 +123,24 @@ void IEC::UpdateLEDs()
 	the_display->UpdateLEDs(drive[0]->LED, drive[1]->LED, drive[2]->LED, drive[3]->LED);
 }
 
+// The drive that serves path: a directory, a disk image or an archive; nullptr for anything else
+static Drive *new_drive(IEC *iec, const char *path)
+{
+	if (IsDirectory(path))
+		return new FSDrive(iec, path);
+	int type;
+	if (!IsMountableFile(path, type))
+		return nullptr;
+	if (type == 0)
+		return new ImageDrive(iec, path);
+	return new ArchDrive(iec, path);
+}
+
 // A file that exists but cannot be served is reported with the reason (a missing path or
 // directory leaves the drive absent without a word, as a drive without a disk)
 Drive *IEC::create_drive(const char *path, int slot)
 {
-	Drive *d = nullptr;
-	int type;
-	if (IsDirectory(path))
-		d = new FSDrive(this, path);
-	else if (IsMountableFile(path, type))
-		d = type == 0 ? static_cast<Drive *>(new ImageDrive(this, path)) : new ArchDrive(this, path);
+	Drive *d = new_drive(this, path);
 	struct stat st;
 	bool file = stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
 	const char *problem = file && (d == nullptr || !d->Ready) ? DriveProblem(path) : nullptr;
@@ -155,10 +163,9 @@ const char *DriveProblem(const char *path)
 	fclose(f);
 	if (empty)
 		return "is empty";
-	int type;
-	if (!IsMountableFile(path, type))
+	Drive *d = new_drive(nullptr, path);
+	if (d == nullptr)
 		return "is neither a disk image (D64, X64) nor an archive (T64, P00, LYNX)";
-	Drive *d = type == 0 ? static_cast<Drive *>(new ImageDrive(nullptr, path)) : new ArchDrive(nullptr, path);
 	bool ready = d->Ready;
 	delete d;
 	return ready ? nullptr : "is a damaged disk image or archive";

@@ -9,7 +9,7 @@ cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVRO_ROM_DIR="$rom_dir" >/dev/null
 cmake --build build-fuzz --target fuzzers -j"$(nproc)"
 # Temporary card directories of the targets (each must remove its own)
-leftovers() { ls -d /dev/shm/tevro-fuzz-* /tmp/tevro-fuzz-* /tmp/tevro-card-* 2>/dev/null | sort; }
+leftovers() { ls -d /dev/shm/tevro-fuzz-* /tmp/tevro-fuzz-* /tmp/tevro-card-* 2>/dev/null | sort || true; }
 status=0
 for target in build-fuzz/tests/fuzz_*; do
   [ -x "$target" ] || continue

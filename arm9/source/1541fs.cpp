@@ -226,7 +226,9 @@ uint8 FSDrive::Close(int channel)
 	if (save_path[channel][0] != 0) {
 		finish_save(channel, false);
 	} else if (file[channel] != nullptr) {
-		fclose(file[channel]);
+		// An appended file that cannot be completed on the host must not pass as saved
+		if (fclose(file[channel]) != 0)
+			set_error(ERR_WRITE25);
 		file[channel] = nullptr;
 	}
 	return ST_OK;
@@ -246,7 +248,6 @@ void FSDrive::finish_save(int channel, bool keep_existing)
 	if (ok && keep_existing && stat(save_path[channel], &st) == 0) {
 		remove(temp);
 	} else if (!ok || rename(temp, save_path[channel]) != 0) {
-		// A file that cannot be completed on the host must not pass as saved
 		remove(temp);
 		set_error(ERR_WRITE25);
 	}

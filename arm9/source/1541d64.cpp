@@ -1154,9 +1154,8 @@ void ImageDrive::close_write_channel(channel_desc &c)
 	}
 	c.buf[0] = 0;
 	c.buf[1] = c.buf_len - 1;
-	if (!write_sector(c.track, c.sector, c.buf) || !flush_bam())
+	if (!write_sector(c.track, c.sector, c.buf) || !flush_bam() || !read_sector(c.dir_track, c.dir_sector, dir))
 		return;
-	read_sector(c.dir_track, c.dir_sector, dir);
 	uint8 *de = dir_entry(c.entry);
 	int old_track = de[1], old_sector = de[2];
 	de[0] |= 0x80;

@@ -2,7 +2,9 @@
 //
 // C64 file names are host file names in the drive's directory (PETSCII converted to
 // ASCII); a name can never leave that directory. A P00 file is also known by the C64 name in
-// its header and delivers the file behind that header.
+// its header and delivers the file behind that header. A file being saved is written to a
+// temporary file beside it, which takes its name only when the channel closes, so that a
+// failed or interrupted save leaves the old file as it was.
 #include "1541fs.h"
 
 #include <strings.h>
@@ -15,6 +17,18 @@
 
 const int PATH_SIZE = 256;
 const int NAME_SIZE = 257;
+
+// Temporary files of saves in progress: "." + name + this suffix
+static const char TEMP_SUFFIX[] = ".part";
+
+// False if the name does not fit
+static bool temp_path_of(char *temp, const char *path)
+{
+	const char *slash = strrchr(path, '/');
+	int dir_len = slash != nullptr ? int(slash + 1 - path) : 0;
+	int len = snprintf(temp, PATH_SIZE, "%.*s.%s%s", dir_len, path, path + dir_len, TEMP_SUFFIX);
+	return len >= 0 && len < PATH_SIZE;
+}
 
 // The lines of the longest listing that fit into BASIC memory below $A000
 const int MAX_LISTED_FILES = (0xa000 - 0x0401) / LISTING_LINE - 2;
@@ -81,7 +95,8 @@ static bool skip_p00_header(FILE *f, const char *host_name, uint8 *name)
 	return false;
 }
 
-// Reads the next file of the directory; hidden files (a leading '.') and directories are passed over
+// Reads the next file of the directory; hidden files (a leading '.', saves in progress among
+// them) and directories are passed over
 static bool next_entry(DIR_ITER *dir, const char *dir_path, HostEntry &e)
 {
 	struct stat st;
@@ -137,6 +152,7 @@ FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec)
 		read_char[i] = 0;
 		listing[i] = nullptr;
 		listing_pos[i] = listing_len[i] = 0;
+		save_path[i][0] = 0;
 	}
 
 	if (!change_dir(orig_dir_path))
@@ -146,9 +162,13 @@ FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec)
 	Ready = true;
 }
 
+// A save still in progress when the drive goes away becomes a file only where none existed
 FSDrive::~FSDrive()
 {
 	if (Ready) {
+		for (int i = 0; i < 15; i++)
+			if (save_path[i][0] != 0)
+				finish_save(i, true);
 		close_all_channels();
 		Ready = false;
 	}
@@ -293,8 +313,23 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 		}
 	}
 
-	const char *fmode = mode == FMODE_WRITE ? "wb" : (mode == FMODE_APPEND ? "ab" : "rb");
-	file[channel] = fopen(path, fmode);
+	if (mode == FMODE_WRITE) {
+		bool replace = name_len > 0 && name[0] == '@';
+		if (!replace && stat(path, &st) == 0) {
+			set_error(ERR_FILEEXISTS);
+			return ST_OK;
+		}
+		char temp[PATH_SIZE];
+		if (!temp_path_of(temp, path)) {
+			set_error(ERR_FILENOTFOUND);
+			return ST_OK;
+		}
+		file[channel] = fopen(temp, "wb");
+		if (file[channel] != nullptr)
+			snprintf(save_path[channel], PATH_SIZE, "%s", path);
+	} else {
+		file[channel] = fopen(path, mode == FMODE_APPEND ? "ab" : "rb");
+	}
 	if (file[channel] == nullptr) {
 		set_error(ERR_FILENOTFOUND);
 		return ST_OK;
@@ -331,13 +366,35 @@ uint8 FSDrive::Close(int channel)
 	}
 	delete[] listing[channel];
 	listing[channel] = nullptr;
-	if (file[channel] != nullptr) {
-		// A file that cannot be completed on the host must not pass as saved
+	if (save_path[channel][0] != 0) {
+		finish_save(channel, false);
+	} else if (file[channel] != nullptr) {
+		// An appended file that cannot be completed on the host must not pass as saved
 		if (fclose(file[channel]) != 0)
 			set_error(ERR_WRITE25);
 		file[channel] = nullptr;
 	}
 	return ST_OK;
+}
+
+// Closes a channel's temporary file and gives it the saved file's name, unless a write failed
+// (or keep_existing and a file of that name exists): then it is removed and the old file stays
+void FSDrive::finish_save(int channel, bool keep_existing)
+{
+	char temp[PATH_SIZE];
+	temp_path_of(temp, save_path[channel]);
+	bool ok = !ferror(file[channel]);
+	if (fclose(file[channel]) != 0)
+		ok = false;
+	file[channel] = nullptr;
+	struct stat st;
+	if (ok && keep_existing && stat(save_path[channel], &st) == 0) {
+		remove(temp);
+	} else if (!ok || rename(temp, save_path[channel]) != 0) {
+		remove(temp);
+		set_error(ERR_WRITE25);
+	}
+	save_path[channel][0] = 0;
 }
 
 uint8 FSDrive::Read(int channel, uint8 &byte)

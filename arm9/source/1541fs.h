@@ -24,6 +24,7 @@ private:
 	uint8 open_directory(int channel, const uint8 *pattern, int pattern_len);
 	int list_files(const uint8 *pattern, int pattern_len, uint8 *lines, int max_lines);
 	void find_first_file(char *pattern);
+	void finish_save(int channel, bool keep_existing);
 
 	char dir_path[256];
 	char orig_dir_path[256];
@@ -35,6 +36,7 @@ private:
 	uint8 *listing[16];
 	int listing_pos[16];
 	int listing_len[16];
+	char save_path[16][256];   // the host file a channel's temporary file replaces at close; empty when not saving
 };
 
 #endif

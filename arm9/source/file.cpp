@@ -10,6 +10,7 @@
 #include <fat.h>
 
 #include "Display.h"
+#include "IEC.h"
 #include "Prefs.h"
 
 fileEntry *fileList = nullptr;
@@ -35,6 +36,7 @@ const int SCROLL_FIRST_DELAY = 30;
 const int SCROLL_DELAY = 10;
 
 const int PAGE = 5;
+const int PROBLEM_FRAMES = 180;
 
 // Rows of the current folder and of the keys; the console is 32 columns wide
 const int FOLDER_ROW = 2;
@@ -228,6 +230,25 @@ static void move_up(int steps, int *top)
 	scrollPos = 0;
 }
 
+// A chosen file that no drive can serve is named with the reason for a while, or until a key is
+// pressed (a snapshot brings its own disk image, a program file is served by its folder)
+static void show_problem(const char *name)
+{
+	size_t len = strlen(name);
+	const char *ext = len >= 4 ? name + len - 4 : "";
+	bool served_otherwise = strcasecmp(ext, ".fss") == 0 || strcasecmp(ext, ".prg") == 0;
+	const char *problem = served_otherwise ? nullptr : DriveProblem(name);
+	if (problem == nullptr)
+		return;
+	printf("\x1b[8;0H%s %s", name, problem);
+	for (int i = 0; i < PROBLEM_FRAMES; i++) {
+		swiWaitForVBlank();
+		scanKeys();
+		if (keysDown())
+			break;
+	}
+}
+
 bool loadFile()
 {
 	int top = 0;
@@ -314,6 +335,7 @@ bool loadFile()
 
 	printf("\x1b[6;0H\x1b[0J");
 	printf("Loading %s ... ", chosen->name);
+	show_problem(chosen->name);
 	strcpy(fileName, chosen->name);
 	freeFileList();
 	return true;

@@ -2,8 +2,9 @@
 // the memory card shows the file as drive 8's medium and a preferences file
 // naming it, and the typist types the LOAD command once the C64 is READY and
 // RUN once the load has ended (READY again). A program file (.prg) is served
-// as a one-file directory; any other file (disk image or archive) as itself,
-// so writes reach it.
+// as a directory holding a copy of it, kept after the run if the C64 saved
+// files there; any other file (disk image or archive) as itself, so writes
+// reach it.
 #pragma once
 
 #include <string>
@@ -12,13 +13,20 @@ namespace host {
 
 class Autostart {
 public:
+    // check: why the main program cannot serve a card path as drive 8 (nullptr if it can); used
+    // by Prepare for files other than programs.
+    void SetFileCheck(const char *(*check)(const char *card_path)) { file_check = check; }
     // rd: the card's host directory. False with a message when the file cannot be served.
     bool Prepare(const std::string &file, const std::string &rd, std::string *error);
-    // Removes the files made for the run.
+    // Removes the files made for the run; a directory that drive 8 saved files into is kept
+    // (and named on standard error).
     void Cleanup();
 
 private:
-    std::string work;   // temporary host directory
+    std::string work;      // temporary host directory
+    std::string program;   // name of the program file in it, when drive 8 is a directory
+    std::string source;    // the program file it is a copy of
+    const char *(*file_check)(const char *) = nullptr;
 };
 
 extern Autostart TheAutostart;

@@ -1,12 +1,10 @@
 // The launcher: parses the command line and starts both programs on the
 // simulated console under the window or the headless front end. monitor, if given, runs the
-// main program's machine-code monitor (--monitor); ready, if given, tells (on the ARM9's side)
-// whether the C64 waits for a command at READY, which a FILE's autostart waits for.
+// main program's machine-code monitor (--monitor).
 #pragma once
 
 namespace host {
 
-int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)(), void (*monitor)() = nullptr,
-                 bool (*ready)() = nullptr);
+int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)(), void (*monitor)() = nullptr);
 
 }  // namespace host

@@ -1,9 +1,12 @@
 // The executable: the console with the two programs of this system.
-#include "host/launcher.h"
-
 #include <string.h>
 
 #include "C64.h"
+#include "IEC.h"
+#include "host/autostart.h"
+#include "host/launcher.h"
+#include "host/shutdown.h"
+#include "host/touch_typist.h"
 
 int arm9_main(int argc, char **argv);
 int arm7_main();
@@ -14,6 +17,14 @@ static void run_monitor()
 {
     if (TheC64)
         SAM(TheC64);
+}
+
+// A quit, handed over between two raster lines: the machine leaves its line loop, and the main
+// program deletes it, which closes the drives and writes their images back
+static void quit_program()
+{
+    if (TheC64)
+        TheC64->quit_thyself = true;
 }
 
 // The C64 waits for a command: the screen editor's cursor at the start of the row below
@@ -34,5 +45,8 @@ static bool c64_ready()
 
 int main(int argc, char **argv)
 {
-    return host::LauncherMain(argc, argv, arm9_main, arm7_main, run_monitor, c64_ready);
+    host::TheShutdown.SetHook(quit_program);
+    host::TheAutostart.SetFileCheck(DriveProblem);
+    host::TheTypist.SetReadyProbe(c64_ready);
+    return host::LauncherMain(argc, argv, arm9_main, arm7_main, run_monitor);
 }

@@ -31,12 +31,12 @@ private:
 	char dir_title[16];
 	FILE *file[16];
 	uint8 read_char[16];
+	char save_path[16][256];   // the host file a channel's temporary file replaces at close; empty when not saving
 
 	// A directory listing that a channel delivers instead of a file
 	uint8 *listing[16];
 	int listing_pos[16];
 	int listing_len[16];
-	char save_path[16][256];   // the host file a channel's temporary file replaces at close; empty when not saving
 };
 
 #endif

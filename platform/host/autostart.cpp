@@ -109,10 +109,8 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
     TheMemoryCard.AddOverlay("/rd/Tevro.fpr", work + "/Tevro.fpr");
 
     // A slow load (the processor-level drive) may take minutes: RUN waits for its READY.
-    TheTypist.WaitForReady();
-    TheTypist.Type("LOAD\"*\",8,1\n");
-    TheTypist.WaitForReady();
-    TheTypist.Type("RUN\n");
+    TheTypist.TypeWhenReady("LOAD\"*\",8,1\n");
+    TheTypist.TypeWhenReady("RUN\n");
     return true;
 }
 

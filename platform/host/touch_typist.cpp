@@ -176,13 +176,18 @@ TouchTypist TheTypist;
 
 void TouchTypist::tap_locked(int x, int y)
 {
-    steps.push_back(Step{true, x, y, DOWN_FRAMES, false});
-    steps.push_back(Step{false, x, y, UP_FRAMES, false});
+    steps.push_back(Step{true, x, y, DOWN_FRAMES});
+    steps.push_back(Step{false, x, y, UP_FRAMES});
 }
 
 void TouchTypist::Type(const std::string &text)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    type_locked(text);
+}
+
+void TouchTypist::type_locked(const std::string &text)
+{
     KeyTap shift = ShiftTap();
     for (char c : text) {
         KeyTap t;
@@ -205,19 +210,19 @@ void TouchTypist::Tap(int x, int y)
 void TouchTypist::Wait(int frames)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    steps.push_back(Step{false, 0, 0, frames, false});
+    steps.push_back(Step{false, 0, 0, frames});
 }
 
-void TouchTypist::WaitForReady()
+void TouchTypist::TypeWhenReady(const std::string &text)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    steps.push_back(Step{false, 0, 0, 1, true});
+    when_ready.push_back(text);
 }
 
 bool TouchTypist::Busy()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return remaining > 0 || !steps.empty();
+    return remaining > 0 || !steps.empty() || !when_ready.empty();
 }
 
 void TouchTypist::Frame(Console &console)
@@ -225,6 +230,10 @@ void TouchTypist::Frame(Console &console)
     std::lock_guard<std::mutex> lock(mutex);
     if (remaining > 0 && --remaining > 0)
         return;
+    if (steps.empty() && !when_ready.empty() && (!ready || ready())) {
+        type_locked(when_ready.front());
+        when_ready.pop_front();
+    }
     if (steps.empty()) {
         if (holding)
             console.SetPen(false, 0, 0);
@@ -232,8 +241,6 @@ void TouchTypist::Frame(Console &console)
         return;
     }
     Step s = steps.front();
-    if (s.until_ready && ready && !ready())
-        return;
     steps.pop_front();
     console.SetPen(s.down, s.x, s.y);
     holding = s.down;

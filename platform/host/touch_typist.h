@@ -64,11 +64,12 @@ public:
     void Tap(int x, int y);
     // Leaves the pen up for the given number of frames before what follows.
     void Wait(int frames);
-    // Leaves the pen up until the ready probe reports that the C64 waits for a command.
-    void WaitForReady();
+    // Types the text once nothing else is being typed and the ready probe reports that the C64
+    // waits for a command; such texts wait apart, so that other typing goes ahead of them.
+    void TypeWhenReady(const std::string &text);
     bool Busy();
 
-    // Asked once per frame while a WaitForReady step is due; without one such a step passes.
+    // Asked once per frame while a text waits for the C64; without a probe it is typed at once.
     void SetReadyProbe(bool (*probe)()) { ready = probe; }
 
     // Once per C64 frame on the ARM9's side: moves the pen.
@@ -79,12 +80,13 @@ private:
         bool down;
         int x, y;
         int frames;
-        bool until_ready;
     };
     void tap_locked(int x, int y);
+    void type_locked(const std::string &text);
 
     std::mutex mutex;
     std::deque<Step> steps;
+    std::deque<std::string> when_ready;
     int remaining = 0;
     bool holding = false;
     bool (*ready)() = nullptr;

@@ -12,8 +12,25 @@ const uint8 IRQ_SPRITE_BACKGROUND = 0x02;
 const uint8 IRQ_SPRITE_SPRITE = 0x04;
 const uint8 IRQ_LIGHTPEN = 0x08;
 
-// 8 finished pixels per [foreground][background][data byte], read as two words
-static uint32 TextColorTable[16][16][256][2];
+// Pixel k of a 32-bit word is its k-th byte in memory
+constexpr int pixel_shift(int k)
+{
+	return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * k : 24 - 8 * k;
+}
+
+// Four pixels of a data nibble as a byte mask: $FF where the bit is set (bit 3 is the leftmost pixel)
+struct NibbleMaskT {
+	uint32 v[16];
+	constexpr NibbleMaskT() : v()
+	{
+		for (int n = 0; n < 16; n++)
+			for (int k = 0; k < 4; k++)
+				if (n & (8 >> k))
+					v[n] |= 0xffu << pixel_shift(k);
+	}
+};
+
+static constexpr NibbleMaskT NibbleMask;
 
 // Each bit of the index doubled: bit i sets bits 2i and 2i+1
 struct ExpTableT {
@@ -58,10 +75,12 @@ static inline void store16(uint8 *p, uint16 v)
 	memcpy(__builtin_assume_aligned(p, 2), &v, 2);
 }
 
-static inline void store_pixels8(uint8 *p, const uint32 *q)
+// Eight pixels of a data byte in two colours (pixel words): foreground where a bit is set
+static inline void store_hires(uint8 *p, uint8 d, uint32 fg, uint32 bg)
 {
-	store32(p, q[0]);
-	store32(p + 4, q[1]);
+	uint32 diff = fg ^ bg;
+	store32(p, bg ^ (NibbleMask.v[d >> 4] & diff));
+	store32(p + 4, bg ^ (NibbleMask.v[d & 0x0f] & diff));
 }
 
 // Four pixel pairs of a multicolour byte
@@ -77,17 +96,6 @@ static inline void store_pairs(uint8 *p, const uint16 *lookup, uint8 d)
 static inline uint8 mc_foreground(uint8 d)
 {
 	return (d & 0xaa) | ((d & 0xaa) >> 1);
-}
-
-static void init_text_color_table(const uint8 *colors)
-{
-	for (int fg = 0; fg < 16; fg++)
-		for (int bg = 0; bg < 16; bg++)
-			for (int d = 0; d < 256; d++) {
-				uint8 *q = reinterpret_cast<uint8 *>(TextColorTable[fg][bg][d]);
-				for (int k = 0; k < 8; k++)
-					q[k] = (d & (0x80 >> k)) ? colors[fg] : colors[bg];
-			}
 }
 
 MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color)
@@ -127,13 +135,14 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	memset(color_line, 0, sizeof(color_line));
 
 	the_display->InitColors(colors);
-	init_text_color_table(colors);
 	update_colors();
 }
 
-// The cached pixel values of all colour registers
+// The pixel words of the 16 colours and the cached pixel values of all colour registers
 void MOS6569::update_colors()
 {
+	for (int c = 0; c < 16; c++)
+		color_word[c] = colors[c] * 0x01010101u;
 	ec_color = colors[ec];
 	ec_color_long = ec_color * 0x01010101u;
 	b0c_color = colors[b0c];
@@ -403,7 +412,6 @@ void MOS6569::ReInitColors()
 		xlate[colors[c]] = c;
 
 	the_display->InitColors(colors);
-	init_text_color_table(colors);
 
 	for (int i = 0; i < 256; i++)
 		xlate[i] = colors[xlate[i]];
@@ -677,18 +685,18 @@ void MOS6569::draw_line(bool bad_line)
 inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint8 bg = b0c;
+	const uint32 bg = color_word[b0c];
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		r[i] = d;
-		store_pixels8(p, TextColorTable[color_line[i]][bg][d]);
+		store_hires(p, d, color_word[color_line[i]], bg);
 	}
 }
 
 inline void MOS6569::el_mc_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint8 bg = b0c;
+	const uint32 bg = color_word[b0c];
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		uint8 k = color_line[i];
@@ -697,7 +705,7 @@ inline void MOS6569::el_mc_text(uint8 *p, uint8 *r)
 			store_pairs(p, mc_color_lookup, d);
 			r[i] = mc_foreground(d);
 		} else {
-			store_pixels8(p, TextColorTable[k][bg][d]);
+			store_hires(p, d, color_word[k], bg);
 			r[i] = d;
 		}
 	}
@@ -710,7 +718,7 @@ inline void MOS6569::el_std_bitmap(uint8 *p, uint8 *r)
 		uint8 c = matrix_line[i];
 		uint8 d = bp[((vc + i) & 0x3ff) << 3];
 		r[i] = d;
-		store_pixels8(p, TextColorTable[c >> 4][c & 0x0f][d]);
+		store_hires(p, d, color_word[c >> 4], color_word[c & 0x0f]);
 	}
 }
 
@@ -733,12 +741,12 @@ inline void MOS6569::el_mc_bitmap(uint8 *p, uint8 *r)
 inline void MOS6569::el_ecm_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint8 bg[4] = { b0c, b1c, b2c, b3c };
+	const uint32 bg[4] = { color_word[b0c], color_word[b1c], color_word[b2c], color_word[b3c] };
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 c = matrix_line[i];
 		uint8 d = cp[(c & 0x3f) << 3];
 		r[i] = d;
-		store_pixels8(p, TextColorTable[color_line[i]][bg[c >> 6]][d]);
+		store_hires(p, d, color_word[color_line[i]], bg[c >> 6]);
 	}
 }
 
@@ -746,10 +754,9 @@ inline void MOS6569::el_ecm_text(uint8 *p, uint8 *r)
 inline void MOS6569::el_std_idle(uint8 *p, uint8 *r)
 {
 	uint8 d = *get_physical((ctrl1 & 0x40) ? 0x39ff : 0x3fff);
-	const uint32 *q = TextColorTable[0][b0c][d];
 	for (int i = 0; i < 40; i++, p += 8) {
 		r[i] = d;
-		store_pixels8(p, q);
+		store_hires(p, d, color_word[0], color_word[b0c]);
 	}
 }
 

@@ -12,25 +12,25 @@ const uint8 IRQ_SPRITE_BACKGROUND = 0x02;
 const uint8 IRQ_SPRITE_SPRITE = 0x04;
 const uint8 IRQ_LIGHTPEN = 0x08;
 
-// Pixel k of a 32-bit word is its k-th byte in memory
-constexpr int pixel_shift(int k)
+// Pixel k of a group of pixels in one integer is its k-th byte in memory
+constexpr int pixel_shift(int k, int pixels)
 {
-	return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * k : 24 - 8 * k;
+	return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * k : 8 * (pixels - 1 - k);
 }
 
-// Four pixels of a data nibble as a byte mask: $FF where the bit is set (bit 3 is the leftmost pixel)
-struct NibbleMaskT {
-	uint32 v[16];
-	constexpr NibbleMaskT() : v()
+// Eight pixels of a data byte as a byte mask: $FF where the bit is set (bit 7 is the leftmost pixel)
+struct ByteMaskT {
+	uint64 v[256];
+	constexpr ByteMaskT() : v()
 	{
-		for (int n = 0; n < 16; n++)
-			for (int k = 0; k < 4; k++)
-				if (n & (8 >> k))
-					v[n] |= 0xffu << pixel_shift(k);
+		for (int d = 0; d < 256; d++)
+			for (int k = 0; k < 8; k++)
+				if (d & (0x80 >> k))
+					v[d] |= uint64(0xff) << pixel_shift(k, 8);
 	}
 };
 
-static constexpr NibbleMaskT NibbleMask;
+static constexpr ByteMaskT ByteMask;
 
 // Each bit of the index doubled: bit i sets bits 2i and 2i+1
 struct ExpTableT {
@@ -75,12 +75,11 @@ static inline void store16(uint8 *p, uint16 v)
 	memcpy(__builtin_assume_aligned(p, 2), &v, 2);
 }
 
-// Eight pixels of a data byte in two colours (pixel words): foreground where a bit is set
-static inline void store_hires(uint8 *p, uint8 d, uint32 fg, uint32 bg)
+// Eight pixels of a data byte in two colours (eight-pixel words): foreground where a bit is set
+static inline void store_hires(uint8 *p, uint8 d, uint64 fg, uint64 bg)
 {
-	uint32 diff = fg ^ bg;
-	store32(p, bg ^ (NibbleMask.v[d >> 4] & diff));
-	store32(p + 4, bg ^ (NibbleMask.v[d & 0x0f] & diff));
+	uint64 v = bg ^ (ByteMask.v[d] & (fg ^ bg));
+	memcpy(__builtin_assume_aligned(p, 4), &v, 8);
 }
 
 // Four pixel pairs of a multicolour byte
@@ -142,7 +141,7 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 void MOS6569::update_colors()
 {
 	for (int c = 0; c < 16; c++)
-		color_word[c] = colors[c] * 0x01010101u;
+		color_word[c] = colors[c] * 0x0101010101010101ull;
 	ec_color = colors[ec];
 	ec_color_long = ec_color * 0x01010101u;
 	b0c_color = colors[b0c];
@@ -628,8 +627,7 @@ void MOS6569::draw_line(bool bad_line)
 	uint8 *p = chunky_line_start;
 
 	if (border_on) {
-		for (int i = 0; i < DISPLAY_X; i += 4)
-			store32(p + i, ec_color_long);
+		memset(p, ec_color, DISPLAY_X);
 	} else {
 		memset(p + COL40_XSTART, b0c_color, x_scroll);
 
@@ -685,7 +683,7 @@ void MOS6569::draw_line(bool bad_line)
 inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint32 bg = color_word[b0c];
+	const uint64 bg = color_word[b0c];
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		r[i] = d;
@@ -696,7 +694,7 @@ inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 inline void MOS6569::el_mc_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint32 bg = color_word[b0c];
+	const uint64 bg = color_word[b0c];
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		uint8 k = color_line[i];
@@ -741,7 +739,7 @@ inline void MOS6569::el_mc_bitmap(uint8 *p, uint8 *r)
 inline void MOS6569::el_ecm_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint32 bg[4] = { color_word[b0c], color_word[b1c], color_word[b2c], color_word[b3c] };
+	const uint64 bg[4] = { color_word[b0c], color_word[b1c], color_word[b2c], color_word[b3c] };
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 c = matrix_line[i];
 		uint8 d = cp[(c & 0x3f) << 3];

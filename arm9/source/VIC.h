@@ -106,7 +106,7 @@ private:
 	MOS6510 *the_cpu;
 
 	uint8 colors[256];
-	uint32 color_word[16];	// colors[c] in all four bytes
+	uint64 color_word[16];	// colors[c] in all eight bytes
 	uint8 ec_color, b0c_color, b1c_color, b2c_color, b3c_color, mm0_color, mm1_color;
 	uint8 spr_color[8];
 	uint32 ec_color_long;

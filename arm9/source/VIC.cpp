@@ -12,10 +12,10 @@ const uint8 IRQ_SPRITE_BACKGROUND = 0x02;
 const uint8 IRQ_SPRITE_SPRITE = 0x04;
 const uint8 IRQ_LIGHTPEN = 0x08;
 
-// Pixel k of a group of pixels in one integer is its k-th byte in memory
-constexpr int pixel_shift(int k, int pixels)
+// Pixel k (0 = leftmost) of eight in a 64-bit word is its k-th byte in memory
+constexpr int pixel_shift(int k)
 {
-	return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * k : 8 * (pixels - 1 - k);
+	return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * k : 56 - 8 * k;
 }
 
 // Eight pixels of a data byte as a byte mask: $FF where the bit is set (bit 7 is the leftmost pixel)
@@ -26,11 +26,14 @@ struct ByteMaskT {
 		for (int d = 0; d < 256; d++)
 			for (int k = 0; k < 8; k++)
 				if (d & (0x80 >> k))
-					v[d] |= uint64(0xff) << pixel_shift(k, 8);
+					v[d] |= uint64(0xff) << pixel_shift(k);
 	}
 };
 
 static constexpr ByteMaskT ByteMask;
+
+static_assert(ByteMask.v[0x80] == uint64(0xff) << pixel_shift(0) && ByteMask.v[0x01] == uint64(0xff) << pixel_shift(7),
+	"leftmost and rightmost pixel");
 
 // Each bit of the index doubled: bit i sets bits 2i and 2i+1
 struct ExpTableT {

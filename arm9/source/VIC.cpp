@@ -12,28 +12,23 @@ const uint8 IRQ_SPRITE_BACKGROUND = 0x02;
 const uint8 IRQ_SPRITE_SPRITE = 0x04;
 const uint8 IRQ_LIGHTPEN = 0x08;
 
-// Pixel k (0 = leftmost) of eight in a 64-bit word is its k-th byte in memory
-constexpr int pixel_shift(int k)
-{
-	return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? 8 * k : 56 - 8 * k;
-}
+// A register's width of pixels: the two-colour modes build pixels in the widest integer the
+// processor handles at once (8 pixels on a 64-bit host, 4 on the console)
+typedef uintptr_t pixel_word;
+const int WORD_PIXELS = sizeof(pixel_word);
 
-// Eight pixels of a data byte as a byte mask: $FF where the bit is set (bit 7 is the leftmost pixel)
+// Eight pixels of a data byte as a byte mask, leftmost first: $FF where the bit is set
 struct ByteMaskT {
-	uint64 v[256];
+	alignas(8) uint8 v[256][8];
 	constexpr ByteMaskT() : v()
 	{
 		for (int d = 0; d < 256; d++)
 			for (int k = 0; k < 8; k++)
-				if (d & (0x80 >> k))
-					v[d] |= uint64(0xff) << pixel_shift(k);
+				v[d][k] = (d & (0x80 >> k)) ? 0xff : 0x00;
 	}
 };
 
 static constexpr ByteMaskT ByteMask;
-
-static_assert(ByteMask.v[0x80] == uint64(0xff) << pixel_shift(0) && ByteMask.v[0x01] == uint64(0xff) << pixel_shift(7),
-	"leftmost and rightmost pixel");
 
 // Each bit of the index doubled: bit i sets bits 2i and 2i+1
 struct ExpTableT {
@@ -78,11 +73,16 @@ static inline void store16(uint8 *p, uint16 v)
 	memcpy(__builtin_assume_aligned(p, 2), &v, 2);
 }
 
-// Eight pixels of a data byte in two colours (eight-pixel words): foreground where a bit is set
-static inline void store_hires(uint8 *p, uint8 d, uint64 fg, uint64 bg)
+// Eight pixels of a data byte in two colours (pixel words of one colour): foreground where a bit is set
+static inline void store_hires(uint8 *p, uint8 d, pixel_word fg, pixel_word bg)
 {
-	uint64 v = bg ^ (ByteMask.v[d] & (fg ^ bg));
-	memcpy(__builtin_assume_aligned(p, 4), &v, 8);
+	pixel_word diff = fg ^ bg;
+	for (int k = 0; k < 8; k += WORD_PIXELS) {
+		pixel_word mask;
+		memcpy(&mask, __builtin_assume_aligned(&ByteMask.v[d][k], WORD_PIXELS), WORD_PIXELS);
+		pixel_word v = bg ^ (mask & diff);
+		memcpy(__builtin_assume_aligned(p + k, 4), &v, WORD_PIXELS);
+	}
 }
 
 // Four pixel pairs of a multicolour byte
@@ -144,7 +144,7 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 void MOS6569::update_colors()
 {
 	for (int c = 0; c < 16; c++)
-		color_word[c] = colors[c] * 0x0101010101010101ull;
+		color_word[c] = colors[c] * (~pixel_word(0) / 0xff);
 	ec_color = colors[ec];
 	ec_color_long = ec_color * 0x01010101u;
 	b0c_color = colors[b0c];
@@ -686,7 +686,7 @@ void MOS6569::draw_line(bool bad_line)
 inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint64 bg = color_word[b0c];
+	const pixel_word bg = color_word[b0c];
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		r[i] = d;
@@ -697,7 +697,7 @@ inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 inline void MOS6569::el_mc_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint64 bg = color_word[b0c];
+	const pixel_word bg = color_word[b0c];
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		uint8 k = color_line[i];
@@ -742,7 +742,7 @@ inline void MOS6569::el_mc_bitmap(uint8 *p, uint8 *r)
 inline void MOS6569::el_ecm_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint64 bg[4] = { color_word[b0c], color_word[b1c], color_word[b2c], color_word[b3c] };
+	const pixel_word bg[4] = { color_word[b0c], color_word[b1c], color_word[b2c], color_word[b3c] };
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 c = matrix_line[i];
 		uint8 d = cp[(c & 0x3f) << 3];

@@ -88,6 +88,8 @@ private:
 	void el_sprites(uint8 *chunky_ptr);
 	int el_update_mc();
 
+	// colors[c] in every byte of a pixel word; first, so that the hot loops index it from the object's address
+	uintptr_t color_word[16];
 	uint16 mx[8];
 	uint8 my[8];
 	uint8 mx8;
@@ -106,7 +108,6 @@ private:
 	MOS6510 *the_cpu;
 
 	uint8 colors[256];
-	uint64 color_word[16];	// colors[c] in all eight bytes
 	uint8 ec_color, b0c_color, b1c_color, b2c_color, b3c_color, mm0_color, mm1_color;
 	uint8 spr_color[8];
 	uint32 ec_color_long;

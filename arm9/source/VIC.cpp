@@ -12,10 +12,11 @@ const uint8 IRQ_SPRITE_BACKGROUND = 0x02;
 const uint8 IRQ_SPRITE_SPRITE = 0x04;
 const uint8 IRQ_LIGHTPEN = 0x08;
 
-// A register's width of pixels: the two-colour modes build pixels in the widest integer the
-// processor handles at once (8 pixels on a 64-bit host, 4 on the console)
+// Pixel words: the two-colour modes build pixels in the widest integer the processor handles at
+// once, 8 pixels on a 64-bit host, 4 on the console
 typedef uintptr_t pixel_word;
 const int WORD_PIXELS = sizeof(pixel_word);
+static_assert(8 % WORD_PIXELS == 0, "whole pixel words per character cell");
 
 // Eight pixels of a data byte as a byte mask, leftmost first: $FF where the bit is set
 struct ByteMaskT {
@@ -29,6 +30,8 @@ struct ByteMaskT {
 };
 
 static constexpr ByteMaskT ByteMask;
+
+static_assert(ByteMask.v[0x80][0] == 0xff && ByteMask.v[0x80][1] == 0 && ByteMask.v[0x01][7] == 0xff, "bit order");
 
 // Each bit of the index doubled: bit i sets bits 2i and 2i+1
 struct ExpTableT {

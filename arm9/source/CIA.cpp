@@ -350,7 +350,9 @@ void MOS6526_2::Reset()
 uint8 MOS6526_2::ReadRegister(uint16 adr)
 {
 	switch (adr & 0x0f) {
-	case 0x00: return ((pra | ~ddra) & 0x3f) | (IECLines & the_cpu_1541->IECLines);
+	case 0x00:
+		the_cpu_1541->CatchUp();
+		return ((pra | ~ddra) & 0x3f) | (IECLines & the_cpu_1541->IECLines);
 	case 0x01: return prb | ~ddrb;
 	case 0x0d: {
 		uint8 ret = read_icr();
@@ -365,6 +367,7 @@ void MOS6526_2::WriteRegister(uint16 adr, uint8 byte)
 {
 	switch (adr & 0x0f) {
 	case 0x00:
+		the_cpu_1541->CatchUp();
 		pra = byte;
 		bank_update();
 		iec_update();

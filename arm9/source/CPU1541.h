@@ -45,7 +45,16 @@ class MOS6502_1541 {
 public:
 	MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram, uint8 *Rom);
 
-	int EmulateLine(int cycles_left);
+	int EmulateLine(int cycles_left) { return run(cycles_left); }
+	// Lockstep with the C64 along a raster line, the C64 one instruction at a time: StartLine
+	// gives the drive its budget for the line; before each C64 instruction C64Budget is the
+	// C64's budget left, and the C64's serial port accesses call CatchUp, which runs the drive's
+	// instructions that come first (the drive with at least as much budget left, the drive first
+	// on a tie); FinishLine runs the rest of the drive's line. Neither processor sees the other
+	// but through the serial lines, so each sees them as it would instruction by instruction.
+	void StartLine(int cycles);
+	void CatchUp();
+	void FinishLine();
 	void Reset();
 	void AsyncReset();
 	void CountVIATimers(int cycles);
@@ -60,8 +69,16 @@ public:
 	MOS6526_2 *TheCIA2;
 	uint8 IECLines;
 	bool Idle;
+	// Outside a lockstep line: no C64 instruction is waiting for the drive
+	static const int NOT_IN_LOCKSTEP = 1 << 30;
+	int C64Budget;
 
 private:
+	// Whole instructions while the budget left before one is not negative; the budget is left
+	// in cycles_left
+	int run(int &cycles_left);
+	void run_until(int c64_budget);
+
 	uint8 read_byte(uint16 adr);
 	uint8 read_via1(uint16 reg);
 	uint8 read_via2(uint16 reg);
@@ -85,6 +102,7 @@ private:
 	bool bvs_taken() const { return byte_ready_enabled() || v_flag; }
 
 	uint8 *ram, *rom;
+	int line_budget;
 	C64 *the_c64;
 	C64Display *the_display;
 	Job1541 *the_job;

@@ -137,6 +137,8 @@ void C64::emulate_line()
 		TheCPU1541->CountVIATimers(cycles_1541);
 
 		if (!TheCPU1541->Idle) {
+			// The order of the two processors' serial port accesses is that of strict alternation
+			// by instruction (the one with more budget left next, the drive on a tie)
 			TheCPU1541->StartLine(cycles_1541);
 			while (cycles >= 0) {
 				TheCPU1541->C64Budget = cycles;

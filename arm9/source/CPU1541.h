@@ -50,8 +50,9 @@ public:
 	// gives the drive its budget for the line; before each C64 instruction C64Budget is the
 	// C64's budget left, and the C64's serial port accesses call CatchUp, which runs the drive's
 	// instructions that come first (the drive with at least as much budget left, the drive first
-	// on a tie); FinishLine runs the rest of the drive's line. Neither processor sees the other
-	// but through the serial lines, so each sees them as it would instruction by instruction.
+	// on a tie); FinishLine runs the rest of the drive's line. The processors see each other only
+	// through the serial port (and the ATN flag set at a C64 port write), so each sees the other's
+	// line changes as it would with the two alternating instruction by instruction.
 	void StartLine(int cycles);
 	void CatchUp();
 	void FinishLine();

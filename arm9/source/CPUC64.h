@@ -79,6 +79,7 @@ private:
 	void write_byte(uint16 adr, uint8 byte);
 	void write_byte_io(uint16 adr, uint8 byte);
 	void write_zp(uint16 adr, uint8 byte);
+	void write_port(uint16 adr, uint8 byte);
 	void new_config();
 
 	// Which ROMs and the I/O area are banked in
@@ -109,6 +110,9 @@ private:
 	uint8 a, x, y, sp;
 	uint16 pc;
 
+	// Processor port: RAM $0000 is the direction register, RAM $0001 holds the value read back
+	uint8 port_out;
+	uint8 port_floating;
 	bool basic_in, kernal_in, char_in, io_in;
 	uint8 dfff_byte;
 };

@@ -1,6 +1,7 @@
-// The RAM expansion unit in the machine, reached through the 6510's I/O decode at $DF00-$DF0F:
+// The RAM expansion unit in the machine, reached through the 6510's I/O decode at $DF00-$DF9F:
 // registers, the four transfer types, start at once or at a write to $FF00, autoload, fixed
-// addresses, verify, wrap-around, resizing and the absent unit.
+// addresses, verify, wrap-around, resizing and the absent unit. The behaviour test program
+// tools/reutest/reutest.a runs here too, once per size.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -111,15 +112,25 @@ TEST_P(ReuSizeTest, VerifyStopsAtTheFirstDifference)
 
 	transfer(VERIFY, 0xc000, 0x000200, 10);
 	EXPECT_EQ(peek(0xdf00), 0x40 | size_bit) << "equal blocks";
-	EXPECT_EQ(length_register(), 0);
+	EXPECT_EQ(length_register(), 1);
 
-	c64->RAM[0xc003] ^= 0xff;
-	transfer(VERIFY, 0xc000, 0x000200, 10);
-	EXPECT_EQ(c64_register(), 0xc003);
-	EXPECT_EQ(reu_register(), 0x000203u);
-	EXPECT_EQ(length_register(), 7);
-	EXPECT_EQ(peek(0xdf00), 0x60 | size_bit);
-	EXPECT_EQ(peek(0xdf00), size_bit);
+	// The counters have moved past the differing byte; only at the last byte is it also the end
+	struct Case {
+		int differs_at;
+		uint16 length_after;
+		uint8 status;
+	} cases[] = { { 0, 9, 0x20 }, { 3, 6, 0x20 }, { 9, 1, 0x60 } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "difference at byte " << c.differs_at);
+		c64->RAM[0xc000 + c.differs_at] ^= 0xff;
+		transfer(VERIFY, 0xc000, 0x000200, 10);
+		EXPECT_EQ(c64_register(), 0xc001 + c.differs_at);
+		EXPECT_EQ(reu_register(), 0x000201u + c.differs_at);
+		EXPECT_EQ(length_register(), c.length_after);
+		EXPECT_EQ(peek(0xdf00), c.status | size_bit);
+		EXPECT_EQ(peek(0xdf00), size_bit);
+		c64->RAM[0xc000 + c.differs_at] ^= 0xff;
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReuSizeTest, ::testing::Values(REU_128K, REU_256K, REU_512K));
@@ -142,7 +153,7 @@ TEST_P(ReuAutoloadTest, StashOfSixteenBytes)
 	} else {
 		EXPECT_EQ(c64_register(), 0xc010);
 		EXPECT_EQ(reu_register(), 0x000110u);
-		EXPECT_EQ(length_register(), 0);
+		EXPECT_EQ(length_register(), 1) << "the length counter stops at 1";
 	}
 	EXPECT_EQ(peek(0xdf00) & 0x40, 0x40);
 	EXPECT_EQ(peek(0xdf01) & 0x80, 0) << "execute bit left set";
@@ -160,7 +171,7 @@ TEST_F(ReuTest, LengthZeroTransfersTheWholeAddressSpace)
 
 	EXPECT_EQ(c64_register(), 0x1000) << "C64 address wrapped once around";
 	EXPECT_EQ(reu_register(), 0x010000u);
-	EXPECT_EQ(length_register(), 0);
+	EXPECT_EQ(length_register(), 1);
 	EXPECT_EQ(reu_byte(0xffff), 0x5a) << "the 65536th byte";
 }
 

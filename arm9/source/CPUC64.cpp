@@ -106,10 +106,11 @@ inline uint8 MOS6510::read_byte_io(uint16 adr)
 	case 0xd:
 		return TheCIA2->ReadRegister(adr & 0x0f);
 	default:
+		// The expansion unit's registers repeat every 32 bytes below the identification area
 		if (adr >= 0xdfa0)
 			return read_emulator_id(adr & 0x7f);
-		if ((adr & 0xfff0) == 0xdf00)
-			return TheREU->ReadRegister(adr & 0x0f);
+		if (adr >= 0xdf00)
+			return TheREU->ReadRegister(adr & 0x1f);
 		return rand();
 	}
 }
@@ -187,8 +188,8 @@ inline void MOS6510::write_byte_io(uint16 adr, uint8 byte)
 		TheCIA2->WriteRegister(adr & 0x0f, byte);
 		break;
 	default:
-		if ((adr & 0xfff0) == 0xdf00)
-			TheREU->WriteRegister(adr & 0x0f, byte);
+		if (adr >= 0xdf00 && adr < 0xdfa0)
+			TheREU->WriteRegister(adr & 0x1f, byte);
 		break;
 	}
 }

@@ -32,6 +32,10 @@ enum {
 	INT_RESET
 };
 
+// Sources in the request byte INT_CIAIRQ
+const uint8 IRQ_FROM_CIA = 0x01;
+const uint8 IRQ_FROM_EXPANSION = 0x02;
+
 class MOS6510 {
 public:
 	MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
@@ -49,8 +53,11 @@ public:
 
 	void TriggerVICIRQ() { interrupt.intr[INT_VICIRQ] = 1; }
 	void ClearVICIRQ() { interrupt.intr[INT_VICIRQ] = 0; }
-	void TriggerCIAIRQ() { interrupt.intr[INT_CIAIRQ] = 1; }
-	void ClearCIAIRQ() { interrupt.intr[INT_CIAIRQ] = 0; }
+	// CIA 1 and the expansion port share the IRQ line, one bit of its request byte each
+	void TriggerCIAIRQ() { interrupt.intr[INT_CIAIRQ] |= IRQ_FROM_CIA; }
+	void ClearCIAIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_CIA; }
+	void TriggerExpansionIRQ() { interrupt.intr[INT_CIAIRQ] |= IRQ_FROM_EXPANSION; }
+	void ClearExpansionIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_EXPANSION; }
 	void TriggerNMI()
 	{
 		if (!nmi_state) {

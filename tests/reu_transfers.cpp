@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "C64.h"
 #include "CPUC64.h"
@@ -337,5 +339,43 @@ TEST_F(ReuTest, NewPrefsResizes)
 	transfer(FETCH, 0xcfff, 5, 1);
 	EXPECT_EQ(c64->RAM[0xcfff], 0xee) << "a removed unit still transfers";
 }
+
+// The behaviour test program of tools/reutest, run on each size: it finds the size and every
+// class of checks passes
+class ReuProgramTest : public ReuTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReuProgramTest, EveryClassPasses)
+{
+	const uint16 DONE = 0x033c, SIZE_FOUND = 0x033d, FAILED = 0x033e, RESULTS = 0x0340;
+	const char *const classes[] = { "register read-back and mirrors", "length 0 = 64 KB", "address wrap",
+		"autoload", "fixed addresses", "transfer types", "verify errors", "$FF00 trigger", "status bits",
+		"interrupt" };
+
+	make_machine(GetParam());
+	std::string path = std::string(TEVRO_SOURCE_DIR) + "/tests/reutest.prg";
+	FILE *f = fopen(path.c_str(), "rb");
+	ASSERT_NE(f, nullptr) << path;
+	std::vector<uint8> prg(0x10000);
+	prg.resize(fread(prg.data(), 1, prg.size(), f));
+	fclose(f);
+	load_prg(c64, prg.data(), static_cast<int>(prg.size()));
+
+	MOS6510State s;
+	cpu->GetState(&s);
+	s.pc = 2061; // SYS 2061
+	s.ddr = 0x2f;
+	s.pr = 0x37;
+	cpu->SetState(&s);
+	for (int line = 0; line < 100000 && c64->RAM[DONE] != 0xa5; line++)
+		cpu->EmulateLine(63);
+
+	ASSERT_EQ(c64->RAM[DONE], 0xa5) << "the program did not finish";
+	EXPECT_EQ(c64->RAM[SIZE_FOUND], GetParam());
+	for (int i = 0; i < 10; i++)
+		EXPECT_EQ(c64->RAM[RESULTS + i], 0) << classes[i] << ": first failing check";
+	EXPECT_EQ(c64->RAM[FAILED], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReuProgramTest, ::testing::Values(REU_128K, REU_256K, REU_512K));
 
 }  // namespace

@@ -256,6 +256,9 @@ void DigitalRenderer::Reset()
 
 	sample_in_ptr = 0;
 	memset(sample_buf, 0, sizeof(sample_buf));
+
+	// The machine starts (and restarts) silent at volume 0, without a click
+	capacitor.Settle(static_cast<int16>((SampleTab[0] * 256) >> 10));
 }
 
 void DigitalRenderer::WriteRegister(uint16 adr, uint8 byte)
@@ -519,7 +522,7 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	for (long n = count >> 1; n > 0; n--) {
 		uint8 master_volume = sample_buf[(sample_count >> 16) % SAMPLE_BUF_SIZE];
 		sample_count += VOLUME_STEP;
-		int32 sum_output = SampleTab[master_volume] << 8;
+		int32 sum_output = SampleTab[master_volume] * 256;
 		int32 sum_output_filter = 0;
 
 		for (int j = 0; j < 3; j++) {

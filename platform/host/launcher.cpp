@@ -12,6 +12,7 @@
 #include "host/headless.h"
 #include "host/memory_card.h"
 #include "host/monitor_gate.h"
+#include "host/shutdown.h"
 #include "host/stdout_redirect.h"
 #include "host/window.h"
 
@@ -24,7 +25,8 @@ const char HELP[] =
     "Runs the C64 emulator on the simulated handheld console. With FILE (a .prg, .d64, .x64,\n"
     ".t64, .p00 or LYNX file) drive 8 serves that file and, once the C64 has started,\n"
     "LOAD\"*\",8,1 and RUN are typed on the touch keyboard (the memory card and its\n"
-    "preferences file are left unchanged).\n"
+    "preferences file are left unchanged). A .prg is served from a temporary directory\n"
+    "holding a copy of it; files the C64 saves there are kept, and named at the end.\n"
     "\n"
     "  --rd DIR                  memory card directory, seen by the programs as /rd (default ./rd)\n"
     "  --headless                no window and no sound device; virtual time (see below)\n"
@@ -35,8 +37,9 @@ const char HELP[] =
     "  --screenshot FRAME:VIEW:FILE   VIEW is both, top, bottom (256x192 each) or bitmap (the\n"
     "                            first 384x256 pixels of the main engine's bitmap, unscaled);\n"
     "                            may be given more than once\n"
-    "  --wav FILE                headless: the sound output, 16-bit stereo PCM resampled to\n"
-    "                            32768 Hz (the console's mixer rate), not the 12288 Hz of the ring\n"
+    "  --wav FILE                headless: the sound output, 16-bit stereo PCM at 32768 Hz (the\n"
+    "                            console's mixer rate; the window plays at the sound card's rate),\n"
+    "                            resampled band-limited from the 12288 Hz of the emulator's ring\n"
     "  --bench                   headless: report C64 frames per host second, the speed in percent\n"
     "                            of a real PAL C64 (50 frames/s) and the peak memory (default 1500 frames)\n"
     "  --monitor                 stop the C64 as soon as it runs (between two raster lines) and run\n"
@@ -55,7 +58,10 @@ const char HELP[] =
     "  FRAME pen X Y             pen down (held);  FRAME penup   pen up\n"
     "  FRAME type TEXT           type the rest of the line by tapping the touch keyboard, one key\n"
     "                            every 6 frames (SHIFT is tapped before and after a shifted key);\n"
-    "                            \\n is RETURN, \\b INST/DEL, \\\\ a backslash\n"
+    "                            \\n is RETURN, \\b INST/DEL, \\\\ a backslash; {NAME} taps a key\n"
+    "                            without a character: {STOP} {HOME} {CLR} {RESTORE} {DEL} {RETURN}\n"
+    "                            {UP} {DOWN} {LEFT} {RIGHT} {F1}-{F8}, and {CTRL} or {C=}, which\n"
+    "                            stay held until the next key (e.g. {CTRL}9 is RVS ON)\n"
     "  Example:  100 type LOAD\"$\",8\\n\n"
     "            400 press L\n"
     "            405 release L\n"
@@ -69,10 +75,11 @@ bool headless_mode;
 
 void program_ended(int result)
 {
-    // The main program returns 0 when its set-up failed.
-    int status = result == 0 ? 1 : 0;
+    // The main program returns 0 when its set-up failed; otherwise it ended because a quit was asked for.
+    int status = result == 0 ? 1 : TheShutdown.Status();
     if (headless_mode) {
-        fprintf(stderr, "tevro: the main program ended\n");
+        if (!TheShutdown.Requested())
+            fprintf(stderr, "tevro: the main program ended\n");
         headless.Finish(status);
     }
     WindowFrontEnd::ProgramEnded(status);
@@ -180,9 +187,12 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
             return 2;
         }
         headless.Started();
+        TheShutdown.CatchSignals();
         TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
-        for (;;)
-            pause();
+        while (!TheShutdown.Overdue())
+            usleep(100000);
+        fprintf(stderr, "tevro: the main program did not end; stopping without it\n");
+        headless.Finish(TheShutdown.Status());
     }
 
     WindowFrontEnd window;
@@ -198,6 +208,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
     FILE *terminal = RedirectStdout();
     if (with_monitor)
         TheMonitorGate.Open(monitor, terminal);
+    TheShutdown.CatchSignals();
     TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
     int status = window.Run();
     TheAutostart.Cleanup();

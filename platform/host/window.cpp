@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/shutdown.h"
 #include "host/touch_typist.h"
 #include "nds/input.h"
 
@@ -67,6 +68,7 @@ SDL_Window *window;
 SDL_Renderer *renderer;
 SDL_Texture *texture;
 SDL_AudioDeviceID audio;
+u32 audio_rate;
 AudioRing ring;
 Uint32 program_ended_event = (Uint32)-1;
 
@@ -132,13 +134,15 @@ bool WindowFrontEnd::Open(std::string *error)
     }
     program_ended_event = SDL_RegisterEvents(1);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want = {}, have = {};
-        want.freq = SoundMixer::OUTPUT_RATE;
+        // The mixer resamples to the sound card's own rate, so SDL converts nothing
+        SDL_AudioSpec want = {}, have = {}, card = {};
+        want.freq = SDL_GetDefaultAudioInfo(nullptr, &card, 0) == 0 && card.freq > 0 ? card.freq : 48000;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
         want.samples = 1024;
         want.callback = audio_callback;
-        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        audio_rate = have.freq;
     }
     if (!audio)
         fprintf(stderr, "tevro: no sound (%s)\n", SDL_GetError());
@@ -151,7 +155,7 @@ void WindowFrontEnd::Attach()
     TheConsole.SetRenderEachVBlank(true);
     TheConsole.SetFrameListener(&typing);
     if (audio) {
-        TheConsole.SetAudioSink(&ring);
+        TheConsole.SetAudioSink(&ring, audio_rate);
         SDL_PauseAudioDevice(audio, 0);
     }
 }
@@ -173,8 +177,11 @@ int WindowFrontEnd::Run()
     for (;;) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT)
-                return 0;
+            if (e.type == SDL_QUIT) {
+                if (!TheShutdown.HasHook())
+                    return 0;
+                TheShutdown.Request(0);
+            }
             if (e.type == program_ended_event)
                 return e.user.code;
             switch (e.type) {
@@ -232,6 +239,8 @@ int WindowFrontEnd::Run()
             SDL_RenderCopy(renderer, texture, nullptr, nullptr);
             SDL_RenderPresent(renderer);
         }
+        if (TheShutdown.Overdue())
+            return TheShutdown.Status();
         SDL_Delay(4);
     }
 }

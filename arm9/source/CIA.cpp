@@ -421,6 +421,14 @@ void MOS6526_2::WriteRegister(uint16 adr, uint8 byte)
 	}
 }
 
+// The serial bus lines follow the restored port A; the drive's state, restored after this one,
+// takes them up
+void MOS6526_2::SetState(MOS6526State *cs)
+{
+	MOS6526::SetState(cs);
+	IECLines = iec_lines();
+}
+
 void MOS6526_2::TriggerInterrupt(int bit)
 {
 	if (latch_interrupt(bit))
@@ -435,11 +443,16 @@ void MOS6526_2::bank_update()
 
 // The C64's bus drivers invert: a port bit driven high (or left as input)
 // pulls its line low. Bit 3 is ATN, bit 4 CLK, bit 5 DATA.
+uint8 MOS6526_2::iec_lines() const
+{
+	uint8 released = ~pra & ddra;
+	return ((released << 2) & 0xc0) | ((released << 1) & 0x10);
+}
+
 void MOS6526_2::iec_update()
 {
 	uint8 old_lines = IECLines;
-	uint8 released = ~pra & ddra;
-	IECLines = ((released << 2) & 0xc0) | ((released << 1) & 0x10);
+	IECLines = iec_lines();
 	if ((IECLines ^ old_lines) & 0x10) {
 		the_cpu_1541->NewATNState();
 		if (old_lines & 0x10)

@@ -175,11 +175,13 @@ public:
 	uint8 ReadRegister(uint16 adr);
 	void WriteRegister(uint16 adr, uint8 byte);
 	void TriggerInterrupt(int bit) override;
+	void SetState(MOS6526State *cs);
 
 	uint8 IECLines;
 
 private:
 	void bank_update();
+	uint8 iec_lines() const;
 	void iec_update();
 
 	MOS6569 *the_vic;

@@ -1,5 +1,11 @@
 // The RAM expansion unit in the expansion port: 128, 256 or 512 KB behind the 8726 controller's
 // registers at $DF00-$DF0A, mirrored every 32 bytes up to the identification area at $DFA0.
+//
+// A transfer runs to its end inside the register write (or the write to $FF00) that starts it,
+// through the processor's view of memory, and leaves the counters, status bits and interrupt
+// line as the controller does. Not emulated: the transfer's timing (the processor is not
+// stalled, the VIC's bus cycles are not shared), open-bus reads of banks no chip fills on a
+// 256 KB unit (they repeat its 256 KB instead), the registers' reset with the machine.
 #ifndef REU_H
 #define REU_H
 

@@ -3,9 +3,9 @@
 //
 // A transfer runs to its end inside the register write (or the write to $FF00) that starts it,
 // through the processor's view of memory, and leaves the counters, status bits and interrupt
-// line as the controller does. Not emulated: the transfer's timing (the processor is not
-// stalled, the VIC's bus cycles are not shared), open-bus reads of banks no chip fills on a
-// 256 KB unit (they repeat its 256 KB instead), the registers' reset with the machine.
+// line as the controller does. The address counter counts to 512 KB; above the fitted size the
+// expansion RAM repeats. Not emulated: the transfer's timing (the processor is not stalled, the
+// VIC's bus cycles are not shared), the registers' reset with the machine.
 #ifndef REU_H
 #define REU_H
 

@@ -1,12 +1,14 @@
 // The L button: the file browser chooses a file on the card for drive 8; a snapshot is loaded
 // with the disk of its name and nothing typed after it.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
-#include <fat.h>
 #include <nds.h>
 
 #include "1541d64.h"
+#include "IEC.h"
 #include "Prefs.h"
 #include "buttons_fixture.h"
 #include "file.h"
@@ -140,6 +142,50 @@ TEST_F(BrowseTest, ChosenSnapshotIsLoadedWithItsDiskAndNothingIsTyped)
 	}
 }
 
+// The browser opens in drive 8's directory; an image there is mounted with its full path, a
+// program file by the host-directory drive of its folder
+TEST_F(BrowseTest, FilesInTheDriveDirectoryAreServed)
+{
+	ASSERT_EQ(::mkdir((card.host_dir() + "/64prgs").c_str(), 0755), 0);
+	ASSERT_TRUE(CreateImageFile("/rd/64prgs/game.d64"));
+	card.WriteFile("64prgs/prog.prg", std::string("\x01\x08\x00\x00", 4));
+	const struct {
+		const char *name;
+		const char *drive_path;
+	} cases[] = { { "game.d64", "/rd/64prgs/game.d64" }, { "prog.prg", "/rd/64prgs" } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		choose(c.name);
+		EXPECT_STREQ(ThePrefs.DrivePath[0], c.drive_path);
+		EXPECT_STREQ(kbd_feedbuf, DIRECTORY_COMMAND);
+		EXPECT_EQ(c64->TheIEC->OutATN(0x28), ST_OK) << "drive 8 is present";
+		c64->TheIEC->OutATN(0x3f);
+	}
+}
+
+// SELECT or START leaves the browser: the drive and the feed stay, and the key held on does not
+// swap the joystick port or reset the machine afterwards
+TEST_F(BrowseTest, LeavingTheBrowserChangesNothing)
+{
+	for (u32 key : { KEY_SELECT, KEY_START }) {
+		SCOPED_TRACE(key == KEY_START ? "START" : "SELECT");
+		kbd_buf_feed("X");
+		HoldButtons(KEY_L);
+		{
+			ButtonSchedule schedule({ { 2, 0 }, { 3, key }, { 9, 0 } });
+			testing::internal::CaptureStdout();
+			c64->poll_joystick(1);
+			testing::internal::GetCapturedStdout();
+			EXPECT_GE(schedule.frames, 9u) << "waited until the key was let go";
+		}
+		EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/64prgs");
+		EXPECT_FALSE(c64->have_a_break);
+		c64->poll_joystick(1);
+		EXPECT_STREQ(kbd_feedbuf, "X") << "neither typed over nor emptied by a reset";
+		EXPECT_EQ(current_joystick, 1);
+	}
+}
+
 // A snapshot taken with the processor-level drive keeps it on after the load, with the disk it
 // was taken on, however the settings were before the browser
 TEST_F(BrowseTest, SnapshotOfTheDriveProcessorKeepsItAndItsDisk)
@@ -180,8 +226,8 @@ TEST_F(BrowseTest, RAndSelectSaveASnapshotNamedAfterTheDisk)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.drive_path);
-		remove("/rd/Game.fss");
-		remove("/rd/64prgs.fss");
+		std::remove((card.host_dir() + "/Game.fss").c_str());
+		std::remove((card.host_dir() + "/64prgs.fss").c_str());
 		strcpy(ThePrefs.DrivePath[0], c.drive_path);
 		int port = current_joystick;
 		HoldButtons(KEY_R | KEY_SELECT);
@@ -193,7 +239,7 @@ TEST_F(BrowseTest, RAndSelectSaveASnapshotNamedAfterTheDisk)
 		EXPECT_EQ(current_joystick, port);
 		struct stat st;
 		if (c.snapshot[0])
-			EXPECT_EQ(stat((std::string("/rd/") + c.snapshot).c_str(), &st), 0);
+			EXPECT_EQ(::stat((card.host_dir() + "/" + c.snapshot).c_str(), &st), 0);
 	}
 
 	strcpy(ThePrefs.DrivePath[0], "/rd/Game.d64");

@@ -129,8 +129,9 @@ uint8 C64::poll_joystick(int port)
 		have_a_break = true;
 		TheSID->PauseSound();
 
+		const char *chosen = dotextmenu();
 		char path[256];
-		strncpy(path, dotextmenu(), sizeof(path) - 1);
+		strncpy(path, chosen ? chosen : "", sizeof(path) - 1);
 		path[sizeof(path) - 1] = 0;
 
 		// A snapshot brings back its own program and disk: nothing is typed after it
@@ -139,7 +140,10 @@ uint8 C64::poll_joystick(int port)
 		if (snapshot) {
 			LoadSnapshotAndDisk(path);
 			kbd_buf_feed("");
-		} else {
+		} else if (chosen) {
+			// A program file is served by the host-directory drive of its folder
+			if (len >= 4 && strcasecmp(path + len - 4, ".prg") == 0)
+				*strrchr(path, '/') = 0;
 			Prefs *prefs = new Prefs(ThePrefs);
 			strcpy(prefs->DrivePath[0], path);
 			NewPrefs(prefs);
@@ -149,7 +153,7 @@ uint8 C64::poll_joystick(int port)
 
 		have_a_break = false;
 		TheSID->ResumeSound();
-		if (!snapshot)
+		if (chosen && !snapshot)
 			kbd_buf_feed("\rLOAD\"$\",8\rLIST\r");
 	}
 

@@ -342,38 +342,51 @@ TEST_F(ReuTest, NewPrefsResizes)
 
 // The behaviour test program of tools/reutest, run on each size: it finds the size and every
 // class of checks passes
-class ReuProgramTest : public ReuTest, public ::testing::WithParamInterface<int> {};
+class ReuProgramTest : public ReuTest, public ::testing::WithParamInterface<int> {
+protected:
+	static const uint16 DONE = 0x033c, SIZE_FOUND = 0x033d, FAILED = 0x033e, RESULTS = 0x0340;
+
+	// Loads the program, starts it as SYS 2061 would and runs it to its end
+	void run_program(int reu_size)
+	{
+		make_machine(reu_size);
+		std::string path = std::string(TEVRO_SOURCE_DIR) + "/tests/reutest.prg";
+		FILE *f = fopen(path.c_str(), "rb");
+		ASSERT_NE(f, nullptr) << path;
+		std::vector<uint8> prg(0x10000);
+		prg.resize(fread(prg.data(), 1, prg.size(), f));
+		fclose(f);
+		load_prg(c64, prg.data(), static_cast<int>(prg.size()));
+
+		MOS6510State s;
+		cpu->GetState(&s);
+		s.pc = 2061;
+		s.ddr = 0x2f;
+		s.pr = 0x37;
+		cpu->SetState(&s);
+		for (int line = 0; line < 100000 && c64->RAM[DONE] != 0xa5; line++)
+			cpu->EmulateLine(63);
+		ASSERT_EQ(c64->RAM[DONE], 0xa5) << "the program did not finish";
+	}
+};
 
 TEST_P(ReuProgramTest, EveryClassPasses)
 {
-	const uint16 DONE = 0x033c, SIZE_FOUND = 0x033d, FAILED = 0x033e, RESULTS = 0x0340;
 	const char *const classes[] = { "register read-back and mirrors", "length 0 = 64 KB", "address wrap",
 		"autoload", "fixed addresses", "transfer types", "verify errors", "$FF00 trigger", "status bits",
 		"interrupt" };
-
-	make_machine(GetParam());
-	std::string path = std::string(TEVRO_SOURCE_DIR) + "/tests/reutest.prg";
-	FILE *f = fopen(path.c_str(), "rb");
-	ASSERT_NE(f, nullptr) << path;
-	std::vector<uint8> prg(0x10000);
-	prg.resize(fread(prg.data(), 1, prg.size(), f));
-	fclose(f);
-	load_prg(c64, prg.data(), static_cast<int>(prg.size()));
-
-	MOS6510State s;
-	cpu->GetState(&s);
-	s.pc = 2061; // SYS 2061
-	s.ddr = 0x2f;
-	s.pr = 0x37;
-	cpu->SetState(&s);
-	for (int line = 0; line < 100000 && c64->RAM[DONE] != 0xa5; line++)
-		cpu->EmulateLine(63);
-
-	ASSERT_EQ(c64->RAM[DONE], 0xa5) << "the program did not finish";
+	run_program(GetParam());
 	EXPECT_EQ(c64->RAM[SIZE_FOUND], GetParam());
 	for (int i = 0; i < 10; i++)
 		EXPECT_EQ(c64->RAM[RESULTS + i], 0) << classes[i] << ": first failing check";
 	EXPECT_EQ(c64->RAM[FAILED], 0);
+}
+
+TEST_F(ReuProgramTest, WithoutAUnitEveryClassFails)
+{
+	run_program(REU_NONE);
+	EXPECT_EQ(c64->RAM[SIZE_FOUND], 0);
+	EXPECT_EQ(c64->RAM[FAILED], 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReuProgramTest, ::testing::Values(REU_128K, REU_256K, REU_512K));

@@ -293,7 +293,8 @@ void Console::arm7_park()
     arm7_parked = true;
     turn = ARM9;
     baton_cv.notify_all();
-    baton_cv.wait(lock, [] { return false; });
+    for (;;)
+        baton_cv.wait(lock);
 }
 
 void Console::service()

@@ -144,7 +144,7 @@ private:
     void service();
     bool arm7_pending() const;
     void run_arm7();
-    void arm7_park();
+    [[noreturn]] void arm7_park();
     u32 dispatch(Cpu cpu);
     u16 read_dispstat(Cpu cpu) const;
     void update_clock_bytes();

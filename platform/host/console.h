@@ -25,7 +25,7 @@
 #include "host/ipc_fifo.h"
 #include "host/key_scanner.h"
 #include "host/sound_mixer.h"
-#include "host/text_console.h"
+#include "common/text_console.h"
 #include "host/video_engines.h"
 #include "nds/interrupts.h"
 
@@ -116,7 +116,7 @@ public:
     SoundMixer sound;
     IpcFifo fifo;
     KeyScanner keys;
-    TextConsole text;
+    common::TextConsole text;
 
 private:
     struct InterruptController {

@@ -23,7 +23,7 @@
 #include "host/clock.h"
 #include "host/hardware_timers.h"
 #include "host/ipc_fifo.h"
-#include "host/key_scanner.h"
+#include "common/key_scanner.h"
 #include "host/sound_mixer.h"
 #include "common/text_console.h"
 #include "host/video_engines.h"
@@ -115,7 +115,7 @@ public:
     VideoEngines video;
     SoundMixer sound;
     IpcFifo fifo;
-    KeyScanner keys;
+    common::KeyScanner keys;
     common::TextConsole text;
 
 private:

@@ -68,6 +68,9 @@ if rows is None:
 if not any("BASIC V2" in r for r in rows) or not any("BYTES FREE" in r for r in rows):
     fail("no BASIC banner", rows)
 print("console check: BASIC banner and READY.")
+heap = int(gdb.parse_and_eval("(unsigned)heap_top - (unsigned)&__heap_start"))
+free = int(gdb.parse_and_eval("(unsigned)&__heap_end - (unsigned)heap_top"))
+print("console check: heap in use at READY %d bytes, %d bytes free" % (heap, free))
 cursor_before = word_at(MIX_CURSOR)
 
 feed = int(gdb.parse_and_eval("(unsigned)&kbd_feedbuf"))

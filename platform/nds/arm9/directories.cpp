@@ -13,13 +13,15 @@ struct DIR_ITER {
     char last[RAM_DISK_PATH_MAX];   // name listed last
 };
 
+extern "C" u8 ramDiskImage[];
+
 bool fatInitDefault(void)
 {
-    if (!RamDiskMount()) {
+    if (!RamDiskMount(ramDiskImage)) {
         errno = ENODEV;
         return false;
     }
-    return RamDiskChdir("/rd") == 0;
+    return true;
 }
 
 DIR_ITER *diropen(const char *path)

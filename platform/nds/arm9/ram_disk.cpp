@@ -7,8 +7,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-extern "C" const u8 ramDiskImage[];
-
 static const u32 IMAGE_MAGIC = 0x44525654;   // "TVRD"
 static const int NODES = 256;
 
@@ -20,18 +18,20 @@ static u32 word_at(const u8 *p)
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24;
 }
 
-bool RamDiskMount()
+bool RamDiskMount(u8 *image)
 {
-    const u8 *image = ramDiskImage;
     u32 count = word_at(image + 4);
     if (word_at(image) != IMAGE_MAGIC || count == 0 || count > NODES)
         return false;
+    for (RamNode &n : nodes)
+        n = RamNode{};
+    strcpy(cwd, "/rd");
     for (u32 i = 0; i < count; i++) {
         const u8 *entry = image + 8 + 20 * i;
         RamNode &n = nodes[i];
         n.name = reinterpret_cast<const char *>(image + word_at(entry));
         n.parent = static_cast<int>(word_at(entry + 4));
-        n.data = const_cast<u8 *>(image) + word_at(entry + 8);
+        n.data = image + word_at(entry + 8);
         n.size = n.capacity = word_at(entry + 12);
         n.directory = word_at(entry + 16) & 1;
         n.used = true;

@@ -22,7 +22,9 @@ struct RamNode {
 const int RAM_DISK_ROOT = 0;
 const int RAM_DISK_PATH_MAX = 256;
 
-bool RamDiskMount();
+// Unpacks an image made by tools/rdpack (4-aligned, writable: files are changed in place);
+// false if it is not one. The current directory becomes "/rd".
+bool RamDiskMount(u8 *image);
 RamNode &RamDiskNode(int node);
 // Node of a path (absolute, or relative to the current directory); -1 with errno set.
 int RamDiskFind(const char *path);

@@ -58,6 +58,12 @@ def word_at(address):
     return int.from_bytes(bytes(gdb.selected_inferior().read_memory(address, 4)), "little")
 
 
+def feed_text(text):
+    feed = int(gdb.parse_and_eval("(unsigned)&kbd_feedbuf"))
+    gdb.selected_inferior().write_memory(feed, text.encode() + b"\0")
+    gdb.execute("set var kbd_feedbuf_pos = 0")
+
+
 gdb.execute("set pagination off")
 gdb.execute("set confirm off")
 gdb.execute("target remote :" + os.environ["TEVRO_GDB_PORT"], to_string=True)
@@ -73,13 +79,25 @@ free = int(gdb.parse_and_eval("(unsigned)&__heap_end - (unsigned)heap_top"))
 print("console check: heap in use at READY %d bytes, %d bytes free" % (heap, free))
 cursor_before = word_at(MIX_CURSOR)
 
-feed = int(gdb.parse_and_eval("(unsigned)&kbd_feedbuf"))
-gdb.selected_inferior().write_memory(feed, b"PRINT 6*7\r\0")
-gdb.execute("set var kbd_feedbuf_pos = 0")
+feed_text("PRINT 6*7\r")
 rows = wait_for(lambda r: "PRINT 6*7" in r and " 42" in r[r.index("PRINT 6*7"):], 300)
 if rows is None:
     fail("PRINT 6*7 did not show 42", screen_rows())
 print("console check: PRINT 6*7 shows 42")
+
+# The RAM disk through the directory drive: a program saved as a new file and loaded back
+def listed_after_load(rows):
+    if "LIST" not in rows or 'LOAD"T",8' not in rows:
+        return False
+    last_list = len(rows) - 1 - rows[::-1].index("LIST")
+    return "10 PRINT 1" in rows[last_list:]
+
+
+feed_text('NEW\r10 PRINT 1\rSAVE"T",8\rNEW\rLOAD"T",8\rLIST\r')
+rows = wait_for(listed_after_load, 400)
+if rows is None or any("ERROR" in row for row in rows):
+    fail("a program saved to the RAM disk did not load back", screen_rows())
+print("console check: SAVE to a new file on the RAM disk and LOAD from it")
 
 flags = word_at(MIX_FLAGS)
 cursor_after = word_at(MIX_CURSOR)

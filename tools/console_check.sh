@@ -15,10 +15,11 @@ done
 # A port of this run's own, so parallel checks do not meet
 port=$((20000 + $$ % 10000))
 log="$(mktemp)"
+out="$(mktemp)"
 SDL_VIDEODRIVER=dummy "$desmume_cli" --disable-sound --disable-limiter --arm9gdb="$port" "$image" >"$log" 2>&1 &
 desmume=$!
 # desmume ignores SIGTERM
-trap 'kill -KILL "$desmume" 2>/dev/null || true; wait "$desmume" 2>/dev/null || true; rm -f "$log"' EXIT
+trap 'kill -KILL "$desmume" 2>/dev/null || true; wait "$desmume" 2>/dev/null || true; rm -f "$log" "$out"' EXIT
 
 for _ in $(seq 50); do
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
@@ -27,5 +28,11 @@ for _ in $(seq 50); do
 done
 
 status=0
-TEVRO_GDB_PORT="$port" timeout 120 gdb-multiarch -nx -batch -x tools/console_check.py "$elf" || status=$?
+TEVRO_GDB_PORT="$port" timeout 60 gdb-multiarch -nx -batch -x tools/console_check.py "$elf" >"$out" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then
+  grep "^console check" "$out"
+else
+  cat "$out"
+  echo "console check: failed (status $status)" >&2
+fi
 exit "$status"

@@ -1,5 +1,6 @@
-/* Memory layout of the ARM9 program: the loaded image from the start of main RAM, code for
-   ITCM and data for DTCM copied there at start-up, then .bss and the heap up to the stack. */
+/* Memory layout of the ARM9 program: the loaded image from the start of main RAM (entry first),
+   code for ITCM and data for DTCM copied there at start-up, then .bss and the heap up to the
+   stack. */
 OUTPUT_ARCH(arm)
 ENTRY(_start)
 
@@ -17,8 +18,20 @@ __svc_stack_top = 0x0B003FC0;
 __irq_stack_size = 6K;
 
 SECTIONS {
-    .text : {
-        KEEP(*(.start))
+    .start : { KEEP(*(.start)) } > main
+
+    /* The 6510 core runs from ITCM: fetched without wait states and never evicted from a cache.
+       This statement comes before .text, which would otherwise take its section. */
+    .itcm : ALIGN(4) {
+        __itcm_start = .;
+        *(.itcm .itcm.*)
+        *(.text._ZN7MOS651011EmulateLineEi)
+        . = ALIGN(4);
+        __itcm_end = .;
+    } > itcm AT > main
+    __itcm_load = LOADADDR(.itcm);
+
+    .text : ALIGN(4) {
         *(.text .text.* .gnu.linkonce.t.*)
         *(.glue_7 .glue_7t .vfp11_veneer .v4_bx)
     } > main
@@ -39,14 +52,6 @@ SECTIONS {
     } > main
 
     .data : ALIGN(4) { *(.data .data.* .gnu.linkonce.d.*) . = ALIGN(4); } > main
-
-    .itcm : ALIGN(4) {
-        __itcm_start = .;
-        *(.itcm .itcm.*)
-        . = ALIGN(4);
-        __itcm_end = .;
-    } > itcm AT > main
-    __itcm_load = LOADADDR(.itcm);
 
     .dtcm : ALIGN(4) {
         __dtcm_start = .;

@@ -5,11 +5,9 @@
 #include "nds/types.h"
 
 #if defined(__ARM_ARCH_5TE__)
-#define NDS_ARM9 1
 const u32 IRQ_CHECK_WORD_ADDRESS = 0x0B003FF8;   // in DTCM
 const u32 IRQ_VECTOR_ADDRESS = 0x0B003FFC;
 #else
-#define NDS_ARM9 0
 const u32 IRQ_CHECK_WORD_ADDRESS = 0x0380FFF8;
 const u32 IRQ_VECTOR_ADDRESS = 0x0380FFFC;
 #endif

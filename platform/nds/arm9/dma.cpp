@@ -26,26 +26,18 @@ static void invalidate_data_cache(const void *start, u32 bytes)
         asm volatile("mcr p15, 0, %0, c7, c6, 1" ::"r"(line) : "memory");
 }
 
-static void dma_start(u8 channel, const void *source, void *dest, u32 units, u32 mode)
-{
-    drain_write_buffer();
-    DMA_SOURCE(channel) = reinterpret_cast<u32>(source);
-    DMA_DEST(channel) = reinterpret_cast<u32>(dest);
-    DMA_CR(channel) = DMA_ENABLE | mode | units;
-}
-
 bool dmaBusy(u8 channel)
 {
     return DMA_CR(channel) & DMA_ENABLE;
 }
 
-static void dma_copy(u8 channel, const void *source, void *dest, u32 bytes)
+// Copies in 32-bit or 16-bit units and waits for the end
+static void dma_copy(u8 channel, const void *source, void *dest, u32 bytes, bool words)
 {
-    bool words = ((reinterpret_cast<u32>(source) | reinterpret_cast<u32>(dest) | bytes) & 3) == 0;
-    if (words)
-        dma_start(channel, source, dest, bytes / 4, DMA_32_BIT);
-    else
-        dma_start(channel, source, dest, bytes / 2, 0);
+    drain_write_buffer();
+    DMA_SOURCE(channel) = reinterpret_cast<u32>(source);
+    DMA_DEST(channel) = reinterpret_cast<u32>(dest);
+    DMA_CR(channel) = DMA_ENABLE | (words ? DMA_32_BIT | bytes / 4 : bytes / 2);
     while (dmaBusy(channel))
         ;
     invalidate_data_cache(dest, bytes);
@@ -53,13 +45,11 @@ static void dma_copy(u8 channel, const void *source, void *dest, u32 bytes)
 
 void dmaCopy(const void *source, void *dest, u32 bytes)
 {
-    dma_copy(3, source, dest, bytes);
+    bool aligned = ((reinterpret_cast<u32>(source) | reinterpret_cast<u32>(dest) | bytes) & 3) == 0;
+    dma_copy(3, source, dest, bytes, aligned);
 }
 
 void dmaCopyHalfWords(u8 channel, const void *source, void *dest, u32 bytes)
 {
-    dma_start(channel, source, dest, bytes / 2, 0);
-    while (dmaBusy(channel))
-        ;
-    invalidate_data_cache(dest, bytes);
+    dma_copy(channel, source, dest, bytes, false);
 }

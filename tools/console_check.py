@@ -2,8 +2,12 @@
 # it stops at the machine's vertical blank, reads the C64 screen from the program's memory,
 # types through the keyboard feed and watches the sound block shared with the ARM7.
 import os
+import sys
 
 import gdb
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from console_gdb import attach, feed_text, run_frames  # noqa: E402
 
 SCREEN_COLUMNS = 40
 SCREEN_ROWS = 25
@@ -18,13 +22,6 @@ def fail(message, rows=None):
     if rows:
         print("\n".join("| " + row for row in rows))
     gdb.execute("quit 1")
-
-
-def run_frames(count):
-    stop = gdb.Breakpoint("C64::VBlank", internal=True)
-    stop.ignore_count = count - 1
-    gdb.execute("continue", to_string=True)
-    stop.delete()
 
 
 def screen_char(code):
@@ -58,15 +55,7 @@ def word_at(address):
     return int.from_bytes(bytes(gdb.selected_inferior().read_memory(address, 4)), "little")
 
 
-def feed_text(text):
-    feed = int(gdb.parse_and_eval("(unsigned)&kbd_feedbuf"))
-    gdb.selected_inferior().write_memory(feed, text.encode() + b"\0")
-    gdb.execute("set var kbd_feedbuf_pos = 0")
-
-
-gdb.execute("set pagination off")
-gdb.execute("set confirm off")
-gdb.execute("target remote :" + os.environ["TEVRO_GDB_PORT"], to_string=True)
+attach()
 
 rows = wait_for(lambda r: "READY." in r, 300)
 if rows is None:

@@ -4,24 +4,22 @@
 # button, pressed by answering one key poll). desmume's timing, not the hardware's.
 import os
 import re
+import sys
 
 import gdb
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from console_gdb import attach, feed_text, run_frames  # noqa: E402
 
 SETTLE_FRAMES = 100
 MEASURE_FRAMES = 250
 skip = int(os.environ["TEVRO_SKIP_FRAMES"])
 
 
-def run_frames(count):
-    stop = gdb.Breakpoint("C64::VBlank", internal=True)
-    stop.ignore_count = count - 1
-    gdb.execute("continue", to_string=True)
-    stop.delete()
-
-
 def last_fps():
-    cells = bytes(gdb.selected_inferior().read_memory(
-        int(gdb.parse_and_eval("(unsigned)&'text_output.cpp'::console")), 2048))
+    console = "'text_output.cpp'::console"
+    cells = bytes(gdb.selected_inferior().read_memory(int(gdb.parse_and_eval("(unsigned)&" + console)),
+                                                      int(gdb.parse_and_eval("sizeof(%s)" % console))))
     found = re.findall(rb"fps (\d+) - Skip (\d+)", cells)
     return int(found[-1][0]) if found else None
 
@@ -33,21 +31,13 @@ def measure(name):
           % (name, skip, drawn, drawn * skip if drawn is not None else None))
 
 
-def feed(text):
-    address = int(gdb.parse_and_eval("(unsigned)&kbd_feedbuf"))
-    gdb.selected_inferior().write_memory(address, text.encode() + b"\0")
-    gdb.execute("set var kbd_feedbuf_pos = 0")
-
-
-gdb.execute("set pagination off")
-gdb.execute("set confirm off")
-gdb.execute("target remote :" + os.environ["TEVRO_GDB_PORT"], to_string=True)
+attach()
 run_frames(SETTLE_FRAMES)
 gdb.execute("set var ThePrefs.SkipFrames = %d" % skip)
 gdb.execute("set var ThePrefs.LimitSpeed = 0")
 measure("READY")
 
-feed("10 PRINT I;:I=I+1:GOTO 10\rRUN\r")
+feed_text("10 PRINT I;:I=I+1:GOTO 10\rRUN\r")
 run_frames(SETTLE_FRAMES)
 measure("BASIC loop")
 

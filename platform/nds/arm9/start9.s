@@ -1,6 +1,8 @@
-@ ARM9 start-up: protection unit and caches, TCMs, stacks, .itcm/.dtcm copies, .bss, C++
-@ constructors, then main. Main RAM is cached (write-through) only in its 02000000 view,
-@ so the 027Fxxxx mirror the ARM7 shares stays uncached.
+@ ARM9 start-up: protection unit and caches, TCMs, stacks, .itcm/.dtcm copies, then the
+@ program (runtime.inc); its return ends in _exit. Main RAM is cached (write-through) only in
+@ its 02000000 view, so the 027Fxxxx mirror the ARM7 shares stays uncached.
+    .include "runtime.inc"
+
     .section .start, "ax"
     .arm
     .global _start
@@ -70,27 +72,7 @@ _start:
     ldr     r2, =__dtcm_end
     bl      copy_words
 
-    ldr     r1, =__bss_start
-    ldr     r2, =__bss_end
-    mov     r0, #0
-1:  cmp     r1, r2
-    strlo   r0, [r1], #4
-    blo     1b
-
-    ldr     r4, =__init_array_start
-    ldr     r5, =__init_array_end
-2:  cmp     r4, r5
-    bhs     3f
-    ldr     r0, [r4], #4
-    mov     lr, pc
-    bx      r0
-    b       2b
-
-3:  mov     r0, #0
-    mov     r1, #0
-    ldr     r2, =main
-    mov     lr, pc
-    bx      r2
+    start_program
     ldr     r2, =_exit
     bx      r2
 

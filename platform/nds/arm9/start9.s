@@ -52,12 +52,7 @@ _start:
     mcr     p15, 0, r0, c1, c0, 0
 
     @ Stacks: IRQ and supervisor in DTCM, the program's in main RAM
-    msr     cpsr_c, #0xD2
-    ldr     sp, =__irq_stack_top
-    msr     cpsr_c, #0xD3
-    ldr     sp, =__svc_stack_top
-    msr     cpsr_c, #0x5F               @ system mode, IRQ on (gated by IME)
-    ldr     sp, =__stack_top
+    set_stacks
 
     mov     r0, #0x04000000
     mov     r1, #3

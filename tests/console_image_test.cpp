@@ -147,20 +147,12 @@ TEST_F(ConsoleImageTest, RamDiskFilesGrowAndChangeInRam)
     EXPECT_EQ(RamDiskCreate("/rd/nodir/x", false), -1);
     EXPECT_EQ(errno, ENOENT);
 
-    EXPECT_EQ(RamDiskRename("/rd/games/new.prg", "/rd/moved.prg"), 0);
-    EXPECT_EQ(RamDiskFind("/rd/games/new.prg"), -1);
-    EXPECT_EQ(RamDiskFind("/rd/moved.prg"), created);
-    EXPECT_EQ(RamDiskRename("/rd/games", "/rd/games/empty/inside"), -1);
-    EXPECT_EQ(errno, EINVAL);
-    EXPECT_EQ(RamDiskRename("/rd/moved.prg", "/rd/Tevro.fpr"), -1);
-    EXPECT_EQ(errno, EEXIST);
-
     EXPECT_EQ(RamDiskRemove("/rd/games"), -1);
     EXPECT_EQ(errno, ENOTEMPTY);
     EXPECT_EQ(RamDiskRemove("/rd"), -1);
     EXPECT_EQ(RamDiskRemove("/rd/games/empty"), 0);
-    EXPECT_EQ(RamDiskRemove("/rd/moved.prg"), 0);
-    EXPECT_EQ(RamDiskFind("/rd/moved.prg"), -1);
+    EXPECT_EQ(RamDiskRemove("/rd/games/new.prg"), 0);
+    EXPECT_EQ(RamDiskFind("/rd/games/new.prg"), -1);
 
     std::set<std::string> names;
     int root_children = 0;

@@ -1,6 +1,6 @@
-// The RAM disk's node table, path resolution and the changes to it (create, grow, remove,
-// rename). Paths resolve against the current directory; "." and ".." are understood and no
-// path leaves "/rd".
+// The RAM disk's node table, path resolution and the changes to it (create, grow, remove).
+// Paths resolve against the current directory; "." and ".." are understood and no path
+// leaves "/rd".
 #include "ram_disk.h"
 
 #include <errno.h>
@@ -186,39 +186,6 @@ int RamDiskRemove(const char *path)
     if (n.heap_name)
         free(const_cast<char *>(n.name));
     n = RamNode{};
-    return 0;
-}
-
-int RamDiskRename(const char *from, const char *to)
-{
-    int node = RamDiskFind(from);
-    if (node < 0)
-        return -1;
-    char leaf[RAM_DISK_PATH_MAX];
-    int parent = walk(to, leaf);
-    if (parent < 0)
-        return -1;
-    if (leaf[0] == 0 || node == RAM_DISK_ROOT || child_named(parent, leaf, strlen(leaf)) >= 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    for (int up = parent; up != RAM_DISK_ROOT; up = nodes[up].parent) {
-        if (up == node) {
-            errno = EINVAL;
-            return -1;
-        }
-    }
-    char *name = copy_name(leaf);
-    if (!name) {
-        errno = ENOSPC;
-        return -1;
-    }
-    RamNode &n = nodes[node];
-    if (n.heap_name)
-        free(const_cast<char *>(n.name));
-    n.name = name;
-    n.heap_name = true;
-    n.parent = parent;
     return 0;
 }
 

@@ -157,13 +157,6 @@ int _isatty(int fd) { return fd >= 0 && fd < FIRST_FILE; }
 
 int _unlink(const char *path) { return RamDiskRemove(path); }
 
-int _rename(const char *from, const char *to) { return RamDiskRename(from, to); }
-
-int _link(const char *, const char *)
-{
-    errno = EMLINK;
-    return -1;
-}
 
 extern char __heap_start[], __heap_end[];
 static char *heap_top = __heap_start;

@@ -18,13 +18,24 @@ static u32 word_at(const u8 *p)
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24;
 }
 
+// Frees what a node holds on the heap
+static void release(RamNode &n)
+{
+    if (n.heap_data)
+        free(n.data);
+    if (n.heap_name)
+        free(const_cast<char *>(n.name));
+}
+
 bool RamDiskMount(u8 *image)
 {
     u32 count = word_at(image + 4);
     if (word_at(image) != IMAGE_MAGIC || count == 0 || count > NODES)
         return false;
-    for (RamNode &n : nodes)
+    for (RamNode &n : nodes) {
+        release(n);
         n = RamNode{};
+    }
     strcpy(cwd, "/rd");
     for (u32 i = 0; i < count; i++) {
         const u8 *entry = image + 8 + 20 * i;
@@ -180,12 +191,8 @@ int RamDiskRemove(const char *path)
         errno = node == RAM_DISK_ROOT ? EBUSY : ENOTEMPTY;
         return -1;
     }
-    RamNode &n = nodes[node];
-    if (n.heap_data)
-        free(n.data);
-    if (n.heap_name)
-        free(const_cast<char *>(n.name));
-    n = RamNode{};
+    release(nodes[node]);
+    nodes[node] = RamNode{};
     return 0;
 }
 

@@ -1,4 +1,5 @@
-// The RAM disk's node table, path resolution and the changes to it (create, grow, remove).
+// The RAM disk's node table, path resolution and the changes to it (create, grow, rename,
+// remove).
 // Paths resolve against the current directory; "." and ".." are understood and no path
 // leaves "/rd".
 #include "ram_disk.h"
@@ -193,6 +194,47 @@ int RamDiskRemove(const char *path)
     }
     release(nodes[node]);
     nodes[node] = RamNode{};
+    return 0;
+}
+
+int RamDiskRename(const char *from, const char *to)
+{
+    int node = RamDiskFind(from);
+    if (node < 0)
+        return -1;
+    char leaf[RAM_DISK_PATH_MAX];
+    int parent = walk(to, leaf);
+    if (parent < 0)
+        return -1;
+    int existing = leaf[0] ? child_named(parent, leaf, strlen(leaf)) : parent;
+    if (existing == node)
+        return 0;
+    // A file replaces a file; nothing replaces a directory or the root
+    if (node == RAM_DISK_ROOT || (existing >= 0 && (nodes[existing].directory || nodes[node].directory))) {
+        errno = EEXIST;
+        return -1;
+    }
+    for (int up = parent; up != RAM_DISK_ROOT; up = nodes[up].parent) {
+        if (up == node) {
+            errno = EINVAL;
+            return -1;
+        }
+    }
+    char *name = copy_name(leaf);
+    if (!name) {
+        errno = ENOSPC;
+        return -1;
+    }
+    if (existing >= 0) {
+        release(nodes[existing]);
+        nodes[existing] = RamNode{};
+    }
+    RamNode &n = nodes[node];
+    if (n.heap_name)
+        free(const_cast<char *>(n.name));
+    n.name = name;
+    n.heap_name = true;
+    n.parent = parent;
     return 0;
 }
 

@@ -1,5 +1,6 @@
 // The memory card "/rd" as a RAM disk: the packed image linked into the program, unpacked
-// into a table of nodes at mount. Files can be read, written, grown, created and removed;
+// into a table of nodes at mount. Files can be read, written, grown, created, renamed and
+// removed;
 // everything lives in RAM and is gone at power-off.
 #pragma once
 
@@ -34,6 +35,8 @@ int RamDiskCreate(const char *path, bool directory);
 bool RamDiskReserve(int node, u32 bytes);
 // Removes a file or an empty directory; 0 or -1 with errno set.
 int RamDiskRemove(const char *path);
+// Moves or renames; a file replaces a file of the new name. 0 or -1 with errno set.
+int RamDiskRename(const char *from, const char *to);
 // Next child of a directory after node `after` (-1: the first); -1 at the end.
 int RamDiskNextChild(int directory, int after);
 // The current directory, always inside "/rd"

@@ -157,6 +157,9 @@ int _isatty(int fd) { return fd >= 0 && fd < FIRST_FILE; }
 
 int _unlink(const char *path) { return RamDiskRemove(path); }
 
+// In place of the C library's, which links and unlinks
+int rename(const char *from, const char *to) { return RamDiskRename(from, to); }
+
 
 extern char __heap_start[], __heap_end[];
 static char *heap_top = __heap_start;

@@ -74,19 +74,20 @@ if rows is None:
     fail("PRINT 6*7 did not show 42", screen_rows())
 print("console check: PRINT 6*7 shows 42")
 
-# The RAM disk through the directory drive: a program saved as a new file and loaded back
+# The RAM disk through the directory drive: a program saved as a new file and loaded back by
+# a pattern, which the drive matches against the directory listing
 def listed_after_load(rows):
-    if "LIST" not in rows or 'LOAD"T",8' not in rows:
+    if "LIST" not in rows or 'LOAD"T*",8' not in rows:
         return False
     last_list = len(rows) - 1 - rows[::-1].index("LIST")
     return "10 PRINT 1" in rows[last_list:]
 
 
-feed_text('NEW\r10 PRINT 1\rSAVE"T",8\rNEW\rLOAD"T",8\rLIST\r')
+feed_text('NEW\r10 PRINT 1\rSAVE"T",8\rNEW\rLOAD"T*",8\rLIST\r')
 rows = wait_for(listed_after_load, 400)
 if rows is None or any("ERROR" in row for row in rows):
     fail("a program saved to the RAM disk did not load back", screen_rows())
-print("console check: SAVE to a new file on the RAM disk and LOAD from it")
+print('console check: SAVE to a new file on the RAM disk, LOAD"T*" finds it in the listing')
 
 flags = word_at(MIX_FLAGS)
 cursor_after = word_at(MIX_CURSOR)

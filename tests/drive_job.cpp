@@ -319,6 +319,48 @@ TEST_F(GCRLayer, WriteSectorTakesTheDosBufferWithinBounds)
 	}
 }
 
+// A written sector gets a new data block but keeps its header; a formatted track gets both anew
+TEST_F(GCRLayer, RewrittenSectorsLoseOnlyTheErrorsTheyRewrite)
+{
+	std::string errors(683, '\x01');
+	const struct {
+		int sector;
+		char error_byte;
+		bool mended_by_write;
+	} cases[] = { { 1, '\x05', true }, { 2, '\x04', true }, { 3, '\x09', false } };
+	for (const auto &c : cases)
+		errors[SectorOffset(3, c.sector) / 256] = c.error_byte;
+	card.WriteFile("disk.d64", patterned_image() + errors);
+	Open();
+	ram[0x30] = 0x00;
+	ram[0x31] = 0x04;
+	ram[0x18] = 3;
+	Bytes contents = sector_pattern(20, 20);
+	memcpy(ram + 0x400, contents.data(), 256);
+	uint8 sum = 0;
+	for (uint8 b : contents)
+		sum ^= b;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::Message() << "error byte " << int(c.error_byte));
+		ram[0x19] = c.sector;
+		job->WriteSector();
+		Bytes header, data;
+		Rewind(3);
+		ReadSector(c.sector, header, data);
+		EXPECT_EQ(Bytes(data.begin() + 1, data.begin() + 257), contents);
+		EXPECT_EQ(header[1] == (c.sector ^ 3 ^ 'X' ^ 'Y') && data[0] == 0x07 && data[257] == sum,
+			c.mended_by_write);
+	}
+	ram[0x51] = 3;
+	ram[0x3d] = 0;
+	ram[0x12] = 'X';
+	ram[0x13] = 'Y';
+	job->FormatTrack();
+	Bytes fill(256, 0x01);
+	fill[0] = 0x4b;
+	ExpectSector(3, 3, fill, 'X', 'Y');
+}
+
 TEST_F(GCRLayer, FormatTrackWritesTheFillAndTheNewId)
 {
 	Open();

@@ -19,6 +19,8 @@ const int JOB_NUM_TRACKS = 35;
 const int JOB_NUM_SECTORS = 683;
 const long JOB_IMAGE_SIZE = 174848;      // 683 sectors of 256 bytes
 const long JOB_IMAGE_SIZE_ERR = 175531;  // the same with one error byte per sector
+const long JOB_IMAGE_SIZE_40 = 196608;   // 768 sectors of a 40-track image
+const long JOB_IMAGE_SIZE_40_ERR = 197376;
 const int JOB_X64_HEADER_SIZE = 64;
 
 // GCR layout: each sector takes 354 bytes, each track the room of 21 sectors

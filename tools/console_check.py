@@ -89,6 +89,12 @@ if rows is None or any("ERROR" in row for row in rows):
     fail("a program saved to the RAM disk did not load back", screen_rows())
 print('console check: SAVE to a new file on the RAM disk, LOAD"T*" finds it in the listing')
 
+feed_text('LOAD"$",8\rLIST\r')
+rows = wait_for(lambda r: any("BLOCKS FREE" in row for row in r) and any('"T"' in row for row in r), 400)
+if rows is None:
+    fail("the directory listing of drive 8 does not show T", screen_rows())
+print('console check: LOAD"$" lists T')
+
 flags = word_at(MIX_FLAGS)
 cursor_after = word_at(MIX_CURSOR)
 if not flags & MIXFLAG_RUNNING or cursor_after == cursor_before:

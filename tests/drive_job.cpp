@@ -424,9 +424,12 @@ TEST_F(GCRLayer, ImageVariants)
 	EXPECT_FALSE(job->SyncFound());
 }
 
-TEST_F(GCRLayer, SwitchingOffClosesTheImageAndKeepsTheSurface)
+// Off, the layer holds neither the image nor the GCR buffer: the head reads $55 without SYNC and
+// stays on its half-track. On again, the image is read afresh from the card.
+TEST_F(GCRLayer, SwitchingOffClosesTheImageAndFreesTheSurface)
 {
 	Open();
+	MoveTo(36);
 	Prefs prefs = ThePrefs;
 	prefs.Emul1541Proc = false;
 	job->NewPrefs(&prefs);
@@ -439,7 +442,24 @@ TEST_F(GCRLayer, SwitchingOffClosesTheImageAndKeepsTheSurface)
 	ram[0x19] = 0;
 	job->WriteSector();
 	EXPECT_EQ(card.ReadFile("disk.d64"), before);
-	ExpectSector(1, 0, sector_pattern(1, 0), 'X', 'Y');
+	for (int i = 0; i < GCR_TRACK_SIZE; i++)
+		ASSERT_FALSE(job->SyncFound());
+	EXPECT_EQ(Read(3), Bytes(3, 0x55));
+	EXPECT_EQ(state().current_halftrack, 36);
+	EXPECT_EQ(state().gcr_ptr, 17u * 7434);
+
+	std::string changed = before;
+	changed.replace(0, 256, 256, '\xa5');
+	card.WriteFile("disk.d64", changed);
+	prefs.Emul1541Proc = true;
+	job->NewPrefs(&prefs);
+	ThePrefs = prefs;
+	EXPECT_EQ(state().current_halftrack, 36);
+	ExpectSector(1, 0, Bytes(256, 0xa5), 'X', 'Y');
+	for (int i = 0; i < 256; i++)
+		ram[0x300 + i] = i;
+	job->WriteSector();
+	EXPECT_EQ(card.ReadFile("disk.d64").substr(0, 4), std::string("\x00\x01\x02\x03", 4));
 }
 
 TEST_F(GCRLayer, StateRecordRoundTripAndOutOfRangeValues)

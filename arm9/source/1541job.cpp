@@ -5,6 +5,7 @@
 #include "Prefs.h"
 
 #include <fat.h>
+#include <new>
 
 // Sectors per track and sectors before each track (the four speed zones); track 0 is empty
 static const int num_sectors[JOB_NUM_TRACKS + 1] = {
@@ -71,31 +72,35 @@ void gcr_conv4(const uint8 *from, uint8 *to)
 		to[i] = bits >> (32 - 8 * i);
 }
 
+// What the head reads while there is no GCR buffer: $55 everywhere, no SYNC, as a drive without a disk
+static const uint8 no_surface[1] = { 0x55 };
+
 Job1541::Job1541(uint8 *ram1541)
-	: ram(ram1541), the_file(nullptr), file_size(0), image_header(0), id1(0), id2(0), write_protected(false),
-	  disk_changed(true)
+	: ram(ram1541), the_file(nullptr), file_size(0), image_header(0), id1(0), id2(0), gcr_data(nullptr),
+	  write_protected(false), disk_changed(true)
 {
 	memset(error_info, 1, sizeof(error_info));
-	gcr_data = new uint8[GCR_DISK_SIZE];
-	memset(gcr_data, 0x55, GCR_DISK_SIZE);
-	current_halftrack = MIN_HALFTRACK;
-	gcr_ptr = gcr_track_start = gcr_data;
-	gcr_track_end = gcr_track_start + GCR_TRACK_SIZE;
-	if (ThePrefs.Emul1541Proc)
+	set_head(MIN_HALFTRACK);
+	if (ThePrefs.Emul1541Proc) {
+		alloc_surface();
 		open_d64_file(ThePrefs.DrivePath[0]);
+	}
 }
 
 Job1541::~Job1541()
 {
 	close_d64_file();
-	delete[] gcr_data;
+	free_surface();
 }
 
+// The GCR buffer exists only while the processor-level drive is on
 void Job1541::NewPrefs(Prefs *prefs)
 {
 	if (!prefs->Emul1541Proc) {
 		close_d64_file();
+		free_surface();
 	} else if (!ThePrefs.Emul1541Proc) {
+		alloc_surface();
 		open_d64_file(prefs->DrivePath[0]);
 	} else if (strcmp(ThePrefs.DrivePath[0], prefs->DrivePath[0]) != 0) {
 		open_d64_file(prefs->DrivePath[0]);
@@ -103,11 +108,30 @@ void Job1541::NewPrefs(Prefs *prefs)
 	}
 }
 
+// The GCR buffer under the head, which stays on its half-track; open_d64_file fills it. Out of
+// memory the head goes on reading no surface.
+void Job1541::alloc_surface()
+{
+	if (!gcr_data)
+		gcr_data = new (std::nothrow) uint8[GCR_DISK_SIZE];
+	set_head(current_halftrack);
+}
+
+void Job1541::free_surface()
+{
+	delete[] gcr_data;
+	gcr_data = nullptr;
+	set_head(current_halftrack);
+}
+
 // Opens the image read-write, else read-only, and converts the whole disk to GCR. Without a
 // usable image the surface stays $55 everywhere: no SYNC, so the DOS reports its read errors.
+// Without a GCR buffer no image is opened.
 void Job1541::open_d64_file(const char *filepath)
 {
 	close_d64_file();
+	if (!gcr_data)
+		return;
 	memset(gcr_data, 0x55, GCR_DISK_SIZE);
 	memset(error_info, 1, sizeof(error_info));
 	write_protected = false;
@@ -249,8 +273,13 @@ void Job1541::set_head(int halftrack)
 {
 	current_halftrack = halftrack;
 	int track = halftrack / 2;
-	gcr_track_start = gcr_data + (track - 1) * GCR_TRACK_SIZE;
-	gcr_track_end = gcr_track_start + num_sectors[track] * GCR_SECTOR_SIZE;
+	if (gcr_data) {
+		gcr_track_start = gcr_data + track_offset(track);
+		gcr_track_end = gcr_track_start + num_sectors[track] * GCR_SECTOR_SIZE;
+	} else {
+		gcr_track_start = no_surface;
+		gcr_track_end = no_surface + sizeof(no_surface);
+	}
 	gcr_ptr = gcr_track_start;
 }
 
@@ -273,7 +302,7 @@ void Job1541::MoveHeadOut()
 void Job1541::GetState(Job1541State *state)
 {
 	state->current_halftrack = current_halftrack;
-	state->gcr_ptr = gcr_ptr - gcr_data;
+	state->gcr_ptr = track_offset(current_halftrack / 2) + (gcr_ptr - gcr_track_start);
 	state->write_protected = write_protected;
 	state->disk_changed = disk_changed;
 }
@@ -288,8 +317,8 @@ void Job1541::SetState(Job1541State *state)
 	else if (halftrack > MAX_HALFTRACK)
 		halftrack = MAX_HALFTRACK;
 	set_head(halftrack);
-	if (state->gcr_ptr >= static_cast<uint32>(gcr_track_start - gcr_data)
-		&& state->gcr_ptr < static_cast<uint32>(gcr_track_end - gcr_data))
+	uint32 start = track_offset(halftrack / 2);
+	if (gcr_data && state->gcr_ptr >= start && state->gcr_ptr < start + (gcr_track_end - gcr_track_start))
 		gcr_ptr = gcr_data + state->gcr_ptr;
 	write_protected = state->write_protected;
 	disk_changed = state->disk_changed;

@@ -55,12 +55,15 @@ public:
 	bool write_sector(int track, int sector, const uint8 *buffer);
 
 private:
+	void alloc_surface();
+	void free_surface();
 	void open_d64_file(const char *filepath);
 	void close_d64_file();
 	long offset_from_ts(int track, int sector) const;
 	void sector2gcr(int track, int sector);
 	void disk2gcr();
 	void set_head(int halftrack);
+	static long track_offset(int track) { return (track - 1) * GCR_TRACK_SIZE; }
 	void advance()
 	{
 		if (++gcr_ptr == gcr_track_end)
@@ -73,9 +76,9 @@ private:
 	int image_header;
 	uint8 id1, id2;
 	uint8 error_info[JOB_NUM_SECTORS];
-	uint8 *gcr_data;
-	uint8 *gcr_ptr;
-	uint8 *gcr_track_start, *gcr_track_end;
+	uint8 *gcr_data;	// only while the processor-level drive is on
+	const uint8 *gcr_ptr;
+	const uint8 *gcr_track_start, *gcr_track_end;
 	int current_halftrack;
 	bool write_protected;
 	bool disk_changed;

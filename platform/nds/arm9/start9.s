@@ -3,12 +3,7 @@
 @ its 02000000 view, so the 027Fxxxx mirror the ARM7 shares stays uncached.
     .include "runtime.inc"
 
-    .section .start, "ax"
-    .arm
-    .global _start
-_start:
-    mov     r0, #0x04000000
-    str     r0, [r0, #0x208]            @ IME = 0
+    program_entry
     msr     cpsr_c, #0xD3               @ supervisor mode, IRQ and FIQ off
 
     @ Protection unit, caches and TCMs off while they are set up

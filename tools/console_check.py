@@ -99,5 +99,11 @@ flags = word_at(MIX_FLAGS)
 cursor_after = word_at(MIX_CURSOR)
 if not flags & MIXFLAG_RUNNING or cursor_after == cursor_before:
     fail("sound refill requests not answered (flags %#x, cursor %d -> %d)" % (flags, cursor_before, cursor_after))
+# The ARM7 publishes the clock in the transfer region: BCD month 01-12 and day 01-31
+time = bytes(gdb.selected_inferior().read_memory(0x027FF016, 7))
+if not (0x01 <= time[1] <= 0x12 and 0x01 <= time[2] <= 0x31):
+    fail("no date in the transfer region (%s)" % time.hex())
+print("console check: the ARM7 publishes the clock (20%02x-%02x-%02x)" % (time[0], time[1], time[2]))
+
 print("console check: sound refills answered (cursor %d -> %d)" % (cursor_before, cursor_after))
 gdb.execute("quit 0")

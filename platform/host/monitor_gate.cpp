@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "host/console.h"
+
 namespace host {
 
 MonitorGate TheMonitorGate;
@@ -39,7 +41,10 @@ void MonitorGate::KeyScan()
     pending = false;
     FILE *console = stdout;
     stdout = terminal;
+    // The console stands still while the monitor has the machine
+    TheConsole.Freeze();
     monitor();
+    TheConsole.Thaw();
     fflush(stdout);
     stdout = console;
     if (feof(stdin))

@@ -1,4 +1,7 @@
+// Standard output of the programs copied to the text console and the host's standard error.
 #include "host/stdout_redirect.h"
+
+#include <string.h>
 
 #include <unistd.h>
 
@@ -7,12 +10,38 @@
 namespace host {
 
 static int escape_state;   // 0 text, 1 after ESC, 2 inside "ESC ["
+static Echo echo_mode;
+static std::string line;       // Messages: the line so far
+static bool line_drawn;        // it positions the cursor or clears: drawing on the text console
+
+bool IsDiagnosticLine(const std::string &l)
+{
+    static const char *const PREFIXES[] = {"fps ", "Load", "Head move ", "flags & "};
+    for (const char *p : PREFIXES)
+        if (l.compare(0, strlen(p), p) == 0 && (p[0] != 'L' || l.find("State") != std::string::npos))
+            return true;
+    return l.find(" ROM file (") != std::string::npos && l.find("using builtin") != std::string::npos;
+}
+
+static void echo(char c)
+{
+    if (echo_mode == Echo::All) {
+        fputc(c, stderr);
+        return;
+    }
+    if (c != '\n') {
+        line += c;
+        return;
+    }
+    if (!line_drawn && !IsDiagnosticLine(line))
+        fprintf(stderr, "%s\n", line.c_str());
+    line.clear();
+    line_drawn = false;
+}
 
 static ssize_t console_write(void *, const char *buffer, size_t size)
 {
     TheConsole.text.Write(buffer, size);
-    char plain[512];
-    size_t n = 0;
     for (size_t i = 0; i < size; i++) {
         char c = buffer[i];
         if (escape_state == 1) {
@@ -23,24 +52,24 @@ static ssize_t console_write(void *, const char *buffer, size_t size)
             if ((c >= '0' && c <= '9') || c == ';')
                 continue;
             escape_state = 0;
+            line_drawn = true;
             continue;
         }
         if (c == '\x1b') {
             escape_state = 1;
             continue;
         }
-        plain[n++] = c;
-        if (n == sizeof plain) {
-            fwrite(plain, 1, n, stderr);
-            n = 0;
-        }
+        echo(c);
     }
-    fwrite(plain, 1, n, stderr);
+    fflush(stderr);
     return (ssize_t)size;
 }
 
-FILE *RedirectStdout()
+FILE *RedirectStdout(Echo echo)
 {
+    echo_mode = echo;
+    // Line-buffered, so that the copy is written a line at a time
+    setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
     fflush(stdout);
     int fd = dup(STDOUT_FILENO);
     FILE *original = fd >= 0 ? fdopen(fd, "w") : nullptr;

@@ -140,20 +140,33 @@ void TouchTypist::tap_locked(int x, int y)
     steps.push_back(Step{false, x, y, UP_FRAMES});
 }
 
+void TouchTypist::type_locked(const KeyTap &t)
+{
+    KeyTap shift = ShiftTap();
+    if (t.shift)
+        tap_locked(shift.x, shift.y);
+    tap_locked(t.x, t.y);
+    if (t.shift)
+        tap_locked(shift.x, shift.y);
+}
+
 void TouchTypist::Type(const std::string &text)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    KeyTap shift = ShiftTap();
     for (char c : text) {
         KeyTap t;
-        if (!FindKeyTap(c, &t))
-            continue;
-        if (t.shift)
-            tap_locked(shift.x, shift.y);
-        tap_locked(t.x, t.y);
-        if (t.shift)
-            tap_locked(shift.x, shift.y);
+        if (FindKeyTap(c, &t))
+            type_locked(t);
     }
+}
+
+void TouchTypist::TypeKey(int code, bool shift)
+{
+    KeyTap t = {0, 0, shift};
+    if (!find_code(code, &t.x, &t.y))
+        return;
+    std::lock_guard<std::mutex> lock(mutex);
+    type_locked(t);
 }
 
 void TouchTypist::Tap(int x, int y)

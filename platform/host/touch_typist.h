@@ -26,6 +26,12 @@ bool FindKeyTap(char c, KeyTap *tap);
 // Centre of the SHIFT cell.
 KeyTap ShiftTap();
 
+// Touch codes of keys that type no character.
+enum TouchCode {
+    TOUCH_F1 = 1, TOUCH_F3 = 3, TOUCH_F5 = 5, TOUCH_F7 = 7,
+    TOUCH_RUN_STOP = 19, TOUCH_CURSOR_DOWN = 20, TOUCH_CURSOR_RIGHT = 21,
+};
+
 class TouchTypist {
 public:
     static constexpr int DOWN_FRAMES = 3;   // C64 frames the pen is held
@@ -33,6 +39,8 @@ public:
 
     // Any thread.
     void Type(const std::string &text);
+    // Taps the key with the touch code, with SHIFT before and after when shift is set.
+    void TypeKey(int code, bool shift);
     void Tap(int x, int y);
     // Leaves the pen up for the given number of frames before what follows.
     void Wait(int frames);
@@ -48,6 +56,7 @@ private:
         int frames;
     };
     void tap_locked(int x, int y);
+    void type_locked(const KeyTap &tap);
 
     std::mutex mutex;
     std::deque<Step> steps;

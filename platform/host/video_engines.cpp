@@ -58,6 +58,11 @@ bool VideoEngines::Contains(const void *p, u32 bytes) const
     return inside(p, bytes, main_bg, MAIN_BG_BYTES) || inside(p, bytes, sub_bg, SUB_BG_BYTES);
 }
 
+bool VideoEngines::InMainBackground(const void *p) const
+{
+    return inside(p, 1, main_bg, MAIN_BG_BYTES);
+}
+
 u32 VideoEngines::ReadRegister(u32 address) const
 {
     const Engine &e = address >= 0x04001000 ? sub : main;
@@ -231,10 +236,43 @@ void VideoEngines::Render(bool main_engine, u16 powercnt, u32 *rgb) const
 void VideoEngines::RenderBitmap(u32 *rgb) const
 {
     const View v = view(true);
+    u32 colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = Rgb15To24(v.palette[i]);
     u32 base = ((main.bgcnt[3] >> 8) & 31) * 0x4000;
-    for (int y = 0; y < BITMAP_HEIGHT; y++)
+    for (int y = 0; y < BITMAP_HEIGHT; y++) {
+        u32 row = base + y * 512;
+        u32 *out = rgb + y * BITMAP_WIDTH;
+        // Rows are 512-byte aligned, so a row lies inside one bank.
+        bool mapped = row + BITMAP_WIDTH <= v.bytes && (row < 0x20000 ? v.low_mapped : v.high_mapped);
         for (int x = 0; x < BITMAP_WIDTH; x++)
-            rgb[y * BITMAP_WIDTH + x] = Rgb15To24(v.palette[vram_byte(v, base + y * 512 + x)]);
+            out[x] = colours[mapped ? v.vram[row + x] : 0];
+    }
+}
+
+static u64 mix(u64 h, const void *data, size_t bytes)
+{
+    const u8 *p = (const u8 *)data;
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        u64 w;
+        memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    for (; i < bytes; i++)
+        h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+u64 VideoEngines::Fingerprint(bool main_engine) const
+{
+    const View v = view(main_engine);
+    u64 h = 0xCBF29CE484222325ull;
+    h = mix(h, v.engine, sizeof(Engine));
+    h = mix(h, bank, sizeof bank);
+    h = mix(h, v.vram, v.bytes);
+    return mix(h, v.palette, PALETTE_BYTES / 4);
 }
 
 }  // namespace host

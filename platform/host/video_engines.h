@@ -29,11 +29,14 @@ public:
     void *Area(u32 address);
     // Whether [p, p + bytes) lies inside one of the background memories.
     bool Contains(const void *p, u32 bytes) const;
+    bool InMainBackground(const void *p) const;
 
     // 0xRRGGBB pixels; main_engine selects the engine, powercnt gates it.
     void Render(bool main_engine, u16 powercnt, u32 *rgb) const;
     // The first 384 x 256 pixels of main background 3's bitmap through the main palette.
     void RenderBitmap(u32 *rgb) const;
+    // A hash of everything Render reads for one engine.
+    u64 Fingerprint(bool main_engine) const;
 
 private:
     struct Engine {

@@ -71,6 +71,7 @@ void Console::Reset(ClockMode m)
     clock_irq = false;
     listener = nullptr;
     screen_listener = nullptr;
+    bitmaps_shown = 0;
     paused.store(false);
     warp.store(false);
     pacing = false;
@@ -611,7 +612,10 @@ u64 Console::ScreenFingerprint(Screen screen) const
 
 void Console::NoteDma(const void *dest)
 {
-    if (screen_listener && video.InMainBackground(dest))
+    if (!video.InMainBackground(dest))
+        return;
+    bitmaps_shown++;
+    if (screen_listener)
         screen_listener->BitmapShown();
 }
 

@@ -115,6 +115,8 @@ public:
     void SetScreenListener(ScreenListener *l) { screen_listener = l; }
     // A DMA copy of the calling processor has written to dest.
     void NoteDma(const void *dest);
+    // DMA copies into the main engine's background so far: the C64 frames the program has shown.
+    u64 BitmapsShown() const { return bitmaps_shown; }
 
     // Real time, any thread. Paused: the ARM9 stops at its next key scan until resumed, and the
     // console's clock stands still meanwhile. Warp: the ARM9's busy waits return at once and
@@ -186,6 +188,7 @@ private:
     bool clock_irq = false;
     FrameListener *listener = nullptr;
     ScreenListener *screen_listener = nullptr;
+    u64 bitmaps_shown = 0;
 
     std::atomic<bool> paused{false};
     std::atomic<bool> warp{false};

@@ -44,7 +44,10 @@ const char HELP[] =
     "  --monitor                 stop the C64 as soon as it runs (between two raster lines) and run\n"
     "                            the machine-code monitor on this terminal's standard input and\n"
     "                            output ('h' lists its commands); 'x' lets the C64 run on, and a line\n"
-    "                            typed while it runs (Return) stops it there again\n"
+    "                            typed while it runs (Return) stops it there again; besides its\n"
+    "                            commands: 'z [N]' executes one (N) instructions, 'j' steps over a\n"
+    "                            JSR, 'w ADDR' sets a breakpoint ('w' lists them), 'u [ADDR]' clears\n"
+    "                            one (all)\n"
     "  --scale N                 window: the C64 picture and the touch screen at N times their\n"
     "                            size, N = 1 to 4 (default 2)\n"
     "  --layout beside|below     window: the touch screen beside (default) or below the picture\n"
@@ -267,7 +270,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
         TheConsole.Reset(ClockMode::Virtual);
         FILE *report = RedirectStdout();
         if (with_monitor)
-            TheMonitorGate.Open(probes.monitor, report);
+            TheMonitorGate.Open(probes, report);
         std::string error;
         if (!headless.Prepare(options, report, &error)) {
             TheAutostart.Cleanup();
@@ -291,7 +294,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
     window.Attach();
     FILE *terminal = RedirectStdout(verbose ? Echo::All : Echo::Messages);
     if (with_monitor)
-        TheMonitorGate.Open(probes.monitor, terminal);
+        TheMonitorGate.Open(probes, terminal);
     TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
     int status = window.Run();
     TheAutostart.Cleanup();

@@ -1,11 +1,16 @@
 // The executable: the console with the two programs of this system, and what its front ends
-// read of the main program from outside (monitor, drive LED, joystick port, frame skip).
+// reach of the main program from outside (monitor, stepping, drive LED, joystick port, frame skip).
 #include "host/launcher.h"
 
 #include "C64.h"
+#include "CIA.h"
+#include "CPU1541.h"
+#include "CPUC64.h"
 #include "Display.h"
 #include "IEC.h"
 #include "Prefs.h"
+#include "SID.h"
+#include "VIC.h"
 #include "Version.h"
 
 int arm9_main(int argc, char **argv);
@@ -19,6 +24,72 @@ void run_monitor()
 {
     if (TheC64)
         SAM(TheC64);
+}
+
+u16 cpu_pc()
+{
+    MOS6510State s;
+    TheC64->TheCPU->GetState(&s);
+    return s.pc;
+}
+
+u8 cpu_peek(u16 address)
+{
+    return TheC64->TheCPU->ExtReadByte(address);
+}
+
+// The raster line the stepping stands in: what is left of the two processors' budgets.
+struct SteppedLine {
+    bool open = false;
+    int cycles = 0, cycles_1541 = 0;
+    bool interleaved = false;
+} line;
+
+// The machine's line loop, taken one instruction of the 6510 at a time so that the test can stop
+// it before any of them: the same chips in the same order, with the same budgets, as the
+// machine's own emulate_line. The 6510 takes pending interrupts before each instruction here.
+void run_until(host::StopTest *test)
+{
+    C64 *c = TheC64;
+    for (;;) {
+        if (!line.open) {
+            line.cycles = c->TheVIC->EmulateLine();
+            c->TheSID->EmulateLine();
+            c->TheCIA1->EmulateLine(ThePrefs.CIACycles);
+            c->TheCIA2->EmulateLine(ThePrefs.CIACycles);
+            line.cycles_1541 = ThePrefs.FloppyCycles;
+            line.interleaved = false;
+            if (ThePrefs.Emul1541Proc) {
+                c->TheCPU1541->CountVIATimers(line.cycles_1541);
+                line.interleaved = !c->TheCPU1541->Idle;
+            }
+            line.open = true;
+        }
+        // The processor with more budget left runs the next instruction, the drive on a tie
+        while (line.cycles >= 0 || (line.interleaved && line.cycles_1541 >= 0)) {
+            if (line.interleaved && line.cycles <= line.cycles_1541) {
+                line.cycles_1541 -= c->TheCPU1541->EmulateLine(1);
+                continue;
+            }
+            if (test->BeforeInstruction(cpu_pc()))
+                return;
+            line.cycles -= c->TheCPU->EmulateLine(1);
+        }
+        line.open = false;
+        if (test->AfterLine())
+            return;
+    }
+}
+
+void every_other_frame(bool on)
+{
+    static int saved = 1;
+    if (on) {
+        saved = ThePrefs.SkipFrames;
+        ThePrefs.SkipFrames = 2;
+    } else {
+        ThePrefs.SkipFrames = saved;
+    }
 }
 
 host::DriveLed drive_led()
@@ -49,6 +120,10 @@ int main(int argc, char **argv)
     host::ProgramProbes probes;
     probes.version = TEVRO_NAME " " TEVRO_VERSION_STRING;
     probes.monitor = run_monitor;
+    probes.run_until = run_until;
+    probes.every_other_frame = every_other_frame;
+    probes.pc = cpu_pc;
+    probes.peek = cpu_peek;
     probes.drive_led = drive_led;
     probes.joystick_port = joystick_port;
     probes.skip_frames = skip_frames;

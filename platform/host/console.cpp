@@ -619,10 +619,10 @@ void Console::NoteDma(const void *dest)
         screen_listener->BitmapShown();
 }
 
-void Console::SetAudioSink(AudioSink *sink)
+void Console::SetAudioSink(AudioSink *sink, u32 rate)
 {
     sound.RenderTo(now);
-    sound.SetSink(sink);
+    sound.SetSink(sink, rate);
 }
 
 void Console::WritePowerManagement(int reg, int value)

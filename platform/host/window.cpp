@@ -202,6 +202,7 @@ struct Window {
     SDL_Renderer *renderer = nullptr;
     SDL_Texture *picture = nullptr, *console_top = nullptr, *touch = nullptr, *status = nullptr;
     SDL_AudioDeviceID audio = 0;
+    u32 audio_rate = 0;
     SDL_GameController *controller = nullptr;
     AudioRing ring;
     ScreenCopy screens;
@@ -354,13 +355,9 @@ void key_event(const SDL_KeyboardEvent &k)
         return;
     }
     if (win.typing_mode) {
-        TypedKey t;
-        if (down && TypedKeyFor(key, &t)) {
-            if (t.text)
-                TheTypist.Type(t.text);
-            else
-                TheTypist.TypeKey(t.code, t.shift);
-        }
+        const char *typed = TypedKeyFor(key);
+        if (down && typed)
+            TheTypist.Type(std::string(1, *typed));
         return;
     }
     u32 button = ButtonForKey(key);
@@ -523,13 +520,15 @@ bool WindowFrontEnd::Open(const WindowOptions &options, const ProgramProbes &pro
     program_ended_event = SDL_RegisterEvents(2);
     screens_event = program_ended_event + 1;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want = {}, have = {};
-        want.freq = SoundMixer::OUTPUT_RATE;
+        // The mixer resamples to the sound card's own rate, so SDL converts nothing
+        SDL_AudioSpec want = {}, have = {}, card = {};
+        want.freq = SDL_GetDefaultAudioInfo(nullptr, &card, 0) == 0 && card.freq > 0 ? card.freq : 48000;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
         want.samples = 1024;
         want.callback = audio_callback;
-        win.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        win.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        win.audio_rate = have.freq;
     }
     if (!win.audio)
         fprintf(stderr, "tevro: no sound (%s)\n", SDL_GetError());
@@ -544,7 +543,7 @@ void WindowFrontEnd::Attach()
     TheConsole.SetScreenListener(&win.screens);
     TheConsole.SetPacing(true);
     if (win.audio) {
-        TheConsole.SetAudioSink(&win.ring);
+        TheConsole.SetAudioSink(&win.ring, win.audio_rate);
         SDL_PauseAudioDevice(win.audio, 0);
     }
 }

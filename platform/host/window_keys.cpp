@@ -43,24 +43,14 @@ const struct {
 
 const struct {
     SDL_Keycode key;
-    TypedKey typed;
+    char typed;
 } TYPED_KEYS[] = {
-    {SDLK_RETURN, {"\n", 0, false}},
-    {SDLK_KP_ENTER, {"\n", 0, false}},
-    {SDLK_BACKSPACE, {"\b", 0, false}},
-    {SDLK_F1, {nullptr, TOUCH_F1, false}},
-    {SDLK_F2, {nullptr, TOUCH_F1, true}},
-    {SDLK_F3, {nullptr, TOUCH_F3, false}},
-    {SDLK_F4, {nullptr, TOUCH_F3, true}},
-    {SDLK_F5, {nullptr, TOUCH_F5, false}},
-    {SDLK_F6, {nullptr, TOUCH_F5, true}},
-    {SDLK_F7, {nullptr, TOUCH_F7, false}},
-    {SDLK_F8, {nullptr, TOUCH_F7, true}},
-    {SDLK_ESCAPE, {nullptr, TOUCH_RUN_STOP, false}},
-    {SDLK_DOWN, {nullptr, TOUCH_CURSOR_DOWN, false}},
-    {SDLK_UP, {nullptr, TOUCH_CURSOR_DOWN, true}},
-    {SDLK_RIGHT, {nullptr, TOUCH_CURSOR_RIGHT, false}},
-    {SDLK_LEFT, {nullptr, TOUCH_CURSOR_RIGHT, true}},
+    {SDLK_RETURN, TYPE_RETURN}, {SDLK_KP_ENTER, TYPE_RETURN}, {SDLK_BACKSPACE, TYPE_DEL},
+    {SDLK_F1, TYPE_F1}, {SDLK_F2, TYPE_F2}, {SDLK_F3, TYPE_F3}, {SDLK_F4, TYPE_F4},
+    {SDLK_F5, TYPE_F5}, {SDLK_F6, TYPE_F6}, {SDLK_F7, TYPE_F7}, {SDLK_F8, TYPE_F8},
+    {SDLK_ESCAPE, TYPE_RUN_STOP}, {SDLK_HOME, TYPE_HOME}, {SDLK_PAGEUP, TYPE_RESTORE},
+    {SDLK_DOWN, TYPE_CRSR_DOWN}, {SDLK_UP, TYPE_CRSR_UP}, {SDLK_RIGHT, TYPE_CRSR_RIGHT},
+    {SDLK_LEFT, TYPE_CRSR_LEFT},
 };
 
 }  // namespace
@@ -95,14 +85,12 @@ u32 ButtonForKey(SDL_Keycode key)
     return 0;
 }
 
-bool TypedKeyFor(SDL_Keycode key, TypedKey *typed)
+const char *TypedKeyFor(SDL_Keycode key)
 {
     for (const auto &t : TYPED_KEYS)
-        if (t.key == key) {
-            *typed = t.typed;
-            return true;
-        }
-    return false;
+        if (t.key == key)
+            return &t.typed;
+    return nullptr;
 }
 
 }  // namespace host

@@ -22,13 +22,9 @@ WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod);
 // The console button a key plays outside typing mode (0 for none).
 u32 ButtonForKey(SDL_Keycode key);
 
-// What a key types in typing mode: text, or a key of the touch keyboard by its touch code.
-struct TypedKey {
-    const char *text;   // nullptr: the key below
-    int code;
-    bool shift;
-};
-bool TypedKeyFor(SDL_Keycode key, TypedKey *typed);
+// What a key that types no character types in typing mode, as text for the typist (nullptr for
+// keys of characters, which come as text input, and for other keys).
+const char *TypedKeyFor(SDL_Keycode key);
 
 struct PadButton {
     int button;   // SDL_GameControllerButton

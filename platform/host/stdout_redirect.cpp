@@ -11,15 +11,17 @@ namespace host {
 
 static int escape_state;   // 0 text, 1 after ESC, 2 inside "ESC ["
 static Echo echo_mode;
-static std::string line;       // Messages: the line so far
-static bool line_drawn;        // it positions the cursor or clears: drawing on the text console
+static std::string line;       // Messages: the line so far, since the last escape sequence
 
 bool IsDiagnosticLine(const std::string &l)
 {
-    static const char *const PREFIXES[] = {"fps ", "Load", "Head move ", "flags & "};
+    static const char *const PREFIXES[] = {"Load", "Head move ", "flags & "};
     for (const char *p : PREFIXES)
         if (l.compare(0, strlen(p), p) == 0 && (p[0] != 'L' || l.find("State") != std::string::npos))
             return true;
+    // The frames-per-second line may follow text the browser left on the line
+    if (l.find("fps ") != std::string::npos && l.find(" - Skip ") != std::string::npos)
+        return true;
     return l.find(" ROM file (") != std::string::npos && l.find("using builtin") != std::string::npos;
 }
 
@@ -33,10 +35,9 @@ static void echo(char c)
         line += c;
         return;
     }
-    if (!line_drawn && !IsDiagnosticLine(line))
+    if (!IsDiagnosticLine(line))
         fprintf(stderr, "%s\n", line.c_str());
     line.clear();
-    line_drawn = false;
 }
 
 static ssize_t console_write(void *, const char *buffer, size_t size)
@@ -51,8 +52,9 @@ static ssize_t console_write(void *, const char *buffer, size_t size)
         if (escape_state == 2) {
             if ((c >= '0' && c <= '9') || c == ';')
                 continue;
+            // What came before a cursor move or a clear was drawing on the text console
             escape_state = 0;
-            line_drawn = true;
+            line.clear();
             continue;
         }
         if (c == '\x1b') {

@@ -2,17 +2,7 @@
 # tevro --monitor's steps and breakpoints: a breakpoint on the KERNAL's input loop stops the C64
 # there once it is READY, "z 2" executes two instructions, "j" steps over one that is not a JSR,
 # "u" clears the breakpoint and "x" lets the machine run on to the end of the run.
-set -u
-tevro="$1"
-roms="$2"
-work=$(mktemp -d)
-trap 'exec 3>&-; rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; cat "$work/out"; exit 1; }
-
-mkdir "$work/card"
-for f in "Basic ROM" "Kernal ROM" "Char ROM" "1541 ROM"; do
-  cp "$roms/$f" "$work/card/$f" || { echo "FAIL: ROM image $roms/$f missing"; exit 1; }
-done
+. "$(dirname "$0")/sam_run_common.sh"
 mkfifo "$work/in"
 (cd "$work" && exec "$tevro" --headless --monitor --rd card --frames 400 --screenshot 400:bitmap:shot.png) \
   <"$work/in" >"$work/out" 2>"$work/err" &

@@ -367,7 +367,7 @@ void key_event(const SDL_KeyboardEvent &k)
     }
 }
 
-void pad_event(const SDL_Event &e)
+void pad_event()
 {
     if (!win.controller)
         return;
@@ -380,7 +380,6 @@ void pad_event(const SDL_Event &e)
     constexpr int DEAD = 12000;
     bits |= (x < -DEAD ? KEY_LEFT : 0) | (x > DEAD ? KEY_RIGHT : 0) | (y < -DEAD ? KEY_UP : 0) |
             (y > DEAD ? KEY_DOWN : 0);
-    (void)e;
     win.pad = bits;
     push_buttons();
 }
@@ -599,7 +598,7 @@ int WindowFrontEnd::Run()
                 case SDL_CONTROLLERBUTTONDOWN:
                 case SDL_CONTROLLERBUTTONUP:
                 case SDL_CONTROLLERAXISMOTION:
-                    pad_event(e);
+                    pad_event();
                     break;
                 case SDL_WINDOWEVENT:
                     dirty = true;

@@ -10,6 +10,7 @@ set(PLATFORM_TESTS
   platform_text_console_test
   platform_sound_test
   platform_input_test
+  platform_autostart_test
 )
 foreach(test ${PLATFORM_TESTS})
   add_executable(${test} ${test}.cpp)
@@ -18,6 +19,7 @@ foreach(test ${PLATFORM_TESTS})
   add_test(NAME ${test} COMMAND ${test})
 endforeach()
 target_link_libraries(platform_input_test PRIVATE platform_frontends)
+target_link_libraries(platform_autostart_test PRIVATE platform_frontends)
 add_executable(platform_echo_test platform_echo_test.cpp)
 target_link_libraries(platform_echo_test PRIVATE platform_frontends GTest::gtest_main)
 add_test(NAME platform_echo_test COMMAND platform_echo_test)

@@ -1,6 +1,8 @@
 // The executable: the console with the two programs of this system, and what its front ends
 // reach of the main program from outside (monitor, stepping, drive LED, joystick port, frame skip).
+#include "host/autostart.h"
 #include "host/launcher.h"
+#include "host/shutdown.h"
 
 #include "C64.h"
 #include "CIA.h"
@@ -24,6 +26,14 @@ void run_monitor()
 {
     if (TheC64)
         SAM(TheC64);
+}
+
+// A quit, handed over between two raster lines: the machine leaves its line loop, and the main
+// program deletes it, which closes the drives and writes their images back
+void quit_program()
+{
+    if (TheC64)
+        TheC64->quit_thyself = true;
 }
 
 u16 cpu_pc()
@@ -117,6 +127,8 @@ int skip_frames()
 
 int main(int argc, char **argv)
 {
+    host::TheShutdown.SetHook(quit_program);
+    host::TheAutostart.SetFileCheck(DriveProblem);
     host::ProgramProbes probes;
     probes.version = TEVRO_NAME " " TEVRO_VERSION_STRING;
     probes.monitor = run_monitor;

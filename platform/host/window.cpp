@@ -11,6 +11,7 @@
 #include "host/console.h"
 #include "host/font8x8.h"
 #include "host/png_writer.h"
+#include "host/shutdown.h"
 #include "host/touch_typist.h"
 #include "host/window_keys.h"
 #include "nds/input.h"
@@ -565,8 +566,11 @@ int WindowFrontEnd::Run()
         // Wakes for input, for a changed picture, and at least every 50 ms for the status line.
         if (SDL_WaitEventTimeout(&e, 50)) {
             do {
-                if (e.type == SDL_QUIT)
-                    return 0;
+                if (e.type == SDL_QUIT) {
+                    if (!TheShutdown.HasHook())
+                        return 0;
+                    TheShutdown.Request(0);
+                }
                 if (e.type == program_ended_event)
                     return e.user.code;
                 switch (e.type) {
@@ -630,6 +634,10 @@ int WindowFrontEnd::Run()
         if (dirty)
             present();
         dirty = false;
+        if (TheShutdown.Requested())
+            TheConsole.SetPaused(false);   // the quit is handed over at the machine's next key scan
+        if (TheShutdown.Overdue())
+            return TheShutdown.Status();
     }
 }
 

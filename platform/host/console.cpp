@@ -603,11 +603,11 @@ void Console::RenderScreen(Screen screen, u32 *rgb) const
     video.Render((screen == Screen::Top) == main_on_top, power, rgb);
 }
 
-u64 Console::ScreenFingerprint(Screen screen) const
+bool Console::SameScreen(Screen screen, std::vector<u8> *saved) const
 {
     u16 power = state[ARM9].powercnt;
     bool main_on_top = power & POWER_SWAP_LCDS;
-    return video.Fingerprint((screen == Screen::Top) == main_on_top) * 31 + power;
+    return video.SameScreen((screen == Screen::Top) == main_on_top, power, saved);
 }
 
 void Console::NoteDma(const void *dest)

@@ -109,8 +109,9 @@ public:
 
     // Screens
     void RenderScreen(Screen screen, u32 *rgb) const;
-    // Changes whenever what RenderScreen would show changes (equal values: the same picture).
-    u64 ScreenFingerprint(Screen screen) const;
+    // Whether RenderScreen would show what it showed when saved was last updated (saved: the
+    // caller's copy of what the picture is made of, updated when it differs).
+    bool SameScreen(Screen screen, std::vector<u8> *saved) const;
     void RenderBitmap(u32 *rgb) const { video.RenderBitmap(rgb); }
     void SetScreenListener(ScreenListener *l) { screen_listener = l; }
     // A DMA copy of the calling processor has written to dest.

@@ -3,6 +3,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
 #include "nds/video.h"
 
 namespace host {
@@ -250,29 +254,45 @@ void VideoEngines::RenderBitmap(u32 *rgb) const
     }
 }
 
-static u64 mix(u64 h, const void *data, size_t bytes)
+// Compares the pieces with saved, one after the other, and copies them there when they differ.
+static bool same_pieces(std::initializer_list<std::pair<const void *, size_t>> pieces, std::vector<u8> *saved)
 {
-    const u8 *p = (const u8 *)data;
-    size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        u64 w;
-        memcpy(&w, p + i, 8);
-        h = (h ^ w) * 0x100000001B3ull;
-        h ^= h >> 29;
+    size_t total = 0;
+    for (const auto &p : pieces)
+        total += p.second;
+    bool same = saved->size() == total;
+    size_t at = 0;
+    for (const auto &p : pieces) {
+        if (same && memcmp(saved->data() + at, p.first, p.second) != 0)
+            same = false;
+        at += p.second;
     }
-    for (; i < bytes; i++)
-        h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
+    if (same)
+        return true;
+    saved->resize(total);
+    at = 0;
+    for (const auto &p : pieces) {
+        memcpy(saved->data() + at, p.first, p.second);
+        at += p.second;
+    }
+    return false;
 }
 
-u64 VideoEngines::Fingerprint(bool main_engine) const
+bool VideoEngines::SameScreen(bool main_engine, u16 powercnt, std::vector<u8> *saved) const
 {
     const View v = view(main_engine);
-    u64 h = 0xCBF29CE484222325ull;
-    h = mix(h, v.engine, sizeof(Engine));
-    h = mix(h, bank, sizeof bank);
-    h = mix(h, v.vram, v.bytes);
-    return mix(h, v.palette, PALETTE_BYTES / 4);
+    return same_pieces({{&powercnt, sizeof powercnt}, {v.engine, sizeof(Engine)}, {bank, sizeof bank},
+                        {v.palette, PALETTE_BYTES / 4}, {v.vram, v.bytes}},
+                       saved);
+}
+
+bool VideoEngines::SameBitmap(std::vector<u8> *saved) const
+{
+    u32 base = ((main.bgcnt[3] >> 8) & 31) * 0x4000;
+    u32 bytes = base < MAIN_BG_BYTES ? std::min<u32>(MAIN_BG_BYTES - base, 512 * BITMAP_HEIGHT) : 0;
+    return same_pieces({{&main.bgcnt[3], sizeof main.bgcnt[3]}, {bank, sizeof bank}, {palette, 512},
+                        {main_bg + base, bytes}},
+                       saved);
 }
 
 }  // namespace host

@@ -5,6 +5,8 @@
 // backgrounds 2 and 3. Sub engine: text backgrounds (4- or 8-bit tiles).
 #pragma once
 
+#include <vector>
+
 #include "nds/types.h"
 
 namespace host {
@@ -35,8 +37,10 @@ public:
     void Render(bool main_engine, u16 powercnt, u32 *rgb) const;
     // The first 384 x 256 pixels of main background 3's bitmap through the main palette.
     void RenderBitmap(u32 *rgb) const;
-    // A hash of everything Render reads for one engine.
-    u64 Fingerprint(bool main_engine) const;
+    // Whether what Render (screen) or RenderBitmap (bitmap) reads of an engine equals saved, a
+    // copy kept by the caller; when it differs, saved becomes the new copy.
+    bool SameScreen(bool main_engine, u16 powercnt, std::vector<u8> *saved) const;
+    bool SameBitmap(std::vector<u8> *saved) const;
 
 private:
     struct Engine {

@@ -90,14 +90,16 @@ public:
     void BitmapShown() override
     {
         shown++;
+        if (TheConsole.video.SameBitmap(&bitmap_source))
+            return;
         TheConsole.RenderBitmap(scratch_bitmap.data());
         publish(scratch_bitmap, bitmap, bitmap_fresh);
     }
     void VBlank() override
     {
-        update(Screen::Bottom, bottom_print, scratch_screen, bottom, bottom_fresh);
+        update(Screen::Bottom, bottom_source, scratch_screen, bottom, bottom_fresh);
         if (console_view.load())
-            update(Screen::Top, top_print, scratch_screen, top, top_fresh);
+            update(Screen::Top, top_source, scratch_screen, top, top_fresh);
     }
     // Window thread: copies what changed since the last call; false when nothing did.
     bool Take(std::vector<u32> *b, std::vector<u32> *t, std::vector<u32> *bottom_out, bool *took_bitmap,
@@ -122,18 +124,22 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return bitmap;
     }
+    // ARM9's side: the next vertical blank renders both screens afresh.
     void ForgetScreens()
     {
-        top_print = bottom_print = 0;
+        forget.store(true);
     }
 
 private:
-    void update(Screen screen, u64 &print, std::vector<u32> &scratch, std::vector<u32> &target, bool &fresh)
+    void update(Screen screen, std::vector<u8> &source, std::vector<u32> &scratch, std::vector<u32> &target,
+                bool &fresh)
     {
-        u64 now = TheConsole.ScreenFingerprint(screen);
-        if (now == print)
+        if (forget.exchange(false)) {
+            top_source.clear();
+            bottom_source.clear();
+        }
+        if (TheConsole.SameScreen(screen, &source))
             return;
-        print = now;
         TheConsole.RenderScreen(screen, scratch.data());
         publish(scratch, target, fresh);
     }
@@ -158,7 +164,9 @@ private:
     std::vector<u32> top = std::vector<u32>((size_t)SW * SH);
     std::vector<u32> bottom = std::vector<u32>((size_t)SW * SH);
     bool bitmap_fresh = false, top_fresh = false, bottom_fresh = false;
-    u64 top_print = 0, bottom_print = 0;
+    // What the pictures were last rendered from (ARM9's side only)
+    std::vector<u8> bitmap_source, top_source, bottom_source;
+    std::atomic<bool> forget{false};
 };
 
 // Drives the typist from the console's frame boundaries.

@@ -62,5 +62,6 @@ bool dmaBusy(u8 channel)
 {
     (void)channel;
     TheConsole.Enter();
+    TheConsole.DmaDone();
     return false;
 }

@@ -72,6 +72,7 @@ void Console::Reset(ClockMode m)
     listener = nullptr;
     screen_listener = nullptr;
     bitmaps_shown = 0;
+    bitmap_copied = false;
     paused.store(false);
     warp.store(false);
     pacing = false;
@@ -225,6 +226,8 @@ void Console::Enter()
 
 void Console::ScanKeysTick()
 {
+    // A program that does not wait for its copies has shown its frame by the next key scan
+    DmaDone();
     if (mode == ClockMode::Virtual) {
         BusyWait(SCAN_NS);
         return;
@@ -612,8 +615,15 @@ bool Console::SameScreen(Screen screen, std::vector<u8> *saved) const
 
 void Console::NoteDma(const void *dest)
 {
-    if (!video.InMainBackground(dest))
+    if (video.InMainBackground(dest))
+        bitmap_copied = true;
+}
+
+void Console::DmaDone()
+{
+    if (!bitmap_copied)
         return;
+    bitmap_copied = false;
     bitmaps_shown++;
     if (screen_listener)
         screen_listener->BitmapShown();

@@ -116,7 +116,10 @@ public:
     void SetScreenListener(ScreenListener *l) { screen_listener = l; }
     // A DMA copy of the calling processor has written to dest.
     void NoteDma(const void *dest);
-    // DMA copies into the main engine's background so far: the C64 frames the program has shown.
+    // The calling processor waits for its DMA: copies into the main engine's background since
+    // the last call, if any, have shown a frame (the program copies a frame line by line).
+    void DmaDone();
+    // Frames the program has shown so far.
     u64 BitmapsShown() const { return bitmaps_shown; }
 
     // Real time, any thread. Paused: the ARM9 stops at its next key scan until resumed, and the
@@ -191,6 +194,7 @@ private:
     FrameListener *listener = nullptr;
     ScreenListener *screen_listener = nullptr;
     u64 bitmaps_shown = 0;
+    bool bitmap_copied = false;
 
     std::atomic<bool> paused{false};
     std::atomic<bool> warp{false};

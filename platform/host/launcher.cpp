@@ -98,7 +98,8 @@ const char HELP[] =
     "  Ctrl+J         swap the joystick port (SELECT)\n"
     "  Ctrl+T         the C64 picture / the console's upper screen\n"
     "Typing mode: every key types its character by tapping the touch keyboard; F1-F8, Esc\n"
-    "(RUN/STOP) and the cursor keys type those C64 keys; the window keys above still work.\n"
+    "(RUN/STOP), Home (CLR/HOME), Page Up (RESTORE) and the cursor keys type those C64 keys;\n"
+    "the window keys above still work.\n"
     "The status line shows drive 8's LED, the speed in percent of a PAL C64 and the frames\n"
     "per second, the joystick port and the modes.\n";
 

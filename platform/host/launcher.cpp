@@ -92,7 +92,7 @@ const char HELP[] =
     "  F9 or Pause    pause / go on            F10   warp on / off (Tab: warp while held)\n"
     "  F11, Alt+Enter full screen / window     F12   typing mode on / off\n"
     "  Ctrl+R         reset (START)            Ctrl+D attach a disk: the file browser (L)\n"
-    "  Ctrl+S         save a snapshot (presses R+Y: named after the disk in drive 8)\n"
+    "  Ctrl+S         save a snapshot (presses R+SELECT: named after the disk in drive 8)\n"
     "  Ctrl+P, PrintScreen  PNG of the C64 picture as tevro-NNN.png in the current directory\n"
     "  Ctrl+Up/Down   volume up / down         Ctrl+M sound off / on\n"
     "  Ctrl+J         swap the joystick port (SELECT)\n"

@@ -15,7 +15,7 @@ enum class WindowCommand {
 };
 
 // The buttons that make the main program save a snapshot named after the mounted disk.
-constexpr u32 SNAPSHOT_BUTTONS = KEY_R | KEY_Y;
+constexpr u32 SNAPSHOT_BUTTONS = KEY_R | KEY_SELECT;
 
 // The window command of a key with its modifiers (None for every other key).
 WindowCommand CommandForKey(SDL_Keycode key, Uint16 mod);

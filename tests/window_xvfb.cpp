@@ -1,6 +1,6 @@
 // The window front end under a virtual X server, driven with synthetic key and mouse events
 // (xdotool) and read back from the server's frame buffer: the C64 text at 2x pixel for pixel,
-// the pen after a resize, pause and warp, the monitor's 'x'.
+// the pen after a resize, pause and warp, the snapshot key and the browser, the monitor's 'x'.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -131,6 +131,7 @@ protected:
         ASSERT_GT(n, 0) << "Xvfb did not start: " << read_file(work + "/xvfb.err");
         display = ":" + std::string(number, strcspn(number, "\n"));
         ASSERT_TRUE(CopyRoms(work + "/rd"));
+        mkdir((work + "/rd/64prgs").c_str(), 0755);
         std::ofstream(work + "/rd/Tevro.fpr") << "LimitSpeed = TRUE\n";
     }
     static void TearDownTestSuite()
@@ -189,6 +190,14 @@ protected:
         return g;
     }
     void key(const std::string &name) { xdotool("key --window " + window + " " + name); }
+    // Held long enough for the machine's key scans to see it.
+    void hold(const std::string &name)
+    {
+        xdotool("keydown --window " + window + " " + name);
+        usleep(150000);
+        xdotool("keyup --window " + window + " " + name);
+        usleep(150000);
+    }
 
     // The 25 lines of C64 text in the picture at 2x (the picture at the window's top left):
     // every C64 pixel must be a 2 x 2 block of one colour and every cell a glyph of the
@@ -336,6 +345,36 @@ TEST_F(WindowTest, PauseStopsTheFramesAndWarpRaisesThem)
     key("F10");
     usleep(2500000);
     EXPECT_LE(last_fps(), 51) << "after warp";
+}
+
+TEST_F(WindowTest, SnapshotKeyWritesASnapshotThatTheBrowserLoadsBack)
+{
+    std::string snapshot = work + "/rd/64prgs.fss";   // named after drive 8's medium
+    unlink(snapshot.c_str());
+    StartTevro({});
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    key("F12");
+    xdotool("type --window " + window + " --delay 150 HELLO");
+    ASSERT_TRUE(wait_for_line(6, "HELLO", 10, &seen)) << seen;
+    key("F12");
+    key("ctrl+s");
+    struct stat st;
+    for (int i = 0; i < 50 && stat(snapshot.c_str(), &st) != 0; i++)
+        usleep(100000);
+    ASSERT_EQ(stat(snapshot.c_str(), &st), 0) << "no snapshot written";
+
+    key("ctrl+r");
+    ASSERT_TRUE(wait_for_line(6, "", 10, &seen)) << "not reset: " << seen;
+    // The browser starts in drive 8's directory: B goes up to the card, where the list is
+    // ".", "..", the directory and the snapshot; A loads the one under the cursor.
+    key("ctrl+d");
+    usleep(500000);
+    hold("x");
+    for (int i = 0; i < 3; i++)
+        hold("Down");
+    hold("z");
+    EXPECT_TRUE(wait_for_line(6, "HELLO", 10, &seen)) << "snapshot not loaded: " << seen;
 }
 
 TEST_F(WindowTest, MonitorLetsTheMachineRunOn)

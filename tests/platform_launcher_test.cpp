@@ -12,15 +12,9 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "read_file.h"
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 void write_file(const std::string &path, const std::string &text)
 {

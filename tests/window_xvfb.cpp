@@ -18,16 +18,9 @@
 #include <vector>
 
 #include "host/touch_typist.h"
+#include "read_file.h"
 
 namespace {
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // A child process with the given environment additions; stdin from a pipe, stdout and stderr
 // to files.

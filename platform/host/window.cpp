@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/console.h"
-#include "host/font8x8.h"
+#include "common/font8x8.h"
 #include "host/png_writer.h"
 #include "host/shutdown.h"
 #include "host/touch_typist.h"
@@ -439,7 +439,7 @@ bool refresh_status()
     std::vector<u32> pixels((size_t)w * STATUS_H, 0x202020);
     for (size_t i = 0; text[i] && (int)(i + 1) * 8 <= w; i++)
         for (int y = 0; y < 8; y++) {
-            u8 row = FontRow((unsigned char)text[i], y);
+            u8 row = common::FontRow((unsigned char)text[i], y);
             for (int x = 0; x < 8; x++)
                 if (row & (0x80 >> x))
                     pixels[(size_t)(y + 1) * w + i * 8 + x] = 0xE0E0E0;

@@ -167,14 +167,19 @@ long offset_from_ts(const image_file_desc &desc, int track, int sector)
 	return desc.header_size + long(accum_num_sectors[track] + sector) * SECTOR_SIZE;
 }
 
-int read_sector(FILE *f, image_file_desc &desc, int track, int sector, uint8 *buffer)
+bool read_block(FILE *f, const image_file_desc &desc, int track, int sector, uint8 *buffer)
 {
 	long offset = offset_from_ts(desc, track, sector);
-	if (offset < 0)
+	return offset >= 0 && read_at(f, offset, buffer, SECTOR_SIZE);
+}
+
+int read_sector(FILE *f, image_file_desc &desc, int track, int sector, uint8 *buffer)
+{
+	if (offset_from_ts(desc, track, sector) < 0)
 		return ERR_ILLEGALTS;
 	if (f == nullptr)
 		return ERR_NOTREADY;
-	if (!read_at(f, offset, buffer, SECTOR_SIZE))
+	if (!read_block(f, desc, track, sector, buffer))
 		return ERR_READ22;
 	return conv_job_error[*error_info_for_sector(desc, track, sector) & 0x0f];
 }

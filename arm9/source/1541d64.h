@@ -55,6 +55,9 @@ bool parse_x64_file(FILE *f, image_file_desc &desc);
 int sectors_per_track(const image_file_desc &desc, int track);
 uint8 *error_info_for_sector(image_file_desc &desc, int track, int sector);
 long offset_from_ts(const image_file_desc &desc, int track, int sector);
+// The 256 bytes of a sector, whatever its error byte says
+bool read_block(FILE *f, const image_file_desc &desc, int track, int sector, uint8 *buffer);
+// The sector, with the DOS error its error byte stands for
 int read_sector(FILE *f, image_file_desc &desc, int track, int sector, uint8 *buffer);
 int write_sector(FILE *f, const image_file_desc &desc, int track, int sector, const uint8 *buffer);
 

@@ -33,6 +33,9 @@ static const uint8 x64_signature[6] = {0x43, 0x15, 0x41, 0x64, 0x01, 0x02};
 // Longest directory chain searched
 const int MAX_DIR_SECTORS = 19;
 
+// A format pads the disk name, ID and DOS type with $A0 up to here
+const int BAM_PADDING_END = 0xab;
+
 
 /*
  *  Image files
@@ -92,7 +95,7 @@ bool parse_d64_file(FILE *f, image_file_desc &desc, bool has_header_id)
 	desc.num_tracks = (size == D64_SIZE_40 || size == D64_SIZE_40_ERR) ? NUM_TRACKS_40 : NUM_TRACKS_35;
 
 	uint8 id[2];
-	long id_offset = has_header_id ? size - 2 : BAM_OFFSET + 0xa2;
+	long id_offset = has_header_id ? size - 2 : BAM_OFFSET + BAM_DISK_ID;
 	if (!read_at(f, id_offset, id, 2))
 		return false;
 	desc.id1 = id[0];
@@ -131,7 +134,7 @@ bool parse_x64_file(FILE *f, image_file_desc &desc)
 	desc.num_tracks = tracks;
 
 	uint8 id[2];
-	if (!read_at(f, X64_HEADER_SIZE + BAM_OFFSET + 0xa2, id, 2))
+	if (!read_at(f, X64_HEADER_SIZE + BAM_OFFSET + BAM_DISK_ID, id, 2))
 		return false;
 	desc.id1 = id[0];
 	desc.id2 = id[1];
@@ -201,24 +204,87 @@ int write_sector(FILE *f, const image_file_desc &desc, int track, int sector, co
  *  Formatting
  */
 
+int BAM::BlocksFree() const
+{
+	int n = 0;
+	for (int track = 1; track <= tracks; track++)
+		if (track != DIR_TRACK)
+			n += FreeOnTrack(track);
+	return n;
+}
+
+bool BAM::Allocate(int track, int sector)
+{
+	if (!IsFree(track, sector))
+		return false;
+	entry(track)[1 + (sector >> 3)] &= ~(1 << (sector & 7));
+	entry(track)[0]--;
+	return true;
+}
+
+void BAM::Free(int track, int sector)
+{
+	if (!Covers(track, sector) || IsFree(track, sector))
+		return;
+	entry(track)[1 + (sector >> 3)] |= 1 << (sector & 7);
+	entry(track)[0]++;
+}
+
+void BAM::Clear()
+{
+	for (int track = 1; track <= tracks; track++) {
+		uint8 *e = entry(track);
+		int n = num_sectors[track];
+		e[0] = n;
+		e[1] = 0xff;
+		e[2] = 0xff;
+		e[3] = (1 << (n - 16)) - 1;
+	}
+}
+
+// The name padded with $A0 up to the DOS type "2A", as a format writes them
+void BAM::SetHeader(const uint8 *name, int name_len, uint8 id1, uint8 id2)
+{
+	memset(p + BAM_DISK_NAME, 0xa0, BAM_PADDING_END - BAM_DISK_NAME);
+	if (name_len > DISK_NAME_LENGTH)
+		name_len = DISK_NAME_LENGTH;
+	if (name_len > 0)
+		memcpy(p + BAM_DISK_NAME, name, name_len);
+	p[BAM_DISK_ID] = id1;
+	p[BAM_DISK_ID + 1] = id2;
+	p[BAM_DOS_TYPE] = '2';
+	p[BAM_DOS_TYPE + 1] = 'A';
+}
+
 void clear_bam(uint8 *bam)
 {
-	for (int track = 1; track <= NUM_TRACKS_35; track++) {
-		uint8 *p = bam + 4 * track;
-		int n = num_sectors[track];
-		p[0] = n;
-		p[1] = 0xff;
-		p[2] = 0xff;
-		p[3] = (1 << (n - 16)) - 1;
+	BAM(bam, BAM_NUM_TRACKS).Clear();
+}
+
+bool DirChain::Next(FILE *f, image_file_desc &desc)
+{
+	int t = DIR_TRACK, s = 1;
+	if (count > 0) {
+		t = buf[0];
+		s = buf[1];
+		if (t == 0 || count >= MAX_DIR_SECTORS || error != ERR_OK)
+			return false;
 	}
+	track = t;
+	sector = s;
+	error = read_sector(f, desc, t, s, buf);
+	if (error != ERR_OK)
+		return false;
+	count++;
+	return true;
 }
 
 bool write_back_error_info(FILE *f, const image_file_desc &desc)
 {
 	if (desc.type != TYPE_D64 || !desc.has_error_info)
 		return true;
-	long offset = desc.num_tracks == NUM_TRACKS_40 ? D64_SIZE_40 : D64_SIZE_35;
-	size_t len = desc.num_tracks == NUM_TRACKS_40 ? NUM_SECTORS_40 : NUM_SECTORS_35;
+	size_t len = accum_num_sectors[desc.num_tracks] + num_sectors[desc.num_tracks];
+	long offset = long(len) * SECTOR_SIZE;
 	return fseek(f, offset, SEEK_SET) == 0 && fwrite(desc.error_info, 1, len, f) == len;
 }
 
@@ -228,7 +294,7 @@ bool format_image(FILE *f, image_file_desc &desc, bool lowlevel, uint8 id1, uint
 
 	if (lowlevel) {
 		memset(buf, 1, sizeof(buf));
-		for (int track = 1; track <= NUM_TRACKS_35; track++) {
+		for (int track = 1; track <= BAM_NUM_TRACKS; track++) {
 			if (track == 2)
 				buf[0] = 0x4b;
 			for (int sector = 0; sector < num_sectors[track]; sector++)
@@ -248,19 +314,11 @@ bool format_image(FILE *f, image_file_desc &desc, bool lowlevel, uint8 id1, uint
 	buf[0] = DIR_TRACK;
 	buf[1] = 1;
 	buf[2] = 0x41;
-	clear_bam(buf);
-	uint8 *t18 = buf + 4 * DIR_TRACK;
-	t18[0] -= 2;
-	t18[1] &= ~0x03;
-	memset(buf + 0x90, 0xa0, 0xab - 0x90);
-	if (disk_name_len > 16)
-		disk_name_len = 16;
-	if (disk_name_len > 0)
-		memcpy(buf + 0x90, disk_name, disk_name_len);
-	buf[0xa2] = id1;
-	buf[0xa3] = id2;
-	buf[0xa5] = '2';
-	buf[0xa6] = 'A';
+	BAM bam(buf, desc.num_tracks);
+	bam.Clear();
+	bam.Allocate(DIR_TRACK, 0);
+	bam.Allocate(DIR_TRACK, 1);
+	bam.SetHeader(disk_name, disk_name_len, id1, id2);
 	if (write_sector(f, desc, DIR_TRACK, 0, buf) != ERR_OK)
 		return false;
 	desc.id1 = id1;
@@ -316,10 +374,8 @@ bool ReadImageDirectory(const char *path, std::vector<c64_dir_entry> &vec)
 	}
 
 	uint8 dir[SECTOR_SIZE], block[SECTOR_SIZE];
-	int track = DIR_TRACK, sector = 1;
-	for (int n = 0; n < MAX_DIR_SECTORS; n++) {
-		if (read_sector(f, desc, track, sector, dir) != ERR_OK)
-			break;
+	DirChain chain(dir);
+	while (chain.Next(f, desc)) {
 		for (int e = 0; e < 8; e++) {
 			const uint8 *de = dir + e * 32 + 2;
 			if (de[0] == 0)
@@ -342,10 +398,6 @@ bool ReadImageDirectory(const char *path, std::vector<c64_dir_entry> &vec)
 			size_t size = size_t(de[28] | (de[29] << 8)) * 254;
 			vec.push_back(c64_dir_entry(name, type, !(de[0] & 0x80), (de[0] & 0x40) != 0, size, 0, sa_lo, sa_hi));
 		}
-		track = dir[0];
-		sector = dir[1];
-		if (track == 0)
-			break;
 	}
 	fclose(f);
 	return true;
@@ -364,12 +416,13 @@ static const char type_char_3[] = "LQGRL???";
 // Longest command text taken from channel 15 or an OPEN name
 const int MAX_CMD_LENGTH = 256;
 
-ImageDrive::ImageDrive(IEC *iec, const char *filepath) : Drive(iec)
+ImageDrive::ImageDrive(IEC *iec, const char *filepath)
+	: Drive(iec), bam(ram + BAM_BUFFER, NUM_TRACKS_35), search(nullptr)
 {
+	search = DirChain(dir);
 	the_file = nullptr;
 	memset(&desc, 0, sizeof(desc));
 	write_protected = false;
-	bam = ram + 0x700;
 	bam_dirty = false;
 	memset(ram, 0, sizeof(ram));
 	memset(dir, 0, sizeof(dir));
@@ -378,10 +431,7 @@ ImageDrive::ImageDrive(IEC *iec, const char *filepath) : Drive(iec)
 	ch[15].mode = CHMOD_COMMAND;
 	for (int i = 0; i < NUM_BUFFERS; i++)
 		buf_free[i] = true;
-	search_track = DIR_TRACK;
-	search_sector = 1;
 	search_entry = 0;
-	search_sectors = 0;
 	search_failed = false;
 
 	Reset();
@@ -414,7 +464,8 @@ bool ImageDrive::change_image(const char *path)
 		return false;
 	}
 
-	read_sector(DIR_TRACK, 0, bam);
+	bam = BAM(ram + BAM_BUFFER, desc.num_tracks);
+	read_sector(DIR_TRACK, 0, bam.Sector());
 	bam_dirty = false;
 	return true;
 }
@@ -438,7 +489,7 @@ bool ImageDrive::flush_bam()
 {
 	if (the_file == nullptr || !bam_dirty)
 		return true;
-	if (!write_sector(DIR_TRACK, 0, bam))
+	if (!write_sector(DIR_TRACK, 0, bam.Sector()))
 		return false;
 	bam_dirty = false;
 	return true;
@@ -461,7 +512,7 @@ void ImageDrive::Reset()
 	flush_bam();
 	memset(ram, 0, sizeof(ram));
 	if (the_file != nullptr)
-		read_sector(DIR_TRACK, 0, bam);
+		read_sector(DIR_TRACK, 0, bam.Sector());
 	set_error(ERR_STARTUP);
 }
 
@@ -505,7 +556,7 @@ channel_desc *ImageDrive::open_buffer(int channel, int want, int mode)
 	c.mode = mode;
 	c.writing = false;
 	c.buf_num = n;
-	c.buf = ram + 0x300 + n * SECTOR_SIZE;
+	c.buf = buffer(n);
 	return &c;
 }
 
@@ -536,42 +587,35 @@ bool ImageDrive::write_sector(int track, int sector, const uint8 *buffer)
 
 bool ImageDrive::valid_bam_block(int track, int sector) const
 {
-	return track >= 1 && track <= NUM_TRACKS_35 && sector >= 0 && sector < num_sectors[track];
+	return bam.Covers(track, sector);
 }
 
 bool ImageDrive::is_block_free(int track, int sector)
 {
-	if (!valid_bam_block(track, sector))
-		return false;
-	return bam[4 * track + 1 + (sector >> 3)] & (1 << (sector & 7));
+	return bam.IsFree(track, sector);
 }
 
 int ImageDrive::num_free_blocks(int track)
 {
-	if (track < 1 || track > NUM_TRACKS_35)
-		return 0;
-	return bam[4 * track];
+	return bam.FreeOnTrack(track);
 }
 
 int ImageDrive::alloc_block(int track, int sector)
 {
-	if (!valid_bam_block(track, sector))
+	if (!bam.Covers(track, sector))
 		return ERR_ILLEGALTS;
-	if (!is_block_free(track, sector))
+	if (!bam.Allocate(track, sector))
 		return ERR_NOBLOCK;
-	bam[4 * track + 1 + (sector >> 3)] &= ~(1 << (sector & 7));
-	bam[4 * track]--;
 	bam_dirty = true;
 	return ERR_OK;
 }
 
 int ImageDrive::free_block(int track, int sector)
 {
-	if (!valid_bam_block(track, sector))
+	if (!bam.Covers(track, sector))
 		return ERR_ILLEGALTS;
-	if (!is_block_free(track, sector)) {
-		bam[4 * track + 1 + (sector >> 3)] |= 1 << (sector & 7);
-		bam[4 * track]++;
+	if (!bam.IsFree(track, sector)) {
+		bam.Free(track, sector);
 		bam_dirty = true;
 	}
 	return ERR_OK;
@@ -595,7 +639,7 @@ bool ImageDrive::alloc_next_block(int &track, int &sector, int interleave)
 				break;
 			t = DIR_TRACK + 1;
 		} else {
-			if (++t <= NUM_TRACKS_35)
+			if (++t <= bam.Tracks())
 				continue;
 			if (side_changed)
 				break;
@@ -738,47 +782,38 @@ uint8 *ImageDrive::dir_entry(int entry)
 	return dir + entry * 32 + 2;
 }
 
+// The next sector of a directory walk; a failure other than the chain's end is the DOS error
+bool ImageDrive::next_dir_sector(DirChain &chain)
+{
+	if (chain.Next(the_file, desc))
+		return true;
+	if (chain.Error() != ERR_OK)
+		set_error(chain.Error(), chain.Track(), chain.Sector());
+	return false;
+}
+
 bool ImageDrive::find_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry, bool cont)
 {
 	search_failed = false;
 	if (!cont) {
-		search_track = DIR_TRACK;
-		search_sector = 1;
-		search_sectors = 1;
-		search_entry = -1;
-		if (!read_sector(search_track, search_sector, dir)) {
-			search_failed = true;
-			return false;
-		}
+		search.Restart();
+		search_entry = 8;
 	}
-
 	for (;;) {
 		while (++search_entry < 8) {
 			const uint8 *de = dir_entry(search_entry);
 			if (de[0] != 0 && match(pattern, pattern_len, de + 3)) {
-				dir_track = search_track;
-				dir_sector = search_sector;
+				dir_track = search.Track();
+				dir_sector = search.Sector();
 				entry = search_entry;
 				return true;
 			}
 		}
 		search_entry = 8;
-
-		int t = dir[0], s = dir[1];
-		if (t == 0 || search_sectors >= MAX_DIR_SECTORS)
-			return false;
-		if (offset_from_ts(desc, t, s) < 0) {
-			set_error(ERR_ILLEGALTS, t, s);
-			search_failed = true;
+		if (!next_dir_sector(search)) {
+			search_failed = search.Error() != ERR_OK;
 			return false;
 		}
-		if (!read_sector(t, s, dir)) {
-			search_failed = true;
-			return false;
-		}
-		search_track = t;
-		search_sector = s;
-		search_sectors++;
 		search_entry = -1;
 	}
 }
@@ -796,10 +831,9 @@ bool ImageDrive::find_next_file(const uint8 *pattern, int pattern_len, int &dir_
 // A free directory entry; the directory grows by one sector when all are used
 bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 {
-	int t = DIR_TRACK, s = 1;
-	for (int n = 0; n < MAX_DIR_SECTORS; n++) {
-		if (!read_sector(t, s, dir))
-			return false;
+	DirChain chain(dir);
+	while (next_dir_sector(chain)) {
+		int t = chain.Track(), s = chain.Sector();
 		for (int e = 0; e < 8; e++)
 			if (dir_entry(e)[0] == 0) {
 				track = t;
@@ -829,15 +863,9 @@ bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 			entry = 0;
 			return true;
 		}
-
-		t = dir[0];
-		s = dir[1];
-		if (offset_from_ts(desc, t, s) < 0) {
-			set_error(ERR_ILLEGALTS, t, s);
-			return false;
-		}
 	}
-	set_error(ERR_DIRERROR);
+	if (chain.Error() == ERR_OK)
+		set_error(ERR_DIRERROR);
 	return false;
 }
 
@@ -864,9 +892,9 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 	*p++ = 0x00;
 	*p++ = 0x12;
 	*p++ = 0x22;
-	for (int i = 0; i < 23; i++) {
-		uint8 b = bam[0x90 + i];
-		if (i == 0xa0 - 0x90)
+	for (int i = BAM_DISK_NAME; i < BAM_HEADER_END; i++) {
+		uint8 b = bam.Sector()[i];
+		if (i == BAM_DISK_NAME + DISK_NAME_LENGTH)
 			b = 0x22;
 		else if (b == 0xa0)
 			b = ' ';
@@ -875,10 +903,8 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 	*p++ = 0x00;
 
 	// One line per file
-	int t = DIR_TRACK, s = 1;
-	for (int n = 0; n < MAX_DIR_SECTORS; n++) {
-		if (!read_sector(t, s, dir))
-			break;
+	DirChain chain(dir);
+	while (next_dir_sector(chain)) {
 		for (int e = 0; e < 8; e++) {
 			const uint8 *de = dir_entry(e);
 			if (de[0] == 0 || (pattern_len > 0 && !match(pattern, pattern_len, de + 3)))
@@ -916,21 +942,10 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 				*p++ = ' ';
 			*p++ = 0x00;
 		}
-		t = dir[0];
-		s = dir[1];
-		if (t == 0)
-			break;
-		if (offset_from_ts(desc, t, s) < 0) {
-			set_error(ERR_ILLEGALTS, t, s);
-			break;
-		}
 	}
 
 	// Last line: free blocks
-	int free_blocks = 0;
-	for (int i = 1; i <= NUM_TRACKS_35; i++)
-		if (i != DIR_TRACK)
-			free_blocks += num_free_blocks(i);
+	int free_blocks = bam.BlocksFree();
 	*p++ = 0x01;
 	*p++ = 0x01;
 	*p++ = free_blocks & 0xff;
@@ -1044,7 +1059,7 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 				set_error(ERR_NOCHANNEL);
 				return;
 			}
-			uint8 *buf = ram + 0x300 + n * SECTOR_SIZE;
+			uint8 *buf = buffer(n);
 			int t = first_track, s = first_sector, blocks;
 			if (!follow_chain(t, s, blocks, buf)) {
 				free_buffer(n);
@@ -1133,7 +1148,7 @@ void ImageDrive::create_file(int channel, const uint8 *name, int name_len, int t
 	c.mode = CHMOD_FILE;
 	c.writing = true;
 	c.buf_num = n;
-	c.buf = ram + 0x300 + n * SECTOR_SIZE;
+	c.buf = buffer(n);
 	c.buf_ptr = c.buf + 2;
 	c.buf_len = 2;
 	c.track = t;
@@ -1408,7 +1423,7 @@ void ImageDrive::initialize_cmd()
 {
 	close_all_channels();
 	flush_bam();
-	read_sector(DIR_TRACK, 0, bam);
+	read_sector(DIR_TRACK, 0, bam.Sector());
 }
 
 // N:name,id formats the disk, N:name clears its directory and BAM
@@ -1419,10 +1434,10 @@ void ImageDrive::new_cmd(const uint8 *name, int name_len, const uint8 *comma)
 		return;
 	}
 
-	uint8 id1 = bam[0xa2], id2 = bam[0xa3];
+	uint8 id1 = bam.ID1(), id2 = bam.ID2();
 	if (comma != nullptr) {
 		close_all_channels();
-		memset(bam, 0, SECTOR_SIZE);
+		memset(bam.Sector(), 0, SECTOR_SIZE);
 		if (comma[1] != 0) {
 			id1 = comma[1];
 			id2 = comma[2] != 0 ? comma[2] : ' ';
@@ -1441,7 +1456,7 @@ void ImageDrive::new_cmd(const uint8 *name, int name_len, const uint8 *comma)
 		set_error(ERR_WRITE25);
 	if (the_file != nullptr)
 		fflush(the_file);
-	read_sector(DIR_TRACK, 0, bam);
+	read_sector(DIR_TRACK, 0, bam.Sector());
 	bam_dirty = false;
 }
 
@@ -1568,10 +1583,10 @@ void ImageDrive::copy_cmd(const uint8 *new_file, int new_file_len, const uint8 *
 void ImageDrive::validate_cmd()
 {
 	uint8 saved_bam[SECTOR_SIZE];
-	memcpy(saved_bam, bam, SECTOR_SIZE);
+	memcpy(saved_bam, bam.Sector(), SECTOR_SIZE);
 	bool saved_dirty = bam_dirty;
 
-	clear_bam(bam);
+	bam.Clear();
 	bam_dirty = true;
 
 	bool ok = alloc_block_chain(DIR_TRACK, 0);
@@ -1595,7 +1610,7 @@ void ImageDrive::validate_cmd()
 	}
 
 	if (!ok) {
-		memcpy(bam, saved_bam, SECTOR_SIZE);
+		memcpy(bam.Sector(), saved_bam, SECTOR_SIZE);
 		bam_dirty = saved_dirty;
 	}
 	flush_bam();
@@ -1653,7 +1668,7 @@ void ImageDrive::block_allocate_cmd(int track, int sector)
 		flush_bam();
 		return;
 	}
-	for (int t = track, s = sector + 1; t <= NUM_TRACKS_35; t++, s = 0)
+	for (int t = track, s = sector + 1; t <= bam.Tracks(); t++, s = 0)
 		for (; s < num_sectors[t]; s++)
 			if (is_block_free(t, s)) {
 				set_error(ERR_NOBLOCK, t, s);

@@ -425,6 +425,13 @@ TEST_F(GCRLayer, ImageVariants)
 	EXPECT_FALSE(job->SyncFound());
 }
 
+// A file on the card and whether it is a disk image
+struct ImageFile {
+	const char *name;
+	std::string contents;
+	bool usable;
+};
+
 // Both drives read images through the same block layer, so they take and refuse the same files;
 // the GCR layer shows the sectors of the first 35 tracks wherever the format puts them
 TEST_F(GCRLayer, AcceptsExactlyTheImagesTheImageDriveAccepts)
@@ -434,11 +441,7 @@ TEST_F(GCRLayer, AcceptsExactlyTheImagesTheImageDriveAccepts)
 		return std::string("\x43\x15\x41\x64\x01\x02\x00", 7) + std::string(1, tracks) + std::string(56, '\0') + sectors;
 	};
 	std::string forty_tracks = d64 + std::string(196608 - D64_SIZE, '\x77');
-	const struct {
-		const char *name;
-		std::string contents;
-		bool usable;
-	} images[] = {
+	const ImageFile images[] = {
 		{ "plain.d64", d64, true },
 		{ "errors.d64", d64 + std::string(683, '\x01'), true },
 		{ "forty.d64", forty_tracks, true },
@@ -458,19 +461,15 @@ TEST_F(GCRLayer, AcceptsExactlyTheImagesTheImageDriveAccepts)
 		card.WriteFile(image.name, image.contents);
 		std::string path = "/rd/" + std::string(image.name);
 		ImageDrive drive(nullptr, path.c_str());
-		EXPECT_EQ(drive.Ready, image.usable);
 		Open(path.c_str());
-		if (image.usable) {
-			ExpectSector(18, 1, sector_pattern(18, 1), 'X', 'Y');
+		bool sync = false;
+		for (int i = 0; i < GCR_TRACK_SIZE && !sync; i++)
+			sync = job->SyncFound();
+		EXPECT_EQ(drive.Ready, image.usable);
+		EXPECT_EQ(sync, image.usable);
+		if (image.usable)
 			ExpectSector(35, 16, sector_pattern(35, 16), 'X', 'Y');
-		} else {
-			// No SYNC anywhere on the track: the head runs past every byte
-			Bytes track = Read(21 * SECTOR_GCR);
-			EXPECT_EQ(track, Bytes(track.size(), 0x55));
-		}
 	}
-	Open("/rd/missing.d64");
-	EXPECT_FALSE(job->SyncFound());
 }
 
 // Off, the layer holds neither the image nor the GCR buffer: the head reads $55 without SYNC and

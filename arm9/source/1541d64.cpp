@@ -892,9 +892,10 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 	*p++ = 0x00;
 	*p++ = 0x12;
 	*p++ = 0x22;
-	for (int i = BAM_DISK_NAME; i < BAM_HEADER_END; i++) {
-		uint8 b = bam.Sector()[i];
-		if (i == BAM_DISK_NAME + DISK_NAME_LENGTH)
+	const uint8 *header = bam.DiskName();
+	for (int i = 0; i < BAM_HEADER_END - BAM_DISK_NAME; i++) {
+		uint8 b = header[i];
+		if (i == DISK_NAME_LENGTH)
 			b = 0x22;
 		else if (b == 0xa0)
 			b = ' ';

@@ -204,6 +204,16 @@ int write_sector(FILE *f, const image_file_desc &desc, int track, int sector, co
  *  Formatting
  */
 
+// A name into its 16 bytes, cut there or padded with $A0
+static void put_name(uint8 *field, const uint8 *name, int name_len)
+{
+	memset(field, 0xa0, NAME_LENGTH);
+	if (name_len > NAME_LENGTH)
+		name_len = NAME_LENGTH;
+	if (name_len > 0)
+		memcpy(field, name, name_len);
+}
+
 int BAM::BlocksFree() const
 {
 	int n = 0;
@@ -246,10 +256,7 @@ void BAM::Clear()
 void BAM::SetHeader(const uint8 *name, int name_len, uint8 id1, uint8 id2)
 {
 	memset(p + BAM_DISK_NAME, 0xa0, BAM_PADDING_END - BAM_DISK_NAME);
-	if (name_len > DISK_NAME_LENGTH)
-		name_len = DISK_NAME_LENGTH;
-	if (name_len > 0)
-		memcpy(p + BAM_DISK_NAME, name, name_len);
+	put_name(p + BAM_DISK_NAME, name, name_len);
 	p[BAM_DISK_ID] = id1;
 	p[BAM_DISK_ID + 1] = id2;
 	p[BAM_DOS_TYPE] = '2';
@@ -378,25 +385,25 @@ bool ReadImageDirectory(const char *path, std::vector<c64_dir_entry> &vec)
 	while (chain.Next(f, desc)) {
 		for (int e = 0; e < 8; e++) {
 			const uint8 *de = dir + e * 32 + 2;
-			if (de[0] == 0)
+			if (de[DE_TYPE] == 0)
 				continue;
 			uint8 name[17];
 			int len = 0;
-			while (len < 16 && de[3 + len] != 0xa0) {
-				name[len] = de[3 + len];
+			while (len < NAME_LENGTH && de[DE_NAME + len] != 0xa0) {
+				name[len] = de[DE_NAME + len];
 				len++;
 			}
 			name[len] = 0;
-			int type = de[0] & 7;
+			int type = de[DE_TYPE] & DE_TYPE_MASK;
 			if (type > FTYPE_UNKNOWN)
 				type = FTYPE_UNKNOWN;
 			uint8 sa_lo = 0, sa_hi = 0;
-			if (read_sector(f, desc, de[1], de[2], block) == ERR_OK) {
+			if (read_sector(f, desc, de[DE_TRACK], de[DE_SECTOR], block) == ERR_OK) {
 				sa_lo = block[2];
 				sa_hi = block[3];
 			}
-			size_t size = size_t(de[28] | (de[29] << 8)) * 254;
-			vec.push_back(c64_dir_entry(name, type, !(de[0] & 0x80), (de[0] & 0x40) != 0, size, 0, sa_lo, sa_hi));
+			size_t size = size_t(de[DE_BLOCKS] | (de[DE_BLOCKS + 1] << 8)) * 254;
+			vec.push_back(c64_dir_entry(name, type, !(de[DE_TYPE] & DE_CLOSED), (de[DE_TYPE] & DE_LOCKED) != 0, size, 0, sa_lo, sa_hi));
 		}
 	}
 	fclose(f);
@@ -759,17 +766,17 @@ bool ImageDrive::follow_chain(int &track, int &sector, int &num_blocks, uint8 *b
  *  Directory
  */
 
-// Pattern with '*' and '?' against a 16-byte name padded with $a0
+// Pattern with '*' and '?' against a name padded with $A0
 static bool match(const uint8 *pattern, int pattern_len, const uint8 *name)
 {
-	int n = pattern_len < 16 ? pattern_len : 16;
+	int n = pattern_len < NAME_LENGTH ? pattern_len : NAME_LENGTH;
 	for (int i = 0; i < n; i++) {
 		if (pattern[i] == '*')
 			return true;
 		if (pattern[i] != '?' && pattern[i] != name[i])
 			return false;
 	}
-	return n == 16 || name[n] == 0xa0;
+	return n == NAME_LENGTH || name[n] == 0xa0;
 }
 
 static bool has_wildcards(const uint8 *name, int len)
@@ -802,7 +809,7 @@ bool ImageDrive::find_file(const uint8 *pattern, int pattern_len, int &dir_track
 	for (;;) {
 		while (++search_entry < 8) {
 			const uint8 *de = dir_entry(search_entry);
-			if (de[0] != 0 && match(pattern, pattern_len, de + 3)) {
+			if (de[DE_TYPE] != 0 && match(pattern, pattern_len, de + DE_NAME)) {
 				dir_track = search.Track();
 				dir_sector = search.Sector();
 				entry = search_entry;
@@ -835,7 +842,7 @@ bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 	while (next_dir_sector(chain)) {
 		int t = chain.Track(), s = chain.Sector();
 		for (int e = 0; e < 8; e++)
-			if (dir_entry(e)[0] == 0) {
+			if (dir_entry(e)[DE_TYPE] == 0) {
 				track = t;
 				sector = s;
 				entry = e;
@@ -895,7 +902,7 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 	const uint8 *header = bam.DiskName();
 	for (int i = 0; i < BAM_HEADER_END - BAM_DISK_NAME; i++) {
 		uint8 b = header[i];
-		if (i == DISK_NAME_LENGTH)
+		if (i == NAME_LENGTH)
 			b = 0x22;
 		else if (b == 0xa0)
 			b = ' ';
@@ -908,9 +915,9 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 	while (next_dir_sector(chain)) {
 		for (int e = 0; e < 8; e++) {
 			const uint8 *de = dir_entry(e);
-			if (de[0] == 0 || (pattern_len > 0 && !match(pattern, pattern_len, de + 3)))
+			if (de[DE_TYPE] == 0 || (pattern_len > 0 && !match(pattern, pattern_len, de + DE_NAME)))
 				continue;
-			int blocks = de[28] | (de[29] << 8);
+			int blocks = de[DE_BLOCKS] | (de[DE_BLOCKS + 1] << 8);
 			*p++ = 0x01;
 			*p++ = 0x01;
 			*p++ = blocks & 0xff;
@@ -922,8 +929,8 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 				*p++ = ' ';
 			*p++ = 0x22;
 			bool quoted = false;
-			for (int i = 0; i < 16; i++) {
-				uint8 b = de[3 + i];
+			for (int i = 0; i < NAME_LENGTH; i++) {
+				uint8 b = de[DE_NAME + i];
 				if (b == 0xa0) {
 					b = quoted ? ' ' : 0x22;
 					quoted = true;
@@ -931,11 +938,11 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 				*p++ = b;
 			}
 			*p++ = quoted ? ' ' : 0x22;
-			*p++ = (de[0] & 0x80) ? ' ' : '*';
-			*p++ = type_char_1[de[0] & 7];
-			*p++ = type_char_2[de[0] & 7];
-			*p++ = type_char_3[de[0] & 7];
-			*p++ = (de[0] & 0x40) ? '<' : ' ';
+			*p++ = (de[DE_TYPE] & DE_CLOSED) ? ' ' : '*';
+			*p++ = type_char_1[de[DE_TYPE] & DE_TYPE_MASK];
+			*p++ = type_char_2[de[DE_TYPE] & DE_TYPE_MASK];
+			*p++ = type_char_3[de[DE_TYPE] & DE_TYPE_MASK];
+			*p++ = (de[DE_TYPE] & DE_LOCKED) ? '<' : ' ';
 			*p++ = ' ';
 			if (blocks > 9)
 				*p++ = ' ';
@@ -997,8 +1004,8 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 	int plain_len = 0;
 	int mode = FMODE_READ, type = FTYPE_DEL, rec_len = 0;
 	parse_file_name(name, name_len, plain, plain_len, mode, type, rec_len, false);
-	if (plain_len > 16)
-		plain_len = 16;
+	if (plain_len > NAME_LENGTH)
+		plain_len = NAME_LENGTH;
 
 	if (channel == 0 || channel == 1) {
 		mode = channel == 0 ? FMODE_READ : FMODE_WRITE;
@@ -1038,10 +1045,10 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 	c.dir_sector = ds;
 	c.entry = e;
 	const uint8 *de = dir_entry(e);
-	int first_track = de[1], first_sector = de[2];
+	int first_track = de[DE_TRACK], first_sector = de[DE_SECTOR];
 	if (type == FTYPE_DEL)
-		type = de[0] & 7;
-	else if (type != (de[0] & 7)) {
+		type = de[DE_TYPE] & DE_TYPE_MASK;
+	else if (type != (de[DE_TYPE] & DE_TYPE_MASK)) {
 		set_error(ERR_FILETYPE);
 		return;
 	}
@@ -1086,7 +1093,7 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 			break;
 
 		default:
-			if (de[0] & 0x80)
+			if (de[DE_TYPE] & DE_CLOSED)
 				open_file_ts(channel, first_track, first_sector);
 			else
 				set_error(ERR_WRITEFILEOPEN);
@@ -1136,13 +1143,10 @@ void ImageDrive::create_file(int channel, const uint8 *name, int name_len, int t
 	if (!overwrite) {
 		uint8 *de = dir_entry(e);
 		memset(de, 0, 32);
-		de[0] = type;
-		de[1] = t;
-		de[2] = s;
-		memset(de + 3, 0xa0, 16);
-		if (name_len > 16)
-			name_len = 16;
-		memcpy(de + 3, name, name_len);
+		de[DE_TYPE] = type;
+		de[DE_TRACK] = t;
+		de[DE_SECTOR] = s;
+		put_name(de + DE_NAME, name, name_len);
 		write_sector(dt, ds, dir);
 	}
 
@@ -1178,15 +1182,15 @@ void ImageDrive::close_write_channel(channel_desc &c)
 	if (!write_sector(c.track, c.sector, c.buf) || !flush_bam() || !read_sector(c.dir_track, c.dir_sector, dir))
 		return;
 	uint8 *de = dir_entry(c.entry);
-	int old_track = de[1], old_sector = de[2];
-	de[0] |= 0x80;
-	de[28] = c.num_blocks & 0xff;
-	de[29] = c.num_blocks >> 8;
+	int old_track = de[DE_TRACK], old_sector = de[DE_SECTOR];
+	de[DE_TYPE] |= DE_CLOSED;
+	de[DE_BLOCKS] = c.num_blocks & 0xff;
+	de[DE_BLOCKS + 1] = c.num_blocks >> 8;
 	if (c.replacing) {
-		de[1] = c.first_track;
-		de[2] = c.first_sector;
-		de[26] = 0;
-		de[27] = 0;
+		de[DE_TRACK] = c.first_track;
+		de[DE_SECTOR] = c.first_sector;
+		de[DE_REPLACE_TRACK] = 0;
+		de[DE_REPLACE_TRACK + 1] = 0;
 	}
 	if (write_sector(c.dir_track, c.dir_sector, dir) && c.replacing) {
 		free_block_chain(old_track, old_sector);
@@ -1451,8 +1455,8 @@ void ImageDrive::new_cmd(const uint8 *name, int name_len, const uint8 *comma)
 			return;
 	}
 
-	if (name_len > 16)
-		name_len = 16;
+	if (name_len > NAME_LENGTH)
+		name_len = NAME_LENGTH;
 	if (!format_image(the_file, desc, comma != nullptr, id1, id2, name, name_len))
 		set_error(ERR_WRITE25);
 	if (the_file != nullptr)
@@ -1481,10 +1485,10 @@ void ImageDrive::scratch_cmd(const uint8 *files, int files_len)
 		bool found = find_first_file(p, len, dt, ds, e);
 		while (found) {
 			uint8 *de = dir_entry(e);
-			if (!(de[0] & 0x40)) {
-				free_block_chain(de[1], de[2]);
-				free_block_chain(de[19], de[20]);
-				de[0] = 0;
+			if (!(de[DE_TYPE] & DE_LOCKED)) {
+				free_block_chain(de[DE_TRACK], de[DE_SECTOR]);
+				free_block_chain(de[DE_SIDE_TRACK], de[DE_SIDE_SECTOR]);
+				de[DE_TYPE] = 0;
 				write_sector(dt, ds, dir);
 				count++;
 			}
@@ -1516,10 +1520,7 @@ void ImageDrive::rename_cmd(const uint8 *new_file, int new_file_len, const uint8
 	}
 
 	uint8 *de = dir_entry(e);
-	memset(de + 3, 0xa0, 16);
-	if (new_file_len > 16)
-		new_file_len = 16;
-	memcpy(de + 3, new_file, new_file_len);
+	put_name(de + DE_NAME, new_file, new_file_len);
 	write_sector(dt, ds, dir);
 }
 
@@ -1527,8 +1528,8 @@ void ImageDrive::rename_cmd(const uint8 *new_file, int new_file_len, const uint8
 void ImageDrive::copy_cmd(const uint8 *new_file, int new_file_len, const uint8 *old_files, int old_files_len)
 {
 	int dt, ds, e;
-	if (new_file_len > 16)
-		new_file_len = 16;
+	if (new_file_len > NAME_LENGTH)
+		new_file_len = NAME_LENGTH;
 	if (find_first_file(new_file, new_file_len, dt, ds, e)) {
 		set_error(ERR_FILEEXISTS);
 		return;
@@ -1546,7 +1547,7 @@ void ImageDrive::copy_cmd(const uint8 *new_file, int new_file_len, const uint8 *
 			break;
 		}
 		const uint8 *de = dir_entry(e);
-		int type = de[0] & 7, t = de[1], s = de[2];
+		int type = de[DE_TYPE] & DE_TYPE_MASK, t = de[DE_TRACK], s = de[DE_SECTOR];
 
 		// The source must end, so that copying it ends
 		uint8 buf[SECTOR_SIZE];
@@ -1597,11 +1598,11 @@ void ImageDrive::validate_cmd()
 		bool found = find_first_file(all, 1, dt, ds, e);
 		while (found && ok) {
 			uint8 *de = dir_entry(e);
-			if (!(de[0] & 0x80)) {
-				de[0] = 0;
+			if (!(de[DE_TYPE] & DE_CLOSED)) {
+				de[DE_TYPE] = 0;
 				write_sector(dt, ds, dir);
 			} else {
-				ok = alloc_block_chain(de[1], de[2]) && alloc_block_chain(de[19], de[20]);
+				ok = alloc_block_chain(de[DE_TRACK], de[DE_SECTOR]) && alloc_block_chain(de[DE_SIDE_TRACK], de[DE_SIDE_SECTOR]);
 			}
 			if (ok)
 				found = find_next_file(all, 1, dt, ds, e);

@@ -39,8 +39,25 @@ const int BAM_DISK_NAME = 0x90;
 const int BAM_DISK_ID = 0xa2;
 const int BAM_DOS_TYPE = 0xa5;
 const int BAM_HEADER_END = 0xa7;   // name, ID and DOS type as the directory header shows them
-const int DISK_NAME_LENGTH = 16;
 const int BAM_NUM_TRACKS = (BAM_DISK_NAME - BAM_ENTRIES) / 4;   // tracks 1..35 have entries
+
+// Disk and file names: 16 bytes, padded with $A0
+const int NAME_LENGTH = 16;
+
+// A directory entry (the 30 bytes behind each 32-byte slot's link bytes): type with its flags,
+// first block, name padded with $A0, side-sector block, the block of an "@" replacement, and the
+// block count (low, high)
+const int DE_TYPE = 0;
+const int DE_TRACK = 1;
+const int DE_SECTOR = 2;
+const int DE_NAME = 3;
+const int DE_SIDE_TRACK = 19;
+const int DE_SIDE_SECTOR = 20;
+const int DE_REPLACE_TRACK = 26;
+const int DE_BLOCKS = 28;
+const uint8 DE_CLOSED = 0x80;
+const uint8 DE_LOCKED = 0x40;
+const uint8 DE_TYPE_MASK = 0x07;
 
 // Format of one open image
 struct image_file_desc {

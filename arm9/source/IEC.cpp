@@ -521,6 +521,10 @@ struct DosCommandText {
 	const uint8 *equal;    // the first '=' behind the colon
 	const uint8 *comma;    // the first ','
 	const uint8 *minus;    // the first '-'
+
+	// The two sides of "new=old"
+	int new_len() const { return static_cast<int>(equal - colon - 1); }
+	int old_len() const { return static_cast<int>(end - equal - 1); }
 };
 
 // B-A, B-E, B-F, B-P, B-R, B-W: the four numbers behind the colon, or behind the command's third character
@@ -558,18 +562,25 @@ void Drive::run_block_cmd(const DosCommandText &c)
 	}
 }
 
+// The checks "new=old" of C and R share: the colon, the '=', no wildcards, and commas only between
+// old names where the command takes a list of them
+static int new_equals_old_error(const DosCommandText &c, int no_colon_error, bool old_list)
+{
+	if (c.colon == nullptr)
+		return no_colon_error;
+	if (c.equal == nullptr || has_wildcards(c.cmd, c.end) || (c.comma != nullptr && (!old_list || c.comma < c.equal)))
+		return ERR_SYNTAX30;
+	return ERR_OK;
+}
+
 // C:new=old[,old...]
 void Drive::run_copy_cmd(const DosCommandText &c)
 {
-	if (c.colon == nullptr) {
-		set_error(ERR_SYNTAX31);
-		return;
-	}
-	if (c.equal == nullptr || has_wildcards(c.cmd, c.end) || (c.comma != nullptr && c.comma < c.equal)) {
-		set_error(ERR_SYNTAX30);
-		return;
-	}
-	copy_cmd(c.colon + 1, static_cast<int>(c.equal - c.colon - 1), c.equal + 1, static_cast<int>(c.end - c.equal - 1));
+	int error = new_equals_old_error(c, ERR_SYNTAX31, true);
+	if (error != ERR_OK)
+		set_error(error);
+	else
+		copy_cmd(c.colon + 1, c.new_len(), c.equal + 1, c.old_len());
 }
 
 void Drive::run_initialize_cmd(const DosCommandText &)
@@ -629,15 +640,11 @@ void Drive::run_position_cmd(const DosCommandText &c)
 // R:new=old
 void Drive::run_rename_cmd(const DosCommandText &c)
 {
-	if (c.colon == nullptr) {
-		set_error(ERR_SYNTAX34);
-		return;
-	}
-	if (c.equal == nullptr || c.comma != nullptr || has_wildcards(c.cmd, c.end)) {
-		set_error(ERR_SYNTAX30);
-		return;
-	}
-	rename_cmd(c.colon + 1, static_cast<int>(c.equal - c.colon - 1), c.equal + 1, static_cast<int>(c.end - c.equal - 1));
+	int error = new_equals_old_error(c, ERR_SYNTAX34, false);
+	if (error != ERR_OK)
+		set_error(error);
+	else
+		rename_cmd(c.colon + 1, c.new_len(), c.equal + 1, c.old_len());
 }
 
 // S:pattern[,pattern...]

@@ -1,0 +1,126 @@
+// A null console for the instruction-count benchmark: the platform API with no hardware behind it
+// (no keys, no files, DMA and waits that do nothing), so only the emulator's own work is counted.
+#include <nds.h>
+#include <fat.h>
+
+#include <cerrno>
+
+u32 platformRegisterRead(u32, unsigned)
+{
+	return 0;
+}
+
+void platformRegisterWrite(u32, u32, unsigned) {}
+
+void *platformArea(u32 address)
+{
+	return reinterpret_cast<void *>(address);
+}
+
+void *mainMemoryAt(u32 console_address)
+{
+	return reinterpret_cast<void *>(console_address);
+}
+
+u32 consoleAddress(const void *p, u32)
+{
+	return reinterpret_cast<u32>(p);
+}
+
+void *hostPointer(u32 console_address)
+{
+	return reinterpret_cast<void *>(console_address);
+}
+
+void irqInit() {}
+void irqSet(u32, IrqHandler) {}
+void irqEnable(u32) {}
+
+void scanKeys() {}
+
+u32 keysHeld()
+{
+	return 0;
+}
+
+u32 keysDown()
+{
+	return 0;
+}
+
+u32 keysDownRepeat()
+{
+	return 0;
+}
+
+u32 keysUp()
+{
+	return 0;
+}
+
+// The console's DMA engine copies without the processor
+void dmaCopy(const void *, void *, u32) {}
+void dmaCopyHalfWords(u8, const void *, void *, u32) {}
+
+bool dmaBusy(u8)
+{
+	return false;
+}
+
+void swiWaitForVBlank() {}
+void platformBusyWait(u32) {}
+
+void videoSetMode(u32) {}
+void videoSetModeSub(u32) {}
+void vramSetMainBanks(VRAM_A_TYPE, VRAM_B_TYPE, VRAM_C_TYPE, VRAM_D_TYPE) {}
+void powerOn(u32) {}
+void lcdSwap() {}
+
+void consoleInitDefault(u16 *, u16 *, u8) {}
+
+// No card: every file operation fails as on a card that holds nothing
+bool fatInitDefault()
+{
+	return true;
+}
+
+DIR_ITER *diropen(const char *)
+{
+	errno = ENOENT;
+	return nullptr;
+}
+
+int dirnext(DIR_ITER *, char *, struct stat *)
+{
+	return -1;
+}
+
+int dirclose(DIR_ITER *)
+{
+	return 0;
+}
+
+extern "C" {
+
+FILE *fatFopen(const char *, const char *)
+{
+	errno = ENOENT;
+	return nullptr;
+}
+
+int fatRemove(const char *) noexcept
+{
+	return -1;
+}
+
+int fatStat(const char *, struct stat *) noexcept
+{
+	errno = ENOENT;
+	return -1;
+}
+
+int fatChdir(const char *) noexcept
+{
+	return 0;
+}
+}

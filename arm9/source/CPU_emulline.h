@@ -2,18 +2,74 @@
 //
 // This file is the body of EmulateLine(int cycles_left): each processor's source includes
 // CPU_common.h at the top and this file inside EmulateLine (no include guard); its class
-// supplies (the memory primitives inline):
-//   read_byte(adr), read_zp(adr), read_zp_word(adr), write_byte(adr, byte), write_zp(adr, byte)
+// supplies:
+//   pages                         the PageMap of plain memory the core reads and writes directly
+//   read_decode(adr), write_decode(adr, byte)   the full address decode, for the null pages
+//   read_zp(adr), write_zp(adr, byte)           zero-page accesses (inline)
 //   interrupt_check(last_cycles)  takes a pending request; sets last_cycles when a sequence runs
 //   trap_opcode()                 executes opcode $F2; pc is the address of the byte after it
 //   illegal_op(op, at)            the halting opcodes
-//   bvc_taken(), bvs_taken()      the branch conditions of BVC and BVS
+//   bvc_taken(v), bvs_taken(v)    the branch conditions of BVC and BVS for the V flag v
 // and the fields a, x, y, sp, pc, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag, ram, interrupt.
+//
+// The registers and flags live in locals of the same names while instructions run, so they stay
+// in processor registers; they go back to the fields before a call to one of the class's hooks
+// (which work on the fields) and on return, and are taken up again after the hook.
 //
 // Whole instructions run while the budget left before the instruction is not negative; the
 // result is the cycle count of the last instruction or interrupt sequence.
 
+	uint8 a = this->a, x = this->x, y = this->y, sp = this->sp;
+	uint16 pc = this->pc;
+	uint8 n_flag = this->n_flag, z_flag = this->z_flag;
+	bool v_flag = this->v_flag, d_flag = this->d_flag, i_flag = this->i_flag, c_flag = this->c_flag;
+	uint8 *const ram = this->ram;
+
+	auto store_state = [&]() {
+		this->a = a;
+		this->x = x;
+		this->y = y;
+		this->sp = sp;
+		this->pc = pc;
+		this->n_flag = n_flag;
+		this->z_flag = z_flag;
+		this->v_flag = v_flag;
+		this->d_flag = d_flag;
+		this->i_flag = i_flag;
+		this->c_flag = c_flag;
+	};
+	auto take_state = [&]() {
+		a = this->a;
+		x = this->x;
+		y = this->y;
+		sp = this->sp;
+		pc = this->pc;
+		n_flag = this->n_flag;
+		z_flag = this->z_flag;
+		v_flag = this->v_flag;
+		d_flag = this->d_flag;
+		i_flag = this->i_flag;
+		c_flag = this->c_flag;
+	};
+	auto hook = [&](auto call) {
+		store_state();
+		call();
+		take_state();
+	};
+
 	int last_cycles = 0;
+
+	auto read_byte = [&](uint16 adr) -> uint8 {
+		const uint8 *page = pages.read[adr >> 8];
+		return page ? page[adr & 0xff] : read_decode(adr);
+	};
+	auto write_byte = [&](uint16 adr, uint8 byte) {
+		uint8 *page = pages.write[adr >> 8];
+		if (page)
+			page[adr & 0xff] = byte;
+		else
+			write_decode(adr, byte);
+	};
 
 	auto fetch = [&]() -> uint8 { return read_byte(pc++); };
 	auto fetch_word = [&]() -> uint16 {
@@ -170,17 +226,21 @@
 		}
 	};
 
+	auto check_interrupts = [&]() { hook([&]() { interrupt_check(last_cycles); }); };
+
 	// Read-modify-write in the zero page and through the address decode
 	auto modify_zp = [&](uint16 adr, auto op) { write_zp(adr, op(read_zp(adr))); };
 	auto modify = [&](uint16 adr, auto op) { write_byte(adr, op(read_byte(adr))); };
 
 	if (interrupt.intr_any)
-		interrupt_check(last_cycles);
+		check_interrupts();
 
 	for (;;) {
 		cycles_left -= last_cycles;
-		if (cycles_left < 0)
+		if (cycles_left < 0) {
+			store_state();
 			return last_cycles;
+		}
 
 		uint8 op = read_byte(pc++);
 		last_cycles = OPCODE_CYCLES[op];
@@ -354,7 +414,7 @@
 		case 0x58:
 			i_flag = false;
 			if (interrupt.intr_any)
-				interrupt_check(last_cycles);
+				check_interrupts();
 			break;
 
 		// Stack
@@ -364,7 +424,7 @@
 		case 0x28:
 			set_status(pull());
 			if (interrupt.intr_any && !i_flag)
-				interrupt_check(last_cycles);
+				check_interrupts();
 			break;
 
 		// Jumps, subroutines and interrupts
@@ -393,7 +453,7 @@
 			uint16 lo = pull();
 			pc = lo | (pull() << 8);
 			if (interrupt.intr_any && !i_flag)
-				interrupt_check(last_cycles);
+				check_interrupts();
 			break;
 		}
 		case 0x00: {
@@ -410,8 +470,8 @@
 		// Branches
 		case 0x10: branch(!(n_flag & 0x80)); break;
 		case 0x30: branch(n_flag & 0x80); break;
-		case 0x50: branch(bvc_taken()); break;
-		case 0x70: branch(bvs_taken()); break;
+		case 0x50: branch(bvc_taken(v_flag)); break;
+		case 0x70: branch(bvs_taken(v_flag)); break;
 		case 0x90: branch(!c_flag); break;
 		case 0xb0: branch(c_flag); break;
 		case 0xd0: branch(z_flag); break;
@@ -586,7 +646,7 @@
 		}
 
 		// Trap into the emulator
-		case 0xf2: trap_opcode(); break;
+		case 0xf2: hook([&]() { trap_opcode(); }); break;
 
 		// Halting opcodes
 		case 0x02:
@@ -599,6 +659,6 @@
 		case 0x72:
 		case 0x92:
 		case 0xb2:
-		case 0xd2: illegal_op(op, pc - 1); break;
+		case 0xd2: hook([&]() { illegal_op(op, pc - 1); }); break;
 		}
 	}

@@ -9,6 +9,9 @@
 // a small fixed charge.
 extern const uint8 OPCODE_CYCLES[256];
 
+// Forces a helper of the instruction core inline
+#define CORE_INLINE __attribute__((always_inline))
+
 // Status byte bits
 const uint8 STATUS_N = 0x80;
 const uint8 STATUS_V = 0x40;

@@ -12,9 +12,13 @@
 //   bvc_taken(v), bvs_taken(v)    the branch conditions of BVC and BVS for the V flag v
 // and the fields a, x, y, sp, pc, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag, ram, interrupt.
 //
-// The registers and flags live in locals of the same names while instructions run, so they stay
-// in processor registers; they go back to the fields before a call to one of the class's hooks
-// (which work on the fields) and on return, and are taken up again after the hook.
+// Every helper is a lambda inlined into the switch (CORE_INLINE): a helper left out of line would
+// take the locals' addresses and keep them in memory.
+//
+// The registers and the N, Z and C flags live in locals of the same names while instructions run,
+// so they stay in processor registers (V, D and I, rarely used, stay in the fields); they go back
+// to the fields before a call to one of the class's hooks (which work on the fields) and on
+// return, and are taken up again after the hook.
 //
 // Whole instructions run while the budget left before the instruction is not negative; the
 // result is the cycle count of the last instruction or interrupt sequence.
@@ -22,10 +26,10 @@
 	uint8 a = this->a, x = this->x, y = this->y, sp = this->sp;
 	uint16 pc = this->pc;
 	uint8 n_flag = this->n_flag, z_flag = this->z_flag;
-	bool v_flag = this->v_flag, d_flag = this->d_flag, i_flag = this->i_flag, c_flag = this->c_flag;
+	bool c_flag = this->c_flag;
 	uint8 *const ram = this->ram;
 
-	auto store_state = [&]() {
+	auto store_state = [&]() CORE_INLINE {
 		this->a = a;
 		this->x = x;
 		this->y = y;
@@ -33,12 +37,9 @@
 		this->pc = pc;
 		this->n_flag = n_flag;
 		this->z_flag = z_flag;
-		this->v_flag = v_flag;
-		this->d_flag = d_flag;
-		this->i_flag = i_flag;
 		this->c_flag = c_flag;
 	};
-	auto take_state = [&]() {
+	auto take_state = [&]() CORE_INLINE {
 		a = this->a;
 		x = this->x;
 		y = this->y;
@@ -46,12 +47,9 @@
 		pc = this->pc;
 		n_flag = this->n_flag;
 		z_flag = this->z_flag;
-		v_flag = this->v_flag;
-		d_flag = this->d_flag;
-		i_flag = this->i_flag;
 		c_flag = this->c_flag;
 	};
-	auto hook = [&](auto call) {
+	auto hook = [&](auto call) CORE_INLINE {
 		store_state();
 		call();
 		take_state();
@@ -59,11 +57,11 @@
 
 	int last_cycles = 0;
 
-	auto read_byte = [&](uint16 adr) -> uint8 {
+	auto read_byte = [&](uint16 adr) CORE_INLINE -> uint8 {
 		const uint8 *page = pages.read[adr >> 8];
 		return page ? page[adr & 0xff] : read_decode(adr);
 	};
-	auto write_byte = [&](uint16 adr, uint8 byte) {
+	auto write_byte = [&](uint16 adr, uint8 byte) CORE_INLINE {
 		uint8 *page = pages.write[adr >> 8];
 		if (page)
 			page[adr & 0xff] = byte;
@@ -71,35 +69,35 @@
 			write_decode(adr, byte);
 	};
 
-	auto fetch = [&]() -> uint8 { return read_byte(pc++); };
-	auto fetch_word = [&]() -> uint16 {
+	auto fetch = [&]() CORE_INLINE -> uint8 { return read_byte(pc++); };
+	auto fetch_word = [&]() CORE_INLINE -> uint16 {
 		uint16 lo = read_byte(pc++);
 		return lo | (read_byte(pc++) << 8);
 	};
-	auto adr_zpx = [&]() -> uint16 { return (fetch() + x) & 0xff; };
-	auto adr_zpy = [&]() -> uint16 { return (fetch() + y) & 0xff; };
-	auto adr_absx = [&]() -> uint16 { return (fetch_word() + x) & 0xffff; };
-	auto adr_absy = [&]() -> uint16 { return (fetch_word() + y) & 0xffff; };
-	auto adr_indx = [&]() -> uint16 { return read_zp_word((fetch() + x) & 0xff); };
-	auto adr_indy = [&]() -> uint16 { return (read_zp_word(fetch()) + y) & 0xffff; };
+	auto adr_zpx = [&]() CORE_INLINE -> uint16 { return (fetch() + x) & 0xff; };
+	auto adr_zpy = [&]() CORE_INLINE -> uint16 { return (fetch() + y) & 0xff; };
+	auto adr_absx = [&]() CORE_INLINE -> uint16 { return (fetch_word() + x) & 0xffff; };
+	auto adr_absy = [&]() CORE_INLINE -> uint16 { return (fetch_word() + y) & 0xffff; };
+	auto adr_indx = [&]() CORE_INLINE -> uint16 { return read_zp_word((fetch() + x) & 0xff); };
+	auto adr_indy = [&]() CORE_INLINE -> uint16 { return (read_zp_word(fetch()) + y) & 0xffff; };
 
-	auto push = [&](uint8 byte) {
+	auto push = [&](uint8 byte) CORE_INLINE {
 		ram[0x100 + sp] = byte;
 		sp--;
 	};
-	auto pull = [&]() -> uint8 {
+	auto pull = [&]() CORE_INLINE -> uint8 {
 		sp++;
 		return ram[0x100 + sp];
 	};
-	auto status = [&]() -> uint8 { return pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag); };
-	auto set_status = [&](uint8 p) { unpack_status(p, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag); };
+	auto status = [&]() CORE_INLINE -> uint8 { return pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag); };
+	auto set_status = [&](uint8 p) CORE_INLINE { unpack_status(p, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag); };
 
-	auto set_nz = [&](uint8 result) { n_flag = z_flag = result; };
-	auto load_a = [&](uint8 value) { a = n_flag = z_flag = value; };
-	auto load_x = [&](uint8 value) { x = n_flag = z_flag = value; };
-	auto load_y = [&](uint8 value) { y = n_flag = z_flag = value; };
+	auto set_nz = [&](uint8 result) CORE_INLINE { n_flag = z_flag = result; };
+	auto load_a = [&](uint8 value) CORE_INLINE { a = n_flag = z_flag = value; };
+	auto load_x = [&](uint8 value) CORE_INLINE { x = n_flag = z_flag = value; };
+	auto load_y = [&](uint8 value) CORE_INLINE { y = n_flag = z_flag = value; };
 
-	auto adc = [&](uint8 operand) {
+	auto adc = [&](uint8 operand) CORE_INLINE {
 		unsigned carry = c_flag ? 1 : 0;
 		if (!d_flag) {
 			unsigned t = a + operand + carry;
@@ -123,7 +121,7 @@
 		}
 	};
 	// Flags always come from the binary difference
-	auto sbc = [&](uint8 operand) {
+	auto sbc = [&](uint8 operand) CORE_INLINE {
 		unsigned borrow = c_flag ? 0 : 1;
 		uint16 t = a - operand - borrow;
 		c_flag = t < 0x100;
@@ -143,71 +141,71 @@
 			a = (hi << 4) | (lo & 0x0f);
 		}
 	};
-	auto compare = [&](uint8 reg, uint8 operand) {
+	auto compare = [&](uint8 reg, uint8 operand) CORE_INLINE {
 		uint16 d = reg - operand;
 		c_flag = d < 0x100;
 		n_flag = z_flag = d;
 	};
-	auto bit = [&](uint8 operand) {
+	auto bit = [&](uint8 operand) CORE_INLINE {
 		z_flag = a & operand;
 		n_flag = operand;
 		v_flag = operand & 0x40;
 	};
 
-	auto asl = [&](uint8 value) -> uint8 {
+	auto asl = [&](uint8 value) CORE_INLINE -> uint8 {
 		c_flag = value & 0x80;
 		value <<= 1;
 		return n_flag = z_flag = value;
 	};
-	auto lsr = [&](uint8 value) -> uint8 {
+	auto lsr = [&](uint8 value) CORE_INLINE -> uint8 {
 		c_flag = value & 0x01;
 		value >>= 1;
 		return n_flag = z_flag = value;
 	};
-	auto rol = [&](uint8 value) -> uint8 {
+	auto rol = [&](uint8 value) CORE_INLINE -> uint8 {
 		uint8 result = (value << 1) | (c_flag ? 0x01 : 0);
 		c_flag = value & 0x80;
 		return n_flag = z_flag = result;
 	};
-	auto ror = [&](uint8 value) -> uint8 {
+	auto ror = [&](uint8 value) CORE_INLINE -> uint8 {
 		uint8 result = (value >> 1) | (c_flag ? 0x80 : 0);
 		c_flag = value & 0x01;
 		return n_flag = z_flag = result;
 	};
-	auto inc = [&](uint8 value) -> uint8 { return n_flag = z_flag = value + 1; };
-	auto dec = [&](uint8 value) -> uint8 { return n_flag = z_flag = value - 1; };
+	auto inc = [&](uint8 value) CORE_INLINE -> uint8 { return n_flag = z_flag = value + 1; };
+	auto dec = [&](uint8 value) CORE_INLINE -> uint8 { return n_flag = z_flag = value - 1; };
 
 	// Undocumented read-modify-write combinations: the shift or step, then the accumulator operation
-	auto slo = [&](uint8 value) -> uint8 {
+	auto slo = [&](uint8 value) CORE_INLINE -> uint8 {
 		c_flag = value & 0x80;
 		value <<= 1;
 		load_a(a | value);
 		return value;
 	};
-	auto rla = [&](uint8 value) -> uint8 {
+	auto rla = [&](uint8 value) CORE_INLINE -> uint8 {
 		uint8 result = (value << 1) | (c_flag ? 0x01 : 0);
 		c_flag = value & 0x80;
 		load_a(a & result);
 		return result;
 	};
-	auto sre = [&](uint8 value) -> uint8 {
+	auto sre = [&](uint8 value) CORE_INLINE -> uint8 {
 		c_flag = value & 0x01;
 		value >>= 1;
 		load_a(a ^ value);
 		return value;
 	};
-	auto rra = [&](uint8 value) -> uint8 {
+	auto rra = [&](uint8 value) CORE_INLINE -> uint8 {
 		uint8 result = (value >> 1) | (c_flag ? 0x80 : 0);
 		c_flag = value & 0x01;
 		adc(result);
 		return result;
 	};
-	auto dcp = [&](uint8 value) -> uint8 {
+	auto dcp = [&](uint8 value) CORE_INLINE -> uint8 {
 		value--;
 		compare(a, value);
 		return value;
 	};
-	auto isb = [&](uint8 value) -> uint8 {
+	auto isb = [&](uint8 value) CORE_INLINE -> uint8 {
 		value++;
 		sbc(value);
 		return value;
@@ -215,7 +213,7 @@
 
 	// The offset byte is at pc; a taken branch costs one cycle more within the offset byte's page,
 	// two more into another page
-	auto branch = [&](bool taken) {
+	auto branch = [&](bool taken) CORE_INLINE {
 		if (taken) {
 			uint16 at = pc;
 			uint16 target = at + 1 + static_cast<int8>(read_byte(at));
@@ -226,11 +224,11 @@
 		}
 	};
 
-	auto check_interrupts = [&]() { hook([&]() { interrupt_check(last_cycles); }); };
+	auto check_interrupts = [&]() CORE_INLINE { hook([&]() CORE_INLINE { interrupt_check(last_cycles); }); };
 
 	// Read-modify-write in the zero page and through the address decode
-	auto modify_zp = [&](uint16 adr, auto op) { write_zp(adr, op(read_zp(adr))); };
-	auto modify = [&](uint16 adr, auto op) { write_byte(adr, op(read_byte(adr))); };
+	auto modify_zp = [&](uint16 adr, auto op) CORE_INLINE { write_zp(adr, op(read_zp(adr))); };
+	auto modify = [&](uint16 adr, auto op) CORE_INLINE { write_byte(adr, op(read_byte(adr))); };
 
 	if (interrupt.intr_any)
 		check_interrupts();
@@ -646,7 +644,7 @@
 		}
 
 		// Trap into the emulator
-		case 0xf2: hook([&]() { trap_opcode(); }); break;
+		case 0xf2: hook([&]() CORE_INLINE { trap_opcode(); }); break;
 
 		// Halting opcodes
 		case 0x02:
@@ -659,6 +657,6 @@
 		case 0x72:
 		case 0x92:
 		case 0xb2:
-		case 0xd2: hook([&]() { illegal_op(op, pc - 1); }); break;
+		case 0xd2: hook([&]() CORE_INLINE { illegal_op(op, pc - 1); }); break;
 		}
 	}

@@ -44,9 +44,11 @@ void print_screen()
 	}
 }
 
-// The ARM7's mix request for the samples one frame plays, answered as the FIFO handler does
-void mix_one_frame()
+// The console's vertical blank interrupt (it lets the renderer start), then the ARM7's mix
+// request for the samples one frame plays, answered as the FIFO handler does
+void console_interrupts()
 {
+	InterruptHandler();
 	volatile SoundBlock *block = SOUND_BLOCK;
 	sample_phase += SAMPLES_PER_SECOND;
 	uint32 count = sample_phase / SCREEN_FREQ;
@@ -61,7 +63,7 @@ void run_frames(int frames)
 	for (int f = 0; f < frames; f++) {
 		for (int line = 0; line < TOTAL_RASTERS; line++)
 			TheC64->emulate_line();
-		mix_one_frame();
+		console_interrupts();
 	}
 }
 

@@ -53,5 +53,5 @@ for i in "${!builds[@]}"; do
 done
 if [ ${#builds[@]} -eq 2 ]; then
   awk -v a="${per_second[1]}" -v b="${per_second[0]}" -v c="${fps[0]}" -v d="${fps[1]}" \
-    'BEGIN { printf "%-28s %21.2fx %25.2fx\n", "new vs old", a / b, c / d }'
+    'BEGIN { printf "%-28s %21.2fx %25.2fx\n", "speed-up, new over old", a / b, c / d }'
 fi

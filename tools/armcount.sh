@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ARM9 instruction counts of the main program per workload, counted under qemu-arm with the
-# armcount plugin: builds the benchmark program with the console compiler and flags into
-# build-armcount/, runs READY, a scrolling BASIC loop and the built-in program, prints the table.
+# armcount plugin: builds the console build's target armbench.elf (build-nds/), runs READY, a
+# scrolling BASIC loop and the built-in program, prints the table (logs in build-armcount/).
 # Needs gcc-arm-none-eabi, libnewlib-arm-none-eabi, libstdc++-arm-none-eabi-newlib, qemu-user and
 # the four ROM images ($TEVRO_ROM_DIR, else ../shared/roms). FRAMES (default 50) frames per workload.
 set -euo pipefail
@@ -18,46 +18,20 @@ done
 for rom in "Basic ROM" "Kernal ROM" "Char ROM" "1541 ROM"; do
   [ -f "$rom_dir/$rom" ] || { echo "armcount.sh: $rom_dir/$rom is missing (set TEVRO_ROM_DIR)" >&2; exit 1; }
 done
-mkdir -p "$out/gen" "$out/obj"
-
+mkdir -p "$out"
 gcc -O2 -shared -fPIC -o "$out/armcount.so" "$armcount/armcount.c"
 
-# The linked-in data the host build embeds, written the same way
-embed() { cmake -DINPUT="$1" -DOUTPUT="$out/gen/$2.cpp" -DSYMBOL="$2" -DSIZE="$3" -P tools/embed_file.cmake; }
-embed "$rom_dir/Basic ROM" builtin_basic_rom 8192
-embed "$rom_dir/Kernal ROM" builtin_kernal_rom 8192
-embed "$rom_dir/Char ROM" builtin_char_rom 4096
-embed "$rom_dir/1541 ROM" builtin_drive_rom 16384
-embed arm9/source/demo.prg builtin_prg 10372
-kb=arm9/source/keyboard
-for item in keyboard.raw:keyboard_Tiles:uint8_t:10816:0 keyboard.pal:keyboard_Palette:uint16_t:16:0 \
-            keyboard.map:keyboard_Map:uint16_t:1024:0 keyboard.hit:keyboard_Hit:uint8_t:512:0 \
-            keyboard.hit:keyboard_Hit_Shift:uint8_t:512:512; do
-  IFS=: read -r file symbol type count offset <<<"$item"
-  cmake -DINPUT="$kb/$file" -DOUTPUT="$out/gen/$symbol.cpp" -DSYMBOL="$symbol" -DTYPE="$type" \
-        -DCOUNT="$count" -DOFFSET="$offset" -P tools/embed_data.cmake
-done
+# The benchmark is a target of the console build
+cmake -S . -B build-nds -DCMAKE_TOOLCHAIN_FILE=platform/nds/toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTEVRO_ROM_DIR="$(cd "$rom_dir" && pwd)" -DARMCOUNT_DIR="$(cd "$armcount" && pwd)" >/dev/null
+cmake --build build-nds --target armbench.elf -j8 >/dev/null
+bench=build-nds/armbench.elf
 
-flags="-mcpu=arm946e-s -marm -O2 -std=c++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics"
-flags="$flags -ffunction-sections -fdata-sections -Iarm9/source -Iplatform/include"
-compile() {
-  local src=$1 obj=$out/obj/$(basename "${1%.cpp}").o
-  # The program's entry is the benchmark's; main.cpp gives its set-up functions only
-  local extra=""
-  [ "$(basename "$src")" = main.cpp ] && extra="-Dmain=arm9_main"
-  arm-none-eabi-g++ $flags $extra -c "$src" -o "$obj"
-}
-export -f compile; export flags out
-ls arm9/source/*.cpp "$out"/gen/*.cpp platform/nds/bench/*.cpp | xargs -P8 -I{} bash -c 'compile {}'
-arm-none-eabi-gcc -mcpu=arm946e-s -nostartfiles -static -T "$armcount/linux-user/bench.ld" -Wl,--gc-sections \
-  -o "$out/armbench.elf" "$armcount/linux-user/start.s" "$armcount/linux-user/sys.c" "$out"/obj/*.o \
-  -lstdc++ -lm -lc -lgcc
-
-ranges=$(qemu-arm "$out/armbench.elf" --map | grep "^fb=")
+ranges=$(qemu-arm "$bench" --map | grep "^fb=")
 printf '%-8s %10s %11s %11s %11s %11s %11s %11s %11s %9s %9s\n' workload "insn/cyc" "insn/frame" \
   "st fb/f" "st c64/f" "st other/f" "ld fb/f" "ld c64/f" "ld other/f" "dmiss/f" "imiss/f"
 for workload in ready scroll demo; do
-  qemu-arm -plugin "$out/armcount.so,$ranges" -d plugin "$out/armbench.elf" "$workload" "$frames" \
+  qemu-arm -plugin "$out/armcount.so,$ranges" -d plugin "$bench" "$workload" "$frames" \
     >"$out/$workload.log" 2>&1
   awk -v w="$workload" -v n="$frames" '
     /^insns / { insns = $2; imiss = $8 }

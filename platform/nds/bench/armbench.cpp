@@ -67,8 +67,9 @@ void run_frames(int frames)
 	}
 }
 
-// The machine of main(): the console's forced settings, the built-in ROM images (the null card
-// has no files), the display's frame buffer in main RAM and video memory behind it
+// The machine of main(): the console's forced settings, the linked-in ROM images (what load_rom
+// falls back to on a card without them), the display's frame buffer in main RAM and video memory
+// behind it
 void build_machine()
 {
 	ThePrefs.Emul1541Proc = false;
@@ -84,10 +85,10 @@ void build_machine()
 	IPC->buttons = 0x7f;
 
 	TheC64 = new C64;
-	load_rom("Basic", "/rd/Basic ROM", TheC64->Basic, BASIC_ROM_SIZE, builtin_basic_rom);
-	load_rom("Kernal", "/rd/Kernal ROM", TheC64->Kernal, KERNAL_ROM_SIZE, builtin_kernal_rom);
-	load_rom("Char", "/rd/Char ROM", TheC64->Char, CHAR_ROM_SIZE, builtin_char_rom);
-	load_rom("1541", "/rd/1541 ROM", TheC64->ROM1541, DRIVE_ROM_SIZE, builtin_drive_rom);
+	memcpy(TheC64->Basic, builtin_basic_rom, BASIC_ROM_SIZE);
+	memcpy(TheC64->Kernal, builtin_kernal_rom, KERNAL_ROM_SIZE);
+	memcpy(TheC64->Char, builtin_char_rom, CHAR_ROM_SIZE);
+	memcpy(TheC64->ROM1541, builtin_drive_rom, DRIVE_ROM_SIZE);
 	TheC64->power_on();
 }
 

@@ -4,33 +4,7 @@
 #include <fat.h>
 
 #include <cerrno>
-
-u32 platformRegisterRead(u32, unsigned)
-{
-	return 0;
-}
-
-void platformRegisterWrite(u32, u32, unsigned) {}
-
-void *platformArea(u32 address)
-{
-	return reinterpret_cast<void *>(address);
-}
-
-void *mainMemoryAt(u32 console_address)
-{
-	return reinterpret_cast<void *>(console_address);
-}
-
-u32 consoleAddress(const void *p, u32)
-{
-	return reinterpret_cast<u32>(p);
-}
-
-void *hostPointer(u32 console_address)
-{
-	return reinterpret_cast<void *>(console_address);
-}
+#include <sys/stat.h>
 
 void irqInit() {}
 void irqSet(u32, IrqHandler) {}
@@ -100,27 +74,14 @@ int dirclose(DIR_ITER *)
 	return 0;
 }
 
-extern "C" {
-
-FILE *fatFopen(const char *, const char *)
-{
-	errno = ENOENT;
-	return nullptr;
-}
-
-int fatRemove(const char *) noexcept
-{
-	return -1;
-}
-
-int fatStat(const char *, struct stat *) noexcept
+// The C library's calls the console layer gives the RAM disk: an empty card
+extern "C" int _stat(const char *, struct stat *)
 {
 	errno = ENOENT;
 	return -1;
 }
 
-int fatChdir(const char *) noexcept
+extern "C" int chdir(const char *)
 {
 	return 0;
-}
 }

@@ -33,6 +33,8 @@ void DisplayTest::SetUp()
 	m_Mode = 2;
 	c64_key = -1;
 	lastc64key = -1;
+	for (int &key : latched_key)
+		key = -1;
 	freeFileList();
 	fileName[0] = 0;
 	cursorLine = LIST_FIRST_ROW;

@@ -105,15 +105,15 @@ TEST_F(KeyboardTest, CellsPressTheirKeysInThePlainPicture)
 	};
 	const Case cases[] = {
 		{ "left arrow", 1, 2, 57 },  { "digit 1", 2, 3, 56 },      { "digit 0", 20, 2, 35 },
-		{ "pound", 26, 2, 48 },       { "letter G of the top row", 28, 2, 26 },
+		{ "pound", 26, 2, 48 },       { "CLR/HOME", 28, 2, 51 },
 		{ "INST/DEL", 31, 3, 0 },     { "INST/DEL above its key", 30, 1, 0 },
-		{ "Q", 3, 4, 62 },            { "up arrow", 27, 5, 54 },    { "RUN/STOP at 29-31", 30, 4, 63 },
+		{ "Q", 3, 4, 62 },            { "up arrow", 27, 5, 54 },    { "RESTORE", 30, 4, -1 },
 		{ "RUN/STOP key", 1, 6, 63 }, { "A", 4, 6, 10 },            { "=", 27, 7, 53 },
 		{ "RETURN", 29, 6, 1 },       { "Z", 5, 8, 12 },            { "/", 24, 9, 55 },
 		{ "cursor down", 28, 8, 7 },  { "cursor right", 31, 9, 2 }, { "SPACE", 6, 10, 60 },
 		{ "SPACE end", 23, 11, 60 },  { "F1", 24, 10, 4 },          { "F3", 27, 10, 5 },
-		{ "F5", 28, 11, 6 },          { "F7", 31, 10, 3 },          { "empty cell of row 0", 10, 0, 63 },
-		{ "left of SPACE", 3, 10, 63 }, { "CTRL", 2, 4, -1 },       { "C=", 1, 8, -1 },
+		{ "F5", 28, 11, 6 },          { "F7", 31, 10, 3 },          { "empty cell of row 0", 10, 0, -1 },
+		{ "left of SPACE", 3, 10, -1 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -133,7 +133,7 @@ TEST_F(KeyboardTest, TapsOutsideTheKeyAreaPressNothing)
 	};
 	const Case cases[] = {
 		{ "leftmost cell column", 7, KEYBOARD_TOP + 20, -1 },
-		{ "7 lines above the keyboard counts as row 0", 100, KEYBOARD_TOP - 7, 63 },
+		{ "7 lines above the keyboard: the bare case of row 0", 100, KEYBOARD_TOP - 7, -1 },
 		{ "8 lines above the keyboard", 100, KEYBOARD_TOP - 8, -1 },
 		{ "upper half of the screen", 100, 10, -1 },
 	};
@@ -166,13 +166,12 @@ TEST_F(KeyboardTest, ShiftSwitchesPictureAndAddsShiftToCharacterKeys)
 		expect_only(u[2]);
 		poll(false);
 	}
-	// The shifted table has no INST/DEL above its key; that cell is RUN/STOP there
+	// The shifted table has no INST/DEL above its key
 	tap_cell(30, 1);
-	expect_only(63);
-	poll(false);
-	// Shifted RUN/STOP from the cells right of the up arrow
-	tap_cell(30, 4);
-	expect_only(63 | 0x80);
+	EXPECT_TRUE(matrix_idle());
+	// SHIFT + CLR/HOME clears the screen
+	tap_cell(29, 3);
+	expect_only(51 | 0x80);
 	poll(false);
 
 	tap_cell(26, 9); // right SHIFT back to the plain picture
@@ -187,6 +186,50 @@ TEST_F(KeyboardTest, ShiftSwitchesPictureAndAddsShiftToCharacterKeys)
 	tap_cell(3, 7);
 	EXPECT_EQ(m_Mode, 2);
 	EXPECT_TRUE(matrix_idle());
+}
+
+// CTRL and C= stay held, and lit, from their tap until the next key's tap has ended
+TEST_F(KeyboardTest, CtrlAndCommodoreAreHeldUntilTheNextKey)
+{
+	const int CTRL = 58, COMMODORE = 61, DIGIT_1 = 56;
+	auto lit = [&](int col, int row) { return map[row * 32 + col] == keyboard_Map_Latched[row * 32 + col]; };
+	ASSERT_NE(keyboard_Map[4 * 32 + 1], keyboard_Map_Latched[4 * 32 + 1]) << "the lit picture differs";
+
+	tap_cell(1, 4);
+	for (int frame = 0; frame < 3; frame++) {
+		expect_only(CTRL);
+		poll(false);
+	}
+	EXPECT_TRUE(lit(1, 4) && lit(2, 5));
+	EXPECT_FALSE(lit(1, 8));
+
+	tap_cell(1, 8); // C= as well
+	tap_cell(2, 2); // digit 1 with both
+	EXPECT_EQ(key_matrix[7], static_cast<uint8>(~(1 << 0 | 1 << 2 | 1 << 5)));
+	poll(false);
+	EXPECT_TRUE(matrix_idle());
+	EXPECT_TRUE(map_shows(keyboard_Map)) << "no longer lit";
+	EXPECT_EQ(keystate[CTRL] + keystate[COMMODORE] + keystate[DIGIT_1], 0);
+
+	// A second tap lets go without another key
+	tap_cell(1, 8);
+	expect_only(COMMODORE);
+	tap_cell(1, 8);
+	EXPECT_TRUE(matrix_idle());
+	EXPECT_TRUE(map_shows(keyboard_Map));
+
+	// In the shifted picture C= comes with SHIFT (the character set switch), and stays lit
+	// across a picture change
+	tap_cell(3, 8);
+	tap_cell(1, 8);
+	expect_only(COMMODORE | 0x80);
+	tap_cell(3, 8);
+	EXPECT_EQ(m_Mode, 2);
+	EXPECT_TRUE(lit(0, 9));
+	expect_only(COMMODORE | 0x80);
+	tap_cell(1, 8);
+	EXPECT_TRUE(matrix_idle());
+	EXPECT_TRUE(map_shows(keyboard_Map));
 }
 
 TEST_F(KeyboardTest, SlidingPenPressesNothing)

@@ -33,12 +33,12 @@ inline std::vector<KeyRow> key_rows()
 	std::vector<KeyRow> rows(5);
 	rows[0].row = 2;
 	rows[0].spans.push_back({ 0, 1, 149 });
-	pairs(rows[0].spans, 2, { 49, 50, 51, 52, 53, 54, 55, 56, 57, 48, 43, 45, 146, 71 });
+	pairs(rows[0].spans, 2, { 49, 50, 51, 52, 53, 54, 55, 56, 57, 48, 43, 45, 146, 147 });
 	rows[0].spans.push_back({ 30, 31, 8 });
 	rows[1].row = 4;
 	rows[1].spans.push_back({ 0, 2, 33 });
 	pairs(rows[1].spans, 3, { 81, 87, 69, 82, 84, 89, 85, 73, 79, 80, 34, 42, 35 });
-	rows[1].spans.push_back({ 29, 31, 19 });
+	rows[1].spans.push_back({ 29, 31, 128 });
 	rows[2].row = 6;
 	rows[2].spans = { { 0, 1, 0 }, { 2, 3, 37 } };
 	pairs(rows[2].spans, 4, { 65, 83, 68, 70, 71, 72, 74, 75, 76, 58, 59, 61 });
@@ -48,13 +48,13 @@ inline std::vector<KeyRow> key_rows()
 	pairs(rows[3].spans, 5, { 90, 88, 67, 86, 66, 78, 77, 44, 46, 47 });
 	rows[3].spans.insert(rows[3].spans.end(), { { 25, 27, 39 }, { 28, 29, 20 }, { 30, 31, 21 } });
 	rows[4].row = 10;
-	rows[4].spans = { { 0, 5, 0 }, { 6, 23, 32 }, { 24, 25, 1 }, { 26, 27, 3 }, { 28, 29, 5 }, { 30, 31, 7 } };
+	rows[4].spans = { { 0, 5, 255 }, { 6, 23, 32 }, { 24, 25, 1 }, { 26, 27, 3 }, { 28, 29, 5 }, { 30, 31, 7 } };
 	return rows;
 }
 
 inline std::vector<int> expected_hits(bool plain)
 {
-	std::vector<int> hits(512, 0);
+	std::vector<int> hits(512, 255); // bare case: no key
 	for (const KeyRow &r : key_rows())
 		for (const Span &s : r.spans)
 			for (int c = s.first; c <= s.last; c++)

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include <nds.h>
@@ -50,14 +52,24 @@ std::string trimmed(std::string s)
 	return s;
 }
 
-TEST(DisplayMachine, TapsOnTheKeyboardTypeIntoBasic)
-{
-	TestCard card;
-	ASSERT_TRUE(init_graphics());
-	RunningC64 machine;
-	ASSERT_TRUE(machine.roms_loaded());
-	ASSERT_TRUE(machine.WaitForText("READY.", 300));
+// A machine with the platform set-up, on a card with the ROM images, booted to READY
+class TouchKeyboardMachine : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		ASSERT_TRUE(init_graphics());
+		running = std::make_unique<RunningC64>();
+		ASSERT_TRUE(running->roms_loaded());
+		ASSERT_TRUE(running->WaitForText("READY.", 300));
+	}
 
+	TestCard card;
+	std::unique_ptr<RunningC64> running;
+};
+
+TEST_F(TouchKeyboardMachine, TapsOnTheKeyboardTypeIntoBasic)
+{
+	RunningC64 &machine = *running;
 	type(machine, "PRINT 1+1:PRINT \"AB!\"\n");
 	machine.RunFrames(10);
 	int row = 0;
@@ -67,6 +79,28 @@ TEST(DisplayMachine, TapsOnTheKeyboardTypeIntoBasic)
 	EXPECT_EQ(trimmed(machine.ScreenLine(row + 1)), " 2");
 	EXPECT_EQ(trimmed(machine.ScreenLine(row + 2)), "AB!");
 	EXPECT_EQ(m_Mode, 2) << "every SHIFT was tapped twice";
+}
+
+// The keys that type no character: CTRL + 9 (reverse on), CLR, HOME, and RESTORE pulling the NMI
+TEST_F(TouchKeyboardMachine, ControlKeysAndRestoreReachTheC64)
+{
+	RunningC64 &machine = *running;
+	type(machine, std::string{ host::TYPE_CLR, host::TYPE_CTRL, '9' } + "AB");
+	machine.RunFrames(5);
+	EXPECT_EQ(machine.c64->RAM[0x400], 0x81) << "reversed A at the top left";
+	EXPECT_EQ(machine.c64->RAM[0x401], 0x82);
+	type(machine, std::string{ host::TYPE_HOME } + "X");
+	machine.RunFrames(5);
+	EXPECT_EQ(machine.c64->RAM[0x400], 0x98) << "reversed X over the A";
+
+	// An NMI routine of our own: INC $C010, RTI
+	const uint8 handler[] = { 0xee, 0x10, 0xc0, 0x40 };
+	memcpy(machine.c64->RAM + 0xc000, handler, sizeof(handler));
+	machine.c64->RAM[0xc010] = 0;
+	machine.c64->RAM[0x318] = 0x00;
+	machine.c64->RAM[0x319] = 0xc0;
+	type(machine, std::string{ host::TYPE_RESTORE, host::TYPE_RESTORE });
+	EXPECT_EQ(machine.c64->RAM[0xc010], 2);
 }
 
 TEST(DisplayMachine, PlaceholderKernalTellsWhereTheRomsBelong)

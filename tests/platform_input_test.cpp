@@ -75,15 +75,15 @@ TEST_F(InputTest, Arm7KeyRegisterAndTouchController)
 // Touch codes per cell column for cell rows 2, 4, 6, 8 and 10 (each key two rows high).
 const int HIT[5][32] = {
     {149, 149, 49, 49, 50, 50, 51, 51, 52, 52, 53, 53, 54, 54, 55, 55, 56, 56, 57, 57, 48, 48, 43, 43, 45, 45,
-     146, 146, 71, 71, 8, 8},
+     146, 146, 147, 147, 8, 8},
     {33, 33, 33, 81, 81, 87, 87, 69, 69, 82, 82, 84, 84, 89, 89, 85, 85, 73, 73, 79, 79, 80, 80, 34, 34, 42, 42,
-     35, 35, 19, 19, 19},
+     35, 35, 128, 128, 128},
     {0, 0, 37, 37, 65, 65, 83, 83, 68, 68, 70, 70, 71, 71, 72, 72, 74, 74, 75, 75, 76, 76, 58, 58, 59, 59, 61, 61,
      10, 10, 10, 10},
     {38, 38, 39, 39, 39, 90, 90, 88, 88, 67, 67, 86, 86, 66, 66, 78, 78, 77, 77, 44, 44, 46, 46, 47, 47, 39, 39,
      39, 20, 20, 21, 21},
-    {0, 0, 0, 0, 0, 0, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 1, 1, 3, 3, 5, 5, 7,
-     7},
+    {255, 255, 255, 255, 255, 255, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 32, 1, 1, 3,
+     3, 5, 5, 7, 7},
 };
 
 int code_at(int x, int y)
@@ -109,6 +109,13 @@ TEST_F(InputTest, TypedCharactersLandOnTheirKeys)
         {'!', 49, true}, {',', 44, false}, {'<', 44, true}, {'?', 47, true}, {'@', 34, false},
         {'*', 42, false}, {'+', 43, false}, {'-', 45, false}, {'=', 61, false}, {':', 58, false},
         {'[', 58, true}, {';', 59, false}, {'^', 35, false}, {'_', 149, false},
+        // Keys without a character
+        {host::TYPE_RUN_STOP, 0, false}, {host::TYPE_RETURN, 10, false}, {host::TYPE_DEL, 8, false},
+        {host::TYPE_HOME, 147, false}, {host::TYPE_CLR, 147, true}, {host::TYPE_CRSR_DOWN, 20, false},
+        {host::TYPE_CRSR_UP, 20, true}, {host::TYPE_CRSR_RIGHT, 21, false}, {host::TYPE_CRSR_LEFT, 21, true},
+        {host::TYPE_F1, 1, false}, {host::TYPE_F2, 1, true}, {host::TYPE_F3, 3, false}, {host::TYPE_F4, 3, true},
+        {host::TYPE_F5, 5, false}, {host::TYPE_F6, 5, true}, {host::TYPE_F7, 7, false}, {host::TYPE_F8, 7, true},
+        {host::TYPE_RESTORE, 128, false}, {host::TYPE_CTRL, 33, false}, {host::TYPE_COMMODORE, 38, false},
     };
     for (const Case &c : CASES) {
         host::KeyTap tap;
@@ -116,14 +123,13 @@ TEST_F(InputTest, TypedCharactersLandOnTheirKeys)
         EXPECT_EQ(code_at(tap.x, tap.y), c.code) << c.c;
         EXPECT_EQ(tap.shift, c.shift) << c.c;
     }
-    host::KeyTap g;
-    host::FindKeyTap('G', &g);
-    EXPECT_EQ((g.y - 96) / 8, 7);   // the letter key, not the top-row cell with the same code
     host::KeyTap shift = host::ShiftTap();
     EXPECT_EQ(code_at(shift.x, shift.y), 39);
     host::KeyTap none;
     EXPECT_FALSE(host::FindKeyTap('~', &none));
     EXPECT_FALSE(host::FindKeyTap('\t', &none));
+    for (int byte = 128; byte < 256; byte++)   // the bytes of UTF-8 text beyond ASCII
+        EXPECT_FALSE(host::FindKeyTap((char)byte, &none)) << byte;
 }
 
 TEST_F(InputTest, ShiftedCharacterIsTypedAsShiftKeyShift)
@@ -158,22 +164,25 @@ TEST_F(InputTest, ScriptParsing)
                                   "10 press A start\r\n"
                                   "10 tap 12 150\n"
                                   "15 type LOAD\"$\",8\\n\n"
+                                  "15 type {clr}{C=}A{F8}{RESTORE}\n"
                                   "16 pen 0 191\n"
                                   "17 penup\n",
                                   &events, &error))
         << error;
-    ASSERT_EQ(events.size(), 6u);
+    ASSERT_EQ(events.size(), 7u);
     EXPECT_EQ(events[0].kind, host::ScriptEvent::Press);   // sorted by frame, stable
     EXPECT_EQ(events[0].keys, KEY_A | KEY_START);
     EXPECT_EQ(events[1].kind, host::ScriptEvent::Tap);
     EXPECT_EQ(events[1].x, 12);
     EXPECT_EQ(events[2].text, "LOAD\"$\",8\n");
-    EXPECT_EQ(events[3].y, 191);
-    EXPECT_EQ(events[4].kind, host::ScriptEvent::PenUp);
-    EXPECT_EQ(events[5].frame, 20u);
+    EXPECT_EQ(events[3].text, std::string({host::TYPE_CLR, host::TYPE_COMMODORE, 'A', host::TYPE_F8, host::TYPE_RESTORE}));
+    EXPECT_EQ(events[4].y, 191);
+    EXPECT_EQ(events[5].kind, host::ScriptEvent::PenUp);
+    EXPECT_EQ(events[6].frame, 20u);
 
     static const char *const BAD[] = {"x press A\n", "5 press\n", "5 press Q\n", "5 tap 256 0\n",
-                                      "5 tap 1\n", "5 jump\n", "-5 penup\n"};
+                                      "5 tap 1\n", "5 jump\n", "-5 penup\n", "5 type {HOM}\n",
+                                      "5 type A{HOME\n"};
     for (const char *bad : BAD) {
         EXPECT_FALSE(host::ParseScript(bad, &events, &error)) << bad;
         EXPECT_EQ(error.compare(0, 6, "line 1"), 0) << error;

@@ -3,7 +3,9 @@
 // output. BASIC sets up voice 1; machine code plays samples through the volume register.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +98,53 @@ int peak_to_peak(const std::vector<s16> &s)
 		hi = std::max<int>(hi, x);
 	}
 	return hi - lo;
+}
+
+// Level of each frequency bin of a stretch (its length a power of two, windowed with a
+// four-term Blackman-Harris window), in dB relative to a full-scale sine
+std::vector<double> spectrum_db(const std::vector<s16> &s)
+{
+	const size_t n = s.size();
+	std::vector<std::complex<double>> a(n);
+	double window_sum = 0;
+	for (size_t i = 0; i < n; i++) {
+		double x = 2 * M_PI * i / (n - 1);
+		double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
+		a[i] = s[i] * w;
+		window_sum += w;
+	}
+	for (size_t i = 1, j = 0; i < n; i++) {
+		size_t bit = n >> 1;
+		for (; j & bit; bit >>= 1)
+			j ^= bit;
+		j |= bit;
+		if (i < j)
+			std::swap(a[i], a[j]);
+	}
+	for (size_t len = 2; len <= n; len <<= 1) {
+		std::complex<double> step = std::polar(1.0, -2 * M_PI / len);
+		for (size_t i = 0; i < n; i += len) {
+			std::complex<double> w = 1;
+			for (size_t k = 0; k < len / 2; k++, w *= step) {
+				std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
+				a[i + k] = u + v;
+				a[i + k + len / 2] = u - v;
+			}
+		}
+	}
+	std::vector<double> db(n / 2);
+	for (size_t k = 0; k < n / 2; k++)
+		db[k] = 20 * std::log10(std::abs(a[k]) / (32768 * window_sum / 2) + 1e-12);
+	return db;
+}
+
+// Largest distance from 0, in percent of full scale
+double largest_offset(const std::vector<s16> &s, size_t from, size_t to)
+{
+	int most = 0;
+	for (size_t i = from; i < to && i < s.size(); i++)
+		most = std::max(most, std::abs(static_cast<int>(s[i])));
+	return 100.0 * most / 32768;
 }
 
 class SoundEndToEndTest : public ::testing::Test {
@@ -275,6 +324,43 @@ TEST_F(ConsoleRunTest, TypedBasicSawtoothOf440HzInTheWav)
 	ASSERT_FALSE(s.empty());
 	EXPECT_GT(peak_to_peak(s), 10000);
 	EXPECT_NEAR(strongest_frequency(s, w.rate, 50, 3000), 440.0, 4.4);
+}
+
+// The C64's output capacitor: no DC at rest, from the first sample on; a change of volume is
+// a click that has died away within 50 ms (the volume register alone: volume 0, then 15)
+TEST_F(ConsoleRunTest, NoOffsetAtRestAndVolumeStepsDieAway)
+{
+	Wav w = run("DIGITAL", "100 type POKE54296,15\\n\n", 400);
+	ASSERT_GE(w.left.size(), 8u * w.rate);
+	EXPECT_LE(largest_offset(w.left, 0, 2 * w.rate), 1.0) << "start-up and idle at volume 0";
+
+	size_t step = 2 * w.rate;
+	while (step < w.left.size() && std::abs(w.left[step]) < 1000)
+		step++;
+	ASSERT_LT(step, w.left.size()) << "the volume step is heard";
+	EXPECT_LE(largest_offset(w.left, step + w.rate / 20, w.left.size()), 1.0) << "idle at volume 15";
+}
+
+// A held note through the band-limited resampling: above the ring's 6144 Hz the spectrum holds
+// no images of the ring rate, and between the note's own partials the floor is low
+TEST_F(ConsoleRunTest, HeldNoteHasALowNoiseFloorFrom3To16kHz)
+{
+	Wav w = run("DIGITAL", TYPED_SAWTOOTH, 800);
+	ASSERT_EQ(w.rate, 32768u);
+	std::vector<s16> s = last_second(w);
+	ASSERT_EQ(s.size(), 32768u);
+	std::vector<double> db = spectrum_db(s);
+	std::vector<double> band;
+	double highest_above_ring_band = -300;
+	for (size_t k = 3000; k < 16000; k++) {
+		band.push_back(db[k]);
+		if (k >= 6300)
+			highest_above_ring_band = std::max(highest_above_ring_band, db[k]);
+	}
+	std::nth_element(band.begin(), band.begin() + band.size() / 2, band.end());
+	EXPECT_LT(band[band.size() / 2], -75.0) << "median level 3-16 kHz";
+	EXPECT_LT(highest_above_ring_band, -75.0) << "strongest component 6.3-16 kHz";
+	EXPECT_GT(*std::max_element(db.begin() + 430, db.begin() + 450), -20.0) << "the note itself";
 }
 
 TEST_F(ConsoleRunTest, SilenceWithoutRenderer)

@@ -2,6 +2,9 @@
 // oscillators, envelopes, waveforms, filter and sample playback through the volume register.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "Prefs.h"
@@ -479,6 +482,40 @@ TEST_F(RendererTest, LowPassCoefficientsAreStableAndAttenuateHighTones)
 	EXPECT_GT(full, 15000);
 	EXPECT_LT(swing(0xc0, true), full / 4);
 	EXPECT_GT(swing(0x04, true), full / 2);
+}
+
+// The output capacitor after the renderer: a step comes out whole and dies away with a time
+// constant of 128 samples (a corner near 15 Hz), tones pass, and overshoot is clipped, not wrapped
+TEST(OutputCapacitorTest, PassesStepsAndTonesAndRemovesTheirDC)
+{
+	OutputCapacitor c;
+	c.Settle(-8192);
+	std::vector<int16> buf(3000, 8191);
+	c.Filter(buf.data(), static_cast<long>(buf.size()));
+	EXPECT_EQ(buf[0], 16383);
+	EXPECT_NEAR(buf[128], 16383 / M_E, 16383 * 0.02);
+	EXPECT_LT(std::abs(buf[614]), 328) << "below 1 % of full scale after 50 ms";
+	EXPECT_EQ(buf[2999], 0) << "settled";
+
+	// A square wave of 384 Hz (16 samples per half period) between the levels of volume 0 and
+	// 15, as $D418 sample playback makes it
+	c.Settle(-8192);
+	std::vector<int16> square(4096);
+	for (size_t i = 0; i < square.size(); i++)
+		square[i] = (i / 16) % 2 ? -8192 : 8191;
+	c.Filter(square.data(), static_cast<long>(square.size()));
+	int lo = 32767, hi = -32768;
+	for (size_t i = 2048; i < square.size(); i++) {
+		lo = std::min<int>(lo, square[i]);
+		hi = std::max<int>(hi, square[i]);
+	}
+	EXPECT_GT(hi - lo, 16383 * 95 / 100);
+	EXPECT_LT(std::abs(hi + lo), 16383 / 10) << "centred on zero";
+
+	c.Settle(-32768);
+	int16 top = 32767;
+	c.Filter(&top, 1);
+	EXPECT_EQ(top, 32767);
 }
 
 } // namespace

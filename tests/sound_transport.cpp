@@ -112,6 +112,10 @@ protected:
 			renderer->EmulateLine();
 	}
 
+	// What the renderer's mixing writes here: its constant level through an output
+	// capacitor that starts uncharged, so a positive level dying away
+	static bool mixed(int16 v) { return v > 0 && v <= LEVEL; }
+
 	static int16 *ring() { return static_cast<int16 *>(hostPointer(SOUND_BLOCK->mixBuffer)); }
 
 	static void fill_ring(int16 v)
@@ -177,10 +181,14 @@ TEST_F(TransportTest, RequestsFillExactlyTheirStretchOfTheRing)
 	};
 	for (const Case &c : cases) {
 		fill_ring(SENTINEL);
+		renderer->capacitor.Settle(0);
 		request(c.cursor, c.count);
 		for (u32 i = 0; i < MIX_SAMPLES; i++) {
 			bool filled = (i >= c.cursor && i < c.cursor + c.count) || i < c.start_fill;
-			ASSERT_EQ(ring()[i], filled ? LEVEL : SENTINEL) << "cursor " << c.cursor << " sample " << i;
+			if (filled)
+				ASSERT_TRUE(mixed(ring()[i])) << "cursor " << c.cursor << " sample " << i << ": " << ring()[i];
+			else
+				ASSERT_EQ(ring()[i], SENTINEL) << "cursor " << c.cursor << " sample " << i;
 		}
 		EXPECT_EQ(SOUND_BLOCK->mixCursor, c.cursor_after) << c.cursor;
 	}
@@ -197,6 +205,7 @@ TEST_F(TransportTest, PausedOrNotReadyRequestsAreStillAnswered)
 	EXPECT_EQ(ring()[215], SENTINEL);
 	EXPECT_EQ(SOUND_BLOCK->mixCursor, 215u);
 	renderer->Resume();
+	renderer->capacitor.Settle(0);
 	request(10, 205);
 	EXPECT_EQ(ring()[10], LEVEL);
 
@@ -294,8 +303,10 @@ TEST_F(TransportTest, RendererReplacementHandsOverTheTransport)
 	renderer->WriteRegister(24, 0x0f);
 	for (int i = 0; i < SAMPLE_BUF_SIZE; i++)
 		renderer->EmulateLine();
+	// It starts settled at the silent level of volume 0, so volume 15 comes out as a step up
 	request(500, 10);
-	EXPECT_EQ(ring()[505], LEVEL);
+	EXPECT_GT(ring()[500], LEVEL);
+	EXPECT_GT(ring()[500], ring()[505]);
 }
 
 } // namespace

@@ -8,6 +8,8 @@ Output (arm9/source/keyboard/):
   keyboard.pal  16 little-endian 15-bit colours, entry 0 black
   keyboard.hit  512 touch codes of the shifted picture, then 512 of the plain one
                 (one per 8 x 8 cell, 32 columns x 16 rows)
+  keyboard.lit  512 map entries: the plain picture with CTRL and C= lit; the
+                cells of a held CTRL or C= are copied from it into either picture
 
 Every key covers two cell rows and a whole number of cell columns; the
 touch codes of a key are written into exactly the cells its cap is drawn on.
@@ -33,22 +35,21 @@ BLACK, CASE, CASE_DARK = 0, 1, 2
 KEY_FACE, KEY_FRONT, KEY_LABEL = 3, 4, 5
 FN_FACE, FN_FRONT, FN_LABEL = 6, 7, 8
 LIT_FACE, LIT_FRONT = 9, 10
-DEAD_LABEL, TITLE = 11, 12
+TITLE = 11
 
 PALETTE = [
     (0, 0, 0), (17, 15, 11), (10, 9, 6),
     (8, 6, 5), (4, 3, 2), (30, 29, 25),
     (24, 23, 20), (15, 14, 12), (3, 3, 3),
     (29, 19, 4), (18, 11, 2),
-    (17, 15, 13), (28, 26, 20),
-    (0, 0, 0), (0, 0, 0), (0, 0, 0),
+    (28, 26, 20),
+    (0, 0, 0), (0, 0, 0), (0, 0, 0), (0, 0, 0),
 ]
 
 # Key styles: face, front and label colours
 STYLES = {
     "key": (KEY_FACE, KEY_FRONT, KEY_LABEL),
     "fn": (FN_FACE, FN_FRONT, FN_LABEL),
-    "dead": (KEY_FACE, KEY_FRONT, DEAD_LABEL),
     "lit": (LIT_FACE, LIT_FRONT, FN_LABEL),
 }
 
@@ -65,9 +66,15 @@ def s(*lines):
 
 NONE = ("none", ())
 
+# Touch codes of the keys that type no character (the character keys use their ASCII
+# code, the function keys 1 3 5 7, cursor down 20, cursor right 21, pound 146, left arrow 149)
+RUN_STOP, INST_DEL, RETURN, CLR_HOME, RESTORE = 0, 8, 10, 147, 128
+CTRL, COMMODORE, SHIFT_LOCK, SHIFT = 33, 38, 37, 39
+NO_KEY = 255
+
 # Key rows from cell row 2 down: (columns, touch code, style, plain label, shifted label).
-# Style "mod" keys (SHIFT, SHIFT LOCK) are lit in the shifted picture; "case" is
-# bare keyboard case that still carries a touch code.
+# Style "mod" keys (SHIFT, SHIFT LOCK) are lit in the shifted picture, "latch" keys
+# (CTRL, C=) while they are held; "case" is bare keyboard case.
 DIGITS = [(49, "1", "!"), (50, "2", '"'), (51, "3", "#"), (52, "4", "$"), (53, "5", "%"),
           (54, "6", "&"), (55, "7", "'"), (56, "8", "("), (57, "9", ")"), (48, "0", "0")]
 
@@ -75,28 +82,28 @@ KEY_ROWS = [
     [(2, 149, "key", g("leftarrow"), g("leftarrow"))] +
     [(2, code, "key", g(a), g(b)) for code, a, b in DIGITS] +
     [(2, 43, "key", g("+"), g("+")), (2, 45, "key", g("-"), g("-")),
-     (2, 146, "key", g("pound"), g("pound")), (2, 71, "key", g("G"), g("G")),
-     (2, 8, "fn", s("DEL"), s("DEL"))],
-    [(3, 33, "dead", s("CTRL"), s("CTRL"))] +
+     (2, 146, "key", g("pound"), g("pound")), (2, CLR_HOME, "fn", s("HOME"), s("CLR")),
+     (2, INST_DEL, "fn", s("DEL"), s("DEL"))],
+    [(3, CTRL, "latch", s("CTRL"), s("CTRL"))] +
     [(2, ord(c), "key", g(c), g(c)) for c in "QWERTYUIOP"] +
     [(2, 34, "key", g("@"), g("@")), (2, 42, "key", g("*"), g("*")),
      (2, 35, "key", g("uparrow"), g("pi")),
-     (3, 19, "fn", s("STOP"), s("RUN"))],
-    [(2, 0, "fn", s("STOP"), s("STOP")),
-     (2, 37, "mod", s("LOCK"), s("LOCK"))] +
+     (3, RESTORE, "fn", s("RE", "STORE"), s("RE", "STORE"))],
+    [(2, RUN_STOP, "fn", s("STOP"), s("STOP")),
+     (2, SHIFT_LOCK, "mod", s("LOCK"), s("LOCK"))] +
     [(2, ord(c), "key", g(c), g(c)) for c in "ASDFGHJKL"] +
     [(2, 58, "key", g(":"), g("[")), (2, 59, "key", g(";"), g("]")),
      (2, 61, "key", g("="), g("=")),
-     (4, 10, "fn", s("RETURN"), s("RETURN"))],
-    [(2, 38, "dead", s("C="), s("C=")),
-     (3, 39, "mod", s("SHIFT"), s("SHIFT"))] +
+     (4, RETURN, "fn", s("RETURN"), s("RETURN"))],
+    [(2, COMMODORE, "latch", s("C="), s("C=")),
+     (3, SHIFT, "mod", s("SHIFT"), s("SHIFT"))] +
     [(2, ord(c), "key", g(c), g(c)) for c in "ZXCVBNM"] +
     [(2, 44, "key", g(","), g("<")), (2, 46, "key", g("."), g(">")),
      (2, 47, "key", g("/"), g("?")),
-     (3, 39, "mod", s("SHIFT"), s("SHIFT")),
+     (3, SHIFT, "mod", s("SHIFT"), s("SHIFT")),
      (2, 20, "fn", g("crsrdown"), g("crsrup")),
      (2, 21, "fn", g("crsrright"), g("crsrleft"))],
-    [(6, 0, "case", NONE, NONE),
+    [(6, NO_KEY, "case", NONE, NONE),
      (18, 32, "key", NONE, NONE),
      (2, 1, "fn", s("F1"), s("F2")), (2, 3, "fn", s("F3"), s("F4")),
      (2, 5, "fn", s("F5"), s("F6")), (2, 7, "fn", s("F7"), s("F8"))],
@@ -105,7 +112,7 @@ KEY_ROWS = [
 
 def hit_table(plain):
     """Touch codes of one picture, cell row by cell row."""
-    codes = [[0] * COLUMNS for _ in range(ROWS)]
+    codes = [[NO_KEY] * COLUMNS for _ in range(ROWS)]
     for i, keys in enumerate(KEY_ROWS):
         col = 0
         for width, code, _, _, _ in keys:
@@ -116,7 +123,7 @@ def hit_table(plain):
         assert col == COLUMNS, "key row %d covers %d columns" % (i, col)
     if plain:
         # The INST/DEL key reaches one cell row higher in the plain picture
-        codes[1][30] = codes[1][31] = 8
+        codes[1][30] = codes[1][31] = INST_DEL
     return codes
 
 
@@ -179,7 +186,7 @@ def draw_key(canvas, col, row, width, style, label):
             canvas.small_text(text, x0 + (inner - w + 1) // 2, top + 1 + 6 * i, ink)
 
 
-def draw_picture(shifted):
+def draw_picture(shifted, latched=False):
     canvas = Canvas()
     canvas.fill(0, 14, COLUMNS * 8 - 1, 15, CASE_DARK)
     canvas.small_text("TEVRO", 4, 5, TITLE)
@@ -192,6 +199,8 @@ def draw_picture(shifted):
             if style != "case":
                 if style == "mod":
                     style = "lit" if shifted else "fn"
+                elif style == "latch":
+                    style = "lit" if latched else "fn"
                 draw_key(canvas, col, 2 + 2 * i, width, style, shifted_label if shifted else plain)
             col += width
     canvas.fill(0, VISIBLE_ROWS * 8, COLUMNS * 8 - 1, ROWS * 8 - 1, BLACK)
@@ -222,7 +231,8 @@ def tile_bytes(tile):
 
 
 def write_preview(path, pictures):
-    """Both pictures' visible rows, one above the other, at twice the size."""
+    """The pictures' visible rows (plain, shifted, latching keys lit), one above the other,
+    at twice the size."""
     rgb = [tuple(v * 255 // 31 for v in c) for c in PALETTE]
     raw = b""
     for canvas in pictures:
@@ -241,9 +251,10 @@ def write_preview(path, pictures):
 
 
 def main():
-    pictures = [draw_picture(shifted=False), draw_picture(shifted=True)]
+    pictures = [draw_picture(shifted=False), draw_picture(shifted=True),
+                draw_picture(shifted=False, latched=True)]
     tiles, maps = tiles_and_maps(pictures)
-    used = len(set(maps[0]) | set(maps[1]))
+    used = len(set(maps[0]) | set(maps[1]) | set(maps[2]))
 
     def out(name, data):
         with open(os.path.join(OUT_DIR, name), "wb") as f:
@@ -251,6 +262,7 @@ def main():
 
     out("keyboard.raw", b"".join(tile_bytes(t) for t in tiles))
     out("keyboard.map", struct.pack("<1024H", *(maps[0] + maps[1])))
+    out("keyboard.lit", struct.pack("<512H", *maps[2]))
     out("keyboard.pal", struct.pack("<16H", *(r | (g << 5) | (b << 10) for r, g, b in PALETTE)))
     out("keyboard.hit", bytes(c for row in hit_table(plain=False) + hit_table(plain=True) for c in row))
     print("keyboard: %d of %d tiles used" % (used, TILE_COUNT))

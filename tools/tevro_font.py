@@ -1034,11 +1034,11 @@ L
 #..
 ###
 M
-#...#
-##.##
-#.#.#
-#...#
-#...#
+#.#
+###
+###
+#.#
+#.#
 N
 #..#
 ##.#
@@ -1191,7 +1191,7 @@ Z
 #..
 """, 5, 5)
 
-# Small glyphs differ in width (M, N, W are wider); a blank is two columns.
+# Small glyphs differ in width (N and W are wider); a blank is two columns.
 SMALL_SPACE = 2
 
 

@@ -19,6 +19,7 @@ int m_dx = 0, m_dy = 0;
 int m_Mode = 2;
 int c64_key = -1;
 int lastc64key = -1;
+int latched_key[LATCH_KEYS] = { -1, -1 };
 
 C64Display::C64Display(C64 *the_c64) : TheC64(the_c64)
 {

@@ -49,6 +49,10 @@ extern int m_dx, m_dy;
 extern int m_Mode;
 extern int c64_key;
 extern int lastc64key;
+// CTRL and C= stay held from their tap until the next key's tap has ended: the key number
+// held (bit 7 set when tapped in the shifted picture), -1 while the key is up
+const int LATCH_KEYS = 2;
+extern int latched_key[LATCH_KEYS];
 
 bool init_graphics();
 void vblankhandler();

@@ -4,6 +4,7 @@
 #include <nds.h>
 #include <fat.h>
 
+#include "C64.h"
 #include "file.h"
 #include "keyboard/keyboard.h"
 
@@ -25,12 +26,20 @@ const uint16 PEN_UP = 0x40;
 // A pen that moves further than this between two polls is sliding, not tapping
 const int SLIDE_LIMIT = 15;
 
-// Touch codes of the hit tables that press a key never sent with SHIFT, or switch the picture
+// Touch codes of the hit tables that press a key never sent with SHIFT, switch the picture,
+// hold a key until the next one (CTRL, C=) or raise the NMI (RESTORE)
 const int TOUCH_RUN_STOP = 0;
 const int TOUCH_INST_DEL = 8;
 const int TOUCH_RETURN = 10;
+const int TOUCH_CTRL = 33;
 const int TOUCH_SHIFT_LOCK = 37;
+const int TOUCH_COMMODORE = 38;
 const int TOUCH_SHIFT = 39;
+const int TOUCH_RESTORE = 128;
+
+// The latching keys in the order of latched_key: touch code and key number
+const int LATCH_CODE[LATCH_KEYS] = { TOUCH_CTRL, TOUCH_COMMODORE };
+const int LATCH_KEY[LATCH_KEYS] = { 58, 61 };
 
 // Key number for each touch code of the character and function keys; -1 no key
 struct TouchKeys {
@@ -40,10 +49,10 @@ struct TouchKeys {
 		for (int i = 0; i < 256; i++)
 			key[i] = -1;
 		const int pairs[][2] = {
-			{ 1, 4 }, { 3, 5 }, { 5, 6 }, { 7, 3 }, { 19, 63 }, { 20, 7 }, { 21, 2 }, { 32, 60 },
+			{ 1, 4 }, { 3, 5 }, { 5, 6 }, { 7, 3 }, { 20, 7 }, { 21, 2 }, { 32, 60 },
 			{ 34, 46 }, { 35, 54 }, { 42, 49 }, { 43, 40 }, { 44, 47 }, { 45, 43 }, { 46, 44 }, { 47, 55 },
 			{ 48, 35 }, { 49, 56 }, { 50, 59 }, { 51, 8 }, { 52, 11 }, { 53, 16 }, { 54, 19 }, { 55, 24 },
-			{ 56, 27 }, { 57, 32 }, { 58, 45 }, { 59, 50 }, { 61, 53 }, { 146, 48 }, { 149, 57 },
+			{ 56, 27 }, { 57, 32 }, { 58, 45 }, { 59, 50 }, { 61, 53 }, { 146, 48 }, { 147, 51 }, { 149, 57 },
 		};
 		for (const auto &p : pairs)
 			key[p[0]] = p[1];
@@ -74,11 +83,31 @@ void C64Display::InitColors(uint8 *colors)
 		colors[i] = i & 15;
 }
 
+// Lights the cells of the held latching keys and shows the others as in the current picture
+static void show_latched_keys()
+{
+	const uint16 *picture = m_Mode == 0 ? keyboard_Map + PICTURE_ENTRIES : keyboard_Map;
+	for (int i = 0; i < PICTURE_ENTRIES; i++)
+		for (int l = 0; l < LATCH_KEYS; l++)
+			if (keyboard_Hit_Shift[i] == LATCH_CODE[l])
+				map[i] = latched_key[l] >= 0 ? keyboard_Map_Latched[i] : picture[i];
+}
+
 void C64Display::PollKeyboard(uint8 *key_matrix, uint8 *rev_matrix, uint8 *)
 {
-	// A tapped key is held for exactly one frame
-	if (lastc64key >= 0 && keystate[lastc64key])
+	// A tapped key is held for exactly one frame, and the latching keys are let go with it
+	if (lastc64key >= 0 && keystate[lastc64key]) {
 		KeyRelease(lastc64key, key_matrix, rev_matrix);
+		bool latched = false;
+		for (int l = 0; l < LATCH_KEYS; l++)
+			if (latched_key[l] >= 0) {
+				KeyRelease(latched_key[l], key_matrix, rev_matrix);
+				latched_key[l] = -1;
+				latched = true;
+			}
+		if (latched)
+			show_latched_keys();
+	}
 
 	if (!(IPC->buttons & PEN_UP)) {
 		int x = IPC->touchXpx;
@@ -107,6 +136,7 @@ void C64Display::PollKeyboard(uint8 *key_matrix, uint8 *rev_matrix, uint8 *)
 	int code = (m_Mode == 0 ? keyboard_Hit : keyboard_Hit_Shift)[ty * 32 + tx];
 
 	int key;
+	int latch = -1;
 	switch (code) {
 	case TOUCH_RETURN:
 		key = 1;
@@ -127,7 +157,27 @@ void C64Display::PollKeyboard(uint8 *key_matrix, uint8 *rev_matrix, uint8 *)
 			dmaCopy(keyboard_Map + PICTURE_ENTRIES, map, PICTURE_ENTRIES * 2);
 			m_Mode = 0;
 		}
+		show_latched_keys();
 		return;
+	case TOUCH_RESTORE:
+		// Not part of the matrix: the key pulls the processor's NMI line
+		c64_key = -1;
+		if (TheC64)
+			TheC64->NMI();
+		return;
+	case TOUCH_CTRL:
+	case TOUCH_COMMODORE:
+		// Held from this tap until the next key's tap has ended; a second tap lets go
+		latch = code == TOUCH_CTRL ? 0 : 1;
+		if (latched_key[latch] >= 0) {
+			KeyRelease(latched_key[latch], key_matrix, rev_matrix);
+			latched_key[latch] = -1;
+			c64_key = -1;
+			show_latched_keys();
+			return;
+		}
+		key = LATCH_KEY[latch] | (m_Mode == 0 ? 0x80 : 0);
+		break;
 	default:
 		key = TOUCH_KEYS.key[code];
 		if (key >= 0 && m_Mode == 0)
@@ -138,7 +188,12 @@ void C64Display::PollKeyboard(uint8 *key_matrix, uint8 *rev_matrix, uint8 *)
 	if (key < 0)
 		return;
 	KeyPress(key, key_matrix, rev_matrix);
-	lastc64key = key;
+	if (latch >= 0) {
+		latched_key[latch] = key;
+		show_latched_keys();
+	} else {
+		lastc64key = key;
+	}
 }
 
 void vblankhandler() {}
@@ -203,4 +258,5 @@ void init_keyboard_screen()
 	dmaCopy(keyboard_Palette, BG_PALETTE_SUB, sizeof(keyboard_Palette));
 	dmaCopy(keyboard_Map, map, PICTURE_ENTRIES * 2);
 	dmaCopy(keyboard_Tiles, BG_TILE_RAM_SUB(KEYBOARD_TILE_BASE), sizeof(keyboard_Tiles));
+	show_latched_keys();
 }

@@ -256,6 +256,9 @@ void DigitalRenderer::Reset()
 
 	sample_in_ptr = 0;
 	memset(sample_buf, 0, sizeof(sample_buf));
+
+	// The machine starts (and restarts) silent at volume 0, without a click
+	capacitor.Settle(static_cast<int16>((SampleTab[0] * 256) >> 10));
 }
 
 void DigitalRenderer::WriteRegister(uint16 adr, uint8 byte)

@@ -92,6 +92,29 @@ struct DRVoice {
 	bool gate, ring, test, filter, sync, mute;
 };
 
+// The C64's audio output after the SID: its coupling capacitor, a first-order high-pass at
+// about 15 Hz. It removes the DC level that the volume register adds and passes its changes,
+// so a volume step is a click that dies away in some 10 ms and $D418 samples stay audible.
+class OutputCapacitor {
+public:
+	// Charged to the level x, as after a long time at it: x comes out as silence
+	void Settle(int16 x) { charge = x * 256; }
+	void Filter(int16 *buf, long samples)
+	{
+		for (long n = 0; n < samples; n++) {
+			int32 in = buf[n] * 256;
+			int32 out = (in - charge) >> 8;
+			charge += (in - charge) >> CHARGE_SHIFT;
+			buf[n] = static_cast<int16>(out < -32768 ? -32768 : out > 32767 ? 32767 : out);
+		}
+	}
+
+private:
+	// Time constant 2^7 samples: 10.4 ms, a corner at 12288 / (2 pi 128) = 15.3 Hz
+	static const int CHARGE_SHIFT = 7;
+	int32 charge = 0;   // in 1/256 of an output step
+};
+
 // Software synthesiser: three voices, a two-pole filter and the per-line volume record
 class DigitalRenderer : public SIDRenderer {
 public:
@@ -116,6 +139,7 @@ public:
 	void calc_filter();
 
 	volatile bool ready;
+	OutputCapacitor capacitor;   // after calc_buffer, on the way to the sample ring
 	uint8 volume;
 	DRVoice voice[3];
 	uint8 f_type;

@@ -115,10 +115,12 @@ void SoundMixCallback(void *stream, u32 len)
 {
 	if (p && !p->ready)
 		return;
-	if (!p || paused)
+	if (!p || paused) {
 		memset(stream, 0, len * 2);
-	else
+	} else {
 		p->calc_buffer(static_cast<int16 *>(stream), len * 2);
+		p->capacitor.Filter(static_cast<int16 *>(stream), len);
+	}
 }
 
 void InterruptHandler()

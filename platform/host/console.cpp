@@ -554,10 +554,10 @@ bool Console::TakeScreens(u32 *rgb)
     return true;
 }
 
-void Console::SetAudioSink(AudioSink *sink)
+void Console::SetAudioSink(AudioSink *sink, u32 rate)
 {
     sound.RenderTo(now);
-    sound.SetSink(sink);
+    sound.SetSink(sink, rate);
 }
 
 void Console::WritePowerManagement(int reg, int value)

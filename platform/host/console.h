@@ -104,7 +104,8 @@ public:
     bool TakeScreens(u32 *rgb);
 
     void SetFrameListener(FrameListener *l) { listener = l; }
-    void SetAudioSink(AudioSink *sink);
+    // The sound output from now on goes to sink (none: nullptr), at rate Hz.
+    void SetAudioSink(AudioSink *sink, u32 rate = SoundMixer::OUTPUT_RATE);
 
     // ARM7 services
     void SetClockIrq(bool on) { clock_irq = on; }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "host/touch_typist.h"
 #include "nds/input.h"
 
 namespace host {
@@ -24,18 +25,27 @@ u32 ButtonByName(const std::string &name)
     return 0;
 }
 
-static std::string unescape(const std::string &s)
+// The text of a type command: backslash escapes and {NAME} keys replaced by their characters.
+static bool unescape(const std::string &s, std::string *out, std::string *why)
 {
-    std::string out;
     for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] != '\\' || i + 1 == s.size()) {
-            out += s[i];
-            continue;
+        if (s[i] == '{') {
+            size_t end = s.find('}', i);
+            char key;
+            if (end == std::string::npos || !KeyByName(s.substr(i + 1, end - i - 1), &key)) {
+                *why = "unknown key \"" + s.substr(i, end == std::string::npos ? end : end - i + 1) + "\"";
+                return false;
+            }
+            *out += key;
+            i = end;
+        } else if (s[i] != '\\' || i + 1 == s.size()) {
+            *out += s[i];
+        } else {
+            char c = s[++i];
+            *out += c == 'n' ? '\n' : c == 'b' ? '\b' : c;
         }
-        char c = s[++i];
-        out += c == 'n' ? '\n' : c == 'b' ? '\b' : c;
     }
-    return out;
+    return true;
 }
 
 static bool parse_number(const std::string &word, long long max, long long *value)
@@ -101,7 +111,9 @@ bool ParseScript(const std::string &source, std::vector<ScriptEvent> *events, st
             size_t at = line.find("type", line.find(frame_word) + frame_word.size()) + 4;
             if (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
                 at++;
-            e.text = unescape(line.substr(std::min(at, line.size())));
+            std::string why;
+            if (!unescape(line.substr(std::min(at, line.size())), &e.text, &why))
+                return fail(why);
         } else {
             return fail("unknown command \"" + command + "\"");
         }

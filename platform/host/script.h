@@ -5,7 +5,8 @@
 //   FRAME pen X Y           pen down (held) at (X, Y)
 //   FRAME penup             pen up
 //   FRAME type TEXT         type the rest of the line on the touch keyboard
-//                           (\n RETURN, \b INST/DEL, \\ backslash)
+//                           (\n RETURN, \b INST/DEL, \\ backslash, {NAME} a key
+//                           without a character, named as KeyByName takes it)
 // '#' starts a comment line; blank lines are ignored. Events of the same
 // frame keep their order.
 #pragma once

@@ -1,6 +1,10 @@
+// The ARM7's sound channels: registers, playback positions, band-limited resampling and mixing.
 #include "host/sound_mixer.h"
 
+#include <samplerate.h>
 #include <string.h>
+
+#include <cmath>
 
 #include "host/address_map.h"
 #include "host/clock.h"
@@ -8,16 +12,36 @@
 
 namespace host {
 
+SoundMixer::~SoundMixer()
+{
+    for (Channel &c : channel)
+        if (c.resampler)
+            src_delete(c.resampler);
+}
+
 void SoundMixer::Reset(const AddressMap *m)
 {
     memory = m;
     sink = nullptr;
-    for (Channel &c : channel)
+    rate = OUTPUT_RATE;
+    for (Channel &c : channel) {
+        SRC_STATE *resampler = c.resampler;
         c = Channel();
+        c.mixer = this;
+        c.resampler = resampler;
+    }
     control = 0;
     powered = false;
     next_output = 0;
+    rendered_to = 0;
     buffered = 0;
+}
+
+void SoundMixer::SetSink(AudioSink *s, u32 r)
+{
+    sink = s;
+    rate = r;
+    next_output = (u64)(((unsigned __int128)rendered_to * rate + BUS_HZ - 1) / BUS_HZ);
 }
 
 static u32 bytes_per_sample(const u32 control)
@@ -30,7 +54,11 @@ s64 SoundMixer::position(const Channel &c, u64 t) const
     if (!(c.control & SOUND_ENABLE) || t < c.start)
         return -1;
     u64 period = 2 * (65536 - (u64)c.timer);
-    u64 n = (t - c.start) / period;
+    return index_of(c, (t - c.start) / period);
+}
+
+s64 SoundMixer::index_of(const Channel &c, u64 n) const
+{
     u32 bps = bytes_per_sample(c.control);
     u64 loop_start = (u64)c.repeat * 4 / bps;
     u64 total = loop_start + (u64)c.length * 4 / bps;
@@ -81,6 +109,46 @@ u32 SoundMixer::ReadChannel(int ch, u32 offset, u64 now)
     return 0;
 }
 
+long SoundMixer::feed_resampler(void *channel, float **data)
+{
+    Channel &c = *(Channel *)channel;
+    for (int i = 0; i < BLOCK; i++) {
+        s64 index = c.mixer->index_of(c, c.fed + i);
+        c.input[i] = index < 0 ? 0.0f : c.mixer->sample(c, index) / 32768.0f;
+    }
+    c.fed += BLOCK;
+    *data = c.input;
+    return BLOCK;
+}
+
+double SoundMixer::resampled(Channel &c, u64 at)
+{
+    u64 period = 2 * (65536 - (u64)c.timer);
+    // After a start, or a stretch without output, the resampler starts afresh at the
+    // sample being played, with no history
+    if (c.restart || next_output != c.next_frame) {
+        if (c.resampler) {
+            src_reset(c.resampler);
+        } else {
+            int error = 0;
+            c.resampler = src_callback_new(feed_resampler, SRC_SINC_MEDIUM_QUALITY, 1, &error, &c);
+            if (!c.resampler)
+                return 0;
+        }
+        c.fed = (at - c.start) / period;
+        c.output_used = BLOCK;
+        c.restart = false;
+    }
+    c.next_frame = next_output + 1;
+    if (c.output_used == BLOCK) {
+        double ratio = (double)rate * period / BUS_HZ;
+        if (src_callback_read(c.resampler, ratio, BLOCK, c.output) != BLOCK)
+            memset(c.output, 0, sizeof c.output);
+        c.output_used = 0;
+    }
+    return c.output[c.output_used++] * 32768.0;
+}
+
 void SoundMixer::WriteChannel(int ch, u32 offset, u32 value, unsigned bytes, u64 now)
 {
     RenderTo(now);
@@ -90,8 +158,10 @@ void SoundMixer::WriteChannel(int ch, u32 offset, u32 value, unsigned bytes, u64
     case 0: {
         bool starting = !(c.control & SOUND_ENABLE) && (value & SOUND_ENABLE);
         c.control = value;
-        if (starting)
+        if (starting) {
             c.start = now;
+            c.restart = true;
+        }
         break;
     }
     case 4:
@@ -132,32 +202,34 @@ void SoundMixer::flush()
 
 void SoundMixer::RenderTo(u64 t)
 {
+    if (t > rendered_to)
+        rendered_to = t;
     if (!sink) {
-        next_output = (u64)(((unsigned __int128)t * OUTPUT_RATE + BUS_HZ - 1) / BUS_HZ);
+        next_output = (u64)(((unsigned __int128)t * rate + BUS_HZ - 1) / BUS_HZ);
         return;
     }
     bool audible = powered && (control & 0x8000);
     s64 master = control & 0x7F;
     for (;;) {
-        u64 at = (u64)((unsigned __int128)next_output * BUS_HZ / OUTPUT_RATE);
+        u64 at = (u64)((unsigned __int128)next_output * BUS_HZ / rate);
         if (at >= t)
             break;
         s64 left = 0, right = 0;
-        if (audible) {
-            for (const Channel &c : channel) {
-                s64 n = position(c, at);
-                if (n < 0)
-                    continue;
-                s64 s = sample(c, n) * (s64)(c.control & 0x7F);
+        for (Channel &c : channel) {
+            if (position(c, at) < 0)
+                continue;
+            // A playing channel's resampler runs on whether or not the output is audible
+            s64 s = std::llround(resampled(c, at) * (c.control & 0x7F));
+            if (audible) {
                 // Balance: both sides at full level in the centre, one side fading out towards the other.
                 s64 pan = (c.control >> 16) & 0x7F;
                 left += s * (127 - pan < 64 ? 127 - pan : 64);
                 right += s * (pan < 64 ? pan : 64);
             }
-            // Volume 127 and master 127 give back the sample at full scale.
-            left = left * master / (127 * 64 * 127);
-            right = right * master / (127 * 64 * 127);
         }
+        // Volume 127 and master 127 give back the sample at full scale.
+        left = left * master / (127 * 64 * 127);
+        right = right * master / (127 * 64 * 127);
         buffer[2 * buffered] = (s16)(left < -32768 ? -32768 : left > 32767 ? 32767 : left);
         buffer[2 * buffered + 1] = (s16)(right < -32768 ? -32768 : right > 32767 ? 32767 : right);
         buffered++;

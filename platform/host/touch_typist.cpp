@@ -1,4 +1,7 @@
+// Typing through the touch keyboard: the cells of its keys and the taps that type text.
 #include "host/touch_typist.h"
+
+#include <strings.h>
 
 #include <initializer_list>
 #include <vector>
@@ -17,6 +20,11 @@ struct Cell {
     int row;
 };
 
+// Touch codes of the keys that type no character
+constexpr int RUN_STOP = 0, INST_DEL = 8, RETURN = 10, CRSR_DOWN = 20, CRSR_RIGHT = 21, CTRL = 33,
+              SHIFT_LOCK = 37, COMMODORE = 38, SHIFT = 39, RESTORE = 128, CLR_HOME = 147;
+constexpr int F1 = 1, F3 = 3, F5 = 5, F7 = 7;
+
 std::vector<Cell> build_layout()
 {
     std::vector<Cell> cells;
@@ -28,34 +36,29 @@ std::vector<Cell> build_layout()
         }
     };
     span(2, 149, 0, 1);
-    pairs(2, 2, {49, 50, 51, 52, 53, 54, 55, 56, 57, 48, 43, 45, 146, 71});
-    span(2, 8, 30, 31);
-    span(4, 33, 0, 2);
+    pairs(2, 2, {49, 50, 51, 52, 53, 54, 55, 56, 57, 48, 43, 45, 146, CLR_HOME});
+    span(2, INST_DEL, 30, 31);
+    span(4, CTRL, 0, 2);
     pairs(4, 3, {81, 87, 69, 82, 84, 89, 85, 73, 79, 80, 34, 42, 35});
-    span(4, 19, 29, 31);
-    span(6, 0, 0, 1);
-    span(6, 37, 2, 3);
+    span(4, RESTORE, 29, 31);
+    span(6, RUN_STOP, 0, 1);
+    span(6, SHIFT_LOCK, 2, 3);
     pairs(6, 4, {65, 83, 68, 70, 71, 72, 74, 75, 76, 58, 59, 61});
-    span(6, 10, 28, 31);
-    span(8, 38, 0, 1);
-    span(8, 39, 2, 4);
+    span(6, RETURN, 28, 31);
+    span(8, COMMODORE, 0, 1);
+    span(8, SHIFT, 2, 4);
     pairs(8, 5, {90, 88, 67, 86, 66, 78, 77, 44, 46, 47});
-    span(8, 39, 25, 27);
-    span(8, 20, 28, 29);
-    span(8, 21, 30, 31);
-    span(10, 0, 0, 5);
+    span(8, SHIFT, 25, 27);
+    span(8, CRSR_DOWN, 28, 29);
+    span(8, CRSR_RIGHT, 30, 31);
     span(10, 32, 6, 23);
-    span(10, 1, 24, 25);
-    span(10, 3, 26, 27);
-    span(10, 5, 28, 29);
-    span(10, 7, 30, 31);
+    pairs(10, 24, {F1, F3, F5, F7});
     return cells;
 }
 
 const std::vector<Cell> LAYOUT = build_layout();
 
-// Centre of the last key that carries the code (so letter G is its own key
-// and SHIFT the right-hand one).
+// Centre of the last key that carries the code (so SHIFT is the right-hand one).
 bool find_code(int code, int *x, int *y)
 {
     bool found = false;
@@ -77,6 +80,8 @@ struct Shifted {
 const Shifted SHIFTED[] = {
     {'!', '1'}, {'"', '2'}, {'#', '3'}, {'$', '4'}, {'%', '5'}, {'&', '6'}, {'\'', '7'},
     {'(', '8'}, {')', '9'}, {'<', 44}, {'>', 46}, {'?', 47}, {'[', 58}, {']', 59},
+    {TYPE_CLR, CLR_HOME}, {TYPE_CRSR_UP, CRSR_DOWN}, {TYPE_CRSR_LEFT, CRSR_RIGHT},
+    {TYPE_F2, F1}, {TYPE_F4, F3}, {TYPE_F6, F5}, {TYPE_F8, F7},
 };
 
 int unshifted_code(char c)
@@ -87,9 +92,10 @@ int unshifted_code(char c)
         return c;
     switch (c) {
     case ' ': return 32;
-    case '\n': return 10;
-    case '\r': return 10;
-    case '\b': return 8;
+    case '\n': return RETURN;
+    case TYPE_RETURN: return RETURN;
+    case '\b': return INST_DEL;
+    case TYPE_DEL: return INST_DEL;
     case '@': return 34;
     case '^': return 35;
     case '*': return 42;
@@ -102,9 +108,33 @@ int unshifted_code(char c)
     case ';': return 59;
     case '=': return 61;
     case '_': return 149;
+    case TYPE_RUN_STOP: return RUN_STOP;
+    case TYPE_HOME: return CLR_HOME;
+    case TYPE_CRSR_DOWN: return CRSR_DOWN;
+    case TYPE_CRSR_RIGHT: return CRSR_RIGHT;
+    case TYPE_F1: return F1;
+    case TYPE_F3: return F3;
+    case TYPE_F5: return F5;
+    case TYPE_F7: return F7;
+    case TYPE_RESTORE: return RESTORE;
+    case TYPE_CTRL: return CTRL;
+    case TYPE_COMMODORE: return COMMODORE;
     }
     return -1;
 }
+
+struct KeyName {
+    const char *name;
+    char c;
+};
+
+const KeyName KEY_NAMES[] = {
+    {"STOP", TYPE_RUN_STOP}, {"RETURN", TYPE_RETURN}, {"DEL", TYPE_DEL}, {"HOME", TYPE_HOME},
+    {"CLR", TYPE_CLR}, {"DOWN", TYPE_CRSR_DOWN}, {"UP", TYPE_CRSR_UP}, {"RIGHT", TYPE_CRSR_RIGHT},
+    {"LEFT", TYPE_CRSR_LEFT}, {"F1", TYPE_F1}, {"F2", TYPE_F2}, {"F3", TYPE_F3}, {"F4", TYPE_F4},
+    {"F5", TYPE_F5}, {"F6", TYPE_F6}, {"F7", TYPE_F7}, {"F8", TYPE_F8},
+    {"RESTORE", TYPE_RESTORE}, {"CTRL", TYPE_CTRL}, {"C=", TYPE_COMMODORE},
+};
 
 }  // namespace
 
@@ -125,10 +155,20 @@ bool FindKeyTap(char c, KeyTap *tap)
     return true;
 }
 
+bool KeyByName(const std::string &name, char *c)
+{
+    for (const KeyName &k : KEY_NAMES)
+        if (strcasecmp(k.name, name.c_str()) == 0) {
+            *c = k.c;
+            return true;
+        }
+    return false;
+}
+
 KeyTap ShiftTap()
 {
     KeyTap t = {0, 0, false};
-    find_code(39, &t.x, &t.y);
+    find_code(SHIFT, &t.x, &t.y);
     return t;
 }
 

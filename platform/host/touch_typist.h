@@ -20,9 +20,37 @@ struct KeyTap {
     bool shift;
 };
 
-// The cell of the key that types c ('\n' = RETURN, '\b' = INST/DEL,
-// '_' = left arrow, '^' = up arrow); false for characters without one.
+// Keys that type no printable character, as the characters Type and FindKeyTap
+// take: control codes below 32 (so no byte of UTF-8 text is one of them), the
+// C64's PETSCII code where it has one there. A key that needs SHIFT (CLR, cursor
+// up and left, F2-F8) is typed with SHIFT.
+constexpr char TYPE_RESTORE = 1;            // the NMI key
+constexpr char TYPE_CTRL = 2;               // held until the next key has been typed
+constexpr char TYPE_RUN_STOP = 3;
+constexpr char TYPE_COMMODORE = 4;          // C=, held until the next key has been typed
+constexpr char TYPE_CLR = 12;               // SHIFT + CLR/HOME
+constexpr char TYPE_RETURN = 13;            // also '\n'
+constexpr char TYPE_CRSR_DOWN = 17;
+constexpr char TYPE_HOME = 19;              // CLR/HOME
+constexpr char TYPE_DEL = 20;               // INST/DEL, also '\b'
+constexpr char TYPE_F1 = 21;
+constexpr char TYPE_F2 = 22;
+constexpr char TYPE_F3 = 23;
+constexpr char TYPE_F4 = 24;
+constexpr char TYPE_F5 = 25;
+constexpr char TYPE_F6 = 26;
+constexpr char TYPE_F7 = 27;
+constexpr char TYPE_F8 = 28;
+constexpr char TYPE_CRSR_RIGHT = 29;
+constexpr char TYPE_CRSR_UP = 30;
+constexpr char TYPE_CRSR_LEFT = 31;
+
+// The cell of the key that types c ('_' = left arrow, '^' = up arrow, and the
+// TYPE_ characters above); false for characters without one.
 bool FindKeyTap(char c, KeyTap *tap);
+// The TYPE_ character of a key name (case-insensitive): STOP RETURN DEL HOME
+// CLR DOWN UP RIGHT LEFT F1-F8 RESTORE CTRL C=; false for other names.
+bool KeyByName(const std::string &name, char *c);
 // Centre of the SHIFT cell.
 KeyTap ShiftTap();
 

@@ -67,6 +67,7 @@ SDL_Window *window;
 SDL_Renderer *renderer;
 SDL_Texture *texture;
 SDL_AudioDeviceID audio;
+u32 audio_rate;
 AudioRing ring;
 Uint32 program_ended_event = (Uint32)-1;
 
@@ -132,13 +133,15 @@ bool WindowFrontEnd::Open(std::string *error)
     }
     program_ended_event = SDL_RegisterEvents(1);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-        SDL_AudioSpec want = {}, have = {};
-        want.freq = SoundMixer::OUTPUT_RATE;
+        // The mixer resamples to the sound card's own rate, so SDL converts nothing
+        SDL_AudioSpec want = {}, have = {}, card = {};
+        want.freq = SDL_GetDefaultAudioInfo(nullptr, &card, 0) == 0 && card.freq > 0 ? card.freq : 48000;
         want.format = AUDIO_S16SYS;
         want.channels = 2;
         want.samples = 1024;
         want.callback = audio_callback;
-        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        audio_rate = have.freq;
     }
     if (!audio)
         fprintf(stderr, "tevro: no sound (%s)\n", SDL_GetError());
@@ -151,7 +154,7 @@ void WindowFrontEnd::Attach()
     TheConsole.SetRenderEachVBlank(true);
     TheConsole.SetFrameListener(&typing);
     if (audio) {
-        TheConsole.SetAudioSink(&ring);
+        TheConsole.SetAudioSink(&ring, audio_rate);
         SDL_PauseAudioDevice(audio, 0);
     }
 }

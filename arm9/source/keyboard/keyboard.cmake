@@ -4,6 +4,7 @@ set(KEYBOARD_DIR ${CMAKE_CURRENT_LIST_DIR})
 foreach(item "keyboard.raw:keyboard_Tiles:uint8_t:10816:0"
              "keyboard.pal:keyboard_Palette:uint16_t:16:0"
              "keyboard.map:keyboard_Map:uint16_t:1024:0"
+             "keyboard.lit:keyboard_Map_Latched:uint16_t:512:0"
              "keyboard.hit:keyboard_Hit:uint8_t:512:0"
              "keyboard.hit:keyboard_Hit_Shift:uint8_t:512:512")
   string(REPLACE ":" ";" parts "${item}")

@@ -10,6 +10,8 @@ extern const uint8_t keyboard_Tiles[10816];
 extern const uint16_t keyboard_Palette[16];
 // Two maps of 32 x 16 entries: the plain picture (0-511), then the shifted one (512-1023)
 extern const uint16_t keyboard_Map[1024];
+// The plain picture with CTRL and C= lit: the cells of a held CTRL or C= come from here
+extern const uint16_t keyboard_Map_Latched[512];
 // Touch code of each 8 x 8 cell (32 x 16): keyboard_Hit for the shifted picture,
 // keyboard_Hit_Shift for the plain one
 extern const uint8_t keyboard_Hit[512];

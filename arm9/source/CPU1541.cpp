@@ -128,7 +128,7 @@ inline uint8 MOS6502_1541::read_via2(uint16 reg)
 
 // RAM twice below $1000, VIA 1 and VIA 2 each repeated through their 1 KB, ROM from $C000;
 // the rest reads as the high byte of the address
-uint8 MOS6502_1541::read_decode(uint16 adr)
+CORE_DECODE uint8 MOS6502_1541::read_decode(uint16 adr)
 {
 	if (adr >= 0xc000)
 		return rom[adr & 0x3fff];
@@ -257,7 +257,7 @@ inline void MOS6502_1541::write_byte_io(uint16 adr, uint8 byte)
 	}
 }
 
-void MOS6502_1541::write_decode(uint16 adr, uint8 byte)
+CORE_DECODE void MOS6502_1541::write_decode(uint16 adr, uint8 byte)
 {
 	if (adr < 0x1000)
 		ram[adr & 0x07ff] = byte;

@@ -47,15 +47,19 @@ MOS6510::MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char,
 void MOS6510::new_config()
 {
 	uint8 port = ~ram[0] | ram[1];
-	basic_in = (port & 3) == 3;
-	kernal_in = port & 2;
+	Banks banks;
+	banks.basic_in = (port & 3) == 3;
+	banks.kernal_in = port & 2;
 	if ((port & 3) == 0) {
-		char_in = io_in = false;
+		banks.char_in = banks.io_in = false;
 	} else {
-		char_in = !(port & 4);
-		io_in = port & 4;
+		banks.char_in = !(port & 4);
+		banks.io_in = port & 4;
 	}
-	map_pages();
+	// The KERNAL rewrites the port at every interrupt, mostly with the same banks
+	Banks old = swap_banks(banks);
+	if (old.basic_in != basic_in || old.kernal_in != kernal_in || old.char_in != char_in || old.io_in != io_in)
+		map_pages();
 }
 
 // The decode's plain memory in the current banking. Page 0 holds the processor port and page $FF
@@ -121,7 +125,7 @@ inline uint8 MOS6510::read_byte_io(uint16 adr)
 	}
 }
 
-uint8 MOS6510::read_decode(uint16 adr)
+CORE_DECODE uint8 MOS6510::read_decode(uint16 adr)
 {
 	if (adr < 0xa000)
 		return ram[adr];
@@ -200,7 +204,7 @@ inline void MOS6510::write_byte_io(uint16 adr, uint8 byte)
 	}
 }
 
-void MOS6510::write_decode(uint16 adr, uint8 byte)
+CORE_DECODE void MOS6510::write_decode(uint16 adr, uint8 byte)
 {
 	if (adr < 0xd000) {
 		ram[adr] = byte;

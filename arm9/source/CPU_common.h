@@ -11,6 +11,9 @@ extern const uint8 OPCODE_CYCLES[256];
 
 // Forces a helper of the instruction core inline
 #define CORE_INLINE __attribute__((always_inline))
+// Keeps a processor's full address decode out of line, whole: the core calls it only for the
+// null pages of its PageMap
+#define CORE_DECODE __attribute__((noinline))
 
 // Status byte bits
 const uint8 STATUS_N = 0x80;

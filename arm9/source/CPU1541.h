@@ -64,6 +64,7 @@ public:
 
 private:
 	uint8 read_decode(uint16 adr);
+	uint8 read_unmapped(uint16 adr) { return read_decode(adr); }
 	uint8 read_via1(uint16 reg);
 	uint8 read_via2(uint16 reg);
 	uint16 read_word(uint16 adr);

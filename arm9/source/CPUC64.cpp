@@ -125,6 +125,12 @@ inline uint8 MOS6510::read_byte_io(uint16 adr)
 	}
 }
 
+// The null read pages are the I/O area's, while it is visible
+CORE_DECODE uint8 MOS6510::read_unmapped(uint16 adr)
+{
+	return read_byte_io(adr);
+}
+
 CORE_DECODE uint8 MOS6510::read_decode(uint16 adr)
 {
 	if (adr < 0xa000)

@@ -72,6 +72,7 @@ public:
 
 private:
 	uint8 read_decode(uint16 adr);
+	uint8 read_unmapped(uint16 adr);
 	uint8 read_byte_io(uint16 adr);
 	uint8 read_emulator_id(uint16 adr);
 	uint16 read_word(uint16 adr);

@@ -4,7 +4,8 @@
 // CPU_common.h at the top and this file inside EmulateLine (no include guard); its class
 // supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
-//   read_decode(adr), write_decode(adr, byte)   the full address decode, for the null pages
+//   read_unmapped(adr)            the decode of a null read page
+//   write_decode(adr, byte)       the full write decode, for the null write pages
 //   read_zp(adr), write_zp(adr, byte)           zero-page accesses (inline)
 //   interrupt_check(last_cycles)  takes a pending request; sets last_cycles when a sequence runs
 //   trap_opcode()                 executes opcode $F2; pc is the address of the byte after it
@@ -59,7 +60,7 @@
 
 	auto read_byte = [&](uint16 adr) CORE_INLINE -> uint8 {
 		const uint8 *page = pages.read[adr >> 8];
-		return page ? page[adr & 0xff] : read_decode(adr);
+		return page ? page[adr & 0xff] : read_unmapped(adr);
 	};
 	auto write_byte = [&](uint16 adr, uint8 byte) CORE_INLINE {
 		uint8 *page = pages.write[adr >> 8];
@@ -142,9 +143,8 @@
 		}
 	};
 	auto compare = [&](uint8 reg, uint8 operand) CORE_INLINE {
-		uint16 d = reg - operand;
-		c_flag = d < 0x100;
-		n_flag = z_flag = d;
+		c_flag = reg >= operand;
+		n_flag = z_flag = reg - operand;
 	};
 	auto bit = [&](uint8 operand) CORE_INLINE {
 		z_flag = a & operand;

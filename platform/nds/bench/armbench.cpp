@@ -72,12 +72,7 @@ void run_frames(int frames)
 // behind it
 void build_machine()
 {
-	ThePrefs.Emul1541Proc = false;
-	ThePrefs.FastReset = true;
-	ThePrefs.SkipFrames = 1;
-	ThePrefs.SIDFilters = false;
-	ThePrefs.SIDType = SIDTYPE_DIGITAL;
-	ThePrefs.LimitSpeed = false;
+	set_console_prefs();
 
 	frontBuffer = BG_GFX;
 	bufmem = static_cast<uint8 *>(malloc(BITMAP_MOD * DISPLAY_Y));

@@ -242,6 +242,7 @@
 
 		uint8 op = read_byte(pc++);
 		last_cycles = OPCODE_CYCLES[op];
+		uint16 adr;
 
 		switch (op) {
 
@@ -505,54 +506,75 @@
 		case 0xdc:
 		case 0xfc: pc += 2; break;
 
-		// Undocumented read-modify-write instructions
-		case 0x07: modify_zp(fetch(), slo); break;
-		case 0x17: modify_zp(adr_zpx(), slo); break;
-		case 0x0f: modify(fetch_word(), slo); break;
-		case 0x1f: modify(adr_absx(), slo); break;
-		case 0x1b: modify(adr_absy(), slo); break;
-		case 0x03: modify(adr_indx(), slo); break;
-		case 0x13: modify(adr_indy(), slo); break;
-
-		case 0x27: modify_zp(fetch(), rla); break;
-		case 0x37: modify_zp(adr_zpx(), rla); break;
-		case 0x2f: modify(fetch_word(), rla); break;
-		case 0x3f: modify(adr_absx(), rla); break;
-		case 0x3b: modify(adr_absy(), rla); break;
-		case 0x23: modify(adr_indx(), rla); break;
-		case 0x33: modify(adr_indy(), rla); break;
-
-		case 0x47: modify_zp(fetch(), sre); break;
-		case 0x57: modify_zp(adr_zpx(), sre); break;
-		case 0x4f: modify(fetch_word(), sre); break;
-		case 0x5f: modify(adr_absx(), sre); break;
-		case 0x5b: modify(adr_absy(), sre); break;
-		case 0x43: modify(adr_indx(), sre); break;
-		case 0x53: modify(adr_indy(), sre); break;
-
-		case 0x67: modify_zp(fetch(), rra); break;
-		case 0x77: modify_zp(adr_zpx(), rra); break;
-		case 0x6f: modify(fetch_word(), rra); break;
-		case 0x7f: modify(adr_absx(), rra); break;
-		case 0x7b: modify(adr_absy(), rra); break;
-		case 0x63: modify(adr_indx(), rra); break;
-		case 0x73: modify(adr_indy(), rra); break;
-
-		case 0xc7: modify_zp(fetch(), dcp); break;
-		case 0xd7: modify_zp(adr_zpx(), dcp); break;
-		case 0xcf: modify(fetch_word(), dcp); break;
-		case 0xdf: modify(adr_absx(), dcp); break;
-		case 0xdb: modify(adr_absy(), dcp); break;
-		case 0xc3: modify(adr_indx(), dcp); break;
-		case 0xd3: modify(adr_indy(), dcp); break;
-
-		case 0xe7: modify_zp(fetch(), isb); break;
-		case 0xf7: modify_zp(adr_zpx(), isb); break;
-		case 0xef: modify(fetch_word(), isb); break;
-		case 0xff: modify(adr_absx(), isb); break;
-		case 0xfb: modify(adr_absy(), isb); break;
-		case 0xe3: modify(adr_indx(), isb); break;
-		case 0xf3: modify(adr_indy(), isb); break;
+		// Undocumented read-modify-write instructions: the address by mode, then one tail for all,
+		// the operation by the opcode's top three bits (the zero page needs no decode of its own:
+		// its page reads the RAM, and its writes take the decode for the processor port)
+		case 0x07:
+		case 0x27:
+		case 0x47:
+		case 0x67:
+		case 0xc7:
+		case 0xe7:
+			adr = fetch();
+			goto undocumented_modify;
+		case 0x17:
+		case 0x37:
+		case 0x57:
+		case 0x77:
+		case 0xd7:
+		case 0xf7:
+			adr = adr_zpx();
+			goto undocumented_modify;
+		case 0x0f:
+		case 0x2f:
+		case 0x4f:
+		case 0x6f:
+		case 0xcf:
+		case 0xef:
+			adr = fetch_word();
+			goto undocumented_modify;
+		case 0x1f:
+		case 0x3f:
+		case 0x5f:
+		case 0x7f:
+		case 0xdf:
+		case 0xff:
+			adr = adr_absx();
+			goto undocumented_modify;
+		case 0x1b:
+		case 0x3b:
+		case 0x5b:
+		case 0x7b:
+		case 0xdb:
+		case 0xfb:
+			adr = adr_absy();
+			goto undocumented_modify;
+		case 0x03:
+		case 0x23:
+		case 0x43:
+		case 0x63:
+		case 0xc3:
+		case 0xe3:
+			adr = adr_indx();
+			goto undocumented_modify;
+		case 0x13:
+		case 0x33:
+		case 0x53:
+		case 0x73:
+		case 0xd3:
+		case 0xf3:
+			adr = adr_indy();
+			goto undocumented_modify;
+		undocumented_modify:
+			switch (op >> 5) {
+			case 0: modify(adr, slo); break;
+			case 1: modify(adr, rla); break;
+			case 2: modify(adr, sre); break;
+			case 3: modify(adr, rra); break;
+			case 6: modify(adr, dcp); break;
+			default: modify(adr, isb); break;
+			}
+			break;
 
 		// Undocumented loads and stores
 		case 0x87: write_zp(fetch(), a & x); break;

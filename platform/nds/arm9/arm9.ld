@@ -20,12 +20,12 @@ __irq_stack_size = 6K;
 SECTIONS {
     .start : { KEEP(*(.start)) } > main
 
-    /* Code in .itcm sections runs from ITCM: fetched without wait states, never evicted from a
-       cache. The 6510 core (about 48 KB with its memory fast paths inlined) does not fit the
-       32 KB; its hot part stays in the instruction cache. */
+    /* The 6510 core runs from ITCM: fetched without wait states and never evicted from a cache.
+       This statement comes before .text, which would otherwise take its section. */
     .itcm : ALIGN(4) {
         __itcm_start = .;
         *(.itcm .itcm.*)
+        *(.text._ZN7MOS651011EmulateLineEi)
         . = ALIGN(4);
         __itcm_end = .;
     } > itcm AT > main

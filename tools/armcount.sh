@@ -28,19 +28,19 @@ cmake --build build-nds --target armbench.elf -j8 >/dev/null
 bench=build-nds/armbench.elf
 
 ranges=$(qemu-arm "$bench" --map | grep "^fb=")
-printf '%-8s %10s %11s %11s %11s %11s %11s %11s %11s %9s %9s\n' workload "insn/cyc" "insn/frame" \
-  "st fb/f" "st c64/f" "st other/f" "ld fb/f" "ld c64/f" "ld other/f" "dmiss/f" "imiss/f"
+printf '%-8s %10s %11s %11s %11s %11s %11s %11s %11s %9s %9s %7s\n' workload "insn/cyc" "insn/frame" \
+  "st fb/f" "st c64/f" "st other/f" "ld fb/f" "ld c64/f" "ld other/f" "dmiss/f" "imiss/f" "itcm %"
 for workload in ready scroll demo; do
   qemu-arm -plugin "$out/armcount.so,$ranges" -d plugin "$bench" "$workload" "$frames" \
     >"$out/$workload.log" 2>&1
   awk -v w="$workload" -v n="$frames" '
-    /^insns / { insns = $2; imiss = $8 }
+    /^insns / { insns = $2; itcm = $6; imiss = $8 }
     /^loads / { ram = $4; dmiss = $6 }
     /^ram stores:/ { gsub(/[;:]/, " "); st_fb = $4; st_c64 = $6; st_other = $8; ld_fb = $12; ld_c64 = $14 }
     /^frames / { cycles = $4 }
     END {
       if (!cycles) { print w ": the benchmark did not finish, see its log" > "/dev/stderr"; exit 1 }
-      printf "%-8s %10.2f %11.0f %11.0f %11.0f %11.0f %11.0f %11.0f %11.0f %9.0f %9.0f\n", w, insns / cycles, insns / n,
-        st_fb / n, st_c64 / n, st_other / n, ld_fb / n, ld_c64 / n, (ram - ld_fb - ld_c64) / n, dmiss / n, imiss / n
+      printf "%-8s %10.2f %11.0f %11.0f %11.0f %11.0f %11.0f %11.0f %11.0f %9.0f %9.0f %7.1f\n", w, insns / cycles, insns / n,
+        st_fb / n, st_c64 / n, st_other / n, ld_fb / n, ld_c64 / n, (ram - ld_fb - ld_c64) / n, dmiss / n, imiss / n, 100 * itcm / insns
     }' "$out/$workload.log"
 done

@@ -2,10 +2,12 @@
 // drive 8 gets the disk image of the same base name, the settings copy is taken before.
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include <nds.h>
 
 #include "1541d64.h"
+#include "IEC.h"
 #include "Prefs.h"
 #include "buttons_fixture.h"
 #include "file.h"
@@ -117,6 +119,50 @@ TEST_F(BrowseTest, ChosenFileBecomesDrive8AndTheDirectoryIsListed)
 		EXPECT_EQ(kbd_feedbuf_pos, 0) << c.name;
 		EXPECT_FALSE(c64->have_a_break) << c.name;
 		EXPECT_EQ(strcmp(fileName, c.name), 0) << c.name;
+	}
+}
+
+// The browser opens in drive 8's directory; an image there is mounted with its full path, a
+// program file by the host-directory drive of its folder
+TEST_F(BrowseTest, FilesInTheDriveDirectoryAreServed)
+{
+	ASSERT_EQ(::mkdir((card.host_dir() + "/64prgs").c_str(), 0755), 0);
+	ASSERT_TRUE(CreateImageFile("/rd/64prgs/game.d64"));
+	card.WriteFile("64prgs/prog.prg", std::string("\x01\x08\x00\x00", 4));
+	const struct {
+		const char *name;
+		const char *drive_path;
+	} cases[] = { { "game.d64", "/rd/64prgs/game.d64" }, { "prog.prg", "/rd/64prgs" } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		choose(c.name);
+		EXPECT_STREQ(ThePrefs.DrivePath[0], c.drive_path);
+		EXPECT_STREQ(kbd_feedbuf, DIRECTORY_COMMAND);
+		EXPECT_EQ(c64->TheIEC->OutATN(0x28), ST_OK) << "drive 8 is present";
+		c64->TheIEC->OutATN(0x3f);
+	}
+}
+
+// SELECT or START leaves the browser: the drive and the feed stay, and the key held on does not
+// swap the joystick port or reset the machine afterwards
+TEST_F(BrowseTest, LeavingTheBrowserChangesNothing)
+{
+	for (u32 key : { KEY_SELECT, KEY_START }) {
+		SCOPED_TRACE(key == KEY_START ? "START" : "SELECT");
+		kbd_buf_feed("X");
+		HoldButtons(KEY_L);
+		{
+			ButtonSchedule schedule({ { 2, 0 }, { 3, key }, { 9, 0 } });
+			testing::internal::CaptureStdout();
+			c64->poll_joystick(1);
+			testing::internal::GetCapturedStdout();
+			EXPECT_GE(schedule.frames, 9u) << "waited until the key was let go";
+		}
+		EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/64prgs");
+		EXPECT_FALSE(c64->have_a_break);
+		c64->poll_joystick(1);
+		EXPECT_STREQ(kbd_feedbuf, "X") << "neither typed over nor emptied by a reset";
+		EXPECT_EQ(current_joystick, 1);
 	}
 }
 

@@ -168,4 +168,50 @@ TEST_F(DriveE2E, NewCommandFormatsTheDisk)
 	EXPECT_TRUE(ReadFileFromImage(image, "CODE").empty());
 }
 
+// The DOS of the drive reads sectors that the image's error bytes mark: single sectors for the
+// errors of one sector, whole tracks for those the DOS finds in the first header it reads
+TEST_F(DriveE2E, TheDosReportsTheErrorBytesOfTheImage)
+{
+	const struct {
+		int track, sector, error_byte, whole_track, dos_error;
+	} cases[] = {
+		{ 5, 3, 0x02, false, 20 },
+		{ 5, 4, 0x01, false, 0 },	// beside the missing header
+		{ 7, 0, 0x03, true, 21 },
+		{ 9, 2, 0x04, false, 22 },
+		{ 10, 4, 0x05, false, 23 },
+		{ 12, 5, 0x09, true, 27 },
+		{ 14, 6, 0x0b, true, 29 },
+		{ 16, 1, 0x01, false, 0 },
+	};
+	std::string image = card.ReadFile("disk.d64");
+	std::string errors(683, '\x01');
+	std::string program = "10 OPEN15,8,15:OPEN2,8,2,\"#\"\r"
+		"20 READT,S:IFT=0THENCLOSE2:CLOSE15:END\r"
+		"30 PRINT#15,\"U1 2 0\"T;S:INPUT#15,E,M$,A,B:PRINT\"R\"T;S;E:GOTO20\r"
+		"40 DATA";
+	std::string expected;
+	for (const auto &c : cases) {
+		long first = SectorOffset(c.track, c.whole_track ? 0 : c.sector) / 256;
+		int count = c.whole_track ? SectorsOf(c.track) : 1;
+		for (int i = 0; i < count; i++)
+			errors[first + i] = c.error_byte;
+		program += std::to_string(c.track) + "," + std::to_string(c.sector) + ",";
+		expected += "R " + std::to_string(c.track) + "  " + std::to_string(c.sector) + "  " + std::to_string(c.dos_error) + "\n";
+	}
+	program += "0,0\r";
+	card.WriteFile("disk.d64", image + errors);
+
+	Boot(true);
+	machine->Type(program);
+	Run("RUN", 20000);
+	std::string reported;
+	for (int row = 0; row < 25; row++) {
+		std::string line = machine->ScreenLine(row);
+		if (line[0] == 'R' && line[1] == ' ')
+			reported += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+	}
+	EXPECT_EQ(reported, expected) << machine->ScreenText();
+}
+
 } // namespace

@@ -130,26 +130,32 @@ uint8 C64::poll_joystick(int port)
 		TheSID->PauseSound();
 
 		Prefs *prefs = new Prefs(ThePrefs);
-		char path[300];
-		strncpy(path, dotextmenu(), sizeof(path) - 1);
-		path[sizeof(path) - 1] = 0;
+		const char *chosen = dotextmenu();
+		if (chosen != nullptr) {
+			char path[sizeof(prefs->DrivePath[0])];
+			strncpy(path, chosen, sizeof(path) - 1);
+			path[sizeof(path) - 1] = 0;
 
-		// A snapshot comes with the disk image of the same base name
-		size_t len = strlen(path);
-		if (len >= 4 && strcasecmp(path + len - 4, ".fss") == 0) {
-			LoadSnapshot(path);
-			strcpy(path + len - 4, ".D64");
+			// A snapshot comes with the disk image of the same base name
+			size_t len = strlen(path);
+			if (len >= 4 && strcasecmp(path + len - 4, ".fss") == 0) {
+				LoadSnapshot(path);
+				strcpy(path + len - 4, ".D64");
+			}
+			// A program file is served by the host-directory drive of its folder
+			if (len >= 4 && strcasecmp(path + len - 4, ".prg") == 0)
+				*strrchr(path, '/') = 0;
+
+			strcpy(prefs->DrivePath[0], path);
+			NewPrefs(prefs);
+			ThePrefs = *prefs;
 		}
-
-		strncpy(prefs->DrivePath[0], path, 255);
-		prefs->DrivePath[0][255] = 0;
-		NewPrefs(prefs);
-		ThePrefs = *prefs;
 		delete prefs;
 
 		have_a_break = false;
 		TheSID->ResumeSound();
-		kbd_buf_feed("\rLOAD\"$\",8\rLIST\r");
+		if (chosen != nullptr)
+			kbd_buf_feed("\rLOAD\"$\",8\rLIST\r");
 	}
 
 	if (keys & KEY_R) {

@@ -4,6 +4,7 @@
 #include <fat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 void irqInit() {}
@@ -84,4 +85,26 @@ extern "C" int _stat(const char *, struct stat *)
 extern "C" int chdir(const char *)
 {
 	return 0;
+}
+
+extern "C" char *getcwd(char *buffer, size_t size)
+{
+	if (size < 4) {
+		errno = ERANGE;
+		return nullptr;
+	}
+	strcpy(buffer, "/rd");
+	return buffer;
+}
+
+extern "C" int _unlink(const char *)
+{
+	errno = ENOENT;
+	return -1;
+}
+
+extern "C" int _link(const char *, const char *)
+{
+	errno = ENOENT;
+	return -1;
 }

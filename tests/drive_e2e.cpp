@@ -7,6 +7,7 @@
 #include "C64.h"
 #include "CPU1541.h"
 #include "Prefs.h"
+#include "VIC.h"
 #include "drive_disk.h"
 #include "harness.h"
 
@@ -134,6 +135,33 @@ TEST_F(DriveE2E, LoadsTheSameBytesAsTheImageDrive)
 	Run("LOAD\"HELLO\",8");
 	Run("RUN");
 	EXPECT_NE(machine->ScreenText().find("HELLO FROM THE DISK"), std::string::npos) << machine->ScreenText();
+}
+
+// A snapshot taken in the middle of a LOAD through the drive processor goes on loading when it
+// is restored, in a fresh machine, at several points of the load
+TEST_F(DriveE2E, SnapshotTakenDuringALoadResumesIt)
+{
+	Bytes code = machine_code(3000);
+	for (int frames_into_load : { 20, 50, 80, 110, 140, 170 }) {
+		SCOPED_TRACE(testing::Message() << frames_into_load << " frames into the load");
+		Boot(true);
+		machine->Type("\x93LOAD\"CODE\",8,1\r");
+		machine->RunFrames(frames_into_load);
+		ASSERT_EQ(machine->ScreenText().find("READY.", 10), std::string::npos) << "the load has already ended";
+		// Snapshots are taken at the end of a frame
+		MOS6569State vic;
+		do {
+			machine->RunLines(1);
+			machine->c64->TheVIC->GetState(&vic);
+		} while (vic.raster != 0 || (vic.ctrl1 & 0x80));
+		machine->c64->SaveSnapshot(const_cast<char *>("/rd/load.fss"));
+
+		Boot(true);
+		ASSERT_TRUE(machine->c64->LoadSnapshot(const_cast<char *>("/rd/load.fss")));
+		ASSERT_TRUE(machine->WaitForText("READY.", 1500)) << machine->ScreenText();
+		EXPECT_EQ(Memory(0x2000, 3000), Bytes(code.begin() + 2, code.end()));
+		EXPECT_EQ(machine->ScreenText().find("ERROR"), std::string::npos) << machine->ScreenText();
+	}
 }
 
 TEST_F(DriveE2E, SavedFileReadsBackThroughTheImageDrive)

@@ -157,7 +157,8 @@ int _isatty(int fd) { return fd >= 0 && fd < FIRST_FILE; }
 
 int _unlink(const char *path) { return RamDiskRemove(path); }
 
-int _rename(const char *from, const char *to) { return RamDiskRename(from, to); }
+// The C library's own rename goes through _link, which the RAM disk has not: this one replaces it
+int rename(const char *from, const char *to) { return RamDiskRename(from, to); }
 
 int _link(const char *, const char *)
 {

@@ -238,8 +238,9 @@ TEST_F(BrowseTest, RAndSelectSaveASnapshotNamedAfterTheDisk)
 		EXPECT_NE(out.find(c.message), std::string::npos) << out;
 		EXPECT_EQ(current_joystick, port);
 		struct stat st;
-		if (c.snapshot[0])
+		if (c.snapshot[0]) {
 			EXPECT_EQ(::stat((card.host_dir() + "/" + c.snapshot).c_str(), &st), 0);
+		}
 	}
 
 	strcpy(ThePrefs.DrivePath[0], "/rd/Game.d64");

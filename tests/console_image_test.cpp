@@ -134,10 +134,10 @@ TEST_F(ConsoleImageTest, RamDiskResolvesPathsInsideRdOnly)
 TEST_F(ConsoleImageTest, RamDiskFilesGrowAndChangeInRam)
 {
     Mount();
-    int prg = RamDiskFind("/rd/games/b.prg");
+    int prg = RamDiskFind("/rd/games/a.d64");
     ASSERT_TRUE(RamDiskReserve(prg, 4000));
     EXPECT_GE(RamDiskNode(prg).capacity, 4000u);
-    EXPECT_EQ(Contents(prg), "BBBB");   // kept when moved to the heap
+    EXPECT_EQ(Contents(prg), "AA");   // kept when moved to the heap
 
     int created = RamDiskCreate("/rd/games/new.prg", false);
     ASSERT_GT(created, 0);
@@ -147,13 +147,26 @@ TEST_F(ConsoleImageTest, RamDiskFilesGrowAndChangeInRam)
     EXPECT_EQ(RamDiskCreate("/rd/nodir/x", false), -1);
     EXPECT_EQ(errno, ENOENT);
 
-    EXPECT_EQ(RamDiskRename("/rd/games/new.prg", "/rd/moved.prg"), 0);
+    // Renaming over a file replaces it, as a snapshot or a saved file written under a temporary name does
+    EXPECT_EQ(RamDiskRename("/rd/games/new.prg", "/rd/games/b.prg"), 0);
     EXPECT_EQ(RamDiskFind("/rd/games/new.prg"), -1);
+    EXPECT_EQ(RamDiskFind("/rd/games/b.prg"), created);
+    EXPECT_EQ(RamDiskRename("/rd/games/b.prg", "/rd/moved.prg"), 0);
     EXPECT_EQ(RamDiskFind("/rd/moved.prg"), created);
     EXPECT_EQ(RamDiskRename("/rd/games", "/rd/games/empty/inside"), -1);
     EXPECT_EQ(errno, EINVAL);
-    EXPECT_EQ(RamDiskRename("/rd/moved.prg", "/rd/Tevro.fpr"), -1);
+    EXPECT_EQ(RamDiskRename("/rd/moved.prg", "/rd/games"), -1);
     EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(RamDiskRename("/rd/nothing", "/rd/x"), -1);
+    EXPECT_EQ(errno, ENOENT);
+
+    // An open file stays where it is
+    RamDiskNode(RamDiskFind("/rd/Tevro.fpr")).open_count = 1;
+    EXPECT_EQ(RamDiskRemove("/rd/Tevro.fpr"), -1);
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(RamDiskRename("/rd/moved.prg", "/rd/Tevro.fpr"), -1);
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(Contents(RamDiskFind("/rd/Tevro.fpr")), "prefs");
 
     EXPECT_EQ(RamDiskRemove("/rd/games"), -1);
     EXPECT_EQ(errno, ENOTEMPTY);

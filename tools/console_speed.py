@@ -1,7 +1,7 @@
 # gdb script of the console speed report (run by tools/console_speed.sh): with the speed
 # limiter off and SkipFrames from TEVRO_SKIP_FRAMES, reads the program's own "fps N - Skip S"
 # line from the text console at READY, in a BASIC loop and in the built-in program (the X
-# button, pressed by answering one key poll). desmume's timing, not the hardware's.
+# button, pressed for one key poll in the key scan state). desmume's timing, not the hardware's.
 import os
 import re
 import sys
@@ -41,12 +41,15 @@ feed_text("10 PRINT I;:I=I+1:GOTO 10\rRUN\r")
 run_frames(SETTLE_FRAMES)
 measure("BASIC loop")
 
-poll = gdb.Breakpoint("keysHeld", internal=True)
+# Stopped at the vertical blank: the second key poll that follows is the active joystick port's
+poll = gdb.Breakpoint("*keysHeld", internal=True)
+poll.ignore_count = 1
 gdb.execute("continue", to_string=True)
 poll.delete()
-gdb.execute("return (unsigned)%d" % (1 << 10), to_string=True)
+gdb.execute("set var 'keys.cpp'::keys.held = %d" % (1 << 10))
 run_frames(SETTLE_FRAMES)
-if int(gdb.parse_and_eval("*(unsigned *)(TheC64->RAM + 0x801) == *(unsigned *)(builtin_prg + 2)")) != 1:
+# The X button loads the program and types RUN through the feed
+if bytes(gdb.selected_inferior().read_memory(int(gdb.parse_and_eval("(unsigned)&kbd_feedbuf")), 5)) != b"\rRUN\r":
     print("console speed: the built-in program did not load")
     gdb.execute("quit 1")
 measure("built-in program")

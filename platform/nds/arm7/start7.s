@@ -1,18 +1,8 @@
 @ ARM7 start-up: stacks, sound bias, then the program (runtime.inc), which never returns.
     .include "runtime.inc"
 
-    .section .start, "ax"
-    .arm
-    .global _start
-_start:
-    mov     r0, #0x04000000
-    str     r0, [r0, #0x208]            @ IME = 0
-    msr     cpsr_c, #0xD2
-    ldr     sp, =__irq_stack_top
-    msr     cpsr_c, #0xD3
-    ldr     sp, =__svc_stack_top
-    msr     cpsr_c, #0x5F               @ system mode, IRQ on (gated by IME)
-    ldr     sp, =__stack_top
+    program_entry
+    set_stacks
 
     ldr     r0, =0x04000504             @ SOUNDBIAS: the output's middle level
     mov     r1, #0x200

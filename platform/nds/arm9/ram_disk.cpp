@@ -1,6 +1,7 @@
-// The RAM disk's node table, path resolution and the changes to it (create, grow, remove,
-// rename). Paths resolve against the current directory; "." and ".." are understood and no
-// path leaves "/rd".
+// The RAM disk's node table, path resolution and the changes to it (create, grow, rename,
+// remove).
+// Paths resolve against the current directory; "." and ".." are understood and no path
+// leaves "/rd".
 #include "ram_disk.h"
 
 #include <errno.h>
@@ -18,13 +19,24 @@ static u32 word_at(const u8 *p)
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<u32>(p[3]) << 24;
 }
 
+// Frees what a node holds on the heap
+static void release(RamNode &n)
+{
+    if (n.heap_data)
+        free(n.data);
+    if (n.heap_name)
+        free(const_cast<char *>(n.name));
+}
+
 bool RamDiskMount(u8 *image)
 {
     u32 count = word_at(image + 4);
     if (word_at(image) != IMAGE_MAGIC || count == 0 || count > NODES)
         return false;
-    for (RamNode &n : nodes)
+    for (RamNode &n : nodes) {
+        release(n);
         n = RamNode{};
+    }
     strcpy(cwd, "/rd");
     for (u32 i = 0; i < count; i++) {
         const u8 *entry = image + 8 + 20 * i;
@@ -143,7 +155,7 @@ int RamDiskCreate(const char *path, bool directory)
         char *name = copy_name(leaf);
         if (!name)
             break;
-        n = RamNode{ name, parent, nullptr, 0, 0, directory, true, false, true };
+        n = RamNode{ name, parent, nullptr, 0, 0, directory, true, false, true, 0 };
         return i;
     }
     errno = ENOSPC;
@@ -176,16 +188,16 @@ int RamDiskRemove(const char *path)
     int node = RamDiskFind(path);
     if (node < 0)
         return -1;
-    if (node == RAM_DISK_ROOT || (nodes[node].directory && RamDiskNextChild(node, -1) >= 0)) {
-        errno = node == RAM_DISK_ROOT ? EBUSY : ENOTEMPTY;
+    if (node == RAM_DISK_ROOT || nodes[node].open_count) {
+        errno = EBUSY;
         return -1;
     }
-    RamNode &n = nodes[node];
-    if (n.heap_data)
-        free(n.data);
-    if (n.heap_name)
-        free(const_cast<char *>(n.name));
-    n = RamNode{};
+    if (nodes[node].directory && RamDiskNextChild(node, -1) >= 0) {
+        errno = ENOTEMPTY;
+        return -1;
+    }
+    release(nodes[node]);
+    nodes[node] = RamNode{};
     return 0;
 }
 
@@ -198,8 +210,16 @@ int RamDiskRename(const char *from, const char *to)
     int parent = walk(to, leaf);
     if (parent < 0)
         return -1;
-    if (leaf[0] == 0 || node == RAM_DISK_ROOT || child_named(parent, leaf, strlen(leaf)) >= 0) {
+    int existing = leaf[0] ? child_named(parent, leaf, strlen(leaf)) : parent;
+    if (existing == node)
+        return 0;
+    // A file replaces a file; nothing replaces a directory or the root
+    if (node == RAM_DISK_ROOT || (existing >= 0 && (nodes[existing].directory || nodes[node].directory))) {
         errno = EEXIST;
+        return -1;
+    }
+    if (existing >= 0 && nodes[existing].open_count) {
+        errno = EBUSY;
         return -1;
     }
     for (int up = parent; up != RAM_DISK_ROOT; up = nodes[up].parent) {
@@ -212,6 +232,10 @@ int RamDiskRename(const char *from, const char *to)
     if (!name) {
         errno = ENOSPC;
         return -1;
+    }
+    if (existing >= 0) {
+        release(nodes[existing]);
+        nodes[existing] = RamNode{};
     }
     RamNode &n = nodes[node];
     if (n.heap_name)

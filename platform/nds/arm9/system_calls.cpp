@@ -12,7 +12,7 @@
 #include "text_output.h"
 
 struct OpenFile {
-    int node;   // -1: free
+    int node;   // 0: free (the root directory is never open as a file)
     u32 position;
     int flags;
 };
@@ -57,6 +57,7 @@ int _open(const char *path, int flags, int)
     }
     if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY)
         n.size = 0;
+    n.open_count++;
     files[slot] = OpenFile{ node, 0, flags };
     return FIRST_FILE + slot;
 }
@@ -66,6 +67,7 @@ int _close(int fd)
     OpenFile *f = file_of(fd);
     if (!f)
         return -1;
+    RamDiskNode(f->node).open_count--;
     f->node = 0;
     return 0;
 }
@@ -157,14 +159,9 @@ int _isatty(int fd) { return fd >= 0 && fd < FIRST_FILE; }
 
 int _unlink(const char *path) { return RamDiskRemove(path); }
 
-// The C library's own rename goes through _link, which the RAM disk has not: this one replaces it
+// In place of the C library's, which links and unlinks
 int rename(const char *from, const char *to) { return RamDiskRename(from, to); }
 
-int _link(const char *, const char *)
-{
-    errno = EMLINK;
-    return -1;
-}
 
 extern char __heap_start[], __heap_end[];
 static char *heap_top = __heap_start;

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages="cmake make g++ pkg-config libgtest-dev libsdl2-dev libsamplerate0-dev zlib1g-dev clang libclang-rt-14-dev"
+packages="cmake make g++ pkg-config libgtest-dev libsdl2-dev libsamplerate0-dev zlib1g-dev clang libclang-rt-14-dev dosfstools mtools"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -128,6 +128,39 @@ TEST_F(FSDriveTest, WritingReplacingAndAppending)
 	EXPECT_EQ(dir.read("disk/game"), (Bytes{0x01, 0x08, 0xa9, 0x00}));
 }
 
+// An existing file is replaced only by "@" and only by a complete new file: until the channel
+// closes the new bytes go to a temporary file beside it, which a wildcard never matches
+TEST_F(FSDriveTest, SavingNeverHarmsTheOldFile)
+{
+	const Bytes old_game = {0x01, 0x08, 0xa9, 0x00};
+	open_name(*drive, 1, "GAME");
+	EXPECT_EQ(read_message(*drive), "63, FILE EXISTS,00,00\r");
+	EXPECT_EQ(drive->Write(1, 0x55, true), ST_TIMEOUT);
+	drive->Close(1);
+	EXPECT_EQ(dir.read("disk/game"), old_game);
+
+	open_name(*drive, 1, "@0:GAME");
+	EXPECT_EQ(read_message(*drive), "00, OK,00,00\r");
+	drive->Write(1, 0x01, false);
+	drive->Write(1, 0x09, false);
+	EXPECT_EQ(dir.read("disk/game"), old_game) << "while the new file is written";
+	open_name(*drive, 2, "*");
+	EXPECT_EQ(read_all(*drive, 2).bytes, (Bytes{0x44})) << "the first file, Abc, not the temporary one";
+	drive->Close(1);
+	EXPECT_EQ(dir.read("disk/game"), (Bytes{0x01, 0x09}));
+
+	// Gone with the drive: a replacement is dropped, a new file is kept
+	open_name(*drive, 1, "@0:GAME");
+	drive->Write(1, 0x77, false);
+	open_name(*drive, 3, "FRESH,S,W");
+	drive->Write(3, 'f', false);
+	drive.reset();
+	EXPECT_EQ(dir.read("disk/game"), (Bytes{0x01, 0x09}));
+	EXPECT_EQ(dir.read("disk/fresh"), (Bytes{'f'}));
+	EXPECT_FALSE(dir.exists("disk/.game.part"));
+	EXPECT_FALSE(dir.exists("disk/.fresh.part"));
+}
+
 TEST_F(FSDriveTest, OpenFilesAreCompleteAfterResetInitializeOrDestruction)
 {
 	const char *enders[] = {"reset", "I", "close15", "reopen", "destroy"};
@@ -135,6 +168,7 @@ TEST_F(FSDriveTest, OpenFilesAreCompleteAfterResetInitializeOrDestruction)
 		SCOPED_TRACE(e);
 		if (!drive)
 			drive = std::make_unique<FSDrive>(nullptr, dir.card_path("disk").c_str());
+		::remove(dir.host_path("disk/kept").c_str());
 		open_name(*drive, 2, "KEPT,S,W");
 		for (int i = 0; i < 5000; i++)
 			drive->Write(2, static_cast<uint8>(i), false);

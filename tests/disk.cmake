@@ -9,3 +9,6 @@ tevro_fuzz_target(fuzz_image fuzz_image.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541d64.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/IEC.cpp
   LIBS test_harness)
+# Saves interrupted at every write on the image drive and the host directory drive
+tevro_test(disk_interrupted_tests disk_interrupted.cpp disk_util.cpp LIBS test_harness)
+target_link_libraries(disk_interrupted_tests PRIVATE ${CMAKE_DL_LIBS})

@@ -325,20 +325,30 @@ TEST_F(DiskCmd, MemoryReadAndWrite)
 	EXPECT_EQ(mem_read(0x0300, 1), Bytes({0x0d}));
 }
 
-TEST_F(DiskCmd, InitializeAndResetWriteTheBamBack)
+// Every command that changes the BAM leaves it on the image when it ends
+TEST_F(DiskCmd, BamChangesReachTheImageAtOnce)
 {
+	Save("PROG", pattern(600));    // 17/0, 17/10, 17/20
+	const Bytes after_save = ReadBlock(image, 18, 0);
+	EXPECT_EQ(after_save[4 * 17], 18);
+
 	EXPECT_EQ(Cmd("B-A 0 5 5"), "00, OK,00,00");
-	EXPECT_EQ(ReadBlock(image, 18, 0)[4 * 5], 21);
-	EXPECT_EQ(Cmd("I0"), "00, OK,00,00");
 	EXPECT_EQ(ReadBlock(image, 18, 0)[4 * 5], 20);
+	EXPECT_EQ(Cmd("B-F 0 5 5"), "00, OK,00,00");
+	EXPECT_EQ(ReadBlock(image, 18, 0)[4 * 5], 21);
 
 	EXPECT_EQ(Cmd("B-A 0 5 6"), "00, OK,00,00");
-	EXPECT_EQ(Cmd("UJ"), "73, CBM DOS V2.6 1541,00,00");
-	EXPECT_EQ(ReadBlock(image, 18, 0)[4 * 5], 19);
+	EXPECT_EQ(Cmd("V"), "00, OK,00,00");
+	EXPECT_EQ(ReadBlock(image, 18, 0), after_save) << "V gives back the block no file uses";
+
+	EXPECT_EQ(Cmd("S:PROG"), "01, FILES SCRATCHED,01,00");
+	EXPECT_EQ(ReadBlock(image, 18, 0)[4 * 17], 21);
 
 	EXPECT_EQ(Cmd("B-A 0 5 7"), "00, OK,00,00");
+	EXPECT_EQ(Cmd("I0"), "00, OK,00,00");
+	EXPECT_EQ(Cmd("UJ"), "73, CBM DOS V2.6 1541,00,00");
 	Unmount();
-	EXPECT_EQ(ReadBlock(image, 18, 0)[4 * 5], 18) << "and so does the end of the drive";
+	EXPECT_EQ(ReadBlock(image, 18, 0)[4 * 5], 20) << "and I, UJ and the end of the drive keep it";
 }
 
 TEST_F(DiskCmd, LoopingChainsEndWithAnError)

@@ -425,7 +425,8 @@ TEST_F(DiskDrive, UnusableImagesLeaveTheDriveNotReady)
 	EXPECT_FALSE(drive->Ready);
 }
 
-TEST_F(DiskDrive, ReadingFollowsALoopingChainByteByByte)
+// A LOAD of a chain that comes back to a block ends there instead of filling all memory
+TEST_F(DiskDrive, ReadingEndsWhereAChainLoops)
 {
 	Save("LOOP", pattern(600));
 	Unmount();
@@ -438,9 +439,10 @@ TEST_F(DiskDrive, ReadingFollowsALoopingChainByteByByte)
 	Bytes n = B("LOOP");
 	drive->Open(0, n.data(), 4);
 	Bytes data = ReadChannel(0, 5000, &st);
-	EXPECT_EQ(data.size(), 5000u);
-	EXPECT_EQ(st, ST_OK);
+	EXPECT_EQ(data.size(), 3u * 254);
+	EXPECT_EQ(st, ST_READ_TIMEOUT);
 	drive->Close(0);
+	EXPECT_EQ(Status(), "66, ILLEGAL TRACK OR SECTOR,17,00");
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ void WriteFile(const std::string &path, const Bytes &data)
 {
 	FILE *f = OpenHostFile(path, "wb");
 	ASSERT_NE(f, nullptr) << "cannot write " << path;
-	ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+	if (!data.empty()) {
+		ASSERT_EQ(fwrite(data.data(), 1, data.size(), f), data.size());
+	}
 	fclose(f);
 }
 

@@ -257,6 +257,24 @@ TEST_F(BrowserTest, ChoosingAFileReturnsItsPathAndRestoresTheKeyboard)
 	EXPECT_EQ(memcmp(map, keyboard_Map, 1024), 0);
 }
 
+// A file that cannot be mounted is named with the reason on the lower screen before the browser closes
+TEST_F(BrowserTest, UnusableFileIsNamedWithTheReason)
+{
+	make_file("bad.d64", 100);
+	ASSERT_EQ(chdir("/rd"), 0);
+	menufirsttime = 1;
+	std::vector<std::string> shown;
+	BrowserDriver driver({ KEY_R, KEY_A, 0 }, [&](size_t step) {
+		if (step == 2)
+			shown = { console_row(8), console_row(9), console_row(10) };
+	});
+	host::TheConsole.SetFrameListener(&driver);
+	EXPECT_STREQ(dotextmenu(), "/rd/bad.d64");
+	host::TheConsole.SetFrameListener(nullptr);
+	EXPECT_EQ(shown, std::vector<std::string>({ "bad.d64 is neither a disk image", "(D64, X64) nor an archive (T64,",
+	                                            "P00, LYNX)" }));
+}
+
 TEST_F(BrowserTest, LongNamesScrollThroughTheCursorRow)
 {
 	const std::string name = "a_program_with_a_forty_character_nam.prg";

@@ -11,6 +11,7 @@
 
 #include "C64.h"
 #include "Prefs.h"
+#include "fuzz_card.h"
 #include "harness.h"
 
 namespace {
@@ -40,12 +41,14 @@ std::string read_host_file(const std::string &path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-	static TestCard *card = nullptr;
+	static const FuzzCard *card = nullptr;
 	static C64 *c64 = nullptr;
 	static std::string valid;
 	if (!c64) {
 		ResetConsole();
-		card = new TestCard;
+		// Destroyed at exit, with the directory
+		static const FuzzCard fuzz_card;
+		card = &fuzz_card;
 		c64 = TheC64 = new C64;
 		c64->power_on();
 		ThePrefs.Emul1541Proc = true;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Headless runs of the whole console: with an empty memory card (the four ROM messages in
 # order, linked-in images) and with the ROM files on the card (no messages); both exit 0 and
-# write the screenshot.
+# write the screenshot. Then the orderly end: a file left open on a disk image is complete on
+# it after --frames and after SIGTERM; and a file on the command line that is no disk image
+# or archive is refused with the reason.
 set -u
 tevro="$1"
 roms="$2"
@@ -28,4 +30,25 @@ done
   || fail "run with ROM files exited $?"
 [ -s "$work/both.png" ] || fail "no screenshot written"
 if grep -q "ROM file" "$work/err"; then fail "unexpected ROM message"; fi
+
+# The type byte of the first directory entry and whether the data reached the image
+entry_type() { od -A n -t x1 -j 91650 -N 1 "$1" | tr -d ' '; }
+printf 'DrivePath8 = /rd/t.d64\n' >"$work/full/Tevro.fpr"
+printf '150 type OPEN15,8,15,"N:T,01"\\n\n400 type OPEN2,8,2,"LOG,S,W":PRINT#2,"HELLO"\\n\n' >"$work/script"
+head -c 174848 /dev/zero >"$work/full/t.d64"
+(cd "$work" && "$tevro" --headless --rd full --script script --frames 1400) >/dev/null 2>&1 \
+  || fail "run with an open file exited $?"
+[ "$(entry_type "$work/full/t.d64")" = 81 ] || fail "file open at --frames not closed: $(entry_type "$work/full/t.d64")"
+grep -q HELLO "$work/full/t.d64" || fail "data of the open file lost at --frames"
+head -c 174848 /dev/zero >"$work/full/t.d64"
+(cd "$work" && exec "$tevro" --headless --rd full --script script) >/dev/null 2>&1 &
+pid=$!
+sleep 2   # frame 400 is reached well within this
+kill -TERM $pid
+wait $pid || fail "run ended by SIGTERM exited $?"
+[ "$(entry_type "$work/full/t.d64")" = 81 ] || fail "file open at SIGTERM not closed: $(entry_type "$work/full/t.d64")"
+
+echo garbage >"$work/g.d64"
+(cd "$work" && "$tevro" --headless --rd full --frames 5 g.d64) >"$work/out" 2>"$work/err" && fail "g.d64 accepted"
+grep -q "g.d64 is neither a disk image" "$work/err" || fail "no reason given: $(cat "$work/err")"
 echo "ok"

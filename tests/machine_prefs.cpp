@@ -61,6 +61,32 @@ TEST_F(PrefsTest, ValueTexts)
 	}
 }
 
+// No number in the file can stall the line loop or overflow the arithmetic that uses it
+TEST_F(PrefsTest, NumbersAreClampedToTheirRanges)
+{
+	struct Case {
+		const char *line;
+		int Prefs::*field;
+		int expected;
+	} const cases[] = {
+		{ "NormalCycles = 2147483647", &Prefs::NormalCycles, 255 },
+		{ "NormalCycles = -2147483648", &Prefs::NormalCycles, 0 },
+		{ "BadLineCycles = 2147483647", &Prefs::BadLineCycles, 255 },
+		{ "CIACycles = -2147483648", &Prefs::CIACycles, 0 },
+		{ "CIACycles = 63", &Prefs::CIACycles, 63 },
+		{ "FloppyCycles = 2147483647", &Prefs::FloppyCycles, 255 },
+		{ "SkipFrames = 2147483647", &Prefs::SkipFrames, 100 },
+		{ "ScalingDenominator = 0", &Prefs::ScalingDenominator, 1 },
+		{ "LatencyAvg = -2147483648", &Prefs::LatencyAvg, 0 },
+		{ "Joystick2Port = 99", &Prefs::Joystick2Port, 2 },
+	};
+	for (const Case &c : cases) {
+		Prefs prefs;
+		load(prefs, std::string(c.line) + "\n");
+		EXPECT_EQ(prefs.*c.field, c.expected) << c.line;
+	}
+}
+
 TEST_F(PrefsTest, FileChangesOnlyWhatItNames)
 {
 	Prefs forced;

@@ -1,6 +1,11 @@
 // Snapshot files: layout, round trip into a fresh machine, and every failure.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <memory>
 #include <vector>
 
@@ -188,6 +193,36 @@ TEST_F(SnapshotTest, FailuresThatOnlyPrintOrStopTheSave)
 	card.WriteFile("nojob.fss", card.ReadFile("drive.fss").substr(0, 69151));
 	EXPECT_TRUE(load("nojob.fss", &out));
 	EXPECT_EQ(out, "Load1541JobState\n");
+}
+
+// A save that cannot be completed (here: the host refuses files above 4 KB) keeps the old snapshot
+TEST_F(SnapshotTest, FailedSaveKeepsTheOldSnapshot)
+{
+	new_machine();
+	ASSERT_TRUE(save("kept.fss"));
+	const std::string old = card.ReadFile("kept.fss");
+	scribble();
+
+	struct rlimit saved;
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+	struct rlimit small = saved;
+	small.rlim_cur = 4096;
+	void (*old_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+	testing::internal::CaptureStdout();
+	c64->SaveSnapshot(const_cast<char *>("/rd/kept.fss"));
+	std::string out = testing::internal::GetCapturedStdout();
+	setrlimit(RLIMIT_FSIZE, &saved);
+	signal(SIGXFSZ, old_handler);
+
+	EXPECT_EQ(out, "Unable to write snapshot file: OK\n");
+	EXPECT_TRUE(card.ReadFile("kept.fss") == old);
+	struct ::stat st;
+	EXPECT_NE((::stat)((card.host_dir() + "/kept.fss.tmp").c_str(), &st), 0) << "temporary file left";
+
+	ASSERT_TRUE(save("kept.fss"));
+	EXPECT_EQ(card.ReadFile("kept.fss").size(), old.size());
+	EXPECT_FALSE(card.ReadFile("kept.fss") == old) << "a save that succeeds replaces it";
 }
 
 TEST_F(SnapshotTest, RamDumpHoldsRamColourRamAndTheDriveRamWhenTheDriveProcessorRuns)

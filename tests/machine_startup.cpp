@@ -1,6 +1,8 @@
 // Start-up: ROM images from the memory card with the linked-in fall-back, and the argument hook.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "harness.h"
 #include "main.h"
 
@@ -24,9 +26,12 @@ TEST_F(StartupTest, RomFilesAndFallBack)
 		{ "short", std::string(15, 'a'), true },
 		{ "exact", std::string(16, 'b'), false },
 		{ "long", std::string(16, 'c') + "tail", false },
+		{ "pipe", "", true },    // a named pipe, which nothing writes to
 	};
 	for (const Case &c : cases) {
-		if (strcmp(c.name, "missing") != 0)
+		if (strcmp(c.name, "pipe") == 0)
+			ASSERT_EQ(mkfifo((card.host_dir() + "/pipe").c_str(), 0644), 0);
+		else if (strcmp(c.name, "missing") != 0)
 			card.WriteFile(c.name, c.contents);
 		uint8 where[16];
 		memset(where, 0xee, sizeof(where));

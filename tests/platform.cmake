@@ -10,6 +10,7 @@ set(PLATFORM_TESTS
   platform_text_console_test
   platform_sound_test
   platform_input_test
+  platform_autostart_test
 )
 foreach(test ${PLATFORM_TESTS})
   add_executable(${test} ${test}.cpp)
@@ -18,6 +19,7 @@ foreach(test ${PLATFORM_TESTS})
   add_test(NAME ${test} COMMAND ${test})
 endforeach()
 target_link_libraries(platform_input_test PRIVATE platform_frontends)
+target_link_libraries(platform_autostart_test PRIVATE platform_frontends)
 target_sources(platform_memory_card_test PRIVATE platform_fat_order.cpp)
 
 add_executable(platform_fat_test platform_fat_test.cpp)

@@ -99,6 +99,53 @@ TEST_F(MemoryCardTest, RefusedPathsFailInEveryCall)
     fclose(f);
 }
 
+// Links whose targets do not exist yet: nothing is made through them, not even inside the card;
+// a link inside that resolves inside is opened at its target for reading and writing
+TEST_F(MemoryCardTest, DanglingLinksLeadNowhere)
+{
+    ASSERT_EQ(system(("ln -s ../outside/made-by-link " + base + "/card/dangling && " +
+                      "ln -s ../outside/no-dir " + base + "/card/dangling-dir && " +
+                      "ln -s not-yet " + base + "/card/inside-dangling && " +
+                      "ln -s games/b.prg " + base + "/card/inside-link")
+                         .c_str()),
+              0);
+    std::string host;
+    EXPECT_EQ(TheMemoryCard.Translate("/rd/dangling", &host), EACCES);
+    EXPECT_EQ(TheMemoryCard.Translate("/rd/dangling-dir/file", &host), EACCES);
+    EXPECT_EQ(fopen("/rd/dangling", "wb"), nullptr);
+    EXPECT_EQ(fopen("/rd/dangling", "ab"), nullptr);
+    EXPECT_EQ(fopen("/rd/dangling-dir/file", "wb"), nullptr);
+    EXPECT_EQ(fopen("/rd/inside-dangling", "wb"), nullptr);
+    EXPECT_EQ(mkdir("/rd/dangling-dir", 0755), -1);
+    struct ::stat st;
+    EXPECT_NE((::stat)((base + "/outside/made-by-link").c_str(), &st), 0);
+    EXPECT_NE((::stat)((base + "/outside/no-dir").c_str(), &st), 0);
+    EXPECT_NE((::stat)((base + "/card/not-yet").c_str(), &st), 0);
+
+    FILE *f = fopen("/rd/inside-link", "ab");
+    ASSERT_NE(f, nullptr);
+    fputs("more\n", f);
+    fclose(f);
+    f = fopen("/rd/games/b.prg", "rb");
+    ASSERT_NE(f, nullptr);
+    char line[16] = {};
+    EXPECT_EQ(fread(line, 1, sizeof line - 1, f), 10u);
+    EXPECT_STREQ(line, "data\nmore\n");
+    fclose(f);
+}
+
+// A named pipe or a directory is not opened as a file: no call blocks on a pipe without a writer
+TEST_F(MemoryCardTest, OnlyRegularFilesOpen)
+{
+    ASSERT_EQ(system(("mkfifo " + base + "/card/pipe").c_str()), 0);
+    for (const char *mode : {"rb", "wb", "ab", "rb+"}) {
+        EXPECT_EQ(fopen("/rd/pipe", mode), nullptr) << mode;
+        EXPECT_EQ(fopen("/rd/games", mode), nullptr) << mode;
+    }
+    struct stat st;
+    EXPECT_EQ(stat("/rd/pipe", &st), 0) << "still listed";
+}
+
 TEST_F(MemoryCardTest, FileCallsWorkOnTheCard)
 {
     FILE *f = fopen("/rd/new.prg", "wb");

@@ -135,6 +135,8 @@ TEST_F(MonitorTest, Expressions)
 		{ "? 2-3", "Hex: ffff\nDec: 65535\n" },
 		{ "? 12345", "Hex: 2345\nDec: 9029\n" },
 		{ "? 7/2", "Hex: 0003\nDec: 3\n" },
+		// Products wrap modulo $10000 (ffff * ffff = fffe0001)
+		{ "? ffff*ffff", "Hex: 0001\nDec: 1\n" },
 		{ "? pc+1", "Hex: c124\nDec: 49444\n" },
 		{ "? sp", "Hex: 01ff\nDec: 511\n" },
 		{ "? (1+2", "*** Missing ')'\n" },

@@ -348,35 +348,6 @@ bool ReadImageDirectory(const char *path, std::vector<c64_dir_entry> &vec)
 
 
 /*
- *  Blocks already visited along a chain, to stop at a loop
- */
-
-class BlockSet {
-public:
-	BlockSet()
-	{
-		memset(bits, 0, sizeof(bits));
-	}
-
-	// Track and sector must be valid for a 40-track disk
-	bool contains(int track, int sector) const
-	{
-		int n = accum_num_sectors[track] + sector;
-		return bits[n >> 3] & (1 << (n & 7));
-	}
-
-	void insert(int track, int sector)
-	{
-		int n = accum_num_sectors[track] + sector;
-		bits[n >> 3] |= 1 << (n & 7);
-	}
-
-private:
-	uint8 bits[NUM_SECTORS_40 / 8];
-};
-
-
-/*
  *  Image drive
  */
 
@@ -397,11 +368,8 @@ ImageDrive::ImageDrive(IEC *iec, const char *filepath) : Drive(iec)
 	bam_dirty = false;
 	memset(ram, 0, sizeof(ram));
 	memset(dir, 0, sizeof(dir));
-	for (int i = 0; i < NUM_CHANNELS; i++) {
-		memset(&ch[i], 0, sizeof(ch[i]));
-		ch[i].buf = nullptr;
-		ch[i].buf_ptr = nullptr;
-	}
+	for (int i = 0; i < NUM_CHANNELS; i++)
+		ch[i] = channel_desc();
 	ch[15].mode = CHMOD_COMMAND;
 	for (int i = 0; i < NUM_BUFFERS; i++)
 		buf_free[i] = true;
@@ -446,8 +414,12 @@ bool ImageDrive::change_image(const char *path)
 	return true;
 }
 
+// A file being replaced keeps its old contents when the image goes away before the new ones are complete
 void ImageDrive::close_image()
 {
+	for (int i = 0; i < NUM_CHANNELS; i++)
+		if (ch[i].mode == CHMOD_FILE && ch[i].writing && ch[i].replacing)
+			abandon_replacement(ch[i]);
 	close_all_channels();
 	if (the_file == nullptr)
 		return;
@@ -456,13 +428,15 @@ void ImageDrive::close_image()
 	the_file = nullptr;
 }
 
-// Writes a changed BAM copy back
-void ImageDrive::flush_bam()
+// Writes a changed BAM copy back; false if that fails
+bool ImageDrive::flush_bam()
 {
-	if (the_file != nullptr && bam_dirty) {
-		write_sector(DIR_TRACK, 0, bam);
-		bam_dirty = false;
-	}
+	if (the_file == nullptr || !bam_dirty)
+		return true;
+	if (!write_sector(DIR_TRACK, 0, bam))
+		return false;
+	bam_dirty = false;
+	return true;
 }
 
 // The copy command's channels 16 and 17 too
@@ -830,8 +804,14 @@ bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 			}
 
 		if (dir[0] == 0) {
+			// The new sector is cleared and allocated on the image before the chain links to it
 			int nt = t, ns = s;
 			if (!alloc_next_block(nt, ns, 3))
+				return false;
+			uint8 empty[SECTOR_SIZE];
+			memset(empty, 0, sizeof(empty));
+			empty[1] = 0xff;
+			if (!write_sector(nt, ns, empty) || !flush_bam())
 				return false;
 			dir[0] = nt;
 			dir[1] = ns;
@@ -839,8 +819,6 @@ bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 				return false;
 			memset(dir, 0, sizeof(dir));
 			dir[1] = 0xff;
-			if (!write_sector(nt, ns, dir))
-				return false;
 			track = nt;
 			sector = ns;
 			entry = 0;
@@ -1104,9 +1082,11 @@ void ImageDrive::open_file_ts(int channel, int track, int sector)
 	c->buf[1] = sector;
 	c->buf_ptr = c->buf;
 	c->buf_len = 0;
+	c->read_blocks.clear();
 }
 
-// A new file, or with overwrite a new chain for the entry found by open_file (the old one is freed at close)
+// A new file, or with overwrite a new chain for the entry found by open_file. A replaced entry is
+// left as it is until close, so that the old file stays whole until the new one is.
 void ImageDrive::create_file(int channel, const uint8 *name, int name_len, int type, bool overwrite)
 {
 	int n = alloc_buffer(-1);
@@ -1132,21 +1112,18 @@ void ImageDrive::create_file(int channel, const uint8 *name, int name_len, int t
 		return;
 	}
 
-	uint8 *de = dir_entry(e);
-	if (overwrite) {
-		de[26] = t;
-		de[27] = s;
-	} else {
+	if (!overwrite) {
+		uint8 *de = dir_entry(e);
 		memset(de, 0, 32);
+		de[0] = type;
 		de[1] = t;
 		de[2] = s;
+		memset(de + 3, 0xa0, 16);
+		if (name_len > 16)
+			name_len = 16;
+		memcpy(de + 3, name, name_len);
+		write_sector(dt, ds, dir);
 	}
-	de[0] = type;
-	memset(de + 3, 0xa0, 16);
-	if (name_len > 16)
-		name_len = 16;
-	memcpy(de + 3, name, name_len);
-	write_sector(dt, ds, dir);
 
 	c.mode = CHMOD_FILE;
 	c.writing = true;
@@ -1160,9 +1137,15 @@ void ImageDrive::create_file(int channel, const uint8 *name, int name_len, int t
 	c.dir_track = dt;
 	c.dir_sector = ds;
 	c.entry = e;
+	c.replacing = overwrite;
+	c.first_track = t;
+	c.first_sector = s;
 }
 
-// Completes a written file: last block, directory entry, replaced chain, BAM
+// Completes a written file. The blocks reach the image, then the BAM, and only then does the
+// directory entry name them; a replaced chain is freed after the entry has left it. An
+// interruption anywhere leaves every closed file whole, at worst with blocks allocated that no
+// file uses (which V gives back).
 void ImageDrive::close_write_channel(channel_desc &c)
 {
 	if (c.buf_len == 2) {
@@ -1171,22 +1154,41 @@ void ImageDrive::close_write_channel(channel_desc &c)
 	}
 	c.buf[0] = 0;
 	c.buf[1] = c.buf_len - 1;
-	if (write_sector(c.track, c.sector, c.buf)) {
-		read_sector(c.dir_track, c.dir_sector, dir);
-		uint8 *de = dir_entry(c.entry);
-		de[0] |= 0x80;
-		de[28] = c.num_blocks & 0xff;
-		de[29] = c.num_blocks >> 8;
-		if (de[26] != 0) {
-			free_block_chain(de[1], de[2]);
-			de[1] = de[26];
-			de[2] = de[27];
-			de[26] = 0;
-			de[27] = 0;
-		}
-		write_sector(c.dir_track, c.dir_sector, dir);
+	if (!write_sector(c.track, c.sector, c.buf) || !flush_bam() || !read_sector(c.dir_track, c.dir_sector, dir))
+		return;
+	uint8 *de = dir_entry(c.entry);
+	int old_track = de[1], old_sector = de[2];
+	de[0] |= 0x80;
+	de[28] = c.num_blocks & 0xff;
+	de[29] = c.num_blocks >> 8;
+	if (c.replacing) {
+		de[1] = c.first_track;
+		de[2] = c.first_sector;
+		de[26] = 0;
+		de[27] = 0;
 	}
-	flush_bam();
+	if (write_sector(c.dir_track, c.dir_sector, dir) && c.replacing) {
+		free_block_chain(old_track, old_sector);
+		flush_bam();
+	}
+}
+
+// Gives back the blocks of an unfinished replacement (those written, and the one in the buffer)
+void ImageDrive::abandon_replacement(channel_desc &c)
+{
+	int t = c.first_track, s = c.first_sector;
+	uint8 buf[SECTOR_SIZE];
+	for (int n = 0; n < c.num_blocks; n++) {
+		free_block(t, s);
+		if ((t == c.track && s == c.sector) || !read_sector(t, s, buf))
+			break;
+		t = buf[0];
+		s = buf[1];
+	}
+	free_buffer(c.buf_num);
+	c.buf = c.buf_ptr = nullptr;
+	c.writing = false;
+	c.mode = CHMOD_FREE;
 }
 
 
@@ -1288,10 +1290,11 @@ uint8 ImageDrive::Read(int channel, uint8 &byte)
 				int t = c.buf[0], s = c.buf[1];
 				if (t == 0)
 					return ST_READ_TIMEOUT;
-				if (offset_from_ts(desc, t, s) < 0) {
+				if (offset_from_ts(desc, t, s) < 0 || c.read_blocks.contains(t, s)) {
 					set_error(ERR_ILLEGALTS, t, s);
 					return ST_READ_TIMEOUT;
 				}
+				c.read_blocks.insert(t, s);
 				if (!read_sector(t, s, c.buf))
 					return ST_READ_TIMEOUT;
 				c.track = t;
@@ -1462,6 +1465,7 @@ void ImageDrive::scratch_cmd(const uint8 *files, int files_len)
 		p = q + 1;
 	}
 
+	flush_bam();
 	if (current_error == ERR_OK)
 		set_error(ERR_SCRATCHED, count, 0);
 }
@@ -1582,6 +1586,7 @@ void ImageDrive::validate_cmd()
 		memcpy(bam, saved_bam, SECTOR_SIZE);
 		bam_dirty = saved_dirty;
 	}
+	flush_bam();
 }
 
 // B-R, U1: a block into a direct-access buffer
@@ -1632,8 +1637,10 @@ void ImageDrive::block_allocate_cmd(int track, int sector)
 		set_error(ERR_ILLEGALTS, track, sector);
 		return;
 	}
-	if (alloc_block(track, sector) == ERR_OK)
+	if (alloc_block(track, sector) == ERR_OK) {
+		flush_bam();
 		return;
+	}
 	for (int t = track, s = sector + 1; t <= NUM_TRACKS_35; t++, s = 0)
 		for (; s < num_sectors[t]; s++)
 			if (is_block_free(t, s)) {
@@ -1647,6 +1654,8 @@ void ImageDrive::block_free_cmd(int track, int sector)
 {
 	if (free_block(track, sector) != ERR_OK)
 		set_error(ERR_ILLEGALTS, track, sector);
+	else
+		flush_bam();
 }
 
 // B-P: position inside a direct-access buffer (taken as a byte, as the drive stores it)

@@ -68,6 +68,29 @@ bool CreateImageFile(const char *path);
 bool ReadImageDirectory(const char *path, std::vector<c64_dir_entry> &vec);
 
 
+// Blocks already visited along a chain, to stop at a loop
+class BlockSet {
+public:
+	BlockSet() { clear(); }
+	void clear() { memset(bits, 0, sizeof(bits)); }
+
+	// Track and sector must be valid for a 40-track disk
+	bool contains(int track, int sector) const
+	{
+		int n = accum_num_sectors[track] + sector;
+		return bits[n >> 3] & (1 << (n & 7));
+	}
+
+	void insert(int track, int sector)
+	{
+		int n = accum_num_sectors[track] + sector;
+		bits[n >> 3] |= 1 << (n & 7);
+	}
+
+private:
+	uint8 bits[NUM_SECTORS_40 / 8];
+};
+
 // Channel modes
 enum {
 	CHMOD_FREE,
@@ -93,6 +116,9 @@ struct channel_desc {
 	int track, sector; // block in the buffer
 	int num_blocks;    // blocks of a file being written
 	int dir_track, dir_sector, entry;  // the file's directory entry
+	bool replacing;    // "@" saving: the entry takes the new chain only at close
+	int first_track, first_sector;     // first block of the chain being written
+	BlockSet read_blocks;              // blocks read so far, to end a looping chain
 };
 
 // A drive serving a D64 or X64 image
@@ -149,7 +175,8 @@ private:
 	bool find_next_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
 	bool follow_chain(int &track, int &sector, int &num_blocks, uint8 *buffer);
 	void close_write_channel(channel_desc &c);
-	void flush_bam();
+	void abandon_replacement(channel_desc &c);
+	bool flush_bam();
 	int alloc_buffer(int want);
 	void free_buffer(int n);
 	channel_desc *open_buffer(int channel, int want, int mode);

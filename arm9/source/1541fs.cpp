@@ -1,7 +1,9 @@
 // The host directory drive: the files of a memory card directory served as a disk.
 //
 // C64 file names are host file names in the drive's directory (PETSCII converted to
-// ASCII); a name can never leave that directory.
+// ASCII); a name can never leave that directory. A file being saved is written to a temporary
+// file beside it, which takes its name only when the channel closes, so that a failed or
+// interrupted save leaves the old file as it was.
 #include "1541fs.h"
 
 #include <sys/stat.h>
@@ -13,6 +15,24 @@
 const int PATH_SIZE = 256;
 const int NAME_SIZE = 257;
 
+// Temporary files of saves in progress: "." + name + this suffix
+static const char TEMP_SUFFIX[] = ".part";
+
+// False if the name does not fit
+static bool temp_path_of(char *temp, const char *path)
+{
+	const char *slash = strrchr(path, '/');
+	int dir_len = slash != nullptr ? int(slash + 1 - path) : 0;
+	int len = snprintf(temp, PATH_SIZE, "%.*s.%s%s", dir_len, path, path + dir_len, TEMP_SUFFIX);
+	return len >= 0 && len < PATH_SIZE;
+}
+
+static bool is_temp_name(const char *name)
+{
+	size_t len = strlen(name), suffix = strlen(TEMP_SUFFIX);
+	return name[0] == '.' && len > suffix + 1 && strcmp(name + len - suffix, TEMP_SUFFIX) == 0;
+}
+
 FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec)
 {
 	snprintf(orig_dir_path, sizeof(orig_dir_path), "%s", path);
@@ -21,6 +41,7 @@ FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec)
 	for (int i = 0; i < 16; i++) {
 		file[i] = nullptr;
 		read_char[i] = 0;
+		save_path[i][0] = 0;
 	}
 
 	if (!change_dir(orig_dir_path))
@@ -30,9 +51,13 @@ FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec)
 	Ready = true;
 }
 
+// A save still in progress when the drive goes away becomes a file only where none existed
 FSDrive::~FSDrive()
 {
 	if (Ready) {
+		for (int i = 0; i < 15; i++)
+			if (save_path[i][0] != 0)
+				finish_save(i, true);
 		close_all_channels();
 		Ready = false;
 	}
@@ -125,8 +150,24 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 		return ST_OK;
 	}
 
-	const char *fmode = mode == FMODE_WRITE ? "wb" : (mode == FMODE_APPEND ? "ab" : "rb");
-	file[channel] = fopen(path, fmode);
+	if (mode == FMODE_WRITE) {
+		struct stat st;
+		bool replace = name_len > 0 && name[0] == '@';
+		if (!replace && stat(path, &st) == 0) {
+			set_error(ERR_FILEEXISTS);
+			return ST_OK;
+		}
+		char temp[PATH_SIZE];
+		if (!temp_path_of(temp, path)) {
+			set_error(ERR_FILENOTFOUND);
+			return ST_OK;
+		}
+		file[channel] = fopen(temp, "wb");
+		if (file[channel] != nullptr)
+			snprintf(save_path[channel], PATH_SIZE, "%s", path);
+	} else {
+		file[channel] = fopen(path, mode == FMODE_APPEND ? "ab" : "rb");
+	}
 	if (file[channel] == nullptr) {
 		set_error(ERR_FILENOTFOUND);
 		return ST_OK;
@@ -146,7 +187,7 @@ void FSDrive::find_first_file(char *pattern)
 	char name[PATH_SIZE];
 	struct stat st;
 	while (dirnext(dir, name, &st) == 0) {
-		if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+		if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || is_temp_name(name))
 			continue;
 
 		const char *p = pattern;
@@ -182,13 +223,35 @@ uint8 FSDrive::Close(int channel)
 		close_all_channels();
 		return ST_OK;
 	}
-	if (file[channel] != nullptr) {
-		// A file that cannot be completed on the host must not pass as saved
+	if (save_path[channel][0] != 0) {
+		finish_save(channel, false);
+	} else if (file[channel] != nullptr) {
+		// An appended file that cannot be completed on the host must not pass as saved
 		if (fclose(file[channel]) != 0)
 			set_error(ERR_WRITE25);
 		file[channel] = nullptr;
 	}
 	return ST_OK;
+}
+
+// Closes a channel's temporary file and gives it the saved file's name, unless a write failed
+// (or keep_existing and a file of that name exists): then it is removed and the old file stays
+void FSDrive::finish_save(int channel, bool keep_existing)
+{
+	char temp[PATH_SIZE];
+	temp_path_of(temp, save_path[channel]);
+	bool ok = !ferror(file[channel]);
+	if (fclose(file[channel]) != 0)
+		ok = false;
+	file[channel] = nullptr;
+	struct stat st;
+	if (ok && keep_existing && stat(save_path[channel], &st) == 0) {
+		remove(temp);
+	} else if (!ok || rename(temp, save_path[channel]) != 0) {
+		remove(temp);
+		set_error(ERR_WRITE25);
+	}
+	save_path[channel][0] = 0;
 }
 
 uint8 FSDrive::Read(int channel, uint8 &byte)

@@ -23,12 +23,14 @@ private:
 	uint8 open_file(int channel, const uint8 *name, int name_len);
 	uint8 open_directory(int channel, const uint8 *pattern, int pattern_len);
 	void find_first_file(char *pattern);
+	void finish_save(int channel, bool keep_existing);
 
 	char dir_path[256];
 	char orig_dir_path[256];
 	char dir_title[16];
 	FILE *file[16];
 	uint8 read_char[16];
+	char save_path[16][256];   // the host file a channel's temporary file replaces at close; empty when not saving
 };
 
 #endif

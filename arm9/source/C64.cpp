@@ -776,30 +776,36 @@ bool C64::LoadCIAState(FILE *f)
 	return true;
 }
 
+// The snapshot is written to a temporary file beside the old one, which it replaces only when
+// every write and the close have succeeded; a failed save keeps the old file
 void C64::SaveSnapshot(char *filename)
 {
-	FILE *f = fopen(filename, "wb");
+	char temp[256];
+	int len = snprintf(temp, sizeof(temp), "%s.tmp", filename);
+	FILE *f = len >= 0 && len < int(sizeof(temp)) ? fopen(temp, "wb") : nullptr;
 	if (!f) {
 		ShowRequester("Unable to open snapshot file", "OK", nullptr);
 		return;
 	}
 
-	fprintf(f, "%s%c", SNAPSHOT_HEADER, 10);
-	fputc(0, f);
-	fputc(ThePrefs.Emul1541Proc ? SNAPSHOT_1541 : 0, f);
-	SaveVICState(f);
-	SaveSIDState(f);
-	SaveCIAState(f);
-	SaveCPUState(f);
-	fputc(0, f);
+	bool ok = fprintf(f, "%s%c", SNAPSHOT_HEADER, 10) > 0;
+	ok = ok && fputc(0, f) != EOF;
+	ok = ok && fputc(ThePrefs.Emul1541Proc ? SNAPSHOT_1541 : 0, f) != EOF;
+	ok = ok && SaveVICState(f) && SaveSIDState(f) && SaveCIAState(f) && SaveCPUState(f);
+	ok = ok && fputc(0, f) != EOF;
 
 	if (ThePrefs.Emul1541Proc) {
-		fwrite(ThePrefs.DrivePath[0], 1, 256, f);
-		Save1541State(f);
-		fputc(0, f);
-		Save1541JobState(f);
+		ok = ok && fwrite(ThePrefs.DrivePath[0], 1, 256, f) == 256;
+		ok = ok && Save1541State(f);
+		ok = ok && fputc(0, f) != EOF;
+		ok = ok && Save1541JobState(f);
 	}
-	fclose(f);
+	if (fclose(f) != 0)
+		ok = false;
+	if (!ok || rename(temp, filename) != 0) {
+		remove(temp);
+		ShowRequester("Unable to write snapshot file", "OK", nullptr);
+	}
 }
 
 bool C64::LoadSnapshot(char *filename)

@@ -8,6 +8,7 @@
 #include "1541t64.h"
 #include "Display.h"
 #include "Prefs.h"
+#include "file.h"
 #include "main.h"
 
 #include <fat.h>
@@ -73,7 +74,7 @@ IEC::IEC(C64Display *display)
 		drive[i] = nullptr;
 	if (!ThePrefs.Emul1541Proc)
 		for (int i = 0; i < NUM_DRIVES; i++)
-			drive[i] = create_drive(ThePrefs.DrivePath[i]);
+			drive[i] = create_drive(ThePrefs.DrivePath[i], i);
 }
 
 IEC::~IEC()
@@ -109,7 +110,7 @@ void IEC::NewPrefs(Prefs *prefs)
 		delete drive[i];
 		drive[i] = nullptr;
 		if (!prefs->Emul1541Proc)
-			drive[i] = create_drive(prefs->DrivePath[i]);
+			drive[i] = create_drive(prefs->DrivePath[i], i);
 	}
 	UpdateLEDs();
 }
@@ -122,16 +123,52 @@ void IEC::UpdateLEDs()
 	the_display->UpdateLEDs(drive[0]->LED, drive[1]->LED, drive[2]->LED, drive[3]->LED);
 }
 
-Drive *IEC::create_drive(const char *path)
+// The drive that serves path: a directory, a disk image or an archive; nullptr for anything else
+static Drive *new_drive(IEC *iec, const char *path)
 {
 	if (IsDirectory(path))
-		return new FSDrive(this, path);
+		return new FSDrive(iec, path);
 	int type;
 	if (!IsMountableFile(path, type))
 		return nullptr;
 	if (type == 0)
-		return new ImageDrive(this, path);
-	return new ArchDrive(this, path);
+		return new ImageDrive(iec, path);
+	return new ArchDrive(iec, path);
+}
+
+// A file that exists but cannot be served is reported with the reason (a missing path or
+// directory leaves the drive absent without a word, as a drive without a disk)
+Drive *IEC::create_drive(const char *path, int slot)
+{
+	Drive *d = new_drive(this, path);
+	struct stat st;
+	bool file = stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+	const char *problem = file && (d == nullptr || !d->Ready) ? DriveProblem(path) : nullptr;
+	if (problem != nullptr) {
+		char message[300];
+		snprintf(message, sizeof(message), "Drive %d: %.200s %s", 8 + slot, path, problem);
+		ShowRequester(message, "OK");
+	}
+	return d;
+}
+
+const char *DriveProblem(const char *path)
+{
+	if (IsDirectory(path))
+		return nullptr;
+	FILE *f = fopen(path, "rb");
+	if (f == nullptr)
+		return "cannot be read";
+	bool empty = fseek(f, 0, SEEK_END) == 0 && ftell(f) == 0;
+	fclose(f);
+	if (empty)
+		return "is empty";
+	Drive *d = new_drive(nullptr, path);
+	if (d == nullptr)
+		return "is neither a disk image (D64, X64) nor an archive (T64, P00, LYNX)";
+	bool ready = d->Ready;
+	delete d;
+	return ready ? nullptr : "is a damaged disk image or archive";
 }
 
 uint8 IEC::OutATN(uint8 byte)

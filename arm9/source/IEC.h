@@ -170,7 +170,7 @@ public:
 private:
 	friend class IECTest;	// unit tests put their own drives into the slots
 
-	Drive *create_drive(const char *path);
+	Drive *create_drive(const char *path, int slot);
 
 	bool address_drive(int device, Drive *&slot);
 	uint8 listen(int device);
@@ -203,6 +203,8 @@ private:
 
 // True if the file is a disk image (type 0) or an archive (type 1)
 bool IsMountableFile(const char *path, int &type);
+// Why no drive can serve path ("is empty", ...), or nullptr if one can
+const char *DriveProblem(const char *path);
 
 // PETSCII <-> host character conversion
 uint8 ascii2petscii(char c);

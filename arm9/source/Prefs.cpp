@@ -100,10 +100,34 @@ bool Prefs::operator!=(const Prefs &rhs) const
 	return !(*this == rhs);
 }
 
+static void clamp(int &value, int low, int high)
+{
+	if (value < low)
+		value = low;
+	else if (value > high)
+		value = high;
+}
+
+// Every number is brought into a range the machine handles: a raster line of more than 255
+// cycles for either processor would stall the line loop, and SkipFrames enters the frame time in
+// microseconds. The values without a user (ports, latencies, scaling) get ranges that keep any
+// later arithmetic on them far from overflow.
 void Prefs::Check()
 {
 	if (SkipFrames <= 0)
 		SkipFrames = 1;
+	clamp(SkipFrames, 1, 100);
+	clamp(NormalCycles, 0, 255);
+	clamp(BadLineCycles, 0, 255);
+	clamp(CIACycles, 0, 255);
+	clamp(FloppyCycles, 0, 255);
+	clamp(Joystick1Port, 0, 2);
+	clamp(Joystick2Port, 0, 2);
+	clamp(LatencyMin, 0, 10000);
+	clamp(LatencyMax, 0, 10000);
+	clamp(LatencyAvg, 0, 10000);
+	clamp(ScalingNumerator, 1, 16);
+	clamp(ScalingDenominator, 1, 16);
 	if (SIDType < SIDTYPE_NONE || SIDType > SIDTYPE_SIDCARD)
 		SIDType = SIDTYPE_NONE;
 	if (REUSize < REU_NONE || REUSize > REU_512K)
@@ -191,7 +215,9 @@ void set_field(Prefs *prefs, const KeyEntry &k, const char *value)
 void write_field(FILE *file, const Prefs *prefs, const KeyEntry &k)
 {
 	const char *field = reinterpret_cast<const char *>(prefs) + k.offset;
-	int value = *reinterpret_cast<const int *>(field);
+	int value = 0;
+	if (k.kind != KIND_BOOL && k.kind != KIND_STRING)
+		memcpy(&value, field, sizeof(value));
 	fprintf(file, "%s = ", k.key);
 	switch (k.kind) {
 		case KIND_INT:

@@ -295,7 +295,7 @@ bool term(uint16 *number)
 		if (!factor(&rhs))
 			return false;
 		if (op == T_MUL) {
-			*number = *number * rhs;
+			*number = static_cast<uint16>(static_cast<unsigned>(*number) * rhs);
 		} else {
 			if (rhs == 0) {
 				error("Division by 0");

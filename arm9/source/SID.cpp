@@ -522,7 +522,7 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	for (long n = count >> 1; n > 0; n--) {
 		uint8 master_volume = sample_buf[(sample_count >> 16) % SAMPLE_BUF_SIZE];
 		sample_count += VOLUME_STEP;
-		int32 sum_output = SampleTab[master_volume] << 8;
+		int32 sum_output = SampleTab[master_volume] * 256;
 		int32 sum_output_filter = 0;
 
 		for (int j = 0; j < 3; j++) {

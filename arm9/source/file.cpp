@@ -10,6 +10,7 @@
 #include <fat.h>
 
 #include "Display.h"
+#include "IEC.h"
 
 fileEntry *fileList = nullptr;
 fileEntry *fileLast = nullptr;
@@ -34,6 +35,7 @@ const int SCROLL_FIRST_DELAY = 30;
 const int SCROLL_DELAY = 10;
 
 const int PAGE = 5;
+const int PROBLEM_FRAMES = 180;
 
 static const char *const LISTED_EXTENSIONS[] = { ".d64", ".t64", ".prg", ".fss" };
 
@@ -199,6 +201,23 @@ static void move_up(int steps, int *top)
 	scrollPos = 0;
 }
 
+// A chosen file that no drive can serve is named with the reason for a while, or until a key is
+// pressed (a snapshot brings its own disk image)
+static void show_problem(const char *name)
+{
+	size_t len = strlen(name);
+	const char *problem = len >= 4 && strcasecmp(name + len - 4, ".fss") == 0 ? nullptr : DriveProblem(name);
+	if (problem == nullptr)
+		return;
+	printf("\x1b[8;0H%s %s", name, problem);
+	for (int i = 0; i < PROBLEM_FRAMES; i++) {
+		swiWaitForVBlank();
+		scanKeys();
+		if (keysDown())
+			break;
+	}
+}
+
 void loadFile()
 {
 	printf("\x1b[4;10HLoad File");
@@ -279,6 +298,7 @@ void loadFile()
 
 	printf("\x1b[6;0H\x1b[0J");
 	printf("Loading %s ... ", chosen->name);
+	show_problem(chosen->name);
 	strcpy(fileName, chosen->name);
 	freeFileList();
 }

@@ -1,6 +1,7 @@
 // Key scanning of the platform API (ARM9).
 #include "host/console.h"
 #include "host/monitor_gate.h"
+#include "host/shutdown.h"
 #include "nds/input.h"
 #include "nds/ipc.h"
 #include "nds/registers.h"
@@ -10,6 +11,7 @@ using host::TheConsole;
 void scanKeys(void)
 {
     host::TheMonitorGate.KeyScan();
+    host::TheShutdown.KeyScan();
     TheConsole.ScanKeysTick();
     u16 xy = IPC->buttons;
     u32 keys = (~(u32)REG_KEYINPUT & 0x3FF) | ((~(u32)xy & 3) << 10);

@@ -36,6 +36,14 @@ static bool copy_file(const std::string &from, const std::string &to)
     return in && out.good();
 }
 
+static std::string read_all(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 bool Autostart::Prepare(const std::string &file, const std::string &rd, std::string *error)
 {
     struct stat st;
@@ -60,6 +68,8 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
         std::string dir = work + "/program";
         size_t slash = file.rfind('/');
         std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+        program = base;
+        source = file;
         if (mkdir(dir.c_str(), 0755) != 0 || !copy_file(file, dir + "/" + base)) {
             *error = "cannot copy " + file;
             return false;
@@ -72,6 +82,11 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
             safe += (c == ' ' || c == '\t') ? '_' : c;
         drive = "/rd/.autostart" + safe;
         TheMemoryCard.AddOverlay(drive, file);
+        const char *problem = file_check && TheMemoryCard.Mount() ? file_check(drive.c_str()) : nullptr;
+        if (problem) {
+            *error = file + " " + problem;
+            return false;
+        }
     }
 
     // The card's own preferences with drive 8 replaced.
@@ -100,6 +115,8 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
     return true;
 }
 
+// What the C64 saved beside the program is not thrown away: the directory then stays, and the
+// user is told where it is
 void Autostart::Cleanup()
 {
     if (work.empty())
@@ -107,14 +124,22 @@ void Autostart::Cleanup()
     std::string dir = work;
     work.clear();
     unlink((dir + "/Tevro.fpr").c_str());
-    std::string program = dir + "/program";
-    if (DIR *d = opendir(program.c_str())) {
+    std::string drive = dir + "/program";
+    std::vector<std::string> saved;
+    if (DIR *d = opendir(drive.c_str())) {
         while (struct dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                unlink((program + "/" + e->d_name).c_str());
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && e->d_name != program)
+                saved.push_back(e->d_name);
         closedir(d);
-        rmdir(program.c_str());
     }
+    if (!program.empty() && read_all(drive + "/" + program) != read_all(source))
+        saved.push_back(program);
+    if (!saved.empty()) {
+        fprintf(stderr, "tevro: %zu file(s) saved on drive 8 are kept in %s\n", saved.size(), drive.c_str());
+        return;
+    }
+    unlink((drive + "/" + program).c_str());
+    rmdir(drive.c_str());
     rmdir(dir.c_str());
 }
 

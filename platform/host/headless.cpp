@@ -11,6 +11,7 @@
 
 #include "host/autostart.h"
 #include "host/png_writer.h"
+#include "host/shutdown.h"
 
 namespace host {
 
@@ -150,8 +151,12 @@ void HeadlessFrontEnd::Frame(u64 frame)
             failed = true;
         }
     }
-    if (options.frames && frame >= options.frames)
-        Finish(0);
+    if (options.frames && frame >= options.frames) {
+        if (TheShutdown.HasHook())
+            TheShutdown.Request(0);
+        else
+            Finish(0);
+    }
 }
 
 void HeadlessFrontEnd::Finish(int status)

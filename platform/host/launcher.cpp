@@ -12,6 +12,7 @@
 #include "host/headless.h"
 #include "host/memory_card.h"
 #include "host/monitor_gate.h"
+#include "host/shutdown.h"
 #include "host/stdout_redirect.h"
 #include "host/window.h"
 
@@ -24,7 +25,8 @@ const char HELP[] =
     "Runs the C64 emulator on the simulated handheld console. With FILE (a .prg, .d64, .x64,\n"
     ".t64, .p00 or LYNX file) drive 8 serves that file and, once the C64 has started,\n"
     "LOAD\"*\",8,1 and RUN are typed on the touch keyboard (the memory card and its\n"
-    "preferences file are left unchanged).\n"
+    "preferences file are left unchanged). A .prg is served from a temporary directory\n"
+    "holding a copy of it; files the C64 saves there are kept, and named at the end.\n"
     "\n"
     "  --rd DIR                  memory card directory, seen by the programs as /rd (default ./rd)\n"
     "  --headless                no window and no sound device; virtual time (see below)\n"
@@ -73,10 +75,11 @@ bool headless_mode;
 
 void program_ended(int result)
 {
-    // The main program returns 0 when its set-up failed.
-    int status = result == 0 ? 1 : 0;
+    // The main program returns 0 when its set-up failed; otherwise it ended because a quit was asked for.
+    int status = result == 0 ? 1 : TheShutdown.Status();
     if (headless_mode) {
-        fprintf(stderr, "tevro: the main program ended\n");
+        if (!TheShutdown.Requested())
+            fprintf(stderr, "tevro: the main program ended\n");
         headless.Finish(status);
     }
     WindowFrontEnd::ProgramEnded(status);
@@ -184,9 +187,12 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
             return 2;
         }
         headless.Started();
+        TheShutdown.CatchSignals();
         TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
-        for (;;)
-            pause();
+        while (!TheShutdown.Overdue())
+            usleep(100000);
+        fprintf(stderr, "tevro: the main program did not end; stopping without it\n");
+        headless.Finish(TheShutdown.Status());
     }
 
     WindowFrontEnd window;
@@ -202,6 +208,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
     FILE *terminal = RedirectStdout();
     if (with_monitor)
         TheMonitorGate.Open(monitor, terminal);
+    TheShutdown.CatchSignals();
     TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
     int status = window.Run();
     TheAutostart.Cleanup();

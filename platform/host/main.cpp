@@ -1,8 +1,9 @@
 // The executable: the console with the two programs of this system.
+#include "C64.h"
+#include "IEC.h"
+#include "host/autostart.h"
 #include "host/launcher.h"
-
-class C64;
-extern C64 *TheC64;
+#include "host/shutdown.h"
 
 int arm9_main(int argc, char **argv);
 int arm7_main();
@@ -15,7 +16,17 @@ static void run_monitor()
         SAM(TheC64);
 }
 
+// A quit, handed over between two raster lines: the machine leaves its line loop, and the main
+// program deletes it, which closes the drives and writes their images back
+static void quit_program()
+{
+    if (TheC64)
+        TheC64->quit_thyself = true;
+}
+
 int main(int argc, char **argv)
 {
+    host::TheShutdown.SetHook(quit_program);
+    host::TheAutostart.SetFileCheck(DriveProblem);
     return host::LauncherMain(argc, argv, arm9_main, arm7_main, run_monitor);
 }

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -50,7 +52,9 @@ void MemoryCard::Unmount()
 }
 
 // The deepest existing ancestor of host (or host itself) must resolve to a
-// place inside the mounted directory.
+// place inside the mounted directory. A symbolic link whose target does not
+// exist is refused wherever it lies on the path: whatever was made through it
+// would land where the link points, inside or not.
 static bool stays_inside(const std::string &root, std::string host)
 {
     char resolved[PATH_MAX];
@@ -59,6 +63,9 @@ static bool stays_inside(const std::string &root, std::string host)
             size_t n = root.size();
             return strncmp(resolved, root.c_str(), n) == 0 && (resolved[n] == 0 || resolved[n] == '/');
         }
+        struct ::stat st;
+        if (lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            return false;
         size_t slash = host.rfind('/');
         if (slash == std::string::npos || host.size() <= root.size())
             return false;
@@ -202,6 +209,9 @@ int dirclose(DIR_ITER *dir)
     return 0;
 }
 
+// Only regular files are opened: a named pipe or a device would block or never end. The open
+// itself does not wait (O_NONBLOCK, cleared afterwards) and never follows a final symbolic link,
+// so what is checked is what is opened; a link inside the card is opened at its resolved target.
 FILE *fatFopen(const char *path, const char *mode)
 {
     std::string h;
@@ -210,7 +220,36 @@ FILE *fatFopen(const char *path, const char *mode)
         errno = error;
         return nullptr;
     }
-    return (fopen)(h.c_str(), mode);
+    int flags = strchr(mode, '+') ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
+    if (mode[0] == 'w')
+        flags |= O_CREAT | O_TRUNC;
+    else if (mode[0] == 'a')
+        flags |= O_CREAT | O_APPEND;
+    char resolved[PATH_MAX];
+    struct ::stat link;
+    if (lstat(h.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (!realpath(h.c_str(), resolved)) {
+            errno = EACCES;
+            return nullptr;
+        }
+        h = resolved;
+    }
+    errno = ENXIO;
+    int fd = open(h.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct ::stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE *f = fdopen(fd, mode);
+    if (!f)
+        close(fd);
+    return f;
 }
 
 int fatRemove(const char *path) noexcept

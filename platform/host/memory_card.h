@@ -1,7 +1,8 @@
 // The memory card: a host directory mounted as "/rd". Program paths are
 // resolved lexically against the current directory; a path that names
 // anything outside "/rd" (another absolute path, ".." above "/rd", or a
-// symbolic link inside the directory that leads out of it) is refused.
+// symbolic link inside the directory that leads out of it, or to nothing) is
+// refused. Files are opened only when they are regular files.
 #pragma once
 
 #include <string>

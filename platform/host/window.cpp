@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/shutdown.h"
 #include "host/touch_typist.h"
 #include "nds/input.h"
 
@@ -176,8 +177,11 @@ int WindowFrontEnd::Run()
     for (;;) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT)
-                return 0;
+            if (e.type == SDL_QUIT) {
+                if (!TheShutdown.HasHook())
+                    return 0;
+                TheShutdown.Request(0);
+            }
             if (e.type == program_ended_event)
                 return e.user.code;
             switch (e.type) {
@@ -235,6 +239,8 @@ int WindowFrontEnd::Run()
             SDL_RenderCopy(renderer, texture, nullptr, nullptr);
             SDL_RenderPresent(renderer);
         }
+        if (TheShutdown.Overdue())
+            return TheShutdown.Status();
         SDL_Delay(4);
     }
 }

@@ -1,0 +1,300 @@
+// Saves interrupted at every write that reaches the memory card, as by a power failure or a
+// kill: for every N over a whole save, each write from the N-th on fails. The old file survives
+// every interruption, and an image's BAM holds every block of its closed files.
+#include <dlfcn.h>
+
+#include <cstdio>
+
+// This program's own stdio write calls, so that a test can make them fail from a chosen one on
+namespace {
+
+long writes_left = -1;   // -1: no limit
+long writes_done = 0;
+
+bool write_allowed(FILE *f)
+{
+	if (f == stdout || f == stderr)
+		return true;
+	if (writes_left == 0)
+		return false;
+	if (writes_left > 0)
+		writes_left--;
+	writes_done++;
+	return true;
+}
+
+template <typename F>
+F real(const char *name)
+{
+	return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" size_t fwrite(const void *p, size_t size, size_t n, FILE *f)
+{
+	static auto next = real<size_t (*)(const void *, size_t, size_t, FILE *)>("fwrite");
+	return write_allowed(f) ? next(p, size, n, f) : 0;
+}
+
+extern "C" int putc(int c, FILE *f)
+{
+	static auto next = real<int (*)(int, FILE *)>("putc");
+	return write_allowed(f) ? next(c, f) : EOF;
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+	static auto next = real<int (*)(const char *, const char *)>("rename");
+	return write_allowed(nullptr) ? next(from, to) : -1;
+}
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "1541fs.h"
+#include "disk_util.h"
+
+namespace {
+
+Bytes pattern(size_t n, uint8 seed)
+{
+	Bytes b(n);
+	for (size_t i = 0; i < n; i++)
+		b[i] = uint8(i * 7 + seed);
+	return b;
+}
+
+// Reads the closed files of an image straight from its sectors. Fails the test where a closed
+// file's chain is broken, shares a block, disagrees with its block count or uses a block the
+// BAM marks free. *unused: blocks the BAM holds that neither a file nor the directory uses.
+std::map<std::string, Bytes> closed_files(const std::string &path, int *unused)
+{
+	Bytes image = ReadFile(path);
+	auto block = [&](int t, int s) { return image.begin() + SectorOffset(t, s); };
+	auto valid = [](int t, int s) { return t >= 1 && t <= 35 && s >= 0 && s < num_sectors[t]; };
+	Bytes bam(block(18, 0), block(18, 0) + 256);
+	auto is_free = [&](int t, int s) { return (bam[4 * t + 1 + (s >> 3)] & (1 << (s & 7))) != 0; };
+	std::map<std::pair<int, int>, std::string> owner;
+	auto claim = [&](int t, int s, const std::string &who) {
+		if (!valid(t, s)) {
+			ADD_FAILURE() << who << ": block " << t << "/" << s << " does not exist";
+			return false;
+		}
+		if (!owner.emplace(std::make_pair(t, s), who).second) {
+			ADD_FAILURE() << who << ": block " << t << "/" << s << " also used by " << owner[{t, s}];
+			return false;
+		}
+		if (is_free(t, s))
+			ADD_FAILURE() << who << ": block " << t << "/" << s << " is marked free";
+		return true;
+	};
+
+	std::map<std::string, Bytes> files;
+	claim(18, 0, "BAM");
+	for (int t = 18, s = 1; t != 0 && claim(t, s, "directory");) {
+		auto dir = block(t, s);
+		for (int e = 0; e < 8; e++) {
+			auto de = dir + e * 32 + 2;
+			if (!(de[0] & 0x80))
+				continue;
+			std::string name(de + 3, de + 19);
+			name = name.substr(0, name.find('\xa0'));
+			Bytes data;
+			int blocks = 0;
+			for (int ft = de[1], fs = de[2]; claim(ft, fs, name);) {
+				auto b = block(ft, fs);
+				blocks++;
+				data.insert(data.end(), b + 2, b[0] != 0 ? b + 256 : b + b[1] + 1);
+				ft = b[0];
+				fs = b[1];
+				if (ft == 0)
+					break;
+			}
+			EXPECT_EQ(blocks, de[28] | (de[29] << 8)) << name;
+			files[name] = data;
+		}
+		int nt = dir[0], ns = dir[1];
+		t = nt;
+		s = ns;
+	}
+	*unused = 0;
+	for (int t = 1; t <= 35; t++)
+		for (int s = 0; s < num_sectors[t]; s++)
+			if (!is_free(t, s) && owner.count({t, s}) == 0)
+				++*unused;
+	return files;
+}
+
+// A write to an image or a directory: the files it starts with, the save, what must survive
+struct SaveCase {
+	const char *what;
+	std::vector<std::pair<std::string, Bytes>> files;
+	const char *save_name;    // as the C64 sends it
+	const char *file;         // the file saved, as stored
+	Bytes data;
+
+	// The contents the saved file had before, if it existed
+	const Bytes *old() const
+	{
+		for (const auto &f : files)
+			if (f.first == file)
+				return &f.second;
+		return nullptr;
+	}
+};
+
+// A host file's contents; empty when it is missing
+Bytes host_file(const std::string &path, bool *exists)
+{
+	std::ifstream in(path, std::ios::binary);
+	*exists = in.good();
+	return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Host names of C64 names on the host directory drive
+std::string host_name(std::string name)
+{
+	for (char &ch : name)
+		ch = char(tolower(ch));
+	return name;
+}
+
+std::vector<SaveCase> save_cases()
+{
+	std::vector<SaveCase> cases;
+	cases.push_back({"replacing a file with a longer one",
+	                 {{"FIRST", pattern(700, 1)}, {"NAME", pattern(2000, 2)}, {"LAST", pattern(300, 3)}},
+	                 "@0:NAME", "NAME", pattern(3000, 4)});
+	cases.push_back({"replacing a file with a shorter one",
+	                 {{"NAME", pattern(3000, 5)}, {"LAST", pattern(300, 6)}}, "@0:NAME", "NAME",
+	                 pattern(100, 7)});
+	SaveCase full = {"a new file that needs a new directory sector", {}, "NEW", "NEW", pattern(600, 8)};
+	for (int i = 0; i < 8; i++)
+		full.files.push_back({"FILE" + std::to_string(i), pattern(260, uint8(10 + i))});
+	cases.push_back(full);
+	return cases;
+}
+
+class InterruptedSave : public ::testing::Test, public DriveClient {
+protected:
+	void TearDown() override
+	{
+		writes_left = -1;
+		delete drive;
+	}
+
+	// The image drive saves with writes failing from the (budget + 1)-th on; the image is left
+	// as the card then holds it
+	void save_on_image(const SaveCase &c, const Bytes &start, long budget)
+	{
+		WriteFile(image, start);
+		drive = new ImageDrive(nullptr, image.c_str());
+		writes_left = budget;
+		writes_done = 0;
+		Save(c.save_name, c.data);
+		delete drive;
+		drive = nullptr;
+		writes_left = -1;
+	}
+
+	// The host directory drive saves with writes (bytes and the final rename) failing the same way
+	void save_in_directory(const SaveCase &c, long budget)
+	{
+		for (const auto &f : c.files)
+			WriteFile(dir.Path(host_name(f.first)), f.second);
+		FSDrive fs(nullptr, dir.Path("").c_str());
+		writes_left = budget;
+		writes_done = 0;
+		Bytes n = B(c.save_name);
+		fs.Open(1, n.data(), int(n.size()));
+		for (size_t i = 0; i < c.data.size(); i++)
+			fs.Write(1, c.data[i], i + 1 == c.data.size());
+		fs.Close(1);
+		writes_left = -1;
+	}
+
+	ScratchDir dir;
+	std::string image = dir.Path("sweep.d64");
+};
+
+TEST_F(InterruptedSave, ImageKeepsEveryClosedFileAtEveryWrite)
+{
+	long points = 0, lost = 0;
+	for (const SaveCase &c : save_cases()) {
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(CreateImageFile(image.c_str()));
+		drive = new ImageDrive(nullptr, image.c_str());
+		for (const auto &f : c.files)
+			Save(f.first, f.second);
+		delete drive;
+		drive = nullptr;
+		const Bytes start = ReadFile(image);
+
+		save_on_image(c, start, -1);
+		const long total = writes_done;
+		ASSERT_GT(total, 2);
+		for (long n = 0; n <= total; n++) {
+			SCOPED_TRACE("writes that reached the image: " + std::to_string(n));
+			save_on_image(c, start, n);
+			points++;
+			int unused = 0;
+			std::map<std::string, Bytes> files = closed_files(image, &unused);
+			for (const auto &f : c.files)
+				if (f.first != c.file && files[f.first] != f.second)
+					lost++;
+			bool new_there = files.count(c.file) && files[c.file] == c.data;
+			if (c.old() && files[c.file] != *c.old() && !new_there)
+				lost++;
+			EXPECT_TRUE(n < total || new_there) << "the complete save";
+
+			// V then gives back what no file uses and keeps every file
+			drive = new ImageDrive(nullptr, image.c_str());
+			Cmd("V");
+			delete drive;
+			drive = nullptr;
+			EXPECT_EQ(closed_files(image, &unused), files);
+			EXPECT_EQ(unused, 0);
+		}
+	}
+	EXPECT_EQ(lost, 0);
+	printf("image drive: %ld interruption points, %ld files lost\n", points, lost);
+}
+
+TEST_F(InterruptedSave, DirectoryKeepsTheOldFileAtEveryWrite)
+{
+	long points = 0, lost = 0;
+	const std::string host = ScratchDir::HostPath(dir.Path("")) + "/";
+	for (const SaveCase &c : save_cases()) {
+		SCOPED_TRACE(c.what);
+		const std::string saved = host + host_name(c.file);
+		save_in_directory(c, -1);
+		const long total = writes_done;
+		ASSERT_GT(total, long(c.data.size()));
+		for (long n = 0; n <= total; n++) {
+			SCOPED_TRACE("writes that reached the card: " + std::to_string(n));
+			remove(saved.c_str());
+			save_in_directory(c, n);
+			points++;
+			bool exists = false;
+			for (const auto &f : c.files)
+				if (f.first != c.file && host_file(host + host_name(f.first), &exists) != f.second)
+					lost++;
+			Bytes now = host_file(saved, &exists);
+			if (n == total) {
+				EXPECT_EQ(now, c.data) << "the complete save";
+			} else if (c.old() && now != *c.old()) {
+				lost++;
+			} else if (!c.old()) {
+				EXPECT_FALSE(exists) << "a failed save leaves no file";
+			}
+			host_file(host + "." + host_name(c.file) + ".part", &exists);
+			EXPECT_FALSE(exists) << "temporary file left";
+		}
+	}
+	EXPECT_EQ(lost, 0);
+	printf("host directory drive: %ld interruption points, %ld files lost\n", points, lost);
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/fat_volume.h"
+#include "run_command.h"
 
 using common::FatVolume;
 
@@ -48,24 +49,9 @@ public:
     u32 fail_from = ~0u;
 };
 
-struct Command {
-    int status;
-    std::string output;
-};
-
-Command run(const std::string &command)
+RunResult run(const std::string &command)
 {
-    Command result{ -1, "" };
-    FILE *pipe = popen(("MTOOLS_SKIP_CHECK=1 " + command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, n);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    return RunCommand("MTOOLS_SKIP_CHECK=1 " + command);
 }
 
 std::vector<u8> read_file(const std::string &path)
@@ -111,7 +97,7 @@ protected:
         dir = pattern_dir;
         image_path = dir + "/card.img";
         const Format &f = GetParam();
-        Command made = run("mkfs.fat -C -F " + std::to_string(f.fat) + " -s " + std::to_string(f.cluster_sectors) +
+        RunResult made = run("mkfs.fat -C -F " + std::to_string(f.fat) + " -s " + std::to_string(f.cluster_sectors) +
                            " -n TEVRO " + image_path + " " + std::to_string(f.kilobytes));
         ASSERT_EQ(made.status, 0) << "mkfs.fat from dosfstools is needed (tools/setup.sh installs it): " << made.output;
         ASSERT_EQ(run("which mcopy").status, 0) << "mtools is needed (tools/setup.sh installs it)";
@@ -130,7 +116,7 @@ protected:
 
     std::string mtools(const std::string &tool, const std::string &arguments)
     {
-        Command c = run(tool + " -i " + image_path + " " + arguments);
+        RunResult c = run(tool + " -i " + image_path + " " + arguments);
         EXPECT_EQ(c.status, 0) << tool << " " << arguments << ": " << c.output;
         return c.output;
     }
@@ -147,7 +133,7 @@ protected:
     }
     void expect_clean_volume()
     {
-        Command c = run("fsck.fat -n " + image_path);
+        RunResult c = run("fsck.fat -n " + image_path);
         EXPECT_EQ(c.status, 0) << c.output;
     }
 
@@ -396,7 +382,7 @@ TEST_P(FatTest, InterruptedReplaceKeepsTheOldFileAtEverySectorWrite)
         lost += found != old_data && found != new_data;
         EXPECT_TRUE(found == (n < total ? old_data : new_data) || found == new_data) << "cut at write " << n;
         EXPECT_EQ(get("/tevro/other.prg"), pattern(5000, 3));
-        Command check = run("fsck.fat -n " + image_path);
+        RunResult check = run("fsck.fat -n " + image_path);
         std::string problems;
         for (size_t at = 0, end; at < check.output.size(); at = end + 1) {
             end = check.output.find('\n', at);

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "run_command.h"
+
 namespace {
 
 std::string read_file(const std::string &path)
@@ -27,25 +29,9 @@ void write_file(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-struct RunResult {
-    int status;
-    std::string output;   // standard output and standard error
-};
-
 RunResult run(const std::string &arguments, const std::string &environment = "")
 {
-    std::string command = environment + " " STANDIN_TEVRO " " + arguments + " 2>&1";
-    FILE *p = popen(command.c_str(), "r");
-    RunResult r{-1, ""};
-    if (!p)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        r.output.append(buffer, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand(environment + " " STANDIN_TEVRO " " + arguments);
 }
 
 u_int32_t be32(const std::string &s, size_t at)

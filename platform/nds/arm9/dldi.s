@@ -30,13 +30,14 @@ dldiArea:
         .byte   8               @ this driver fits in 256 bytes
         .byte   0               @ nothing in it to relocate
         .byte   14
-name:   .ascii  "No card"
+@ The name and type that tell loaders and emulators the area holds no card's driver yet
+name:   .ascii  "Default (No interface)"
         .space  48 - (. - name)
         .word   dldiArea, driver_end
         .word   driver_end, driver_end  @ no glue
         .word   driver_end, driver_end  @ no GOT
         .word   driver_end, driver_end  @ no .bss
-        .ascii  "NONE"
+        .ascii  "DLDI"
         .word   0
         .word   no_card, no_card, no_card, no_card, done, done
 

@@ -109,7 +109,7 @@ private:
 
     SectorDevice *device = nullptr;
     SectorCache cache;
-    FatType type = FAT16;
+    FatType type{};
     u32 volume_start = 0;
     u32 cluster_sectors = 0;
     u32 fat_start = 0, fat_sectors = 0, fat_copies = 0;
@@ -118,7 +118,7 @@ private:
     u32 data_start = 0, cluster_count = 0;
     u32 fsinfo_sector = 0;
     bool free_count_forgotten = false;
-    u32 next_free = 2;
+    u32 next_free = 0;
     OpenFile files[OPEN_FILES] = {};
 };
 

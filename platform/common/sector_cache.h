@@ -56,7 +56,7 @@ private:
     bool write_kinds_before(u8 kind);
 
     SectorDevice *device = nullptr;
-    u32 fat_start = 0, fat_size = 0, fat_copies = 1;
+    u32 fat_start = 0, fat_size = 0, fat_copies = 0;
     u32 clock = 0;
     Entry entries[ENTRIES] = {};
 };

@@ -82,6 +82,68 @@ TEST_F(ArchDriveTest, T64WithZeroSlotsIsReadAsOneSlot)
 	EXPECT_EQ(read_all(*d, 0).bytes, with_load_address(f));
 }
 
+// The signatures that tape tools write, each with the file-type bytes found in their entries
+TEST_F(ArchDriveTest, T64SignaturesAndEntryTypeBytes)
+{
+	const char *const signatures[] = {"C64S tape file", "C64S tape image file", "C64 tape image file"};
+	const uint8 type_bytes[] = {0x82, 0x01, 0x00, 0x44};
+	ArchFile f{"GAME", 0x0801, program_bytes(300, 5)};
+	for (const char *signature : signatures)
+		for (uint8 type_byte : type_bytes) {
+			SCOPED_TRACE(testing::Message() << signature << ", type byte " << int(type_byte));
+			Bytes t64 = make_t64("TAPE", {f});
+			memset(t64.data(), 0, 32);
+			memcpy(t64.data(), signature, strlen(signature));
+			t64[64 + 1] = type_byte;
+			EXPECT_TRUE(IsArchFile("x", t64.data(), static_cast<long>(t64.size())));
+			auto d = mount(t64);
+			ASSERT_TRUE(d->Ready);
+			open_name(*d, 0, "$");
+			ReadResult listing = read_all(*d, 0);
+			ASSERT_EQ(listing.bytes.size(), 96u);
+			EXPECT_EQ(std::string(listing.bytes.begin() + 32 + 26, listing.bytes.begin() + 32 + 29), "PRG");
+			open_name(*d, 0, "GAME");
+			EXPECT_EQ(read_all(*d, 0).bytes, with_load_address(f));
+		}
+
+	// Near misses are no tape images
+	const char *const others[] = {"C64S tape", "C64 tape file", "C65S tape file", "c64s tape file"};
+	for (const char *other : others) {
+		uint8 header[64] = {};
+		memcpy(header, other, strlen(other));
+		EXPECT_FALSE(IsArchFile("x", header, 64)) << other;
+	}
+}
+
+// Converters pad the name in the header with $A0 or $00
+TEST_F(ArchDriveTest, P00NamesLoseTheirPadding)
+{
+	ArchFile f{"HELLO", 0x0801, program_bytes(20, 6)};
+	const struct {
+		const char *name;
+		uint8 fill, last;	// padding bytes behind the name, the 16th byte
+	} cases[] = {{"HELLO", 0xa0, 0xa0}, {"HELLO", 0x00, 0x00}, {"HELLO", 0xa0, 0x00}, {"HELLO SIXTEEN CH", 0, 0}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.name << ", padded with " << int(c.fill) << "/" << int(c.last));
+		std::string name = c.name;
+		Bytes p00 = make_p00(name, with_load_address(f));
+		if (name.size() < 16) {
+			memset(p00.data() + 8 + name.size(), c.fill, 16 - name.size());
+			p00[8 + 15] = c.last;
+		}
+		auto d = mount(p00);
+		ASSERT_TRUE(d->Ready);
+		open_name(*d, 0, name);
+		EXPECT_EQ(read_message(*d), "00, OK,00,00\r");
+		EXPECT_EQ(read_all(*d, 0).bytes, with_load_address(f));
+		open_name(*d, 0, "$");
+		ReadResult listing = read_all(*d, 0);
+		ASSERT_EQ(listing.bytes.size(), 96u);
+		std::string line(listing.bytes.begin() + 32, listing.bytes.begin() + 64);
+		EXPECT_NE(line.find("\"" + name + "\""), std::string::npos) << line;
+	}
+}
+
 TEST_F(ArchDriveTest, T64DirectoryListingBytes)
 {
 	std::vector<ArchFile> files = {

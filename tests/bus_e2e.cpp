@@ -186,3 +186,42 @@ TEST_F(BusEndToEndTest, LoadStarCommaOneOfMachineCodeThenSys)
 	command("SYS 49152");
 	EXPECT_EQ(machine->c64->RAM[0xc100], 0x2a);
 }
+
+// A program that scans the bus finds the drives that are there and no others
+TEST_F(BusEndToEndTest, OnlyPresentDevicesAnswer)
+{
+	dir.mkdir("prgs");
+	boot(dir.card_path("prgs"));
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	enter_line("10 FORD=4TO30:OPEN1,D,15:CLOSE1:IFST=0THENPRINT\"DEVICE\"D");
+	enter_line("20 NEXT");
+	command("RUN");
+	std::string found;
+	for (int row = 0; row < 25; row++)
+		if (machine->ScreenLine(row).compare(0, 6, "DEVICE") == 0)
+			found += machine->ScreenLine(row).substr(0, 10);
+	EXPECT_EQ(found, "DEVICE 8  ") << screen();
+	command("LOAD\"X\",16");
+	EXPECT_NE(screen().find("?DEVICE NOT PRESENT"), std::string::npos) << screen();
+}
+
+// A host directory lists itself, and a P00 file in it loads under its C64 name
+TEST_F(BusEndToEndTest, HostDirectoryListingAndP00Names)
+{
+	dir.mkdir("prgs");
+	dir.write("prgs/hello", with_load_address({"HELLO", 0x0801, basic_print("HELLO")}));
+	dir.write("prgs/prog.p00", make_p00("MY PROG", with_load_address({"", 0x0801, basic_print("FROM P00")})));
+	boot(dir.card_path("prgs"));
+	if (IsSkipped() || HasFatalFailure())
+		return;
+	command("LOAD\"$\",8");
+	command("LIST");
+	EXPECT_NE(screen().find("0 \"/RD/PRGS        \" 00 2A"), std::string::npos) << screen();
+	EXPECT_NE(screen().find("1    \"HELLO\"            PRG"), std::string::npos) << screen();
+	EXPECT_NE(screen().find("1    \"MY PROG\"          PRG"), std::string::npos) << screen();
+	EXPECT_NE(screen().find("0 BLOCKS FREE."), std::string::npos) << screen();
+	command("LOAD\"MY PROG\",8");
+	command("RUN");
+	EXPECT_NE(screen().find("FROM P00"), std::string::npos) << screen();
+}

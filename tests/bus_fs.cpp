@@ -65,7 +65,6 @@ TEST_F(FSDriveTest, ReadsHostFilesByConvertedName)
 		{0, "ONE", {0x42}, ST_EOF, "00, OK,00,00\r"},
 		{0, "NOPE", {}, ST_READ_TIMEOUT, "62, FILE NOT FOUND,00,00\r"},
 		{0, "X*", {}, ST_READ_TIMEOUT, "62, FILE NOT FOUND,00,00\r"},
-		{0, "$", {}, ST_READ_TIMEOUT, "00, OK,00,00\r"},
 		{2, "#", {}, ST_READ_TIMEOUT, "70, NO CHANNEL,00,00\r"},
 		{2, "GAME,L,\x40", {}, ST_READ_TIMEOUT, "03, UNIMPLEMENTED,00,00\r"},
 		{1, "G*", {}, ST_READ_TIMEOUT, "33, SYNTAX ERROR,00,00\r"},
@@ -78,6 +77,95 @@ TEST_F(FSDriveTest, ReadsHostFilesByConvertedName)
 		EXPECT_EQ(st, c.last_status);
 		EXPECT_EQ(read_message(*drive), c.message);
 		drive->Close(c.channel);
+	}
+}
+
+namespace {
+
+// The lines of a listing program as LIST shows them: the line number, a blank and the text. Each
+// line has 32 bytes; the first begins with the load address.
+std::vector<std::string> listed_lines(const Bytes &listing)
+{
+	std::vector<std::string> lines;
+	for (size_t at = 2; at + 4 <= listing.size(); at = (at + 32) & ~size_t(31)) {
+		std::string text = std::to_string(listing[at + 2] | (listing[at + 3] << 8)) + " ";
+		for (size_t i = at + 4; i < listing.size() && listing[i] != 0; i++)
+			text += static_cast<char>(listing[i]);
+		lines.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+	}
+	return lines;
+}
+
+}  // namespace
+
+// Every visible file with its C64 name, size in blocks and type; no directories, no hidden files
+TEST_F(FSDriveTest, ListsTheDirectoryAsTheDiskDrivesDo)
+{
+	dir.write("disk/.hidden", {1});
+	dir.write("disk/notes.seq", program_bytes(254, 1));
+	dir.write("disk/prog.p00", make_p00("MY PROG\xa0\xa0", program_bytes(300, 2)));
+	dir.write("disk/letter.s00", make_p00("LETTER", program_bytes(1000, 3)));
+	dir.write("disk/raw.p01", program_bytes(40, 4));	// no P00 header
+	dir.write("disk/a long host name.prg", program_bytes(255, 5));
+
+	ASSERT_EQ(open_name(*drive, 0, "$"), ST_OK);
+	EXPECT_EQ(read_message(*drive), "00, OK,00,00\r");
+	ReadResult r = read_all(*drive, 0);
+	EXPECT_EQ(r.last_status, ST_EOF);
+	ASSERT_EQ(r.bytes.size() % 32, 0u);
+	EXPECT_EQ(r.bytes[0], 0x01);
+	EXPECT_EQ(r.bytes[1], 0x04);
+	std::vector<std::string> expected = {
+		"0 \x12\"/RD/DISK        \" 00 2A",
+		"1    \"aBC\"              PRG",
+		"2    \"A LONG HOST NAME\" PRG",
+		"1    \"APPLE\"            PRG",
+		"1    \"EMPTY\"            PRG",
+		"1    \"GAME\"             PRG",
+		"1    \"GAMMA\"            PRG",
+		"4    \"LETTER\"           SEQ",
+		"1    \"NOTES.SEQ\"        SEQ",
+		"1    \"ONE\"              PRG",
+		"2    \"MY PROG\"          PRG",
+		"1    \"RAW.P01\"          PRG",
+		"0 BLOCKS FREE.",
+	};
+	EXPECT_EQ(listed_lines(r.bytes), expected);
+	EXPECT_EQ(r.bytes.size(), 32 * expected.size());
+	EXPECT_EQ(Bytes(r.bytes.end() - 3, r.bytes.end()), Bytes(3, 0)) << "the last line, then the program's end";
+
+	// Patterns as on a disk, against the C64 names
+	const struct {
+		const char *command;
+		size_t files;
+	} patterns[] = {{"$0", 11}, {"$:G*", 2}, {"$0:MY*", 1}, {"$:PROG*", 0}, {"$:?PPLE", 1}, {"$:X", 0}};
+	for (const auto &p : patterns) {
+		open_name(*drive, 2, p.command);
+		EXPECT_EQ(listed_lines(read_all(*drive, 2).bytes).size(), p.files + 2) << p.command;
+	}
+	drive->Close(2);
+	uint8 byte;
+	EXPECT_EQ(drive->Read(2, byte), ST_READ_TIMEOUT) << "closed";
+}
+
+// A P00 file loads under the C64 name in its header, and by its host name, without the header
+TEST_F(FSDriveTest, P00FilesLoadUnderTheirC64Name)
+{
+	Bytes data = {0x01, 0x08, 0x0b, 0x08, 0x0a, 0x00, 0x99, 0x00, 0x00, 0x00};
+	dir.write("disk/prog.p00", make_p00("MY PROG", data));
+	dir.write("disk/other.P00", make_p00("GAME", {0x00, 0xc0, 0x60}));	// the host file "game" comes first
+	dir.write("disk/raw.p01", {0x11, 0x22});
+	const struct {
+		const char *name;
+		Bytes bytes;
+	} cases[] = {
+		{"MY PROG", data}, {"MY*", data}, {"M? PROG", data}, {"PROG.P00", data}, {"GAME", {0x01, 0x08, 0xa9, 0x00}},
+		{"OTHER.\xd0" "00", {0x00, 0xc0, 0x60}}, {"RAW.P01", {0x11, 0x22}}, {"MY PRO", {}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(load(0, c.name), c.bytes);
+		EXPECT_EQ(read_message(*drive), c.bytes.empty() ? "62, FILE NOT FOUND,00,00\r" : "00, OK,00,00\r");
 	}
 }
 

@@ -165,6 +165,26 @@ TEST_F(IECTest, LedsAreReportedOnlyWhenAllFourSlotsHoldADrive)
 	EXPECT_EQ(display.led_state[2], DRVLED_ERROR);
 }
 
+// LISTEN and TALK carry device numbers 0-30; only 31 ends a partner
+TEST_F(IECTest, EveryDeviceNumberIsDecoded)
+{
+	make_bus();
+	for (int device = 0; device <= 30; device++) {
+		SCOPED_TRACE(testing::Message() << "device " << device);
+		uint8 expected = device >= 8 && device <= 11 ? ST_OK : ST_NOTPRESENT;
+		EXPECT_EQ(bus->OutATN(0x20 | device), expected);
+		EXPECT_EQ(bus->OutSec(0x60), expected == ST_OK ? ST_OK : ST_TIMEOUT);
+		EXPECT_EQ(bus->OutATN(0x40 | device), expected);
+		EXPECT_EQ(bus->OutSec(0x60), expected == ST_OK ? ST_OK : ST_TIMEOUT);
+	}
+	EXPECT_EQ(bus->OutATN(0x28), ST_OK);
+	EXPECT_EQ(bus->OutATN(0x3f), ST_OK);
+	EXPECT_EQ(bus->OutSec(0x60), ST_TIMEOUT) << "unlistened";
+	EXPECT_EQ(bus->OutATN(0x48), ST_OK);
+	EXPECT_EQ(bus->OutATN(0x5f), ST_OK);
+	EXPECT_EQ(bus->OutSec(0x60), ST_TIMEOUT) << "untalked";
+}
+
 TEST_F(IECTest, NotReadyDriveIsAbsent)
 {
 	make_bus();

@@ -1,11 +1,14 @@
-// The L button: the file browser chooses a file on the card, a snapshot is loaded first and
-// drive 8 gets the disk image of the same base name, the settings copy is taken before.
+// The L button: the file browser chooses a file on the card for drive 8; a snapshot is loaded
+// with the disk of its name and nothing typed after it.
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include <nds.h>
 
 #include "1541d64.h"
+#include "IEC.h"
 #include "Prefs.h"
 #include "buttons_fixture.h"
 #include "file.h"
@@ -88,9 +91,30 @@ const char DIRECTORY_COMMAND[] = "\rLOAD\"$\",8\rLIST\r";
 TEST_F(BrowseTest, ChosenFileBecomesDrive8AndTheDirectoryIsListed)
 {
 	ASSERT_TRUE(CreateImageFile("/rd/Game.d64"));
+	ASSERT_TRUE(CreateImageFile("/rd/Other.d64"));
+	for (const char *name : { "Game.d64", "Other.d64" }) {
+		kbd_buf_feed("X");
+		kbd_feedbuf_pos = 1;
+		std::string out = choose(name);
+		EXPECT_STREQ(ThePrefs.DrivePath[0], (std::string("/rd/") + name).c_str());
+		EXPECT_STREQ(kbd_feedbuf, DIRECTORY_COMMAND) << name;
+		EXPECT_EQ(kbd_feedbuf_pos, 0) << name;
+		EXPECT_FALSE(c64->have_a_break) << name;
+		EXPECT_EQ(strcmp(fileName, name), 0) << name;
+	}
+}
+
+// A snapshot brings back its own program, so nothing is typed after it (and nothing left in the
+// feed is typed into it); drive 8 gets the disk of the same base name, found in any case of its
+// name and extension, and keeps its disk when there is none
+TEST_F(BrowseTest, ChosenSnapshotIsLoadedWithItsDiskAndNothingIsTyped)
+{
+	ASSERT_TRUE(CreateImageFile("/rd/Game.d64"));
+	ASSERT_TRUE(CreateImageFile("/rd/TAPE.T64"));
+	ASSERT_TRUE(CreateImageFile("/rd/tape.X64"));
 	mark_ram(0x5a);
-	c64->SaveSnapshot(const_cast<char *>("/rd/snap.fss"));
-	c64->SaveSnapshot(const_cast<char *>("/rd/SNAP.FSS"));
+	for (const char *name : { "/rd/game.fss", "/rd/GAME.FSS", "/rd/tape.fss", "/rd/lone.fss" })
+		ASSERT_TRUE(c64->SaveSnapshot(const_cast<char *>(name)));
 	card.WriteFile("bad.fss", "not a snapshot");
 
 	struct Case {
@@ -99,44 +123,138 @@ TEST_F(BrowseTest, ChosenFileBecomesDrive8AndTheDirectoryIsListed)
 		bool snapshot_loaded;
 		const char *message;
 	} const cases[] = {
-		{ "Game.d64", "/rd/Game.d64", false, "" },
-		{ "snap.fss", "/rd/snap.D64", true, "" },
-		{ "SNAP.FSS", "/rd/SNAP.D64", true, "" },
-		{ "bad.fss", "/rd/bad.D64", false, "Not a Tevro snapshot file: OK" },
-		{ "Game.d64", "/rd/Game.d64", false, "" },
+		{ "game.fss", "/rd/Game.d64", true, "" },
+		{ "lone.fss", "/rd/Game.d64", true, "" },
+		{ "GAME.FSS", "/rd/Game.d64", true, "" },
+		{ "tape.fss", "/rd/tape.X64", true, "" }, // a disk image before an archive
+		{ "bad.fss", "/rd/tape.X64", false, "Not a Tevro snapshot file: OK" },
 	};
 	for (const Case &c : cases) {
 		mark_ram(0x00);
-		kbd_buf_feed("X");
+		kbd_buf_feed("RUN\r");
 		kbd_feedbuf_pos = 1;
 		std::string out = choose(c.name);
 		EXPECT_STREQ(ThePrefs.DrivePath[0], c.drive_path) << c.name;
 		EXPECT_EQ(c64->RAM[0x2000] == 0x5a, c.snapshot_loaded) << c.name;
 		EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
-		EXPECT_STREQ(kbd_feedbuf, DIRECTORY_COMMAND) << c.name;
-		EXPECT_EQ(kbd_feedbuf_pos, 0) << c.name;
+		EXPECT_STREQ(kbd_feedbuf, "") << c.name;
 		EXPECT_FALSE(c64->have_a_break) << c.name;
-		EXPECT_EQ(strcmp(fileName, c.name), 0) << c.name;
 	}
 }
 
-TEST_F(BrowseTest, SettingsFromBeforeTheBrowserAreHandedOnAfterASnapshotLoad)
+// The browser opens in drive 8's directory; an image there is mounted with its full path, a
+// program file by the host-directory drive of its folder
+TEST_F(BrowseTest, FilesInTheDriveDirectoryAreServed)
 {
-	// A snapshot taken with the processor-level drive switches it on while it loads
+	ASSERT_EQ(::mkdir((card.host_dir() + "/64prgs").c_str(), 0755), 0);
+	ASSERT_TRUE(CreateImageFile("/rd/64prgs/game.d64"));
+	card.WriteFile("64prgs/prog.prg", std::string("\x01\x08\x00\x00", 4));
+	const struct {
+		const char *name;
+		const char *drive_path;
+	} cases[] = { { "game.d64", "/rd/64prgs/game.d64" }, { "prog.prg", "/rd/64prgs" } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.name);
+		choose(c.name);
+		EXPECT_STREQ(ThePrefs.DrivePath[0], c.drive_path);
+		EXPECT_STREQ(kbd_feedbuf, DIRECTORY_COMMAND);
+		EXPECT_EQ(c64->TheIEC->OutATN(0x28), ST_OK) << "drive 8 is present";
+		c64->TheIEC->OutATN(0x3f);
+	}
+}
+
+// SELECT or START leaves the browser: the drive and the feed stay, and the key held on does not
+// swap the joystick port or reset the machine afterwards
+TEST_F(BrowseTest, LeavingTheBrowserChangesNothing)
+{
+	for (u32 key : { KEY_SELECT, KEY_START }) {
+		SCOPED_TRACE(key == KEY_START ? "START" : "SELECT");
+		kbd_buf_feed("X");
+		HoldButtons(KEY_L);
+		{
+			ButtonSchedule schedule({ { 2, 0 }, { 3, key }, { 9, 0 } });
+			testing::internal::CaptureStdout();
+			c64->poll_joystick(1);
+			testing::internal::GetCapturedStdout();
+			EXPECT_GE(schedule.frames, 9u) << "waited until the key was let go";
+		}
+		EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/64prgs");
+		EXPECT_FALSE(c64->have_a_break);
+		c64->poll_joystick(1);
+		EXPECT_STREQ(kbd_feedbuf, "X") << "neither typed over nor emptied by a reset";
+		EXPECT_EQ(current_joystick, 1);
+	}
+}
+
+// A snapshot taken with the processor-level drive keeps it on after the load, with the disk it
+// was taken on, however the settings were before the browser
+TEST_F(BrowseTest, SnapshotOfTheDriveProcessorKeepsItAndItsDisk)
+{
+	ASSERT_TRUE(CreateImageFile("/rd/saved.d64"));
+	ASSERT_TRUE(CreateImageFile("/rd/drive.d64"));
 	ThePrefs.Emul1541Proc = true;
 	strcpy(ThePrefs.DrivePath[0], "/rd/saved.d64");
 	mark_ram(0x5a);
 	c64->SaveSnapshot(const_cast<char *>("/rd/drive.fss"));
 	ThePrefs.Emul1541Proc = false;
+	strcpy(ThePrefs.DrivePath[0], "/rd/64prgs");
 	strcpy(ThePrefs.DrivePath[1], "/rd/nine");
 	mark_ram(0x00);
 
 	choose("drive.fss");
 	EXPECT_EQ(c64->RAM[0x2000], 0x5a) << "the snapshot was loaded";
-	EXPECT_FALSE(ThePrefs.Emul1541Proc);
-	EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/drive.D64");
+	EXPECT_TRUE(ThePrefs.Emul1541Proc);
+	EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/saved.d64");
 	EXPECT_STREQ(ThePrefs.DrivePath[1], "/rd/nine");
-	EXPECT_EQ(c64->Kernal[0x0d40], 0xf2) << "serial bus traps back in place";
+	EXPECT_EQ(c64->Kernal[0x0d40], 0x78) << "serial bus routines unpatched for the drive processor";
+}
+
+// R + SELECT saves a snapshot named after drive 8's disk, which the browser then loads with that
+// disk; SELECT does not also swap the joystick port
+TEST_F(BrowseTest, RAndSelectSaveASnapshotNamedAfterTheDisk)
+{
+	ASSERT_TRUE(CreateImageFile("/rd/Game.d64"));
+	struct Case {
+		const char *drive_path;
+		const char *snapshot; // written on the card, "" for none
+		const char *message;
+	} const cases[] = {
+		{ "/rd/Game.d64", "Game.fss", "Snapshot saved as /rd/Game.fss: OK" },
+		{ "/rd/64prgs", "64prgs.fss", "Snapshot saved as /rd/64prgs.fss: OK" },
+		{ "/rd/64prgs/", "64prgs.fss", "Snapshot saved as /rd/64prgs.fss: OK" },
+		{ "", "", "Drive 8 has no disk to name the snapshot after: OK" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.drive_path);
+		std::remove((card.host_dir() + "/Game.fss").c_str());
+		std::remove((card.host_dir() + "/64prgs.fss").c_str());
+		strcpy(ThePrefs.DrivePath[0], c.drive_path);
+		int port = current_joystick;
+		HoldButtons(KEY_R | KEY_SELECT);
+		ButtonSchedule release({ { 2, KEY_R }, { 3, 0 } });
+		testing::internal::CaptureStdout();
+		c64->poll_joystick(1);
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_NE(out.find(c.message), std::string::npos) << out;
+		EXPECT_EQ(current_joystick, port);
+		struct stat st;
+		if (c.snapshot[0]) {
+			EXPECT_EQ(::stat((card.host_dir() + "/" + c.snapshot).c_str(), &st), 0);
+		}
+	}
+
+	strcpy(ThePrefs.DrivePath[0], "/rd/Game.d64");
+	mark_ram(0x5a);
+	HoldButtons(KEY_R | KEY_SELECT);
+	{
+		ButtonSchedule release({ { 2, 0 } });
+		c64->poll_joystick(1);
+	}
+	mark_ram(0x00);
+	strcpy(ThePrefs.DrivePath[0], "/rd/64prgs");
+	choose("Game.fss");
+	EXPECT_EQ(c64->RAM[0x2000], 0x5a);
+	EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/Game.d64");
 }
 
 } // namespace

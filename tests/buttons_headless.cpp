@@ -307,3 +307,67 @@ TEST_F(HeadlessButtons, XRunsTheBuiltInProgram)
 }
 
 } // namespace
+
+// A BASIC program of `blocks` disk blocks at $0801: 10 PRINT"AUTOSTARTED", then REM lines
+std::vector<uint8> long_program(int blocks)
+{
+	std::vector<uint8> prg = { 0x01, 0x08 };
+	auto add_line = [&](int number, const std::string &text) {
+		unsigned next = 0x0801 + unsigned(prg.size() - 2) + 4 + unsigned(text.size()) + 1;
+		prg.insert(prg.end(), { uint8(next & 0xff), uint8(next >> 8), uint8(number & 0xff), uint8(number >> 8) });
+		prg.insert(prg.end(), text.begin(), text.end());
+		prg.push_back(0);
+	};
+	add_line(10, "\x99\"AUTOSTARTED\"");
+	for (int n = 20; prg.size() < size_t(blocks) * 254 - 80; n += 10)
+		add_line(n, "\x8f" + std::string(60, 'X'));
+	prg.insert(prg.end(), { 0, 0 });
+	return prg;
+}
+
+// Writes `prg` as the file GAME of an empty image, its blocks alternating between tracks 1 and
+// 35, so that the drive moves its head across the disk for every block
+void write_scattered_file(const std::string &image, const std::vector<uint8> &prg)
+{
+	std::vector<uint8> d64(D64_SIZE_35, 0);
+	FILE *f = fopen(image.c_str(), "rb");
+	ASSERT_NE(f, nullptr);
+	ASSERT_EQ(fread(d64.data(), 1, d64.size(), f), d64.size());
+	fclose(f);
+	auto block = [&](int track, int sector) { return d64.data() + (accum_num_sectors[track] + sector) * 256; };
+	int blocks = int(prg.size() + 253) / 254;
+	for (int b = 0; b < blocks; b++) {
+		uint8 *p = block(b % 2 ? 35 : 1, b / 2);
+		size_t from = size_t(b) * 254, n = std::min<size_t>(254, prg.size() - from);
+		p[0] = b + 1 < blocks ? ((b + 1) % 2 ? 35 : 1) : 0;
+		p[1] = b + 1 < blocks ? (b + 1) / 2 : uint8(n + 1);
+		memcpy(p + 2, prg.data() + from, n);
+	}
+	uint8 *entry = block(18, 1) + 2;
+	entry[0] = 0x82;
+	entry[1] = 1;
+	entry[2] = 0;
+	memset(entry + 3, 0xa0, 16);
+	memcpy(entry + 3, "GAME", 4);
+	entry[28] = blocks;
+	f = fopen(image.c_str(), "wb");
+	ASSERT_NE(f, nullptr);
+	ASSERT_EQ(fwrite(d64.data(), 1, d64.size(), f), d64.size());
+	fclose(f);
+}
+
+// A disk image on the command line: RUN is typed once the load has ended, not into the slow
+// load of the processor-level drive, which takes keys only between its bytes
+TEST_F(HeadlessButtons, AutostartTypesRunWhenTheLoadHasEnded)
+{
+	ASSERT_TRUE(CreateImageFile("/rd/game.d64"));
+	write_scattered_file(card.host_dir() + "/game.d64", long_program(10));
+	for (const char *processor_level : { "FALSE", "TRUE" }) {
+		SCOPED_TRACE(std::string("processor-level drive ") + processor_level);
+		card.WriteFile("Tevro.fpr", std::string("Emul1541Proc = ") + processor_level + "\n");
+		run("", 1500, { 1500 }, card.host_dir() + "/game.d64");
+		std::string screen = joined(text(1500));
+		EXPECT_NE(screen.find("\nAUTOSTARTED\n"), std::string::npos) << screen;
+		EXPECT_EQ(screen.find("ERROR"), std::string::npos) << screen;
+	}
+}

@@ -203,12 +203,17 @@ TEST_F(CIATimerTest, CountModes)
 
 TEST_F(CIATimerTest, TimerBCountsTimerAUnderflows)
 {
-	set_latch_a(cia1, 10);
-	set_latch_b(cia1, 2);
-	cia1.WriteRegister(0x0f, 0x51);
-	cia1.WriteRegister(0x0e, 0x11);
-	EXPECT_EQ(underflow_lines(cia1, CIA_INT_TB, 12), (std::vector<int>{3, 6, 9, 12}));
-	EXPECT_EQ(timer_b(cia1), 2);
+	// Also while CNT is high ($71), which it always is: nothing drives the pin
+	for (uint8 mode : { 0x51, 0x71 }) {
+		SCOPED_TRACE(testing::Message() << "control B $" << std::hex << int(mode));
+		cia1.Reset();
+		set_latch_a(cia1, 10);
+		set_latch_b(cia1, 2);
+		cia1.WriteRegister(0x0f, mode);
+		cia1.WriteRegister(0x0e, 0x11);
+		EXPECT_EQ(underflow_lines(cia1, CIA_INT_TB, 12), (std::vector<int>{3, 6, 9, 12}));
+		EXPECT_EQ(timer_b(cia1), 2);
+	}
 
 	// Timer A underflows at most once per line, so B sees one count per line
 	cia1.Reset();
@@ -229,6 +234,50 @@ TEST_F(CIATimerTest, TimerBCountsTimerAUnderflows)
 	EXPECT_EQ(cia1.ReadRegister(0x0f), 0x48);
 	EXPECT_EQ(underflow_lines(cia1, CIA_INT_TA, 3), (std::vector<int>{1, 2, 3}));
 	EXPECT_EQ(timer_b(cia1), 1);
+}
+
+// CRA/CRB bit 1 puts the timer's output on port B bit 6/7 in place of the port's own bit, as a
+// toggle (bit 2) that starts high or as a pulse after each underflow (seen by one read), on both
+// chips; latch 10 underflows on every line
+TEST_F(CIATimerTest, TimerOutputsOnPortB)
+{
+	struct Case {
+		const char *what;
+		uint8 ddrb, prb, cra, crb;
+		uint8 at_start, after_underflow, read_again, next_line;
+	} cases[] = {
+		{ "A toggles on PB6", 0x00, 0x00, 0x07, 0x00, 0xff, 0xbf, 0xbf, 0xff },
+		{ "A pulses on PB6", 0x00, 0x00, 0x03, 0x00, 0xbf, 0xff, 0xbf, 0xff },
+		{ "B toggles on PB7", 0x00, 0x00, 0x00, 0x07, 0xff, 0x7f, 0x7f, 0xff },
+		{ "B pulses on PB7", 0x00, 0x00, 0x00, 0x03, 0x7f, 0xff, 0x7f, 0xff },
+		{ "over a port driving high", 0xff, 0xff, 0x03, 0x03, 0x3f, 0xff, 0x3f, 0xff },
+		{ "over a port driving low", 0xff, 0x00, 0x07, 0x07, 0xc0, 0x00, 0x00, 0xc0 },
+		{ "toggle bit without output bit", 0xff, 0x00, 0x05, 0x05, 0x00, 0x00, 0x00, 0x00 },
+	};
+	for (MOS6526 *chip : { static_cast<MOS6526 *>(&cia1), static_cast<MOS6526 *>(&cia2) }) {
+		for (const Case &c : cases) {
+			SCOPED_TRACE(testing::Message() << c.what << (chip == &cia1 ? " on CIA 1" : " on CIA 2"));
+			auto write = [&](uint16 reg, uint8 byte) {
+				chip == &cia1 ? cia1.WriteRegister(reg, byte) : cia2.WriteRegister(reg, byte);
+			};
+			auto read_port_b = [&]() { return chip == &cia1 ? cia1.ReadRegister(1) : cia2.ReadRegister(1); };
+			chip->Reset();
+			write(0x03, c.ddrb);
+			write(0x01, c.prb);
+			write(0x04, 10);
+			write(0x05, 0);
+			write(0x06, 10);
+			write(0x07, 0);
+			write(0x0e, c.cra);
+			write(0x0f, c.crb);
+			EXPECT_EQ(read_port_b(), c.at_start);
+			chip->EmulateLine(63);
+			EXPECT_EQ(read_port_b(), c.after_underflow);
+			EXPECT_EQ(read_port_b(), c.read_again);
+			chip->EmulateLine(63);
+			EXPECT_EQ(read_port_b(), c.next_line);
+		}
+	}
 }
 
 TEST_F(CIATimerTest, InterruptMaskSetAndClear)

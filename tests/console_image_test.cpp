@@ -160,6 +160,14 @@ TEST_F(ConsoleImageTest, RamDiskFilesGrowAndChangeInRam)
     EXPECT_EQ(RamDiskRename("/rd/nothing", "/rd/x"), -1);
     EXPECT_EQ(errno, ENOENT);
 
+    // An open file stays where it is
+    RamDiskNode(RamDiskFind("/rd/Tevro.fpr")).open_count = 1;
+    EXPECT_EQ(RamDiskRemove("/rd/Tevro.fpr"), -1);
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(RamDiskRename("/rd/moved.prg", "/rd/Tevro.fpr"), -1);
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(Contents(RamDiskFind("/rd/Tevro.fpr")), "prefs");
+
     EXPECT_EQ(RamDiskRemove("/rd/games"), -1);
     EXPECT_EQ(errno, ENOTEMPTY);
     EXPECT_EQ(RamDiskRemove("/rd"), -1);

@@ -1,12 +1,19 @@
-// The instruction core on a bare 6510 whose port selects RAM everywhere: budgets, cycle rules,
-// addressing quirks, decimal mode, interrupts, and the public 6502 test programs.
+// The instruction core on a bare 6510 whose port selects RAM everywhere (and on the drive's 6502
+// for the decimal test): budgets, cycle rules, addressing quirks, decimal mode, interrupts, and
+// the public 6502 test programs.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "1541job.h"
+#include "C64.h"
+#include "CIA.h"
+#include "CPU1541.h"
 #include "CPUC64.h"
+#include "Display.h"
+#include "Prefs.h"
 
 namespace {
 
@@ -427,20 +434,75 @@ TEST(CorePrograms, FunctionalTestReachesItsSuccessLoop)
 	EXPECT_EQ(m.run_until_stuck(200000000), 0x3469);
 }
 
-// Bruce Clark's decimal test, once checking A and C and once all flags: it stops at $024B with
-// ERROR ($000B) = 0 on success
+// The drive's 6502 runs the same instruction core with plain RAM at $00/$01, where Bruce Clark's
+// decimal test keeps its operands (on the 6510 these two bytes are the processor port)
+class BareDriveCPU {
+public:
+	BareDriveCPU() : job(no_disk(ram)), display(nullptr), cia2(nullptr, nullptr, &drive),
+		drive(nullptr, &job, &display, ram, rom)
+	{
+		memset(rom, 0xea, sizeof(rom));
+		drive.TheCIA2 = &cia2;
+	}
+
+	// The program's first 2 KB (all it occupies) as the drive's RAM
+	bool load_file(const std::string &path)
+	{
+		std::vector<uint8> image(0x10000);
+		FILE *f = fopen(path.c_str(), "rb");
+		if (!f)
+			return false;
+		size_t got = fread(image.data(), 1, image.size(), f);
+		fclose(f);
+		memcpy(ram, image.data(), sizeof(ram));
+		return got == image.size();
+	}
+
+	uint16 run_until_stuck(uint16 pc, uint64 max_cycles)
+	{
+		MOS6502State s;
+		drive.GetState(&s);
+		s.pc = pc;
+		s.p = 0x20 | FLAG_I;
+		drive.SetState(&s);
+		uint16 last = pc;
+		for (uint64 cycles = 0; cycles < max_cycles;) {
+			cycles += drive.EmulateLine(1);
+			drive.GetState(&s);
+			if (s.pc == last)
+				return last;
+			last = s.pc;
+		}
+		return last;
+	}
+
+	uint8 ram[DRIVE_RAM_SIZE], rom[DRIVE_ROM_SIZE];
+
+private:
+	// The GCR layer opens no image while processor-level emulation is off in ThePrefs
+	static uint8 *no_disk(uint8 *ram)
+	{
+		ThePrefs = Prefs();
+		return ram;
+	}
+
+	Job1541 job;
+	C64Display display;
+	MOS6526_2 cia2;
+	MOS6502_1541 drive;
+};
+
+// The decimal test, once checking A and C and once all flags: it stops at $024B with ERROR
+// ($000B) = 0 on success
 class DecimalProgramTest : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(DecimalProgramTest, PassesWithoutError)
 {
-	BareCPU m;
+	BareDriveCPU m;
 	std::string path = std::string(TEVRO_SHARED_DIR) + "/tests/6502/" + GetParam();
 	ASSERT_TRUE(m.load_file(path)) << "test program missing: " << path;
-	// The test keeps its operands at $00/$01: the port bytes are plain RAM to the program
-	m.set(0x0200);
-	EXPECT_EQ(m.run_until_stuck(200000000), 0x024b);
-	EXPECT_EQ(m.ram[0x0b], 0) << "failed with N1=" << int(m.ram[0]) << " N2=" << int(m.ram[1])
-				  << " Y=" << int(m.state().y);
+	EXPECT_EQ(m.run_until_stuck(0x0200, 200000000), 0x024b);
+	EXPECT_EQ(m.ram[0x0b], 0) << "failed with N1=" << int(m.ram[0]) << " N2=" << int(m.ram[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(CorePrograms, DecimalProgramTest,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "C64.h"
 #include "CIA.h"
@@ -161,13 +163,52 @@ TEST_F(MemoryMapTest, StoresToThePortSwitchTheConfiguration)
 	step({ 0xa9, 0x00 });
 	step({ 0x8d, 0x01, 0x00 }); // STA $0001
 	EXPECT_EQ(cpu_read(0xa000), RAM_BYTE);
-	EXPECT_EQ(cpu_read(0x0000), 0x07); // the port registers read back as stored
-	EXPECT_EQ(cpu_read(0x0001), 0x00);
+	EXPECT_EQ(cpu_read(0x0000), 0x07);
+	EXPECT_EQ(cpu_read(0x0001), 0x10); // bits 0-2 as driven, bit 4 pulled up
 
 	// The RAM expansion unit's DMA goes through the same decode
 	cpu->REUWriteByte(0x0001, 0x07);
 	EXPECT_EQ(cpu->REUReadByte(0xa000), BASIC_BYTE);
 	EXPECT_EQ(cpu_read(0xa000), BASIC_BYTE);
+}
+
+struct PortCase {
+	const char *what;
+	std::vector<std::pair<uint16, uint8>> stores; // to $0000 (DDR) and $0001 (DR), after a reset
+	uint8 reads;
+	Source a000;
+};
+
+const PortCase port_cases[] = {
+	{ "all inputs after reset", {}, 0x17, BASIC },
+	{ "the KERNAL's set-up", { { 0, 0x2f }, { 1, 0x37 } }, 0x37, BASIC },
+	{ "64 KB of RAM", { { 0, 0x2f }, { 1, 0x30 } }, 0x30, RAM_ },
+	{ "outputs low, then inputs", { { 0, 0xff }, { 1, 0x00 }, { 0, 0x00 } }, 0x17, BASIC },
+	{ "outputs high, then inputs: 3, 6, 7 hold, 5 reads 0", { { 0, 0xff }, { 1, 0xff }, { 0, 0x00 } }, 0xdf,
+		BASIC },
+	{ "a held level ignores stores while an input", { { 0, 0xff }, { 1, 0xc8 }, { 0, 0x00 }, { 1, 0x00 } },
+		0xdf, BASIC },
+	{ "bits written while inputs appear when driven", { { 0, 0x00 }, { 1, 0xe8 }, { 0, 0xff } }, 0xe8, RAM_ },
+	{ "bit 5 driven high", { { 0, 0x20 }, { 1, 0x20 } }, 0x37, BASIC },
+	{ "bits 0-2 undriven are pulled up", { { 0, 0xf8 }, { 1, 0x00 } }, 0x07, BASIC },
+};
+
+// The port reads each bit at its effective level, and the banking follows the same levels
+TEST_F(MemoryMapTest, PortInputBitsReadTheirLineLevels)
+{
+	for (const PortCase &c : port_cases) {
+		SCOPED_TRACE(c.what);
+		cpu->Reset();
+		set_port(0x00, 0x00);
+		for (const auto &store : c.stores) {
+			step({ 0xa9, store.second, 0x85, static_cast<uint8>(store.first) }); // LDA #, STA zp
+			cpu->EmulateLine(1);
+		}
+		EXPECT_EQ(cpu_read(0x0001), c.reads);
+		step({ 0xa5, 0x01 }); // LDA $01
+		EXPECT_EQ(state().a, c.reads);
+		EXPECT_EQ(cpu_read(0xa000), expected(c.a000));
+	}
 }
 
 TEST_F(MemoryMapTest, MonitorAccessesKeepTheProcessorsConfiguration)
@@ -176,7 +217,7 @@ TEST_F(MemoryMapTest, MonitorAccessesKeepTheProcessorsConfiguration)
 	cpu->ExtConfig = 7;
 	EXPECT_EQ(cpu->ExtReadByte(0xe000), KERNAL_BYTE);
 	cpu->ExtWriteByte(0x0001, 0x07);
-	EXPECT_EQ(c64->RAM[1], 0x07);
+	EXPECT_EQ(state().pr, 0x07);
 	EXPECT_EQ(cpu_read(0xe000), RAM_BYTE);
 	cpu->ExtWriteByte(0xd020, 0x03);
 	EXPECT_EQ(c64->RAM[0xd020], RAM_BYTE) << "ExtConfig 7 writes $D020 to the VIC";
@@ -329,8 +370,8 @@ TEST_F(MemoryMapTest, ResetClearsTheCartridgeSignatureAndThePort)
 		s = state();
 		EXPECT_EQ(c64->RAM[0x8004], c.ram_8004_after);
 		EXPECT_EQ(memcmp(c64->RAM + 0x8005, c.signature + 1, 4), 0);
-		EXPECT_EQ(c64->RAM[0], 0);
-		EXPECT_EQ(c64->RAM[1], 0);
+		EXPECT_EQ(s.ddr, 0);
+		EXPECT_EQ(s.pr, 0);
 		EXPECT_EQ(s.pc, RESET_VECTOR);
 		EXPECT_EQ(s.intr[0] | s.intr[1] | s.intr[2] | s.intr[3], 0);
 		EXPECT_FALSE(s.nmi_state);

@@ -261,19 +261,46 @@ TEST_F(DiskDrive, OpenFailures)
 	drive->Close(2);
 	EXPECT_EQ(Load("OPEN,S", 3), B("A"));
 
-	// A busy channel
-	Bytes p = B("PROG");
-	drive->Open(3, p.data(), 4);
-	drive->Open(3, p.data(), 4);
-	EXPECT_EQ(Status(), "70, NO CHANNEL,00,00");
-	drive->Close(3);
-
 	// Reading and writing a channel never opened
 	uint8 b;
 	EXPECT_EQ(drive->Read(7, b), ST_READ_TIMEOUT);
 	EXPECT_EQ(Status(), "61, FILE NOT OPEN,00,00");
 	EXPECT_EQ(drive->Write(7, 0, false), ST_TIMEOUT);
 	EXPECT_EQ(Status(), "61, FILE NOT OPEN,00,00");
+}
+
+// A new OPEN on a channel still in use replaces what it held: a file whose first read failed, a
+// file read halfway, a listing, a buffer, and a file being written, which is completed first
+TEST_F(DiskDrive, OpenReplacesWhatTheChannelStillHolds)
+{
+	Save("BAD", pattern(300, 1));
+	Save("GOOD", pattern(600, 2));
+	Unmount();
+	Bytes file = ReadFile(image);
+	file.resize(D64_SIZE_35_ERR, 0x01);
+	file[D64_SIZE_35 + accum_num_sectors[17] + 0] = 0x05;	// the first block of BAD
+	WriteFile(image, file);
+	Mount(image);
+
+	const struct {
+		const char *first;
+		int channel;
+		size_t first_reads;
+	} cases[] = {{"BAD", 0, 1}, {"GOOD", 0, 10}, {"$", 0, 10}, {"$", 2, 10}, {"#", 2, 1}, {"NEW,S,W", 2, 0}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::Message() << c.first << " on channel " << c.channel);
+		Bytes n = B(c.first);
+		drive->Open(c.channel, n.data(), int(n.size()));
+		ReadChannel(c.channel, c.first_reads);
+		Bytes good = B("GOOD");
+		drive->Open(c.channel, good.data(), int(good.size()));
+		EXPECT_EQ(Status(), "00, OK,00,00");
+		uint8 st = 0;
+		EXPECT_EQ(ReadChannel(c.channel, 1000, &st), pattern(600, 2));
+		EXPECT_EQ(st, ST_EOF);
+		drive->Close(c.channel);
+	}
+	EXPECT_EQ(Load("NEW,S", 3), B("\r")) << "the written file was completed and closed";
 }
 
 TEST_F(DiskDrive, DirectBuffersAndRawDirectory)

@@ -84,16 +84,22 @@ Bytes basic_program()
 	return p;
 }
 
-TEST_F(DiskE2E, ProgramLoadsFromD64AndX64)
+// A new D64 on the card holding the program under each of the names
+std::string image_with_programs(const ScratchDir &dir, std::initializer_list<const char *> names)
 {
 	std::string d64 = dir.Path("prog.d64");
-	ASSERT_TRUE(CreateImageFile(d64.c_str()));
-	{
-		DriveClient client;
-		client.drive = new ImageDrive(nullptr, d64.c_str());
-		client.Save("PROGRAM", basic_program());
-		delete client.drive;
-	}
+	EXPECT_TRUE(CreateImageFile(d64.c_str()));
+	DriveClient client;
+	client.drive = new ImageDrive(nullptr, d64.c_str());
+	for (const char *name : names)
+		client.Save(name, basic_program());
+	delete client.drive;
+	return d64;
+}
+
+TEST_F(DiskE2E, ProgramLoadsFromD64AndX64)
+{
+	std::string d64 = image_with_programs(dir, {"PROGRAM"});
 	Bytes x64 = {0x43, 0x15, 0x41, 0x64, 0x01, 0x02, 0x00, 35};
 	x64.resize(64, 0);
 	Bytes body = ReadFile(d64);
@@ -108,6 +114,23 @@ TEST_F(DiskE2E, ProgramLoadsFromD64AndX64)
 		Run("RUN");
 		EXPECT_NE(Screen().find("FROM IMAGE"), std::string::npos) << Screen();
 	}
+}
+
+// The KERNAL gives up a LOAD whose first read fails without closing the file; the next LOAD works
+TEST_F(DiskE2E, ALoadAfterAFailedLoad)
+{
+	std::string d64 = image_with_programs(dir, {"BAD", "PROGRAM"});
+	Bytes image = ReadFile(d64);
+	image.resize(D64_SIZE_35_ERR, 0x01);
+	image[D64_SIZE_35 + accum_num_sectors[17] + 0] = 0x05;	// the only block of BAD
+	WriteFile(d64, image);
+
+	Boot(d64);
+	Run("LOAD\"BAD\",8");
+	EXPECT_NE(Screen().find("?FILE NOT FOUND"), std::string::npos) << Screen();
+	Run("LOAD\"PROGRAM\",8");
+	Run("RUN");
+	EXPECT_NE(Screen().find("FROM IMAGE"), std::string::npos) << Screen();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fat.h>
 
 #include "Display.h"
+#include "Prefs.h"
 #include "display_fixture.h"
 #include "file.h"
 #include "keyboard/keyboard.h"
@@ -97,10 +98,18 @@ protected:
 		ASSERT_EQ(chdir(path), 0);
 		BrowserDriver driver(std::move(script), std::move(check), std::move(watch));
 		host::TheConsole.SetFrameListener(&driver);
-		choosingfile = 2;
-		loadFile();
+		EXPECT_FALSE(loadFile()) << "left without a choice";
 		host::TheConsole.SetFrameListener(nullptr);
-		choosingfile = 1;
+	}
+
+	// Runs the whole browser as the L button does, with the script; the path it returns
+	const char *menu(std::vector<u32> script)
+	{
+		BrowserDriver driver(std::move(script), [](size_t) {});
+		host::TheConsole.SetFrameListener(&driver);
+		const char *path = dotextmenu();
+		host::TheConsole.SetFrameListener(nullptr);
+		return path;
 	}
 };
 
@@ -137,15 +146,18 @@ TEST_F(BrowserTest, ListsDirectoriesAndDiskTapeProgramAndSnapshotFiles)
 	EXPECT_EQ(rows, shown);
 }
 
-TEST_F(BrowserTest, FilterNeedsOneOfTheFourExtensions)
+// Disk images, archives and program files that the drives serve, and snapshots
+TEST_F(BrowserTest, FilterListsWhatTheDrivesServe)
 {
 	struct Case {
 		const char *name;
 		bool listed;
 	};
-	const Case cases[] = { { "a.D64", true }, { "a.t64", true },  { "A.PrG", true }, { "x.FSS", true },
-		                   { ".prg", true },  { "prg", false },   { "ab", false },   { "a.d81", false },
-		                   { "a.d64x", false }, { "d64", false } };
+	const Case cases[] = { { "a.D64", true },  { "a.t64", true },   { "A.PrG", true },  { "x.FSS", true },
+		                   { ".prg", true },   { "b.X64", true },   { "c.lnx", true },  { "d.P00", true },
+		                   { "e.p17", true },  { "prg", false },    { "ab", false },    { "a.d81", false },
+		                   { "a.d64x", false }, { "d64", false },   { "f.s00", false }, { "g.p0", false },
+		                   { "h.pxx", false } };
 	for (const Case &c : cases) {
 		freeFileList();
 		char name[256];
@@ -239,13 +251,10 @@ TEST_F(BrowserTest, ChoosingAFileReturnsItsPathAndRestoresTheKeyboard)
 {
 	make_file("game.prg");
 	ASSERT_EQ(chdir("/rd"), 0);
-	menufirsttime = 1;
+	menufirsttime = 2;
 
 	// ".", "..", "game.prg": R moves to the last entry, A takes it
-	BrowserDriver driver({ KEY_R, KEY_A }, [](size_t) {});
-	host::TheConsole.SetFrameListener(&driver);
-	const char *path = dotextmenu();
-	host::TheConsole.SetFrameListener(nullptr);
+	const char *path = menu({ KEY_R, KEY_A });
 
 	EXPECT_STREQ(path, "/rd/game.prg");
 	EXPECT_STREQ(fileName, "game.prg");
@@ -255,6 +264,60 @@ TEST_F(BrowserTest, ChoosingAFileReturnsItsPathAndRestoresTheKeyboard)
 	EXPECT_EQ(fileList, nullptr);
 	EXPECT_EQ(REG_DISPCNT_SUB & (DISPLAY_BG0_ACTIVE | DISPLAY_BG1_ACTIVE), DISPLAY_BG1_ACTIVE);
 	EXPECT_EQ(memcmp(map, keyboard_Map, 1024), 0);
+}
+
+// The first browser opens in drive 8's directory; a file chosen in a folder comes with its full path
+TEST_F(BrowserTest, FilesInFoldersComeWithTheirFullPath)
+{
+	make_dir("64prgs");
+	make_dir("64prgs/games");
+	make_file("64prgs/disk.d64");
+	make_file("64prgs/games/tape.t64");
+	strcpy(ThePrefs.DrivePath[0], "/rd/64prgs");
+	menufirsttime = 1;
+
+	// ".", "..", "disk.d64", "games"
+	EXPECT_STREQ(menu({ KEY_DOWN, KEY_DOWN, KEY_A }), "/rd/64prgs/disk.d64");
+	EXPECT_STREQ(menu({ KEY_R, KEY_A, KEY_R, KEY_A }), "/rd/64prgs/games/tape.t64")
+		<< "the next browser starts where the last one ended";
+
+	// With a disk image as drive 8 the first browser opens in its folder
+	ASSERT_EQ(chdir("/rd"), 0);
+	strcpy(ThePrefs.DrivePath[0], "/rd/64prgs/games/tape.t64");
+	menufirsttime = 1;
+	EXPECT_STREQ(menu({ KEY_R, KEY_A }), "/rd/64prgs/games/tape.t64");
+	ThePrefs = Prefs();
+}
+
+// SELECT or START leaves without a choice: no path, the list freed, the keyboard back
+TEST_F(BrowserTest, SelectOrStartLeavesWithoutAChoice)
+{
+	make_file("game.prg");
+	for (u32 key : { KEY_SELECT, KEY_START }) {
+		ASSERT_EQ(chdir("/rd"), 0);
+		menufirsttime = 2;
+		EXPECT_EQ(menu({ KEY_DOWN, key }), nullptr);
+		EXPECT_EQ(fileList, nullptr);
+		EXPECT_EQ(REG_DISPCNT_SUB & (DISPLAY_BG0_ACTIVE | DISPLAY_BG1_ACTIVE), DISPLAY_BG1_ACTIVE);
+	}
+}
+
+// The current folder above the list (its end when it is long) and the keys below it
+TEST_F(BrowserTest, ShowsTheFolderAndTheKeys)
+{
+	const std::string deep = "a_folder_with_a_long_name/and_another_one";
+	make_dir("a_folder_with_a_long_name");
+	make_dir(deep);
+	std::vector<std::string> folders;
+	browse("/rd/a_folder_with_a_long_name", { KEY_DOWN, KEY_DOWN, KEY_A, KEY_B }, [&](size_t) {
+		folders.push_back(console_row(2));
+		EXPECT_EQ(console_row(4), "          Load File");
+		EXPECT_EQ(console_row(22), "A:open B:up L/R:page START:quit");
+	});
+	const std::string full = "/rd/" + deep;
+	const std::vector<std::string> expected = { "/rd/a_folder_with_a_long_name", "/rd/a_folder_with_a_long_name",
+		                                        "..." + full.substr(full.size() - 28), "/rd/a_folder_with_a_long_name" };
+	EXPECT_EQ(folders, expected);
 }
 
 // A file that cannot be mounted is named with the reason on the lower screen before the browser closes

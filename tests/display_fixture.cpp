@@ -40,7 +40,7 @@ void DisplayTest::SetUp()
 	cursorLine = LIST_FIRST_ROW;
 	scrollPos = 0;
 	scrollDelay = 0;
-	choosingfile = 1;
+	choosingfile = 2;
 	menufirsttime = 0;
 	free(bufmem);
 	bufmem = nullptr;

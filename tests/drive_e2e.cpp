@@ -7,6 +7,7 @@
 #include "C64.h"
 #include "CPU1541.h"
 #include "Prefs.h"
+#include "VIC.h"
 #include "drive_disk.h"
 #include "harness.h"
 
@@ -136,6 +137,33 @@ TEST_F(DriveE2E, LoadsTheSameBytesAsTheImageDrive)
 	EXPECT_NE(machine->ScreenText().find("HELLO FROM THE DISK"), std::string::npos) << machine->ScreenText();
 }
 
+// A snapshot taken in the middle of a LOAD through the drive processor goes on loading when it
+// is restored, in a fresh machine, at several points of the load
+TEST_F(DriveE2E, SnapshotTakenDuringALoadResumesIt)
+{
+	Bytes code = machine_code(3000);
+	for (int frames_into_load : { 20, 50, 80, 110, 140, 170 }) {
+		SCOPED_TRACE(testing::Message() << frames_into_load << " frames into the load");
+		Boot(true);
+		machine->Type("\x93LOAD\"CODE\",8,1\r");
+		machine->RunFrames(frames_into_load);
+		ASSERT_EQ(machine->ScreenText().find("READY.", 10), std::string::npos) << "the load has already ended";
+		// Snapshots are taken at the end of a frame
+		MOS6569State vic;
+		do {
+			machine->RunLines(1);
+			machine->c64->TheVIC->GetState(&vic);
+		} while (vic.raster != 0 || (vic.ctrl1 & 0x80));
+		machine->c64->SaveSnapshot(const_cast<char *>("/rd/load.fss"));
+
+		Boot(true);
+		ASSERT_TRUE(machine->c64->LoadSnapshot(const_cast<char *>("/rd/load.fss")));
+		ASSERT_TRUE(machine->WaitForText("READY.", 1500)) << machine->ScreenText();
+		EXPECT_EQ(Memory(0x2000, 3000), Bytes(code.begin() + 2, code.end()));
+		EXPECT_EQ(machine->ScreenText().find("ERROR"), std::string::npos) << machine->ScreenText();
+	}
+}
+
 TEST_F(DriveE2E, SavedFileReadsBackThroughTheImageDrive)
 {
 	Boot(true);
@@ -166,6 +194,52 @@ TEST_F(DriveE2E, NewCommandFormatsTheDisk)
 	EXPECT_EQ(image.substr(SectorOffset(18, 0) + 0x90, 5), "FRESH");
 	EXPECT_EQ(image.substr(SectorOffset(18, 0) + 0xa2, 2), "F7");
 	EXPECT_TRUE(ReadFileFromImage(image, "CODE").empty());
+}
+
+// The DOS of the drive reads sectors that the image's error bytes mark: single sectors for the
+// errors of one sector, whole tracks for those the DOS finds in the first header it reads
+TEST_F(DriveE2E, TheDosReportsTheErrorBytesOfTheImage)
+{
+	const struct {
+		int track, sector, error_byte, whole_track, dos_error;
+	} cases[] = {
+		{ 5, 3, 0x02, false, 20 },
+		{ 5, 4, 0x01, false, 0 },	// beside the missing header
+		{ 7, 0, 0x03, true, 21 },
+		{ 9, 2, 0x04, false, 22 },
+		{ 10, 4, 0x05, false, 23 },
+		{ 12, 5, 0x09, true, 27 },
+		{ 14, 6, 0x0b, true, 29 },
+		{ 16, 1, 0x01, false, 0 },
+	};
+	std::string image = card.ReadFile("disk.d64");
+	std::string errors(683, '\x01');
+	std::string program = "10 OPEN15,8,15:OPEN2,8,2,\"#\"\r"
+		"20 READT,S:IFT=0THENCLOSE2:CLOSE15:END\r"
+		"30 PRINT#15,\"U1 2 0\"T;S:INPUT#15,E,M$,A,B:PRINT\"R\"T;S;E:GOTO20\r"
+		"40 DATA";
+	std::string expected;
+	for (const auto &c : cases) {
+		long first = SectorOffset(c.track, c.whole_track ? 0 : c.sector) / 256;
+		int count = c.whole_track ? SectorsOf(c.track) : 1;
+		for (int i = 0; i < count; i++)
+			errors[first + i] = c.error_byte;
+		program += std::to_string(c.track) + "," + std::to_string(c.sector) + ",";
+		expected += "R " + std::to_string(c.track) + "  " + std::to_string(c.sector) + "  " + std::to_string(c.dos_error) + "\n";
+	}
+	program += "0,0\r";
+	card.WriteFile("disk.d64", image + errors);
+
+	Boot(true);
+	machine->Type(program);
+	Run("RUN", 20000);
+	std::string reported;
+	for (int row = 0; row < 25; row++) {
+		std::string line = machine->ScreenLine(row);
+		if (line[0] == 'R' && line[1] == ' ')
+			reported += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+	}
+	EXPECT_EQ(reported, expected) << machine->ScreenText();
 }
 
 } // namespace

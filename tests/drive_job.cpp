@@ -319,6 +319,48 @@ TEST_F(GCRLayer, WriteSectorTakesTheDosBufferWithinBounds)
 	}
 }
 
+// A written sector gets a new data block but keeps its header; a formatted track gets both anew
+TEST_F(GCRLayer, RewrittenSectorsLoseOnlyTheErrorsTheyRewrite)
+{
+	std::string errors(683, '\x01');
+	const struct {
+		int sector;
+		char error_byte;
+		bool mended_by_write;
+	} cases[] = { { 1, '\x05', true }, { 2, '\x04', true }, { 3, '\x09', false } };
+	for (const auto &c : cases)
+		errors[SectorOffset(3, c.sector) / 256] = c.error_byte;
+	card.WriteFile("disk.d64", patterned_image() + errors);
+	Open();
+	ram[0x30] = 0x00;
+	ram[0x31] = 0x04;
+	ram[0x18] = 3;
+	Bytes contents = sector_pattern(20, 20);
+	memcpy(ram + 0x400, contents.data(), 256);
+	uint8 sum = 0;
+	for (uint8 b : contents)
+		sum ^= b;
+	for (const auto &c : cases) {
+		SCOPED_TRACE(testing::Message() << "error byte " << int(c.error_byte));
+		ram[0x19] = c.sector;
+		job->WriteSector();
+		Bytes header, data;
+		Rewind(3);
+		ReadSector(c.sector, header, data);
+		EXPECT_EQ(Bytes(data.begin() + 1, data.begin() + 257), contents);
+		EXPECT_EQ(header[1] == (c.sector ^ 3 ^ 'X' ^ 'Y') && data[0] == 0x07 && data[257] == sum,
+			c.mended_by_write);
+	}
+	ram[0x51] = 3;
+	ram[0x3d] = 0;
+	ram[0x12] = 'X';
+	ram[0x13] = 'Y';
+	job->FormatTrack();
+	Bytes fill(256, 0x01);
+	fill[0] = 0x4b;
+	ExpectSector(3, 3, fill, 'X', 'Y');
+}
+
 TEST_F(GCRLayer, FormatTrackWritesTheFillAndTheNewId)
 {
 	Open();
@@ -382,9 +424,12 @@ TEST_F(GCRLayer, ImageVariants)
 	EXPECT_FALSE(job->SyncFound());
 }
 
-TEST_F(GCRLayer, SwitchingOffClosesTheImageAndKeepsTheSurface)
+// Off, the layer holds neither the image nor the GCR buffer: the head reads $55 without SYNC and
+// stays on its half-track. On again, the image is read afresh from the card.
+TEST_F(GCRLayer, SwitchingOffClosesTheImageAndFreesTheSurface)
 {
 	Open();
+	MoveTo(36);
 	Prefs prefs = ThePrefs;
 	prefs.Emul1541Proc = false;
 	job->NewPrefs(&prefs);
@@ -397,7 +442,24 @@ TEST_F(GCRLayer, SwitchingOffClosesTheImageAndKeepsTheSurface)
 	ram[0x19] = 0;
 	job->WriteSector();
 	EXPECT_EQ(card.ReadFile("disk.d64"), before);
-	ExpectSector(1, 0, sector_pattern(1, 0), 'X', 'Y');
+	for (int i = 0; i < GCR_TRACK_SIZE; i++)
+		ASSERT_FALSE(job->SyncFound());
+	EXPECT_EQ(Read(3), Bytes(3, 0x55));
+	EXPECT_EQ(state().current_halftrack, 36);
+	EXPECT_EQ(state().gcr_ptr, 17u * 7434);
+
+	std::string changed = before;
+	changed.replace(0, 256, 256, '\xa5');
+	card.WriteFile("disk.d64", changed);
+	prefs.Emul1541Proc = true;
+	job->NewPrefs(&prefs);
+	ThePrefs = prefs;
+	EXPECT_EQ(state().current_halftrack, 36);
+	ExpectSector(1, 0, Bytes(256, 0xa5), 'X', 'Y');
+	for (int i = 0; i < 256; i++)
+		ram[0x300 + i] = i;
+	job->WriteSector();
+	EXPECT_EQ(card.ReadFile("disk.d64").substr(0, 4), std::string("\x00\x01\x02\x03", 4));
 }
 
 TEST_F(GCRLayer, StateRecordRoundTripAndOutOfRangeValues)

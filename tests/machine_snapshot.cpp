@@ -393,6 +393,10 @@ TEST(SnapshotMachine, BootedMachineComesBackRecordByRecordInAFreshOne)
 			a.Type("POKE53280,2:POKE54296,15:POKE54272,99:POKE2040,13:POKE53269,3\r");
 			for (int i = 0; i < DRIVE_RAM_SIZE; i++)
 				a.c64->RAM1541[i] = static_cast<uint8>(i * 5 + 1);
+			// The head inside track 18: a load must restore the read position on the GCR surface,
+			// which a machine with the drive processor off has yet to allocate
+			Job1541State head = { 36, 17 * GCR_TRACK_SIZE + 1234, false, false };
+			a.c64->TheJob1541->SetState(&head);
 			// Snapshots are taken at the frame boundary
 			MOS6569State vic;
 			do {

@@ -154,6 +154,30 @@ TEST_F(InputTest, ShiftedCharacterIsTypedAsShiftKeyShift)
     EXPECT_FALSE(typist.Busy());
 }
 
+// Text for the C64 at READY waits for the probe and lets other typing go ahead
+bool c64_is_ready = false;
+
+TEST_F(InputTest, TextWaitsForTheReadyProbeAndOtherTypingGoesAhead)
+{
+    host::TouchTypist typist;
+    typist.SetReadyProbe([] { return c64_is_ready; });
+    c64_is_ready = false;
+    typist.TypeWhenReady("1");
+    typist.Type("2");
+    host::KeyTap one, two;
+    host::FindKeyTap('1', &one);
+    host::FindKeyTap('2', &two);
+    std::string timeline;
+    for (int frame = 0; frame < 20; frame++) {
+        c64_is_ready = frame >= 10;
+        typist.Frame(TheConsole);
+        timeline += !TheConsole.PenDown() ? '-' : TheConsole.PenX() == one.x && TheConsole.PenY() == one.y ? '1'
+                    : TheConsole.PenX() == two.x && TheConsole.PenY() == two.y ? '2' : '?';
+    }
+    EXPECT_EQ(timeline, "222-------111-------");
+    EXPECT_FALSE(typist.Busy());
+}
+
 TEST_F(InputTest, ScriptParsing)
 {
     std::vector<host::ScriptEvent> events;

@@ -1,9 +1,12 @@
-// The RAM expansion unit in the machine, reached through the 6510's I/O decode at $DF00-$DF0F:
+// The RAM expansion unit in the machine, reached through the 6510's I/O decode at $DF00-$DF9F:
 // registers, the four transfer types, start at once or at a write to $FF00, autoload, fixed
-// addresses, verify, wrap-around, resizing and the absent unit.
+// addresses, verify, wrap-around, resizing and the absent unit. The behaviour test program
+// tools/reutest/reutest.a runs here too, once per size.
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "C64.h"
 #include "CPUC64.h"
@@ -111,15 +114,25 @@ TEST_P(ReuSizeTest, VerifyStopsAtTheFirstDifference)
 
 	transfer(VERIFY, 0xc000, 0x000200, 10);
 	EXPECT_EQ(peek(0xdf00), 0x40 | size_bit) << "equal blocks";
-	EXPECT_EQ(length_register(), 0);
+	EXPECT_EQ(length_register(), 1);
 
-	c64->RAM[0xc003] ^= 0xff;
-	transfer(VERIFY, 0xc000, 0x000200, 10);
-	EXPECT_EQ(c64_register(), 0xc003);
-	EXPECT_EQ(reu_register(), 0x000203u);
-	EXPECT_EQ(length_register(), 7);
-	EXPECT_EQ(peek(0xdf00), 0x60 | size_bit);
-	EXPECT_EQ(peek(0xdf00), size_bit);
+	// The counters have moved past the differing byte; only at the last byte is it also the end
+	struct Case {
+		int differs_at;
+		uint16 length_after;
+		uint8 status;
+	} cases[] = { { 0, 9, 0x20 }, { 3, 6, 0x20 }, { 9, 1, 0x60 } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "difference at byte " << c.differs_at);
+		c64->RAM[0xc000 + c.differs_at] ^= 0xff;
+		transfer(VERIFY, 0xc000, 0x000200, 10);
+		EXPECT_EQ(c64_register(), 0xc001 + c.differs_at);
+		EXPECT_EQ(reu_register(), 0x000201u + c.differs_at);
+		EXPECT_EQ(length_register(), c.length_after);
+		EXPECT_EQ(peek(0xdf00), c.status | size_bit);
+		EXPECT_EQ(peek(0xdf00), size_bit);
+		c64->RAM[0xc000 + c.differs_at] ^= 0xff;
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReuSizeTest, ::testing::Values(REU_128K, REU_256K, REU_512K));
@@ -142,7 +155,7 @@ TEST_P(ReuAutoloadTest, StashOfSixteenBytes)
 	} else {
 		EXPECT_EQ(c64_register(), 0xc010);
 		EXPECT_EQ(reu_register(), 0x000110u);
-		EXPECT_EQ(length_register(), 0);
+		EXPECT_EQ(length_register(), 1) << "the length counter stops at 1";
 	}
 	EXPECT_EQ(peek(0xdf00) & 0x40, 0x40);
 	EXPECT_EQ(peek(0xdf01) & 0x80, 0) << "execute bit left set";
@@ -160,7 +173,7 @@ TEST_F(ReuTest, LengthZeroTransfersTheWholeAddressSpace)
 
 	EXPECT_EQ(c64_register(), 0x1000) << "C64 address wrapped once around";
 	EXPECT_EQ(reu_register(), 0x010000u);
-	EXPECT_EQ(length_register(), 0);
+	EXPECT_EQ(length_register(), 1);
 	EXPECT_EQ(reu_byte(0xffff), 0x5a) << "the 65536th byte";
 }
 
@@ -326,5 +339,56 @@ TEST_F(ReuTest, NewPrefsResizes)
 	transfer(FETCH, 0xcfff, 5, 1);
 	EXPECT_EQ(c64->RAM[0xcfff], 0xee) << "a removed unit still transfers";
 }
+
+// The behaviour test program of tools/reutest, run on each size: it finds the size and every
+// class of checks passes
+class ReuProgramTest : public ReuTest, public ::testing::WithParamInterface<int> {
+protected:
+	static const uint16 DONE = 0x033c, SIZE_FOUND = 0x033d, FAILED = 0x033e, RESULTS = 0x0340;
+
+	// Loads the program, starts it as SYS 2061 would and runs it to its end
+	void run_program(int reu_size)
+	{
+		make_machine(reu_size);
+		std::string path = std::string(TEVRO_SOURCE_DIR) + "/tests/reutest.prg";
+		FILE *f = fopen(path.c_str(), "rb");
+		ASSERT_NE(f, nullptr) << path;
+		std::vector<uint8> prg(0x10000);
+		prg.resize(fread(prg.data(), 1, prg.size(), f));
+		fclose(f);
+		load_prg(c64, prg.data(), static_cast<int>(prg.size()));
+
+		MOS6510State s;
+		cpu->GetState(&s);
+		s.pc = 2061;
+		s.ddr = 0x2f;
+		s.pr = 0x37;
+		cpu->SetState(&s);
+		for (int line = 0; line < 100000 && c64->RAM[DONE] != 0xa5; line++)
+			cpu->EmulateLine(63);
+		ASSERT_EQ(c64->RAM[DONE], 0xa5) << "the program did not finish";
+	}
+};
+
+TEST_P(ReuProgramTest, EveryClassPasses)
+{
+	const char *const classes[] = { "register read-back and mirrors", "length 0 = 64 KB", "address wrap",
+		"autoload", "fixed addresses", "transfer types", "verify errors", "$FF00 trigger", "status bits",
+		"interrupt" };
+	run_program(GetParam());
+	EXPECT_EQ(c64->RAM[SIZE_FOUND], GetParam());
+	for (int i = 0; i < 10; i++)
+		EXPECT_EQ(c64->RAM[RESULTS + i], 0) << classes[i] << ": first failing check";
+	EXPECT_EQ(c64->RAM[FAILED], 0);
+}
+
+TEST_F(ReuProgramTest, WithoutAUnitEveryClassFails)
+{
+	run_program(REU_NONE);
+	EXPECT_EQ(c64->RAM[SIZE_FOUND], 0);
+	EXPECT_EQ(c64->RAM[FAILED], 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReuProgramTest, ::testing::Values(REU_128K, REU_256K, REU_512K));
 
 }  // namespace

@@ -465,8 +465,8 @@ TEST_F(MonitorTest, RegistersAreShownSetAndWrittenBackOnExit)
 	EXPECT_EQ(s.y, 0xff);
 	EXPECT_EQ(s.pc, 0xc123);
 	EXPECT_EQ(s.sp, 0x1f0);
-	EXPECT_EQ(c64->RAM[0], 0x2f);
-	EXPECT_EQ(c64->RAM[1], 0x35);
+	EXPECT_EQ(s.ddr, 0x2f);
+	EXPECT_EQ(s.pr, 0x35);
 
 	EXPECT_EQ(command("r q 1"), "*** 'a', 'x', 'y', 'pc', 'sp', 'dr' or 'pr' expected\n");
 	EXPECT_EQ(command("r a"), "*** Required argument missing\n");

@@ -38,23 +38,36 @@ if rows is None:
     fail("PRINT 6*7 did not show 42", screen_rows())
 print("console check: PRINT 6*7 shows 42")
 
-# The RAM disk through the directory drive: a program saved as a new file and loaded back
+# The RAM disk through the directory drive: a program saved as a new file and loaded back by
+# a pattern, which the drive matches against the directory listing
 def listed_after_load(rows):
-    if "LIST" not in rows or 'LOAD"T",8' not in rows:
+    if "LIST" not in rows or 'LOAD"T*",8' not in rows:
         return False
     last_list = len(rows) - 1 - rows[::-1].index("LIST")
     return "10 PRINT 1" in rows[last_list:]
 
 
-feed_text('NEW\r10 PRINT 1\rSAVE"T",8\rNEW\rLOAD"T",8\rLIST\r')
+feed_text('NEW\r10 PRINT 1\rSAVE"T",8\rNEW\rLOAD"T*",8\rLIST\r')
 rows = wait_for(listed_after_load, 400)
 if rows is None or any("ERROR" in row for row in rows):
     fail("a program saved to the RAM disk did not load back", screen_rows())
-print("console check: SAVE to a new file on the RAM disk and LOAD from it")
+print('console check: SAVE to a new file on the RAM disk, LOAD"T*" finds it in the listing')
+
+feed_text('LOAD"$",8\rLIST\r')
+rows = wait_for(lambda r: any("BLOCKS FREE" in row for row in r) and any('"T"' in row for row in r), 400)
+if rows is None:
+    fail("the directory listing of drive 8 does not show T", screen_rows())
+print('console check: LOAD"$" lists T')
 
 flags = word_at(MIX_FLAGS)
 cursor_after = word_at(MIX_CURSOR)
 if not flags & MIXFLAG_RUNNING or cursor_after == cursor_before:
     fail("sound refill requests not answered (flags %#x, cursor %d -> %d)" % (flags, cursor_before, cursor_after))
+# The ARM7 publishes the clock in the transfer region: BCD month 01-12 and day 01-31
+time = bytes(gdb.selected_inferior().read_memory(0x027FF016, 7))
+if not (0x01 <= time[1] <= 0x12 and 0x01 <= time[2] <= 0x31):
+    fail("no date in the transfer region (%s)" % time.hex())
+print("console check: the ARM7 publishes the clock (20%02x-%02x-%02x)" % (time[0], time[1], time[2]))
+
 print("console check: sound refills answered (cursor %d -> %d)" % (cursor_before, cursor_after))
 gdb.execute("quit 0")

@@ -12,8 +12,9 @@ for f in "$image" "$elf"; do
   [ -f "$f" ] || { echo "console check: $f missing (build it with tools/console_build.sh)" >&2; exit 1; }
 done
 
-# A port of this run's own, so parallel checks do not meet
+# A port of this run's own that nothing listens on yet, so parallel checks do not meet
 port=$((20000 + $$ % 10000))
+while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
 log="$(mktemp)"
 out="$(mktemp)"
 SDL_VIDEODRIVER=dummy "$desmume_cli" --disable-sound --disable-limiter --arm9gdb="$port" "$image" >"$log" 2>&1 &

@@ -15,6 +15,7 @@ xvfb=$!
 desmume=""
 trap 'for p in $desmume $xvfb; do kill -KILL "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done' EXIT
 sleep 1
+kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb could not open display $display" >&2; exit 1; }
 DISPLAY="$display" /usr/games/desmume --disable-sound "$image" >/dev/null 2>&1 &
 desmume=$!
 # READY shows after about 2 s of emulation

@@ -1208,9 +1208,16 @@ uint8 ImageDrive::Open(int channel, const uint8 *name, int name_len)
 		run_cmd(name, name_len);
 		return ST_OK;
 	}
-	if (channel < 0 || channel > 15 || ch[channel].mode != CHMOD_FREE) {
+	if (channel < 0 || channel > 15) {
 		set_error(ERR_NOCHANNEL);
 		return ST_OK;
+	}
+	// As on the 1541, a new OPEN replaces the file still open on its secondary address (a LOAD
+	// whose first read failed never closes it); a file being written is completed first
+	if (ch[channel].mode != CHMOD_FREE) {
+		Close(channel);
+		if (current_error != ERR_OK)
+			return ST_OK;
 	}
 
 	if (name_len > 0 && name[0] == '$') {

@@ -1,13 +1,16 @@
-// The host directory drive: the files of a memory card directory served as a disk.
+// The host directory drive: the files of a memory card directory served as a disk, with a listing.
 //
 // C64 file names are host file names in the drive's directory (PETSCII converted to
-// ASCII); a name can never leave that directory. A file being saved is written to a temporary
-// file beside it, which takes its name only when the channel closes, so that a failed or
-// interrupted save leaves the old file as it was.
+// ASCII); a name can never leave that directory. A P00 file is also known by the C64 name in
+// its header and delivers the file behind that header. A file being saved is written to a
+// temporary file beside it, which takes its name only when the channel closes, so that a
+// failed or interrupted save leaves the old file as it was.
 #include "1541fs.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
+#include "1541t64.h"
 #include "main.h"
 
 #include <fat.h>
@@ -27,10 +30,116 @@ static bool temp_path_of(char *temp, const char *path)
 	return len >= 0 && len < PATH_SIZE;
 }
 
-static bool is_temp_name(const char *name)
+// The lines of the longest listing that fit into BASIC memory below $A000
+const int MAX_LISTED_FILES = (0xa000 - 0x0401) / LISTING_LINE - 2;
+
+// One file of the directory as the C64 sees it
+struct HostEntry {
+	char host_name[PATH_SIZE];
+	uint8 name[17];	// PETSCII: the header's name for a P00 file, else the host name cut to 16
+	int type;
+	long size;	// bytes the C64 reads
+};
+
+// Type of a P00-family extension (".P00", ".S01", ...), or -1
+static int p00_extension_type(const char *host_name)
 {
-	size_t len = strlen(name), suffix = strlen(TEMP_SUFFIX);
-	return name[0] == '.' && len > suffix + 1 && strcmp(name + len - suffix, TEMP_SUFFIX) == 0;
+	const char *dot = strrchr(host_name, '.');
+	if (dot == nullptr || strlen(dot) != 4 || dot[2] < '0' || dot[2] > '9' || dot[3] < '0' || dot[3] > '9')
+		return -1;
+	switch (dot[1]) {
+		case 'P':
+		case 'p':
+			return FTYPE_PRG;
+		case 'S':
+		case 's':
+			return FTYPE_SEQ;
+		case 'U':
+		case 'u':
+			return FTYPE_USR;
+		case 'R':
+		case 'r':
+			return FTYPE_REL;
+		case 'D':
+		case 'd':
+			return FTYPE_DEL;
+		default:
+			return -1;
+	}
+}
+
+// Type of any other file from its extension; PRG when it names none
+static int plain_type(const char *host_name)
+{
+	static const struct {
+		const char *extension;
+		int type;
+	} types[] = {{".seq", FTYPE_SEQ}, {".usr", FTYPE_USR}, {".rel", FTYPE_REL}, {".del", FTYPE_DEL}};
+	const char *dot = strrchr(host_name, '.');
+	if (dot != nullptr)
+		for (const auto &t : types)
+			if (strcasecmp(dot, t.extension) == 0)
+				return t.type;
+	return FTYPE_PRG;
+}
+
+// True if the open file is a P00 file by its name and header; the file is then positioned behind
+// the header, else at its start
+static bool skip_p00_header(FILE *f, const char *host_name, uint8 *name)
+{
+	uint8 header[P00_HEADER_SIZE];
+	if (p00_extension_type(host_name) >= 0 && fread(header, 1, sizeof(header), f) == sizeof(header) &&
+	    ParseP00Header(header, name))
+		return true;
+	fseek(f, 0, SEEK_SET);
+	return false;
+}
+
+// Reads the next file of the directory; hidden files (a leading '.', saves in progress among
+// them) and directories are passed over
+static bool next_entry(DIR_ITER *dir, const char *dir_path, HostEntry &e)
+{
+	struct stat st;
+	while (dirnext(dir, e.host_name, &st) == 0) {
+		if (e.host_name[0] == '.' || S_ISDIR(st.st_mode))
+			continue;
+		e.size = st.st_size;
+		char path[PATH_SIZE];
+		FILE *f = nullptr;
+		bool p00_name = p00_extension_type(e.host_name) >= 0;
+		if (p00_name && snprintf(path, sizeof(path), "%s/%s", dir_path, e.host_name) < PATH_SIZE)
+			f = fopen(path, "rb");
+		if (f != nullptr && skip_p00_header(f, e.host_name, e.name)) {
+			e.type = p00_extension_type(e.host_name);
+			e.size -= P00_HEADER_SIZE;
+		} else {
+			ascii2petscii(e.name, e.host_name, 16);
+			e.name[16] = 0;
+			e.type = plain_type(e.host_name);
+		}
+		if (f != nullptr)
+			fclose(f);
+		return true;
+	}
+	return false;
+}
+
+// An ASCII pattern against a file's host name or its C64 name
+static bool entry_matches(const char *pattern, const HostEntry &e)
+{
+	const uint8 *p = reinterpret_cast<const uint8 *>(pattern);
+	int len = static_cast<int>(strlen(pattern));
+	char c64_name[17];
+	petscii2ascii(c64_name, e.name, 17);
+	return match_name(p, len, reinterpret_cast<const uint8 *>(e.host_name)) ||
+	       match_name(p, len, reinterpret_cast<const uint8 *>(c64_name));
+}
+
+// Blocks a file of this size takes on a disk
+static int blocks_of(long size)
+{
+	long blocks = (size + 253) / 254;
+	return blocks < 1 ? 1 : (blocks > 0xffff ? 0xffff : static_cast<int>(blocks));
 }
 
 FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec)
@@ -41,6 +150,8 @@ FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec)
 	for (int i = 0; i < 16; i++) {
 		file[i] = nullptr;
 		read_char[i] = 0;
+		listing[i] = nullptr;
+		listing_pos[i] = listing_len[i] = 0;
 		save_path[i][0] = 0;
 	}
 
@@ -86,7 +197,7 @@ uint8 FSDrive::Open(int channel, const uint8 *name, int name_len)
 		return ST_OK;
 	}
 
-	if (file[channel] != nullptr)
+	if (file[channel] != nullptr || listing[channel] != nullptr)
 		Close(channel);
 
 	if (name_len > 0 && name[0] == '#') {
@@ -98,10 +209,50 @@ uint8 FSDrive::Open(int channel, const uint8 *name, int name_len)
 	return open_file(channel, name, name_len);
 }
 
-// A host directory offers no listing
-uint8 FSDrive::open_directory(int, const uint8 *, int)
+// The directory's files as a BASIC program, one line per file, in directory order
+uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
 {
+	listing_pattern(pattern, pattern_len);
+	int count = list_files(pattern, pattern_len, nullptr, MAX_LISTED_FILES);
+	if (count < 0) {
+		set_error(ERR_NOTREADY);
+		return ST_OK;
+	}
+
+	uint8 *buf = new uint8[(count + 2) * LISTING_LINE];
+	uint8 title[17];
+	ascii2petscii(title, dir_title, 16);
+	title[16] = 0;
+	listing_header(buf, title);
+	uint8 *p = buf + LISTING_LINE;
+	count = list_files(pattern, pattern_len, p, count);
+	p += (count < 0 ? 0 : count) * LISTING_LINE;
+	listing_end(p);
+	p += LISTING_LINE;
+
+	listing[channel] = buf;
+	listing_pos[channel] = 0;
+	listing_len[channel] = static_cast<int>(p - buf);
 	return ST_OK;
+}
+
+// Writes the listing lines of up to max_lines files that match the pattern (none with lines
+// empty); the number of files, or -1 when the directory cannot be read
+int FSDrive::list_files(const uint8 *pattern, int pattern_len, uint8 *lines, int max_lines)
+{
+	DIR_ITER *dir = diropen(dir_path);
+	if (dir == nullptr)
+		return -1;
+	int count = 0;
+	HostEntry e;
+	while (count < max_lines && next_entry(dir, dir_path, e))
+		if (pattern_len == 0 || match_name(pattern, pattern_len, e.name)) {
+			if (lines != nullptr)
+				listing_file(lines + count * LISTING_LINE, blocks_of(e.size), e.name, e.type);
+			count++;
+		}
+	dirclose(dir);
+	return count;
 }
 
 // A plain file name of this directory: no path separators, not "." or ".."
@@ -130,8 +281,9 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 	if ((channel == 0 || channel == 1) && type == FTYPE_DEL)
 		type = FTYPE_PRG;
 
+	bool reading = mode == FMODE_READ || mode == FMODE_M;
 	if (strchr(plain_name, '*') != nullptr || strchr(plain_name, '?') != nullptr) {
-		if (mode == FMODE_WRITE || mode == FMODE_APPEND) {
+		if (!reading) {
 			set_error(ERR_SYNTAX33);
 			return ST_OK;
 		}
@@ -150,8 +302,18 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 		return ST_OK;
 	}
 
+	// A name that is no host file may be the C64 name of one
+	struct stat st;
+	if (reading && stat(path, &st) != 0) {
+		find_first_file(plain_name);
+		len = snprintf(path, sizeof(path), "%s/%s", dir_path, plain_name);
+		if (len < 0 || len >= PATH_SIZE) {
+			set_error(ERR_FILENOTFOUND);
+			return ST_OK;
+		}
+	}
+
 	if (mode == FMODE_WRITE) {
-		struct stat st;
 		bool replace = name_len > 0 && name[0] == '@';
 		if (!replace && stat(path, &st) == 0) {
 			set_error(ERR_FILEEXISTS);
@@ -172,48 +334,27 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 		set_error(ERR_FILENOTFOUND);
 		return ST_OK;
 	}
-	if (mode == FMODE_READ || mode == FMODE_M)
+	if (reading) {
+		uint8 c64_name[17];
+		skip_p00_header(file[channel], plain_name, c64_name);
 		read_char[channel] = static_cast<uint8>(fgetc(file[channel]));
+	}
 	return ST_OK;
 }
 
-// Replaces a pattern by the first host name in the directory that matches it
+// Replaces a pattern by the host name of the first file in the directory whose host name or C64
+// name matches it
 void FSDrive::find_first_file(char *pattern)
 {
 	DIR_ITER *dir = diropen(dir_path);
 	if (dir == nullptr)
 		return;
-
-	char name[PATH_SIZE];
-	struct stat st;
-	while (dirnext(dir, name, &st) == 0) {
-		if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0 || is_temp_name(name))
-			continue;
-
-		const char *p = pattern;
-		const char *n = name;
-		bool matched;
-		for (;;) {
-			if (*p == '*') {
-				matched = true;
-				break;
-			}
-			if (*p == 0 || *n == 0) {
-				matched = *p == 0 && *n == 0;
-				break;
-			}
-			if (*p != '?' && *p != *n) {
-				matched = false;
-				break;
-			}
-			p++;
-			n++;
-		}
-		if (matched) {
-			snprintf(pattern, NAME_SIZE - 1, "%s", name);
+	HostEntry e;
+	while (next_entry(dir, dir_path, e))
+		if (entry_matches(pattern, e)) {
+			snprintf(pattern, NAME_SIZE - 1, "%s", e.host_name);
 			break;
 		}
-	}
 	dirclose(dir);
 }
 
@@ -223,6 +364,8 @@ uint8 FSDrive::Close(int channel)
 		close_all_channels();
 		return ST_OK;
 	}
+	delete[] listing[channel];
+	listing[channel] = nullptr;
 	if (save_path[channel][0] != 0) {
 		finish_save(channel, false);
 	} else if (file[channel] != nullptr) {
@@ -259,6 +402,11 @@ uint8 FSDrive::Read(int channel, uint8 &byte)
 	if (channel == 15)
 		return read_error(byte);
 
+	if (listing[channel] != nullptr) {
+		if (listing_pos[channel] < listing_len[channel])
+			byte = listing[channel][listing_pos[channel]++];
+		return listing_pos[channel] < listing_len[channel] ? ST_OK : ST_EOF;
+	}
 	if (file[channel] == nullptr)
 		return ST_READ_TIMEOUT;
 

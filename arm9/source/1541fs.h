@@ -1,4 +1,4 @@
-// The host directory drive: the files of a memory card directory served as a disk.
+// The host directory drive: the files of a memory card directory served as a disk, with a listing.
 #ifndef C1541FS_H
 #define C1541FS_H
 
@@ -22,6 +22,7 @@ private:
 	bool change_dir(char *dirpath);
 	uint8 open_file(int channel, const uint8 *name, int name_len);
 	uint8 open_directory(int channel, const uint8 *pattern, int pattern_len);
+	int list_files(const uint8 *pattern, int pattern_len, uint8 *lines, int max_lines);
 	void find_first_file(char *pattern);
 	void finish_save(int channel, bool keep_existing);
 
@@ -31,6 +32,11 @@ private:
 	FILE *file[16];
 	uint8 read_char[16];
 	char save_path[16][256];   // the host file a channel's temporary file replaces at close; empty when not saving
+
+	// A directory listing that a channel delivers instead of a file
+	uint8 *listing[16];
+	int listing_pos[16];
+	int listing_len[16];
 };
 
 #endif

@@ -1,10 +1,11 @@
-// GCR disk layer: image opening, GCR encoding of the 35 tracks, head movement, sector writes
-// and track formatting for the processor-level 1541.
+// GCR disk layer: image opening, GCR encoding of the 35 tracks with the image's error bytes, head
+// movement, sector writes and track formatting for the processor-level 1541.
 #include "1541job.h"
 
 #include "Prefs.h"
 
 #include <fat.h>
+#include <new>
 
 // Sectors per track and sectors before each track (the four speed zones); track 0 is empty
 static const int num_sectors[JOB_NUM_TRACKS + 1] = {
@@ -35,6 +36,21 @@ const int GCR_DATA_SYNC = 20;
 const int GCR_DATA = 21;
 const int GCR_DATA_GAP = 346;
 
+// Block IDs of the header and the data block
+const uint8 HEADER_BLOCK_ID = 0x08;
+const uint8 DATA_BLOCK_ID = 0x07;
+
+// Error bytes of a D64 (low four bits) that change what the head reads
+enum {
+	JOB_ERR_OK = 1,
+	JOB_ERR_NO_HEADER = 2,
+	JOB_ERR_NO_SYNC = 3,
+	JOB_ERR_NO_DATA_BLOCK = 4,
+	JOB_ERR_DATA_CHECKSUM = 5,
+	JOB_ERR_HEADER_CHECKSUM = 9,
+	JOB_ERR_DISK_ID = 11
+};
+
 const long X64_SIGNATURE_SIZE = 4;
 const uint16 MAX_BUFFER_ADR = 0x700;
 
@@ -56,31 +72,35 @@ void gcr_conv4(const uint8 *from, uint8 *to)
 		to[i] = bits >> (32 - 8 * i);
 }
 
+// What the head reads while there is no GCR buffer: $55 everywhere, no SYNC, as a drive without a disk
+static const uint8 no_surface[1] = { 0x55 };
+
 Job1541::Job1541(uint8 *ram1541)
-	: ram(ram1541), the_file(nullptr), file_size(0), image_header(0), id1(0), id2(0), write_protected(false),
-	  disk_changed(true)
+	: ram(ram1541), the_file(nullptr), file_size(0), image_header(0), id1(0), id2(0), gcr_data(nullptr),
+	  write_protected(false), disk_changed(true)
 {
 	memset(error_info, 1, sizeof(error_info));
-	gcr_data = new uint8[GCR_DISK_SIZE];
-	memset(gcr_data, 0x55, GCR_DISK_SIZE);
-	current_halftrack = MIN_HALFTRACK;
-	gcr_ptr = gcr_track_start = gcr_data;
-	gcr_track_end = gcr_track_start + GCR_TRACK_SIZE;
-	if (ThePrefs.Emul1541Proc)
+	set_head(MIN_HALFTRACK);
+	if (ThePrefs.Emul1541Proc) {
+		alloc_surface();
 		open_d64_file(ThePrefs.DrivePath[0]);
+	}
 }
 
 Job1541::~Job1541()
 {
 	close_d64_file();
-	delete[] gcr_data;
+	free_surface();
 }
 
+// The GCR buffer exists only while the processor-level drive is on
 void Job1541::NewPrefs(Prefs *prefs)
 {
 	if (!prefs->Emul1541Proc) {
 		close_d64_file();
+		free_surface();
 	} else if (!ThePrefs.Emul1541Proc) {
+		alloc_surface();
 		open_d64_file(prefs->DrivePath[0]);
 	} else if (strcmp(ThePrefs.DrivePath[0], prefs->DrivePath[0]) != 0) {
 		open_d64_file(prefs->DrivePath[0]);
@@ -88,11 +108,30 @@ void Job1541::NewPrefs(Prefs *prefs)
 	}
 }
 
+// The GCR buffer under the head, which stays on its half-track; open_d64_file fills it. Out of
+// memory the head goes on reading no surface.
+void Job1541::alloc_surface()
+{
+	if (!gcr_data)
+		gcr_data = new (std::nothrow) uint8[GCR_DISK_SIZE];
+	set_head(current_halftrack);
+}
+
+void Job1541::free_surface()
+{
+	delete[] gcr_data;
+	gcr_data = nullptr;
+	set_head(current_halftrack);
+}
+
 // Opens the image read-write, else read-only, and converts the whole disk to GCR. Without a
 // usable image the surface stays $55 everywhere: no SYNC, so the DOS reports its read errors.
+// Without a GCR buffer no image is opened.
 void Job1541::open_d64_file(const char *filepath)
 {
 	close_d64_file();
+	if (!gcr_data)
+		return;
 	memset(gcr_data, 0x55, GCR_DISK_SIZE);
 	memset(error_info, 1, sizeof(error_info));
 	write_protected = false;
@@ -123,8 +162,12 @@ void Job1541::open_d64_file(const char *filepath)
 		return;
 	}
 
-	if (image_header == 0 && file_size == JOB_IMAGE_SIZE_ERR) {
-		if (fseek(the_file, JOB_IMAGE_SIZE, SEEK_SET) != 0
+	// The error bytes follow the sectors of a 35- or 40-track D64; the first 683 are those of the
+	// tracks the head reaches
+	long error_offset = file_size == JOB_IMAGE_SIZE_ERR ? JOB_IMAGE_SIZE
+		: (file_size == JOB_IMAGE_SIZE_40_ERR ? JOB_IMAGE_SIZE_40 : 0);
+	if (image_header == 0 && error_offset != 0) {
+		if (fseek(the_file, error_offset, SEEK_SET) != 0
 			|| fread(error_info, 1, sizeof(error_info), the_file) != sizeof(error_info))
 			memset(error_info, 1, sizeof(error_info));
 	}
@@ -172,7 +215,10 @@ bool Job1541::write_sector(int track, int sector, const uint8 *buffer)
 	return fflush(the_file) == 0 && ok;
 }
 
-// SYNC, header block, gap, SYNC, data block, gap
+// SYNC, header block, gap, SYNC, data block, gap. The sector's error byte spoils the surface the
+// way a damaged disk shows it to the DOS: no header (20), no SYNC (21; the DOS reports it when a
+// whole track has none), a wrong data block ID (22), a wrong data checksum (23), a wrong header
+// checksum (27) or another disk ID in the header (29).
 void Job1541::sector2gcr(int track, int sector)
 {
 	uint8 block[260];
@@ -180,9 +226,18 @@ void Job1541::sector2gcr(int track, int sector)
 		return;
 
 	uint8 *p = gcr_data + (track - 1) * GCR_TRACK_SIZE + sector * GCR_SECTOR_SIZE;
+	uint8 error = error_info[sector_offset[track] + sector] & 0x0f;
 
-	uint8 header[8] = { 0x08, static_cast<uint8>(sector ^ track ^ id2 ^ id1), static_cast<uint8>(sector),
-		static_cast<uint8>(track), id2, id1, 0x0f, 0x0f };
+	uint8 h_id1 = id1, h_id2 = id2;
+	if (error == JOB_ERR_DISK_ID) {
+		h_id1 ^= 0xff;
+		h_id2 ^= 0xff;
+	}
+	uint8 h_sum = sector ^ track ^ h_id2 ^ h_id1;
+	if (error == JOB_ERR_HEADER_CHECKSUM)
+		h_sum ^= 0xff;
+	uint8 header[8] = { HEADER_BLOCK_ID, h_sum, static_cast<uint8>(sector), static_cast<uint8>(track), h_id2, h_id1,
+		0x0f, 0x0f };
 	p[0] = 0xff;
 	gcr_conv4(header, p + GCR_HEADER);
 	gcr_conv4(header + 4, p + GCR_HEADER + 5);
@@ -191,13 +246,19 @@ void Job1541::sector2gcr(int track, int sector)
 	uint8 sum = 0;
 	for (int i = 1; i <= 256; i++)
 		sum ^= block[i];
-	block[0] = 0x07;
-	block[257] = sum;
+	// Another ID whose GCR form does not begin like a header block, so no header is seen in it
+	block[0] = error == JOB_ERR_NO_DATA_BLOCK ? DATA_BLOCK_ID ^ 0xff : DATA_BLOCK_ID;
+	block[257] = error == JOB_ERR_DATA_CHECKSUM ? sum ^ 0xff : sum;
 	block[258] = block[259] = 0;
 	p[GCR_DATA_SYNC] = 0xff;
 	for (int i = 0; i < 65; i++)
 		gcr_conv4(block + 4 * i, p + GCR_DATA + 5 * i);
 	memset(p + GCR_DATA_GAP, 0x55, GCR_SECTOR_SIZE - GCR_DATA_GAP);
+
+	if (error == JOB_ERR_NO_HEADER)
+		memset(p, 0x55, GCR_HEADER_GAP);
+	if (error == JOB_ERR_NO_SYNC)
+		p[0] = p[GCR_DATA_SYNC] = 0x55;
 }
 
 void Job1541::disk2gcr()
@@ -212,8 +273,13 @@ void Job1541::set_head(int halftrack)
 {
 	current_halftrack = halftrack;
 	int track = halftrack / 2;
-	gcr_track_start = gcr_data + (track - 1) * GCR_TRACK_SIZE;
-	gcr_track_end = gcr_track_start + num_sectors[track] * GCR_SECTOR_SIZE;
+	if (gcr_data) {
+		gcr_track_start = gcr_data + track_offset(track);
+		gcr_track_end = gcr_track_start + num_sectors[track] * GCR_SECTOR_SIZE;
+	} else {
+		gcr_track_start = no_surface;
+		gcr_track_end = no_surface + sizeof(no_surface);
+	}
 	gcr_ptr = gcr_track_start;
 }
 
@@ -236,7 +302,7 @@ void Job1541::MoveHeadOut()
 void Job1541::GetState(Job1541State *state)
 {
 	state->current_halftrack = current_halftrack;
-	state->gcr_ptr = gcr_ptr - gcr_data;
+	state->gcr_ptr = track_offset(current_halftrack / 2) + (gcr_ptr - gcr_track_start);
 	state->write_protected = write_protected;
 	state->disk_changed = disk_changed;
 }
@@ -251,8 +317,8 @@ void Job1541::SetState(Job1541State *state)
 	else if (halftrack > MAX_HALFTRACK)
 		halftrack = MAX_HALFTRACK;
 	set_head(halftrack);
-	if (state->gcr_ptr >= static_cast<uint32>(gcr_track_start - gcr_data)
-		&& state->gcr_ptr < static_cast<uint32>(gcr_track_end - gcr_data))
+	uint32 start = track_offset(halftrack / 2);
+	if (gcr_data && state->gcr_ptr >= start && state->gcr_ptr < start + (gcr_track_end - gcr_track_start))
 		gcr_ptr = gcr_data + state->gcr_ptr;
 	write_protected = state->write_protected;
 	disk_changed = state->disk_changed;
@@ -266,6 +332,10 @@ void Job1541::WriteSector()
 	int sector = ram[DOS_JOB_SECTOR];
 	if (buffer > MAX_BUFFER_ADR || offset_from_ts(track, sector) < 0)
 		return;
+	// The DOS writes only once it has found the header: a new data block has no data error left
+	uint8 &error = error_info[sector_offset[track] + sector];
+	if ((error & 0x0f) == JOB_ERR_NO_DATA_BLOCK || (error & 0x0f) == JOB_ERR_DATA_CHECKSUM)
+		error = JOB_ERR_OK;
 	write_sector(track, sector, ram + buffer);
 	sector2gcr(track, sector);
 }
@@ -283,10 +353,10 @@ void Job1541::FormatTrack()
 	uint8 pattern[256];
 	pattern[0] = 0x4b;
 	memset(pattern + 1, 0x01, 255);
+	// A formatted track has no errors left
+	memset(error_info + sector_offset[track], JOB_ERR_OK, num_sectors[track]);
 	for (int sector = 0; sector < num_sectors[track]; sector++) {
 		write_sector(track, sector, pattern);
 		sector2gcr(track, sector);
 	}
-	if (track == JOB_NUM_TRACKS)
-		memset(error_info, 1, sizeof(error_info));
 }

@@ -19,6 +19,8 @@ const int JOB_NUM_TRACKS = 35;
 const int JOB_NUM_SECTORS = 683;
 const long JOB_IMAGE_SIZE = 174848;      // 683 sectors of 256 bytes
 const long JOB_IMAGE_SIZE_ERR = 175531;  // the same with one error byte per sector
+const long JOB_IMAGE_SIZE_40 = 196608;   // 768 sectors of a 40-track image
+const long JOB_IMAGE_SIZE_40_ERR = 197376;
 const int JOB_X64_HEADER_SIZE = 64;
 
 // GCR layout: each sector takes 354 bytes, each track the room of 21 sectors
@@ -53,12 +55,15 @@ public:
 	bool write_sector(int track, int sector, const uint8 *buffer);
 
 private:
+	void alloc_surface();
+	void free_surface();
 	void open_d64_file(const char *filepath);
 	void close_d64_file();
 	long offset_from_ts(int track, int sector) const;
 	void sector2gcr(int track, int sector);
 	void disk2gcr();
 	void set_head(int halftrack);
+	static long track_offset(int track) { return (track - 1) * GCR_TRACK_SIZE; }
 	void advance()
 	{
 		if (++gcr_ptr == gcr_track_end)
@@ -71,9 +76,9 @@ private:
 	int image_header;
 	uint8 id1, id2;
 	uint8 error_info[JOB_NUM_SECTORS];
-	uint8 *gcr_data;
-	uint8 *gcr_ptr;
-	uint8 *gcr_track_start, *gcr_track_end;
+	uint8 *gcr_data;	// only while the processor-level drive is on
+	const uint8 *gcr_ptr;
+	const uint8 *gcr_track_start, *gcr_track_end;
 	int current_halftrack;
 	bool write_protected;
 	bool disk_changed;

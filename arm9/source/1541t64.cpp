@@ -6,15 +6,20 @@
 
 #include <fat.h>
 
-const int LISTING_LINE = 32;
 const int MAX_ENTRIES = ARCH_DIR_SLOTS - 1;
 const int T64_SLOT_SIZE = 32;
-const int P00_HEADER_SIZE = 26;
 const int LYNX_BLOCK = 254;
 
+// "C64" and one of the endings that the tape tools write
 static bool is_t64_header(const uint8 *header)
 {
-	return memcmp(header, "C64S tape file", 14) == 0;
+	static const char *const endings[] = {"S tape file", "S tape image file", " tape image file"};
+	if (memcmp(header, "C64", 3) != 0)
+		return false;
+	for (const char *ending : endings)
+		if (memcmp(header + 3, ending, strlen(ending)) == 0)
+			return true;
+	return false;
 }
 
 static bool is_lynx_header(const uint8 *header)
@@ -25,6 +30,19 @@ static bool is_lynx_header(const uint8 *header)
 static bool is_p00_header(const uint8 *header)
 {
 	return memcmp(header, "C64File", 7) == 0;
+}
+
+bool ParseP00Header(const uint8 *header, uint8 *name)
+{
+	if (!is_p00_header(header))
+		return false;
+	// Converters pad the name with $A0 or $00
+	memcpy(name, header + 8, 16);
+	int name_len = 16;
+	while (name_len > 0 && (name[name_len - 1] == 0xa0 || name[name_len - 1] == 0x00))
+		name_len--;
+	name[name_len] = 0;
+	return true;
 }
 
 bool IsArchFile(const char *, const uint8 *header, long)
@@ -255,8 +273,7 @@ bool parse_p00_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title)
 	memcpy(dir_title, ".P00 FILE       ", 16);
 
 	uint8 name[17];
-	memcpy(name, header + 8, 16);
-	name[16] = 0;
+	ParseP00Header(header, name);
 
 	int num = first_free_slot(dir_entries);
 	add_entry(dir_entries, num, new c64_dir_entry(name, FTYPE_PRG, false, false, size - P00_HEADER_SIZE, P00_HEADER_SIZE,
@@ -437,28 +454,10 @@ uint8 ArchDrive::open_file(int channel, const uint8 *name, int name_len)
 	return ST_OK;
 }
 
-// Pattern against an entry name: '*' matches the rest, '?' any character
-static bool match(const uint8 *pattern, int pattern_len, const uint8 *name)
-{
-	for (int i = 0; i < pattern_len; i++) {
-		if (pattern[i] == '*')
-			return true;
-		if (name[i] == 0 || (pattern[i] != '?' && pattern[i] != name[i]))
-			return false;
-	}
-	return name[pattern_len] == 0;
-}
-
 // The archive's contents as a BASIC program, one 32-byte line per file
 uint8 ArchDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
 {
-	if (pattern_len == 1 && pattern[0] == '0')
-		pattern_len = 0;
-	const uint8 *colon = pattern_len > 0 ? static_cast<const uint8 *>(memchr(pattern, ':', pattern_len)) : nullptr;
-	if (colon != nullptr) {
-		pattern_len -= static_cast<int>(colon + 1 - pattern);
-		pattern = colon + 1;
-	}
+	listing_pattern(pattern, pattern_len);
 
 	int num_lines = 0;
 	for (int i = 0; file_info[i] != nullptr; i++)
@@ -467,45 +466,16 @@ uint8 ArchDrive::open_directory(int channel, const uint8 *pattern, int pattern_l
 	uint8 *buf = new uint8[size];
 	uint8 *p = buf;
 
-	static const uint8 header_start[8] = {0x01, 0x04, 0x01, 0x01, 0x00, 0x00, 0x12, 0x22};
-	static const uint8 header_end[8] = {0x22, 0x20, 0x30, 0x30, 0x20, 0x32, 0x41, 0x00};
-	memcpy(p, header_start, 8);
-	p += 8;
-	int i = 0;
-	for (; i < 16 && dir_title[i] != 0; i++)
-		*p++ = dir_title[i];
-	for (; i < 16; i++)
-		*p++ = ' ';
-	memcpy(p, header_end, 8);
-	p += 8;
-
-	static const char type_names[5][4] = {"DEL", "SEQ", "PRG", "USR", "REL"};
+	listing_header(p, reinterpret_cast<const uint8 *>(dir_title));
+	p += LISTING_LINE;
 	for (int n = 0; file_info[n] != nullptr; n++) {
 		const c64_dir_entry *e = file_info[n];
-		if (pattern_len > 0 && !match(pattern, pattern_len, e->name))
+		if (pattern_len > 0 && !match_name(pattern, pattern_len, e->name))
 			continue;
-
-		memset(p, ' ', LISTING_LINE);
-		size_t blocks = (e->size + 254) / 254;
-		p[0] = 0x01;
-		p[1] = 0x01;
-		p[2] = static_cast<uint8>(blocks & 0xff);
-		p[3] = static_cast<uint8>((blocks >> 8) & 0xff);
-		int q = blocks >= 100 ? 5 : (blocks >= 10 ? 6 : 7);
-		p[q] = 0x22;
-		int len = static_cast<int>(strlen(reinterpret_cast<const char *>(e->name)));
-		memcpy(p + q + 1, e->name, len);
-		p[q + 1 + len] = 0x22;
-		const char *t = e->type >= 0 && e->type <= 4 ? type_names[e->type] : "???";
-		memcpy(p + q + 19, t, 3);
-		p[31] = 0x00;
+		listing_file(p, static_cast<int>((e->size + 254) / 254), e->name, e->type);
 		p += LISTING_LINE;
 	}
-
-	static const uint8 last_line[LISTING_LINE] = {0x01, 0x01, 0x00, 0x00, 'B', 'L', 'O', 'C', 'K', 'S', ' ',
-	                                              'F', 'R', 'E', 'E', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-	                                              ' ', ' ', ' ', ' ', ' ', ' ', 0x00, 0x00, 0x00};
-	memcpy(p, last_line, LISTING_LINE);
+	listing_end(p);
 	p += LISTING_LINE;
 
 	ram_file[channel] = buf;
@@ -518,7 +488,7 @@ uint8 ArchDrive::open_directory(int channel, const uint8 *pattern, int pattern_l
 bool ArchDrive::find_first_file(const uint8 *pattern, int pattern_len, int &num)
 {
 	for (int i = 0; file_info[i] != nullptr; i++)
-		if (match(pattern, pattern_len, file_info[i]->name)) {
+		if (match_name(pattern, pattern_len, file_info[i]->name)) {
 			num = i;
 			return true;
 		}

@@ -49,6 +49,12 @@ private:
 
 bool IsArchFile(const char *path, const uint8 *header, long size);
 
+// A P00 file: its header, then the file as stored on a disk (load address first)
+const int P00_HEADER_SIZE = 26;
+// The C64 name of a P00 header (17 bytes: PETSCII, padding removed, zero-terminated); false if
+// the bytes are no P00 header
+bool ParseP00Header(const uint8 *header, uint8 *name);
+
 // Each appends the archive's entries behind the last filled slot of dir_entries
 // (ARCH_DIR_SLOTS slots) and sets the 16-character title
 bool parse_t64_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title);

@@ -14,6 +14,7 @@
 #include "file.h"
 
 #include <fat.h>
+#include <strings.h>
 
 C64 *TheC64 = nullptr;
 
@@ -778,14 +779,14 @@ bool C64::LoadCIAState(FILE *f)
 
 // The snapshot is written to a temporary file beside the old one, which it replaces only when
 // every write and the close have succeeded; a failed save keeps the old file
-void C64::SaveSnapshot(char *filename)
+bool C64::SaveSnapshot(char *filename)
 {
 	char temp[256];
 	int len = snprintf(temp, sizeof(temp), "%s.tmp", filename);
 	FILE *f = len >= 0 && len < int(sizeof(temp)) ? fopen(temp, "wb") : nullptr;
 	if (!f) {
 		ShowRequester("Unable to open snapshot file", "OK", nullptr);
-		return;
+		return false;
 	}
 
 	bool ok = fprintf(f, "%s%c", SNAPSHOT_HEADER, 10) > 0;
@@ -805,7 +806,94 @@ void C64::SaveSnapshot(char *filename)
 	if (!ok || rename(temp, filename) != 0) {
 		remove(temp);
 		ShowRequester("Unable to write snapshot file", "OK", nullptr);
+		return false;
 	}
+	return true;
+}
+
+namespace {
+
+// The kinds of file a snapshot names its disk by, in the order they are looked for
+const char *const SNAPSHOT_DISK_EXTENSIONS[] = { ".d64", ".x64", ".t64" };
+
+// Length of `path` without the extension of its last part (and without trailing slashes)
+size_t base_length(const char *path)
+{
+	size_t len = strlen(path);
+	while (len > 1 && path[len - 1] == '/')
+		len--;
+	for (size_t i = len; i > 0 && path[i - 1] != '/'; i--)
+		if (path[i - 1] == '.')
+			return i - 1;
+	return len;
+}
+
+// The disk file beside `snapshot` with its base name and a disk extension, the names compared
+// in any case; false if there is none
+bool find_snapshot_disk(const char *snapshot, char *disk, size_t size)
+{
+	const char *slash = strrchr(snapshot, '/');
+	size_t dir_len = slash ? slash - snapshot : 0;
+	size_t base_len = base_length(snapshot) - dir_len - 1;
+	if (!slash || dir_len >= size || base_len + 5 > 256)
+		return false;
+	char dir[256], wanted[256], name[256];
+	memcpy(dir, snapshot, dir_len);
+	dir[dir_len] = 0;
+	DIR_ITER *it = diropen(dir_len ? dir : "/");
+	if (!it)
+		return false;
+	const int kinds = sizeof(SNAPSHOT_DISK_EXTENSIONS) / sizeof(SNAPSHOT_DISK_EXTENSIONS[0]);
+	int best = kinds;
+	struct stat st;
+	while (dirnext(it, name, &st) == 0) {
+		if (S_ISDIR(st.st_mode))
+			continue;
+		for (int i = 0; i < best; i++) {
+			memcpy(wanted, slash + 1, base_len);
+			strcpy(wanted + base_len, SNAPSHOT_DISK_EXTENSIONS[i]);
+			if (strcasecmp(name, wanted) == 0 && snprintf(disk, size, "%s/%s", dir, name) < int(size)) {
+				best = i;
+				break;
+			}
+		}
+	}
+	dirclose(it);
+	return best < kinds;
+}
+
+} // namespace
+
+// A snapshot named after the disk in drive 8: its path with ".fss" for the extension
+void C64::SaveDiskSnapshot()
+{
+	char name[256];
+	size_t base = base_length(ThePrefs.DrivePath[0]);
+	if (base == 0 || base + 5 > sizeof(name)) {
+		ShowRequester("Drive 8 has no disk to name the snapshot after", "OK", nullptr);
+		return;
+	}
+	memcpy(name, ThePrefs.DrivePath[0], base);
+	strcpy(name + base, ".fss");
+	if (SaveSnapshot(name)) {
+		char msg[300];
+		snprintf(msg, sizeof(msg), "Snapshot saved as %s", name);
+		ShowRequester(msg, "OK", nullptr);
+	}
+}
+
+// A snapshot chosen in the file browser. One taken with the drive processor brings back its own
+// disk; for any other the disk beside it with the same base name becomes drive 8, if there is one.
+void C64::LoadSnapshotAndDisk(char *filename)
+{
+	char disk[256];
+	if (!LoadSnapshot(filename) || ThePrefs.Emul1541Proc || !find_snapshot_disk(filename, disk, sizeof(disk)))
+		return;
+	Prefs *prefs = new Prefs(ThePrefs);
+	strcpy(prefs->DrivePath[0], disk);
+	NewPrefs(prefs);
+	ThePrefs = *prefs;
+	delete prefs;
 }
 
 bool C64::LoadSnapshot(char *filename)

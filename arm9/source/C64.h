@@ -56,8 +56,10 @@ public:
 	void NewPrefs(Prefs *prefs);
 	void PatchKernal(bool fast_reset, bool emul_1541_proc);
 
-	void SaveSnapshot(char *filename);
+	bool SaveSnapshot(char *filename);
 	bool LoadSnapshot(char *filename);
+	void SaveDiskSnapshot();
+	void LoadSnapshotAndDisk(char *filename);
 	void SaveRAM(char *filename);
 	bool SaveCPUState(FILE *f);
 	bool LoadCPUState(FILE *f);

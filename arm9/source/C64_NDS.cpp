@@ -129,27 +129,32 @@ uint8 C64::poll_joystick(int port)
 		have_a_break = true;
 		TheSID->PauseSound();
 
-		Prefs *prefs = new Prefs(ThePrefs);
-		char path[300];
-		strncpy(path, dotextmenu(), sizeof(path) - 1);
+		const char *chosen = dotextmenu();
+		char path[256];
+		strncpy(path, chosen ? chosen : "", sizeof(path) - 1);
 		path[sizeof(path) - 1] = 0;
 
-		// A snapshot comes with the disk image of the same base name
+		// A snapshot brings back its own program and disk: nothing is typed after it
 		size_t len = strlen(path);
-		if (len >= 4 && strcasecmp(path + len - 4, ".fss") == 0) {
-			LoadSnapshot(path);
-			strcpy(path + len - 4, ".D64");
+		bool snapshot = len >= 4 && strcasecmp(path + len - 4, ".fss") == 0;
+		if (snapshot) {
+			LoadSnapshotAndDisk(path);
+			kbd_buf_feed("");
+		} else if (chosen) {
+			// A program file is served by the host-directory drive of its folder
+			if (len >= 4 && strcasecmp(path + len - 4, ".prg") == 0)
+				*strrchr(path, '/') = 0;
+			Prefs *prefs = new Prefs(ThePrefs);
+			strcpy(prefs->DrivePath[0], path);
+			NewPrefs(prefs);
+			ThePrefs = *prefs;
+			delete prefs;
 		}
-
-		strncpy(prefs->DrivePath[0], path, 255);
-		prefs->DrivePath[0][255] = 0;
-		NewPrefs(prefs);
-		ThePrefs = *prefs;
-		delete prefs;
 
 		have_a_break = false;
 		TheSID->ResumeSound();
-		kbd_buf_feed("\rLOAD\"$\",8\rLIST\r");
+		if (chosen && !snapshot)
+			kbd_buf_feed("\rLOAD\"$\",8\rLIST\r");
 	}
 
 	if (keys & KEY_R) {
@@ -168,6 +173,10 @@ uint8 C64::poll_joystick(int port)
 				"\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d", "\x93");
 			keys = wait_for_release(keys, KEY_A);
 			kbd_buf_feed(cmd);
+		}
+		if (keys & KEY_SELECT) {
+			keys = wait_for_release(keys, KEY_SELECT);
+			SaveDiskSnapshot();
 		}
 	}
 

@@ -21,7 +21,37 @@ void MOS6526::Reset()
 	sdr = icr = cra = crb = int_mask = 0;
 	tod_divider = 0;
 	tod_halt = ta_cnt_phi2 = tb_cnt_phi2 = tb_cnt_ta = false;
+	pb_toggles = pb_pulses = 0;
 	memset(tod_latch, 0, sizeof(tod_latch));
+}
+
+// Port B bits 6 and 7 the timers drive (CRA/CRB bit 1), as a mask
+static uint8 timer_output_bits(uint8 cra, uint8 crb)
+{
+	return ((cra & CR_PB_ON) ? PB_TIMER_A : 0) | ((crb & CR_PB_ON) ? PB_TIMER_B : 0);
+}
+
+// The port B output register with the timer outputs in place of the bits they drive
+uint8 MOS6526::port_b_out() const
+{
+	uint8 levels = ((cra & CR_TOGGLE) ? pb_toggles : pb_pulses) & PB_TIMER_A;
+	levels |= ((crb & CR_TOGGLE) ? pb_toggles : pb_pulses) & PB_TIMER_B;
+	uint8 driven = timer_output_bits(cra, crb);
+	return (prb & ~driven) | (levels & driven);
+}
+
+// The port B direction register with the bits the timers drive as outputs
+uint8 MOS6526::port_b_ddr() const
+{
+	return ddrb | timer_output_bits(cra, crb);
+}
+
+// A read of port B sees each pulse once
+uint8 MOS6526::take_pulses()
+{
+	uint8 out = port_b_out();
+	pb_pulses = 0;
+	return out;
 }
 
 // Registers 2-15 behave alike on both chips; interrupt control is handled by each chip
@@ -86,16 +116,21 @@ void MOS6526::write_common(uint16 adr, uint8 byte)
 		TriggerInterrupt(CIA_INT_SDR);
 		break;
 	case 0x0e:
+		// Starting a timer sets its toggle output high
+		if ((byte & CR_START) && !(cra & CR_START))
+			pb_toggles |= PB_TIMER_A;
 		cra = byte & 0xef;
 		if (byte & 0x10)
 			ta = latcha;
 		ta_cnt_phi2 = (byte & 0x21) == 0x01;
 		break;
 	case 0x0f:
+		if ((byte & CR_START) && !(crb & CR_START))
+			pb_toggles |= PB_TIMER_B;
 		crb = byte & 0xef;
 		if (byte & 0x10)
 			tb = latchb;
-		tb_cnt_ta = (byte & 0x61) == 0x41;
+		tb_cnt_ta = (byte & 0x41) == 0x41;
 		tb_cnt_phi2 = (byte & 0x61) == 0x01;
 		break;
 	}
@@ -244,7 +279,7 @@ void MOS6526::SetState(MOS6526State *cs)
 
 	tod_halt = false;
 	ta_cnt_phi2 = (cra & 0x21) == 0x01;
-	tb_cnt_ta = (crb & 0x61) == 0x41;
+	tb_cnt_ta = (crb & 0x41) == 0x41;
 	tb_cnt_phi2 = (crb & 0x61) == 0x01;
 }
 
@@ -272,19 +307,20 @@ uint8 MOS6526_1::ReadRegister(uint16 adr)
 	switch (adr & 0x0f) {
 	case 0x00: {
 		uint8 ret = pra | ~ddra;
-		uint8 cols = (prb | ~ddrb) & Joystick1;
+		uint8 cols = (port_b_out() | ~port_b_ddr()) & Joystick1;
 		for (int k = 0; k < 8; k++)
 			if (!(cols & (1 << k)))
 				ret &= RevMatrix[k];
 		return ret & Joystick2;
 	}
 	case 0x01: {
-		uint8 ret = ~ddrb;
+		uint8 ddr = port_b_ddr();
+		uint8 ret = ~ddr;
 		uint8 rows = (pra | ~ddra) & Joystick2;
 		for (int r = 0; r < 8; r++)
 			if (!(rows & (1 << r)))
 				ret &= KeyMatrix[r];
-		return (ret | (prb & ddrb)) & Joystick1;
+		return (ret | (take_pulses() & ddr)) & Joystick1;
 	}
 	case 0x0d: {
 		uint8 ret = read_icr();
@@ -351,7 +387,10 @@ uint8 MOS6526_2::ReadRegister(uint16 adr)
 {
 	switch (adr & 0x0f) {
 	case 0x00: return ((pra | ~ddra) & 0x3f) | (IECLines & the_cpu_1541->IECLines);
-	case 0x01: return prb | ~ddrb;
+	case 0x01: {
+		uint8 ddr = port_b_ddr();
+		return take_pulses() | ~ddr;
+	}
 	case 0x0d: {
 		uint8 ret = read_icr();
 		the_cpu->ClearNMI();
@@ -382,6 +421,14 @@ void MOS6526_2::WriteRegister(uint16 adr, uint8 byte)
 	}
 }
 
+// The serial bus lines follow the restored port A; the drive's state, restored after this one,
+// takes them up
+void MOS6526_2::SetState(MOS6526State *cs)
+{
+	MOS6526::SetState(cs);
+	IECLines = iec_lines();
+}
+
 void MOS6526_2::TriggerInterrupt(int bit)
 {
 	if (latch_interrupt(bit))
@@ -396,11 +443,16 @@ void MOS6526_2::bank_update()
 
 // The C64's bus drivers invert: a port bit driven high (or left as input)
 // pulls its line low. Bit 3 is ATN, bit 4 CLK, bit 5 DATA.
+uint8 MOS6526_2::iec_lines() const
+{
+	uint8 released = ~pra & ddra;
+	return ((released << 2) & 0xc0) | ((released << 1) & 0x10);
+}
+
 void MOS6526_2::iec_update()
 {
 	uint8 old_lines = IECLines;
-	uint8 released = ~pra & ddra;
-	IECLines = ((released << 2) & 0xc0) | ((released << 1) & 0x10);
+	IECLines = iec_lines();
 	if ((IECLines ^ old_lines) & 0x10) {
 		the_cpu_1541->NewATNState();
 		if (old_lines & 0x10)

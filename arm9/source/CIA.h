@@ -4,6 +4,16 @@
 // cycles; register accesses take effect at once. CIA 1 scans the keyboard
 // and joysticks and drives the IRQ line, CIA 2 selects the VIC bank, drives
 // the serial bus and raises the NMI.
+//
+// The timers drive port B bits 6 and 7 when CRA/CRB bit 1 is set: a toggle
+// (bit 2 set), high from the start of the timer, or a one-cycle pulse after
+// each underflow, which the line-based count shows to the first read of port B
+// in the line of the underflow. The CNT pins are not driven: they stay high,
+// so counting CNT edges stands still and timer B mode "timer A underflows
+// while CNT is high" counts every timer A underflow.
+//
+// Not emulated: cycle-exact timing (periods round up to whole lines), the
+// serial port's shift timing (a write completes at once).
 #ifndef CIA_H
 #define CIA_H
 
@@ -33,6 +43,15 @@ enum {
 	CIA_INT_FLAG = 0x10
 };
 
+// Port B bits that carry the timer outputs
+const uint8 PB_TIMER_A = 0x40;
+const uint8 PB_TIMER_B = 0x80;
+
+// Control register bits
+const uint8 CR_START = 0x01;
+const uint8 CR_PB_ON = 0x02;
+const uint8 CR_TOGGLE = 0x04;
+
 class MOS6526 {
 public:
 	MOS6526(MOS6510 *CPU);
@@ -51,6 +70,9 @@ protected:
 	bool latch_interrupt(int bit);
 	bool write_icr(uint8 byte);
 	uint8 read_icr();
+	uint8 port_b_out() const;
+	uint8 port_b_ddr() const;
+	uint8 take_pulses();
 
 	MOS6510 *the_cpu;
 
@@ -70,6 +92,10 @@ protected:
 	bool tb_cnt_phi2;
 	bool tb_cnt_ta;
 
+	// Timer outputs for port B: toggle levels and pulses not yet seen, as bits 6 (A) and 7 (B)
+	uint8 pb_toggles;
+	uint8 pb_pulses;
+
 	// Clock as read while tod_halt is set (hours read until tenths read)
 	uint8 tod_latch[4];
 
@@ -81,11 +107,14 @@ private:
 // call and its reload drops the leftover cycles, so periods round up to lines.
 inline void MOS6526::EmulateLine(int cycles)
 {
+	pb_pulses = 0;
 	if (ta_cnt_phi2) {
 		int t = ta - cycles;
 		ta = static_cast<uint16>(t);
 		if (t < 0) {
 			ta = latcha;
+			pb_toggles ^= PB_TIMER_A;
+			pb_pulses |= PB_TIMER_A;
 			if (cra & 0x08) {
 				cra &= 0xfe;
 				ta_cnt_phi2 = false;
@@ -108,6 +137,8 @@ inline void MOS6526::EmulateLine(int cycles)
 inline void MOS6526::underflow_b()
 {
 	tb = latchb;
+	pb_toggles ^= PB_TIMER_B;
+	pb_pulses |= PB_TIMER_B;
 	if (crb & 0x08) {
 		crb &= 0xfe;
 		tb_cnt_phi2 = tb_cnt_ta = false;
@@ -144,11 +175,13 @@ public:
 	uint8 ReadRegister(uint16 adr);
 	void WriteRegister(uint16 adr, uint8 byte);
 	void TriggerInterrupt(int bit) override;
+	void SetState(MOS6526State *cs);
 
 	uint8 IECLines;
 
 private:
 	void bank_update();
+	uint8 iec_lines() const;
 	void iec_update();
 
 	MOS6569 *the_vic;

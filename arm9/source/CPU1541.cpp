@@ -489,4 +489,7 @@ void MOS6502_1541::SetState(MOS6502State *s)
 	via2_pcr = s->via2_pcr;
 	via2_ifr = s->via2_ifr;
 	via2_ier = s->via2_ier;
+
+	// The drive's side of the serial bus follows the restored port B (and CIA 2's restored ATN)
+	update_iec_lines();
 }

@@ -40,12 +40,23 @@ MOS6510::MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char,
 	basic_in = kernal_in = io_in = true;
 	char_in = false;
 	dfff_byte = 0x55;
+	port_out = port_floating = 0;
 }
 
-// Port value P = (NOT DDR) OR DR; bits 0-2 select what reads see
+// Processor port lines that no output drives: bits 0-2 and 4 have pull-ups, bit 5 (cassette
+// motor sense) is pulled low, bits 3, 6 and 7 float and keep the level they were last driven to
+const uint8 PORT_PULLED_UP = 0x17;
+const uint8 PORT_FLOATING = 0xc8;
+
+// RAM $0001 becomes what a read of the port returns: the driven bits as written, the others at
+// their undriven levels. Bits 0-2 of these levels select what reads see.
 void MOS6510::new_config()
 {
-	uint8 port = ~ram[0] | ram[1];
+	uint8 ddr = ram[0];
+	port_floating = (port_floating & ~ddr) | (port_out & ddr);
+	uint8 undriven = PORT_PULLED_UP | (port_floating & PORT_FLOATING);
+	uint8 port = (port_out & ddr) | (undriven & ~ddr);
+	ram[1] = port;
 	basic_in = (port & 3) == 3;
 	kernal_in = port & 2;
 	if ((port & 3) == 0) {
@@ -95,10 +106,11 @@ inline uint8 MOS6510::read_byte_io(uint16 adr)
 	case 0xd:
 		return TheCIA2->ReadRegister(adr & 0x0f);
 	default:
+		// The expansion unit's registers repeat every 32 bytes below the identification area
 		if (adr >= 0xdfa0)
 			return read_emulator_id(adr & 0x7f);
-		if ((adr & 0xfff0) == 0xdf00)
-			return TheREU->ReadRegister(adr & 0x0f);
+		if (adr >= 0xdf00)
+			return TheREU->ReadRegister(adr & 0x1f);
 		return rand();
 	}
 }
@@ -176,18 +188,29 @@ inline void MOS6510::write_byte_io(uint16 adr, uint8 byte)
 		TheCIA2->WriteRegister(adr & 0x0f, byte);
 		break;
 	default:
-		if ((adr & 0xfff0) == 0xdf00)
-			TheREU->WriteRegister(adr & 0x0f, byte);
+		if (adr >= 0xdf00 && adr < 0xdfa0)
+			TheREU->WriteRegister(adr & 0x1f, byte);
 		break;
 	}
+}
+
+// $0000 is the direction register, $0001 the data register
+inline void MOS6510::write_port(uint16 adr, uint8 byte)
+{
+	if (adr == 0)
+		ram[0] = byte;
+	else
+		port_out = byte;
+	new_config();
 }
 
 inline void MOS6510::write_byte(uint16 adr, uint8 byte)
 {
 	if (adr < 0xd000) {
-		ram[adr] = byte;
 		if (adr < 2)
-			new_config();
+			write_port(adr, byte);
+		else
+			ram[adr] = byte;
 	} else {
 		write_byte_io(adr, byte);
 	}
@@ -195,9 +218,10 @@ inline void MOS6510::write_byte(uint16 adr, uint8 byte)
 
 inline void MOS6510::write_zp(uint16 adr, uint8 byte)
 {
-	ram[adr] = byte;
 	if (adr < 2)
-		new_config();
+		write_port(adr, byte);
+	else
+		ram[adr] = byte;
 }
 
 uint8 MOS6510::REUReadByte(uint16 adr)
@@ -256,7 +280,7 @@ void MOS6510::GetState(MOS6510State *s)
 	s->y = y;
 	s->p = pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
 	s->ddr = ram[0];
-	s->pr = ram[1] & 0x3f;
+	s->pr = port_out & 0x3f;
 	s->pc = pc;
 	s->sp = 0x100 | sp;
 	memcpy(s->intr, interrupt.intr, sizeof(s->intr));
@@ -272,7 +296,7 @@ void MOS6510::SetState(MOS6510State *s)
 	y = s->y;
 	unpack_status(s->p, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
 	ram[0] = s->ddr;
-	ram[1] = s->pr;
+	port_out = s->pr;
 	new_config();
 	pc = s->pc;
 	sp = s->sp & 0xff;
@@ -288,7 +312,7 @@ void MOS6510::Reset()
 	if (memcmp(ram + 0x8004, cbm80, sizeof(cbm80)) == 0)
 		ram[0x8004] = 0;
 
-	ram[0] = ram[1] = 0;
+	ram[0] = port_out = port_floating = 0;
 	new_config();
 
 	interrupt.intr_any = 0;

@@ -32,6 +32,10 @@ enum {
 	INT_RESET
 };
 
+// Sources in the request byte INT_CIAIRQ
+const uint8 IRQ_FROM_CIA = 0x01;
+const uint8 IRQ_FROM_EXPANSION = 0x02;
+
 class MOS6510 {
 public:
 	MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
@@ -49,8 +53,11 @@ public:
 
 	void TriggerVICIRQ() { interrupt.intr[INT_VICIRQ] = 1; }
 	void ClearVICIRQ() { interrupt.intr[INT_VICIRQ] = 0; }
-	void TriggerCIAIRQ() { interrupt.intr[INT_CIAIRQ] = 1; }
-	void ClearCIAIRQ() { interrupt.intr[INT_CIAIRQ] = 0; }
+	// CIA 1 and the expansion port share the IRQ line, one bit of its request byte each
+	void TriggerCIAIRQ() { interrupt.intr[INT_CIAIRQ] |= IRQ_FROM_CIA; }
+	void ClearCIAIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_CIA; }
+	void TriggerExpansionIRQ() { interrupt.intr[INT_CIAIRQ] |= IRQ_FROM_EXPANSION; }
+	void ClearExpansionIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_EXPANSION; }
 	void TriggerNMI()
 	{
 		if (!nmi_state) {
@@ -79,6 +86,7 @@ private:
 	void write_byte(uint16 adr, uint8 byte);
 	void write_byte_io(uint16 adr, uint8 byte);
 	void write_zp(uint16 adr, uint8 byte);
+	void write_port(uint16 adr, uint8 byte);
 	void new_config();
 
 	// Which ROMs and the I/O area are banked in
@@ -109,6 +117,9 @@ private:
 	uint8 a, x, y, sp;
 	uint16 pc;
 
+	// Processor port: RAM $0000 is the direction register, RAM $0001 holds the value read back
+	uint8 port_out;
+	uint8 port_floating;
 	bool basic_in, kernal_in, char_in, io_in;
 	uint8 dfff_byte;
 };

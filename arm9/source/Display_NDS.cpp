@@ -12,6 +12,8 @@
 const int SCALE_STEP = 341;
 const int ORIGIN_X = 5291;
 const int ORIGIN_Y = 2731;
+// Lines of the 512 x 256 bitmap; frame buffer lines below them are never shown
+const int SHOWN_LINES = 256;
 
 // Keyboard background on the sub engine: tiles at 16 KB, map at 58 KB, shown from screen line 96
 const int KEYBOARD_TILE_BASE = 1;
@@ -70,7 +72,11 @@ void C64Display::Update()
 	// A machine built without the platform set-up (as in tests of the chips) has no screen
 	if (!frontBuffer)
 		return;
-	dmaCopyHalfWords(3, bufmem, frontBuffer, BITMAP_MOD * DISPLAY_Y);
+	// Only the 384 pixels of the first 256 lines lie inside the bitmap that the screen shows
+	const uint8 *line = bufmem;
+	uint16 *shown = frontBuffer;
+	for (int y = 0; y < SHOWN_LINES; y++, line += BITMAP_MOD, shown += BITMAP_MOD / 2)
+		dmaCopyHalfWords(3, line, shown, DISPLAY_X);
 	while (dmaBusy(3))
 		;
 }

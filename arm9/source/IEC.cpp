@@ -46,16 +46,19 @@ const char *const Errors_1541[NUM_ERRORS] = {
 	"74, DRIVE NOT READY,%02d,%02d\r"
 };
 
-// Bus commands (high nibble of a byte under ATN or of a secondary address)
+// Bus commands: under ATN the top three bits with a device number 0-30 (31 = UNLISTEN or
+// UNTALK); a secondary address is a high nibble with a channel number
 enum {
 	CMD_LISTEN = 0x20,
-	CMD_UNLISTEN = 0x30,
 	CMD_TALK = 0x40,
-	CMD_UNTALK = 0x50,
 	CMD_DATA = 0x60,
 	CMD_CLOSE = 0xe0,
 	CMD_OPEN = 0xf0
 };
+
+const uint8 ATN_COMMAND_MASK = 0xe0;
+const uint8 ATN_DEVICE_MASK = 0x1f;
+const int DEVICE_UNADDRESS = 31;
 
 const int FIRST_DEVICE = 8;
 const int NUM_DRIVES = 4;
@@ -175,16 +178,12 @@ uint8 IEC::OutATN(uint8 byte)
 {
 	sec_addr = 0;
 	received_cmd = 0;
-	int device = byte & 0x0f;
-	switch (byte & 0xf0) {
+	int device = byte & ATN_DEVICE_MASK;
+	switch (byte & ATN_COMMAND_MASK) {
 		case CMD_LISTEN:
-			return listen(device);
-		case CMD_UNLISTEN:
-			return unlisten();
+			return device == DEVICE_UNADDRESS ? unlisten() : listen(device);
 		case CMD_TALK:
-			return talk(device);
-		case CMD_UNTALK:
-			return untalk();
+			return device == DEVICE_UNADDRESS ? untalk() : talk(device);
 		default:
 			return ST_TIMEOUT;
 	}
@@ -358,6 +357,68 @@ c64_dir_entry::c64_dir_entry(const uint8 *n, int t, bool o, bool p, size_t s, of
 {
 	strncpy(reinterpret_cast<char *>(name), reinterpret_cast<const char *>(n), 17);
 	name[16] = 0;
+}
+
+void listing_header(uint8 *line, const uint8 *title)
+{
+	static const uint8 start[8] = {0x01, 0x04, 0x01, 0x01, 0x00, 0x00, 0x12, 0x22};
+	static const uint8 end[8] = {0x22, 0x20, 0x30, 0x30, 0x20, 0x32, 0x41, 0x00};
+	memcpy(line, start, 8);
+	int i = 0;
+	for (; i < 16 && title[i] != 0; i++)
+		line[8 + i] = title[i];
+	for (; i < 16; i++)
+		line[8 + i] = ' ';
+	memcpy(line + 24, end, 8);
+}
+
+void listing_file(uint8 *line, int blocks, const uint8 *name, int type)
+{
+	static const char type_names[5][4] = {"DEL", "SEQ", "PRG", "USR", "REL"};
+	memset(line, ' ', LISTING_LINE);
+	line[0] = 0x01;
+	line[1] = 0x01;
+	line[2] = static_cast<uint8>(blocks & 0xff);
+	line[3] = static_cast<uint8>((blocks >> 8) & 0xff);
+	int q = blocks >= 100 ? 5 : (blocks >= 10 ? 6 : 7);
+	line[q] = 0x22;
+	int len = 0;
+	while (len < 16 && name[len] != 0)
+		len++;
+	memcpy(line + q + 1, name, len);
+	line[q + 1 + len] = 0x22;
+	memcpy(line + q + 19, type >= 0 && type <= 4 ? type_names[type] : "???", 3);
+	line[31] = 0x00;
+}
+
+void listing_end(uint8 *line)
+{
+	static const uint8 last_line[LISTING_LINE] = {0x01, 0x01, 0x00, 0x00, 'B', 'L', 'O', 'C', 'K', 'S', ' ',
+	                                              'F', 'R', 'E', 'E', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+	                                              ' ', ' ', ' ', ' ', ' ', ' ', 0x00, 0x00, 0x00};
+	memcpy(line, last_line, LISTING_LINE);
+}
+
+void listing_pattern(const uint8 *&pattern, int &pattern_len)
+{
+	if (pattern_len == 1 && pattern[0] == '0')
+		pattern_len = 0;
+	const uint8 *colon = pattern_len > 0 ? static_cast<const uint8 *>(memchr(pattern, ':', pattern_len)) : nullptr;
+	if (colon != nullptr) {
+		pattern_len -= static_cast<int>(colon + 1 - pattern);
+		pattern = colon + 1;
+	}
+}
+
+bool match_name(const uint8 *pattern, int pattern_len, const uint8 *name)
+{
+	for (int i = 0; i < pattern_len; i++) {
+		if (pattern[i] == '*')
+			return true;
+		if (name[i] == 0 || (pattern[i] != '?' && pattern[i] != name[i]))
+			return false;
+	}
+	return name[pattern_len] == 0;
 }
 
 Drive::Drive(IEC *iec) : LED(DRVLED_OFF), Ready(false), cmd_len(0), the_iec(iec)

@@ -95,6 +95,20 @@ struct c64_dir_entry {
 	uint8 sa_lo, sa_hi;
 };
 
+// Directory listings of the host-directory and archive drives: a BASIC program at $0401 of
+// 32-byte lines (the first with the load address in front)
+const int LISTING_LINE = 32;
+// Header line: the title (16 bytes, a zero byte ends it early) and the ID "00 2A"
+void listing_header(uint8 *line, const uint8 *title);
+// File line: block count, the quoted name (at most 16 bytes, zero-terminated), the type letters
+void listing_file(uint8 *line, int blocks, const uint8 *name, int type);
+// Last line: "BLOCKS FREE." with no free blocks, and the end of the program
+void listing_end(uint8 *line);
+// The file pattern of a listing command behind its "$": "0" alone lists all, "0:" is dropped
+void listing_pattern(const uint8 *&pattern, int &pattern_len);
+// A name (zero-terminated) against a pattern: '*' matches the rest, '?' any one character
+bool match_name(const uint8 *pattern, int pattern_len, const uint8 *name);
+
 // An emulated drive on the bus (device 8..11)
 class Drive {
 public:

@@ -1,4 +1,5 @@
-// The RAM expansion unit: register file and the transfers between C64 memory and expansion RAM.
+// The RAM expansion unit: the 8726 controller's registers and the transfers between C64 memory and
+// expansion RAM, with the counters, status bits and interrupt as the controller leaves them.
 #include "REU.h"
 
 #include <new>
@@ -8,7 +9,7 @@
 
 namespace {
 
-// Register numbers
+// Register numbers (the address AND $1F)
 enum {
 	REG_STATUS,
 	REG_COMMAND,
@@ -23,6 +24,7 @@ enum {
 	REG_ADR_CONTROL
 };
 
+const uint8 STATUS_INTERRUPT = 0x80;
 const uint8 STATUS_END_OF_BLOCK = 0x40;
 const uint8 STATUS_VERIFY_ERROR = 0x20;
 const uint8 STATUS_BIG_CHIPS = 0x10;
@@ -31,8 +33,16 @@ const uint8 COMMAND_EXECUTE = 0x80;
 const uint8 COMMAND_AUTOLOAD = 0x20;
 const uint8 COMMAND_IMMEDIATE = 0x10;
 
+const uint8 INT_ENABLE = 0x80;
+const uint8 INT_END_OF_BLOCK = 0x40;
+const uint8 INT_VERIFY_ERROR = 0x20;
+
 const uint8 FIX_C64_ADDRESS = 0x80;
 const uint8 FIX_REU_ADDRESS = 0x40;
+
+// The controller's expansion address counter has 19 bits: it wraps at 512 KB whatever is fitted
+const uint32 REU_ADDRESS_MASK = 0x7ffff;
+const uint8 BANK_BITS = 0x07;
 
 enum { DMA_STASH, DMA_FETCH, DMA_SWAP, DMA_VERIFY };
 
@@ -50,15 +60,13 @@ uint32 size_of(int reu_size)
 	}
 }
 
-}  // namespace
+} // namespace
 
-REU::REU(MOS6510 *cpu) : the_cpu(cpu), ex_ram(nullptr), ram_size(0), ram_mask(0), transferring(false)
+REU::REU(MOS6510 *cpu)
+	: the_cpu(cpu), ex_ram(nullptr), ram_size(0), ram_mask(0), status(STATUS_END_OF_BLOCK), command(0),
+	  int_mask(0), adr_control(0), c64_adr(0), c64_written(0), reu_adr(0), reu_written(0), length(0),
+	  length_written(0), transferring(false)
 {
-	regs[REG_STATUS] = STATUS_END_OF_BLOCK;
-	for (int i = 1; i <= REG_ADR_CONTROL; i++)
-		regs[i] = 0;
-	for (int i = REG_ADR_CONTROL + 1; i < 16; i++)
-		regs[i] = 0xff;
 	open_close_reu(REU_NONE, ThePrefs.REUSize);
 }
 
@@ -80,7 +88,7 @@ void REU::open_close_reu(int old_size, int new_size)
 	delete[] ex_ram;
 	ex_ram = nullptr;
 	ram_size = ram_mask = 0;
-	regs[REG_STATUS] &= ~STATUS_BIG_CHIPS;
+	status &= ~STATUS_BIG_CHIPS;
 
 	uint32 size = size_of(new_size);
 	if (size == 0)
@@ -91,27 +99,43 @@ void REU::open_close_reu(int old_size, int new_size)
 	ram_size = size;
 	ram_mask = size - 1;
 	if (size > 0x20000)
-		regs[REG_STATUS] |= STATUS_BIG_CHIPS;
+		status |= STATUS_BIG_CHIPS;
 }
 
 uint8 REU::ReadRegister(uint16 reg)
 {
 	if (!ex_ram)
 		return rand();
-	switch (reg & 0x0f) {
+	switch (reg & 0x1f) {
 	case REG_STATUS: {
-		uint8 status = regs[REG_STATUS];
-		regs[REG_STATUS] &= 0x1f;
-		return status;
+		// Reading the status clears the interrupt, end of block and verify error bits
+		uint8 byte = status;
+		status &= ~(STATUS_INTERRUPT | STATUS_END_OF_BLOCK | STATUS_VERIFY_ERROR);
+		the_cpu->ClearExpansionIRQ();
+		return byte;
 	}
+	case REG_COMMAND:
+		return command;
+	case REG_C64_LO:
+		return c64_adr & 0xff;
+	case REG_C64_HI:
+		return c64_adr >> 8;
+	case REG_REU_LO:
+		return reu_adr & 0xff;
+	case REG_REU_MID:
+		return (reu_adr >> 8) & 0xff;
 	case REG_REU_BANK:
-		return regs[REG_REU_BANK] | 0xf8;
+		return (reu_adr >> 16) | ~BANK_BITS;
+	case REG_LEN_LO:
+		return length & 0xff;
+	case REG_LEN_HI:
+		return length >> 8;
 	case REG_INT_MASK:
-		return regs[REG_INT_MASK] | 0x1f;
+		return int_mask | 0x1f;
 	case REG_ADR_CONTROL:
-		return regs[REG_ADR_CONTROL] | 0x3f;
+		return adr_control | 0x3f;
 	default:
-		return regs[reg & 0x0f];
+		return 0xff;
 	}
 }
 
@@ -119,83 +143,124 @@ void REU::WriteRegister(uint16 reg, uint8 byte)
 {
 	if (!ex_ram)
 		return;
-	reg &= 0x0f;
-	if (reg == REG_STATUS || reg > REG_ADR_CONTROL)
-		return;
-	regs[reg] = byte;
-	// A transfer that writes this register does not start another one
-	if (reg == REG_COMMAND && (byte & (COMMAND_EXECUTE | COMMAND_IMMEDIATE)) == (COMMAND_EXECUTE | COMMAND_IMMEDIATE)
-		&& !transferring)
-		execute_dma();
+	switch (reg & 0x1f) {
+	case REG_COMMAND:
+		command = byte;
+		// A transfer that writes this register does not start another one
+		if ((byte & (COMMAND_EXECUTE | COMMAND_IMMEDIATE)) == (COMMAND_EXECUTE | COMMAND_IMMEDIATE)
+			&& !transferring)
+			execute_dma();
+		break;
+	case REG_C64_LO:
+		c64_adr = c64_written = (c64_written & 0xff00) | byte;
+		break;
+	case REG_C64_HI:
+		c64_adr = c64_written = (c64_written & 0x00ff) | (byte << 8);
+		break;
+	case REG_REU_LO:
+		reu_written = (reu_written & ~0xffu) | byte;
+		reu_adr = (reu_adr & ~0xffffu) | (reu_written & 0xffff);
+		break;
+	case REG_REU_MID:
+		reu_written = (reu_written & ~0xff00u) | (byte << 8);
+		reu_adr = (reu_adr & ~0xffffu) | (reu_written & 0xffff);
+		break;
+	case REG_REU_BANK:
+		reu_written = (reu_written & 0xffff) | ((byte & BANK_BITS) << 16);
+		reu_adr = (reu_adr & 0xffff) | ((byte & BANK_BITS) << 16);
+		break;
+	case REG_LEN_LO:
+		length = length_written = (length_written & 0xff00) | byte;
+		break;
+	case REG_LEN_HI:
+		length = length_written = (length_written & 0x00ff) | (byte << 8);
+		break;
+	case REG_INT_MASK:
+		int_mask = byte & (INT_ENABLE | INT_END_OF_BLOCK | INT_VERIFY_ERROR);
+		break;
+	case REG_ADR_CONTROL:
+		adr_control = byte & (FIX_C64_ADDRESS | FIX_REU_ADDRESS);
+		break;
+	default:
+		break;
+	}
 }
 
 void REU::FF00Trigger()
 {
-	if (ex_ram && !transferring && (regs[REG_COMMAND] & (COMMAND_EXECUTE | COMMAND_IMMEDIATE)) == COMMAND_EXECUTE)
+	if (ex_ram && !transferring && (command & (COMMAND_EXECUTE | COMMAND_IMMEDIATE)) == COMMAND_EXECUTE)
 		execute_dma();
 }
 
+// One byte at the current counters; true if a verify found it different
+inline bool REU::transfer_byte(uint8 type)
+{
+	uint8 &reu_byte = ex_ram[reu_adr & ram_mask];
+	switch (type) {
+	case DMA_STASH:
+		reu_byte = the_cpu->REUReadByte(c64_adr);
+		return false;
+	case DMA_FETCH:
+		the_cpu->REUWriteByte(c64_adr, reu_byte);
+		return false;
+	case DMA_SWAP: {
+		uint8 byte = the_cpu->REUReadByte(c64_adr);
+		the_cpu->REUWriteByte(c64_adr, reu_byte);
+		reu_byte = byte;
+		return false;
+	}
+	default:
+		return reu_byte != the_cpu->REUReadByte(c64_adr);
+	}
+}
+
+// Both addresses advance after every byte, the last one included; the length counts down to 1
+// and stays there, so a length of 0 moves 65,536 bytes. A verify error stops the transfer after
+// the differing byte, and is also the end of the block when it is the last byte.
 void REU::execute_dma()
 {
 	transferring = true;
 
-	// The transfer may write the registers themselves; type and autoload are taken at the start
-	uint8 command = regs[REG_COMMAND];
-	uint16 c64_adr = regs[REG_C64_LO] | (regs[REG_C64_HI] << 8);
-	uint32 reu_adr = regs[REG_REU_LO] | (regs[REG_REU_MID] << 8) | (regs[REG_REU_BANK] << 16);
-	uint32 length = regs[REG_LEN_LO] | (regs[REG_LEN_HI] << 8);
-	if (length == 0)
-		length = 0x10000;
-	uint16 c64_step = (regs[REG_ADR_CONTROL] & FIX_C64_ADDRESS) ? 0 : 1;
-	uint32 reu_step = (regs[REG_ADR_CONTROL] & FIX_REU_ADDRESS) ? 0 : 1;
+	// The transfer may write the registers themselves; type and modes are taken at the start
+	uint8 type = command & 3;
+	bool autoload = command & COMMAND_AUTOLOAD;
+	uint16 c64_step = (adr_control & FIX_C64_ADDRESS) ? 0 : 1;
+	uint32 reu_step = (adr_control & FIX_REU_ADDRESS) ? 0 : 1;
 
-	switch (command & 3) {
-	case DMA_STASH:
-		for (; length; length--) {
-			ex_ram[reu_adr & ram_mask] = the_cpu->REUReadByte(c64_adr);
-			c64_adr += c64_step;
-			reu_adr += reu_step;
+	for (;;) {
+		bool differs = transfer_byte(type);
+		c64_adr += c64_step;
+		reu_adr = (reu_adr + reu_step) & REU_ADDRESS_MASK;
+		if (differs)
+			status |= STATUS_VERIFY_ERROR;
+		if (length == 1) {
+			status |= STATUS_END_OF_BLOCK;
+			break;
 		}
-		break;
-	case DMA_FETCH:
-		for (; length; length--) {
-			the_cpu->REUWriteByte(c64_adr, ex_ram[reu_adr & ram_mask]);
-			c64_adr += c64_step;
-			reu_adr += reu_step;
-		}
-		break;
-	case DMA_SWAP:
-		for (; length; length--) {
-			uint8 byte = the_cpu->REUReadByte(c64_adr);
-			the_cpu->REUWriteByte(c64_adr, ex_ram[reu_adr & ram_mask]);
-			ex_ram[reu_adr & ram_mask] = byte;
-			c64_adr += c64_step;
-			reu_adr += reu_step;
-		}
-		break;
-	case DMA_VERIFY:
-		for (; length; length--) {
-			if (ex_ram[reu_adr & ram_mask] != the_cpu->REUReadByte(c64_adr)) {
-				regs[REG_STATUS] |= STATUS_VERIFY_ERROR;
-				break;
-			}
-			c64_adr += c64_step;
-			reu_adr += reu_step;
-		}
-		break;
+		length--;
+		if (differs)
+			break;
 	}
 
-	if (!(command & COMMAND_AUTOLOAD)) {
-		regs[REG_C64_LO] = c64_adr & 0xff;
-		regs[REG_C64_HI] = c64_adr >> 8;
-		regs[REG_REU_LO] = reu_adr & 0xff;
-		regs[REG_REU_MID] = (reu_adr >> 8) & 0xff;
-		regs[REG_REU_BANK] = (reu_adr >> 16) & 0xff;
-		regs[REG_LEN_LO] = length & 0xff;
-		regs[REG_LEN_HI] = (length >> 8) & 0xff;
+	if (autoload) {
+		c64_adr = c64_written;
+		reu_adr = reu_written;
+		length = length_written;
 	}
-	regs[REG_STATUS] |= STATUS_END_OF_BLOCK;
-	regs[REG_COMMAND] &= ~COMMAND_EXECUTE;
+	command = (command & ~COMMAND_EXECUTE) | COMMAND_IMMEDIATE;
+	update_interrupt();
 
 	transferring = false;
+}
+
+// The interrupt line and status bit 7 follow the enabled conditions
+void REU::update_interrupt()
+{
+	if (!(int_mask & INT_ENABLE))
+		return;
+	if (((int_mask & INT_END_OF_BLOCK) && (status & STATUS_END_OF_BLOCK))
+		|| ((int_mask & INT_VERIFY_ERROR) && (status & STATUS_VERIFY_ERROR))) {
+		status |= STATUS_INTERRUPT;
+		the_cpu->TriggerExpansionIRQ();
+	}
 }

@@ -1,4 +1,11 @@
-// The RAM expansion unit in the expansion port: 128, 256 or 512 KB behind the registers at $DF00-$DF0F.
+// The RAM expansion unit in the expansion port: 128, 256 or 512 KB behind the 8726 controller's
+// registers at $DF00-$DF0A, mirrored every 32 bytes up to the identification area at $DFA0.
+//
+// A transfer runs to its end inside the register write (or the write to $FF00) that starts it,
+// through the processor's view of memory, and leaves the counters, status bits and interrupt
+// line as the controller does. The address counter counts to 512 KB; above the fitted size the
+// expansion RAM repeats. Not emulated: the transfer's timing (the processor is not stalled, the
+// VIC's bus cycles are not shared), the registers' reset with the machine.
 #ifndef REU_H
 #define REU_H
 
@@ -20,12 +27,25 @@ public:
 private:
 	void open_close_reu(int old_size, int new_size);
 	void execute_dma();
+	bool transfer_byte(uint8 type);
+	void update_interrupt();
 
 	MOS6510 *the_cpu;
 	uint8 *ex_ram;
 	uint32 ram_size;
 	uint32 ram_mask;
-	uint8 regs[16];
+
+	uint8 status;
+	uint8 command;
+	uint8 int_mask;
+	uint8 adr_control;
+
+	// The counters a transfer advances, and the values the program wrote, which each write of an
+	// address or length byte copies into the counter and autoload restores after a transfer
+	uint16 c64_adr, c64_written;
+	uint32 reu_adr, reu_written; // 19 bits: bank in bits 16-18
+	uint16 length, length_written;
+
 	bool transferring;
 };
 

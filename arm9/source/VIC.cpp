@@ -12,8 +12,26 @@ const uint8 IRQ_SPRITE_BACKGROUND = 0x02;
 const uint8 IRQ_SPRITE_SPRITE = 0x04;
 const uint8 IRQ_LIGHTPEN = 0x08;
 
-// 8 finished pixels per [foreground][background][data byte], read as two words
-static uint32 TextColorTable[16][16][256][2];
+// Pixel words: the two-colour modes build pixels in the widest integer the processor handles at
+// once, 8 pixels on a 64-bit host, 4 on the console
+typedef uintptr_t pixel_word;
+const int WORD_PIXELS = sizeof(pixel_word);
+static_assert(8 % WORD_PIXELS == 0, "whole pixel words per character cell");
+
+// Eight pixels of a data byte as a byte mask, leftmost first: $FF where the bit is set
+struct ByteMaskT {
+	alignas(8) uint8 v[256][8];
+	constexpr ByteMaskT() : v()
+	{
+		for (int d = 0; d < 256; d++)
+			for (int k = 0; k < 8; k++)
+				v[d][k] = (d & (0x80 >> k)) ? 0xff : 0x00;
+	}
+};
+
+static constexpr ByteMaskT ByteMask;
+
+static_assert(ByteMask.v[0x80][0] == 0xff && ByteMask.v[0x80][1] == 0 && ByteMask.v[0x01][7] == 0xff, "bit order");
 
 // Each bit of the index doubled: bit i sets bits 2i and 2i+1
 struct ExpTableT {
@@ -58,10 +76,16 @@ static inline void store16(uint8 *p, uint16 v)
 	memcpy(__builtin_assume_aligned(p, 2), &v, 2);
 }
 
-static inline void store_pixels8(uint8 *p, const uint32 *q)
+// Eight pixels of a data byte in two colours (pixel words of one colour): foreground where a bit is set
+static inline void store_hires(uint8 *p, uint8 d, pixel_word fg, pixel_word bg)
 {
-	store32(p, q[0]);
-	store32(p + 4, q[1]);
+	pixel_word diff = fg ^ bg;
+	for (int k = 0; k < 8; k += WORD_PIXELS) {
+		pixel_word mask;
+		memcpy(&mask, __builtin_assume_aligned(&ByteMask.v[d][k], WORD_PIXELS), WORD_PIXELS);
+		pixel_word v = bg ^ (mask & diff);
+		memcpy(__builtin_assume_aligned(p + k, 4), &v, WORD_PIXELS);
+	}
 }
 
 // Four pixel pairs of a multicolour byte
@@ -77,17 +101,6 @@ static inline void store_pairs(uint8 *p, const uint16 *lookup, uint8 d)
 static inline uint8 mc_foreground(uint8 d)
 {
 	return (d & 0xaa) | ((d & 0xaa) >> 1);
-}
-
-static void init_text_color_table(const uint8 *colors)
-{
-	for (int fg = 0; fg < 16; fg++)
-		for (int bg = 0; bg < 16; bg++)
-			for (int d = 0; d < 256; d++) {
-				uint8 *q = reinterpret_cast<uint8 *>(TextColorTable[fg][bg][d]);
-				for (int k = 0; k < 8; k++)
-					q[k] = (d & (0x80 >> k)) ? colors[fg] : colors[bg];
-			}
 }
 
 MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color)
@@ -127,13 +140,14 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	memset(color_line, 0, sizeof(color_line));
 
 	the_display->InitColors(colors);
-	init_text_color_table(colors);
 	update_colors();
 }
 
-// The cached pixel values of all colour registers
+// The pixel words of the 16 colours and the cached pixel values of all colour registers
 void MOS6569::update_colors()
 {
+	for (int c = 0; c < 16; c++)
+		color_word[c] = colors[c] * (~pixel_word(0) / 0xff);
 	ec_color = colors[ec];
 	ec_color_long = ec_color * 0x01010101u;
 	b0c_color = colors[b0c];
@@ -403,7 +417,6 @@ void MOS6569::ReInitColors()
 		xlate[colors[c]] = c;
 
 	the_display->InitColors(colors);
-	init_text_color_table(colors);
 
 	for (int i = 0; i < 256; i++)
 		xlate[i] = colors[xlate[i]];
@@ -620,8 +633,7 @@ void MOS6569::draw_line(bool bad_line)
 	uint8 *p = chunky_line_start;
 
 	if (border_on) {
-		for (int i = 0; i < DISPLAY_X; i += 4)
-			store32(p + i, ec_color_long);
+		memset(p, ec_color, DISPLAY_X);
 	} else {
 		memset(p + COL40_XSTART, b0c_color, x_scroll);
 
@@ -677,18 +689,18 @@ void MOS6569::draw_line(bool bad_line)
 inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint8 bg = b0c;
+	const pixel_word bg = color_word[b0c];
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		r[i] = d;
-		store_pixels8(p, TextColorTable[color_line[i]][bg][d]);
+		store_hires(p, d, color_word[color_line[i]], bg);
 	}
 }
 
 inline void MOS6569::el_mc_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint8 bg = b0c;
+	const pixel_word bg = color_word[b0c];
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		uint8 k = color_line[i];
@@ -697,7 +709,7 @@ inline void MOS6569::el_mc_text(uint8 *p, uint8 *r)
 			store_pairs(p, mc_color_lookup, d);
 			r[i] = mc_foreground(d);
 		} else {
-			store_pixels8(p, TextColorTable[k][bg][d]);
+			store_hires(p, d, color_word[k], bg);
 			r[i] = d;
 		}
 	}
@@ -710,7 +722,7 @@ inline void MOS6569::el_std_bitmap(uint8 *p, uint8 *r)
 		uint8 c = matrix_line[i];
 		uint8 d = bp[((vc + i) & 0x3ff) << 3];
 		r[i] = d;
-		store_pixels8(p, TextColorTable[c >> 4][c & 0x0f][d]);
+		store_hires(p, d, color_word[c >> 4], color_word[c & 0x0f]);
 	}
 }
 
@@ -733,12 +745,12 @@ inline void MOS6569::el_mc_bitmap(uint8 *p, uint8 *r)
 inline void MOS6569::el_ecm_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
-	const uint8 bg[4] = { b0c, b1c, b2c, b3c };
+	const pixel_word bg[4] = { color_word[b0c], color_word[b1c], color_word[b2c], color_word[b3c] };
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 c = matrix_line[i];
 		uint8 d = cp[(c & 0x3f) << 3];
 		r[i] = d;
-		store_pixels8(p, TextColorTable[color_line[i]][bg[c >> 6]][d]);
+		store_hires(p, d, color_word[color_line[i]], bg[c >> 6]);
 	}
 }
 
@@ -746,10 +758,9 @@ inline void MOS6569::el_ecm_text(uint8 *p, uint8 *r)
 inline void MOS6569::el_std_idle(uint8 *p, uint8 *r)
 {
 	uint8 d = *get_physical((ctrl1 & 0x40) ? 0x39ff : 0x3fff);
-	const uint32 *q = TextColorTable[0][b0c][d];
 	for (int i = 0; i < 40; i++, p += 8) {
 		r[i] = d;
-		store_pixels8(p, q);
+		store_hires(p, d, color_word[0], color_word[b0c]);
 	}
 }
 

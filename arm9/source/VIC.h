@@ -88,6 +88,8 @@ private:
 	void el_sprites(uint8 *chunky_ptr);
 	int el_update_mc();
 
+	// colors[c] in every byte of a pixel word; first, so that the hot loops index it from the object's address
+	uintptr_t color_word[16];
 	uint16 mx[8];
 	uint8 my[8];
 	uint8 mx8;

@@ -11,6 +11,7 @@
 
 #include "Display.h"
 #include "IEC.h"
+#include "Prefs.h"
 
 fileEntry *fileList = nullptr;
 fileEntry *fileLast = nullptr;
@@ -19,7 +20,7 @@ char fileName[256] = "";
 int cursorLine = LIST_FIRST_ROW;
 int scrollPos = 0;
 int scrollDelay = 0;
-int choosingfile = 1;
+int choosingfile = 2;
 int menufirsttime = 0;
 
 DIR_ITER *dir = nullptr;
@@ -37,7 +38,28 @@ const int SCROLL_DELAY = 10;
 const int PAGE = 5;
 const int PROBLEM_FRAMES = 180;
 
-static const char *const LISTED_EXTENSIONS[] = { ".d64", ".t64", ".prg", ".fss" };
+// Rows of the current folder and of the keys; the console is 32 columns wide
+const int FOLDER_ROW = 2;
+const int KEYS_ROW = 22;
+const int CONSOLE_TEXT = 31;
+static const char KEYS_HELP[] = "A:open B:up L/R:page START:quit";
+
+// What the drives serve (disk images, archives, program files) and snapshots; P00 files also
+// come as .p01, .p02 ...
+static const char *const LISTED_EXTENSIONS[] = { ".d64", ".x64", ".t64", ".lnx", ".prg", ".fss" };
+
+static bool is_listed_file(const char *name)
+{
+	size_t len = strlen(name);
+	if (len < 4)
+		return false;
+	const char *ext = name + len - 4;
+	for (const char *listed : LISTED_EXTENSIONS)
+		if (strcasecmp(ext, listed) == 0)
+			return true;
+	return ext[0] == '.' && (ext[1] == 'p' || ext[1] == 'P') && ext[2] >= '0' && ext[2] <= '9' && ext[3] >= '0' &&
+	       ext[3] <= '9';
+}
 
 long ShowRequester(const char *a, const char *b, const char *)
 {
@@ -62,17 +84,8 @@ void freeFileList()
 
 void addFile(int type, char *filename)
 {
-	if (type != FILE_ENTRY_DIRECTORY) {
-		size_t len = strlen(filename);
-		if (len < 4)
-			return;
-		bool listed = false;
-		for (const char *ext : LISTED_EXTENSIONS)
-			if (strcasecmp(filename + len - 4, ext) == 0)
-				listed = true;
-		if (!listed)
-			return;
-	}
+	if (type != FILE_ENTRY_DIRECTORY && !is_listed_file(filename))
+		return;
 
 	fileEntry *e = static_cast<fileEntry *>(malloc(sizeof(fileEntry)));
 	if (!e)
@@ -169,11 +182,27 @@ void scrollFile()
 		scrollPos = 0;
 }
 
+// The title, the current folder (its end when it is long) and the keys around the list
+static void show_heading()
+{
+	char folder[256];
+	if (getcwd(folder, sizeof(folder)) == nullptr)
+		strcpy(folder, "?");
+	size_t len = strlen(folder);
+	if (len <= CONSOLE_TEXT)
+		printf("\x1b[%d;0H%s\x1b[K", FOLDER_ROW, folder);
+	else
+		printf("\x1b[%d;0H...%s\x1b[K", FOLDER_ROW, folder + len - (CONSOLE_TEXT - 3));
+	printf("\x1b[4;10HLoad File");
+	printf("\x1b[%d;0H%s\x1b[K", KEYS_ROW, KEYS_HELP);
+}
+
 // Reads the current directory again and puts the cursor on its first row
 static void reread_directory(int *top)
 {
 	dir = diropen(".");
 	getFileList();
+	show_heading();
 	showFileList();
 	cursorLine = LIST_FIRST_ROW;
 	updateCursor();
@@ -202,11 +231,13 @@ static void move_up(int steps, int *top)
 }
 
 // A chosen file that no drive can serve is named with the reason for a while, or until a key is
-// pressed (a snapshot brings its own disk image)
+// pressed (a snapshot brings its own disk image, a program file is served by its folder)
 static void show_problem(const char *name)
 {
 	size_t len = strlen(name);
-	const char *problem = len >= 4 && strcasecmp(name + len - 4, ".fss") == 0 ? nullptr : DriveProblem(name);
+	const char *ext = len >= 4 ? name + len - 4 : "";
+	bool served_otherwise = strcasecmp(ext, ".fss") == 0 || strcasecmp(ext, ".prg") == 0;
+	const char *problem = served_otherwise ? nullptr : DriveProblem(name);
 	if (problem == nullptr)
 		return;
 	printf("\x1b[8;0H%s %s", name, problem);
@@ -218,9 +249,8 @@ static void show_problem(const char *name)
 	}
 }
 
-void loadFile()
+bool loadFile()
 {
-	printf("\x1b[4;10HLoad File");
 	int top = 0;
 	reread_directory(&top);
 
@@ -245,8 +275,15 @@ void loadFile()
 				break;
 			}
 		}
-		if ((down & KEY_SELECT) && choosingfile == 2)
-			return;
+		if ((down & (KEY_SELECT | KEY_START)) && choosingfile == 2) {
+			// Held on, the key would swap the joystick port or reset the machine afterwards
+			while (keysHeld() & (KEY_SELECT | KEY_START)) {
+				swiWaitForVBlank();
+				scanKeys();
+			}
+			freeFileList();
+			return false;
+		}
 		if ((keys & KEY_UP) && numFiles > 0)
 			move_up(1, &top);
 		if ((keys & KEY_L) && numFiles > 0)
@@ -301,6 +338,35 @@ void loadFile()
 	show_problem(chosen->name);
 	strcpy(fileName, chosen->name);
 	freeFileList();
+	return true;
+}
+
+// The browser first opens where drive 8's files are: its directory, or the folder of its file
+static void enter_drive_directory()
+{
+	char path[sizeof(ThePrefs.DrivePath[0])];
+	strcpy(path, ThePrefs.DrivePath[0]);
+	if (chdir(path) == 0)
+		return;
+	char *slash = strrchr(path, '/');
+	if (slash != nullptr && slash != path) {
+		*slash = 0;
+		chdir(path);
+	}
+}
+
+// The chosen file's full path, or none when it does not fit a drive path
+static char *chosen_path()
+{
+	char folder[256];
+	if (getcwd(folder, sizeof(folder)) == nullptr)
+		strcpy(folder, "/rd");
+	int len = snprintf(str, sizeof(str), "%s/%s", folder, fileName);
+	if (len < 0 || len >= static_cast<int>(sizeof(ThePrefs.DrivePath[0]))) {
+		ShowRequester("The path of this file is too long for a drive", "OK");
+		return nullptr;
+	}
+	return str;
 }
 
 char *dotextmenu()
@@ -310,15 +376,19 @@ char *dotextmenu()
 	REG_BG0CNT_SUB = BG_MAP_BASE(31) | BG_TILE_BASE(0);
 	consoleInitDefault(BG_MAP_RAM_SUB(31), BG_TILE_RAM_SUB(0), 16);
 
-	if (menufirsttime == 1)
-		loadFile();
-	else
-		menufirsttime = 1;
-
+	char *path = str;
 	sprintf(str, "/rd/%s", fileName);
+	if (menufirsttime == 0) {
+		menufirsttime = 1;
+	} else {
+		if (menufirsttime == 1)
+			enter_drive_directory();
+		menufirsttime = 2;
+		path = loadFile() ? chosen_path() : nullptr;
+	}
 
 	lcdSwap();
 	init_keyboard_screen();
 	lcdSwap();
-	return str;
+	return path;
 }

@@ -28,11 +28,13 @@ extern char fileName[256];
 extern int cursorLine;
 extern int scrollPos;
 extern int scrollDelay;
-extern int choosingfile;
-extern int menufirsttime;
+extern int choosingfile;	// 2: SELECT or START leaves the browser without a choice
+extern int menufirsttime;	// 0 before the set-up call, 1 before the first browser, then 2
 
+// The full path of the chosen file; none when the user left without a choice
 char *dotextmenu();
-void loadFile();
+// True when a file was chosen (its name is in fileName), false when the user left
+bool loadFile();
 void getFileList();
 void addFile(int type, char *filename);
 void freeFileList();

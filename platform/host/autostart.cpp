@@ -108,10 +108,9 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
     }
     TheMemoryCard.AddOverlay("/rd/Tevro.fpr", work + "/Tevro.fpr");
 
-    TheTypist.Wait(BOOT_FRAMES);
-    TheTypist.Type("LOAD\"*\",8,1\n");
-    TheTypist.Wait(LOAD_FRAMES);
-    TheTypist.Type("RUN\n");
+    // A slow load (the processor-level drive) may take minutes: RUN waits for its READY.
+    TheTypist.TypeWhenReady("LOAD\"*\",8,1\n");
+    TheTypist.TypeWhenReady("RUN\n");
     return true;
 }
 

@@ -1,9 +1,10 @@
 // Starting a C64 file given on the command line, from outside the programs:
 // the memory card shows the file as drive 8's medium and a preferences file
-// naming it, and the typist types the LOAD and RUN commands once the C64
-// has started. A program file (.prg) is served as a directory holding a copy
-// of it, kept after the run if the C64 saved files there; any other file
-// (disk image or archive) as itself, so writes reach it.
+// naming it, and the typist types the LOAD command once the C64 is READY and
+// RUN once the load has ended (READY again). A program file (.prg) is served
+// as a directory holding a copy of it, kept after the run if the C64 saved
+// files there; any other file (disk image or archive) as itself, so writes
+// reach it.
 #pragma once
 
 #include <string>
@@ -12,9 +13,6 @@ namespace host {
 
 class Autostart {
 public:
-    static constexpr int BOOT_FRAMES = 150;   // until the C64 is READY
-    static constexpr int LOAD_FRAMES = 250;   // after LOAD is typed, before RUN
-
     // check: why the main program cannot serve a card path as drive 8 (nullptr if it can); used
     // by Prepare for files other than programs.
     void SetFileCheck(const char *(*check)(const char *card_path)) { file_check = check; }

@@ -183,6 +183,11 @@ void TouchTypist::tap_locked(int x, int y)
 void TouchTypist::Type(const std::string &text)
 {
     std::lock_guard<std::mutex> lock(mutex);
+    type_locked(text);
+}
+
+void TouchTypist::type_locked(const std::string &text)
+{
     KeyTap shift = ShiftTap();
     for (char c : text) {
         KeyTap t;
@@ -208,10 +213,16 @@ void TouchTypist::Wait(int frames)
     steps.push_back(Step{false, 0, 0, frames});
 }
 
+void TouchTypist::TypeWhenReady(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    when_ready.push_back(text);
+}
+
 bool TouchTypist::Busy()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return remaining > 0 || !steps.empty();
+    return remaining > 0 || !steps.empty() || !when_ready.empty();
 }
 
 void TouchTypist::Frame(Console &console)
@@ -219,6 +230,10 @@ void TouchTypist::Frame(Console &console)
     std::lock_guard<std::mutex> lock(mutex);
     if (remaining > 0 && --remaining > 0)
         return;
+    if (steps.empty() && !when_ready.empty() && (!ready || ready())) {
+        type_locked(when_ready.front());
+        when_ready.pop_front();
+    }
     if (steps.empty()) {
         if (holding)
             console.SetPen(false, 0, 0);

@@ -64,7 +64,13 @@ public:
     void Tap(int x, int y);
     // Leaves the pen up for the given number of frames before what follows.
     void Wait(int frames);
+    // Types the text once nothing else is being typed and the ready probe reports that the C64
+    // waits for a command; such texts wait apart, so that other typing goes ahead of them.
+    void TypeWhenReady(const std::string &text);
     bool Busy();
+
+    // Asked once per frame while a text waits for the C64; without a probe it is typed at once.
+    void SetReadyProbe(bool (*probe)()) { ready = probe; }
 
     // Once per C64 frame on the ARM9's side: moves the pen.
     void Frame(Console &console);
@@ -76,11 +82,14 @@ private:
         int frames;
     };
     void tap_locked(int x, int y);
+    void type_locked(const std::string &text);
 
     std::mutex mutex;
     std::deque<Step> steps;
+    std::deque<std::string> when_ready;
     int remaining = 0;
     bool holding = false;
+    bool (*ready)() = nullptr;
 };
 
 // The typist of the front end in use.

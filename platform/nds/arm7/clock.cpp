@@ -1,4 +1,5 @@
-// The real-time clock over its serial port: date and time read into the transfer region at start.
+// The real-time clock over its serial port: date and time read into the transfer region at
+// start and then once a second, on the overflow interrupt of timer 2.
 #include <nds.h>
 
 #define REG_RTC (*(volatile u16 *)0x04000138)
@@ -56,7 +57,16 @@ static void read_clock()
     IPC->time[7] = 0;
 }
 
+// Timer 2 at a 1024th of the bus clock overflows once a second
+static const u16 CLOCK_TIMER = 2;
+static const u16 COUNTS_PER_SECOND = BUS_CLOCK / 1024;
+
 void initClockIRQ(void)
 {
     read_clock();
+    TIMER_CR(CLOCK_TIMER) = 0;
+    TIMER_DATA(CLOCK_TIMER) = static_cast<u16>(0x10000 - COUNTS_PER_SECOND);
+    TIMER_CR(CLOCK_TIMER) = TIMER_ENABLE | TIMER_IRQ_REQ | TIMER_DIV_1024;
+    irqSet(IRQ_TIMER(CLOCK_TIMER), read_clock);
+    irqEnable(IRQ_TIMER(CLOCK_TIMER));
 }

@@ -1,12 +1,7 @@
 @ ARM7 start-up: stacks, sound bias, then the program (runtime.inc), which never returns.
     .include "runtime.inc"
 
-    .section .start, "ax"
-    .arm
-    .global _start
-_start:
-    mov     r0, #0x04000000
-    str     r0, [r0, #0x208]            @ IME = 0
+    program_entry
     set_stacks
 
     ldr     r0, =0x04000504             @ SOUNDBIAS: the output's middle level

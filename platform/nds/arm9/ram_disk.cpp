@@ -155,7 +155,7 @@ int RamDiskCreate(const char *path, bool directory)
         char *name = copy_name(leaf);
         if (!name)
             break;
-        n = RamNode{ name, parent, nullptr, 0, 0, directory, true, false, true };
+        n = RamNode{ name, parent, nullptr, 0, 0, directory, true, false, true, 0 };
         return i;
     }
     errno = ENOSPC;
@@ -188,8 +188,12 @@ int RamDiskRemove(const char *path)
     int node = RamDiskFind(path);
     if (node < 0)
         return -1;
-    if (node == RAM_DISK_ROOT || (nodes[node].directory && RamDiskNextChild(node, -1) >= 0)) {
-        errno = node == RAM_DISK_ROOT ? EBUSY : ENOTEMPTY;
+    if (node == RAM_DISK_ROOT || nodes[node].open_count) {
+        errno = EBUSY;
+        return -1;
+    }
+    if (nodes[node].directory && RamDiskNextChild(node, -1) >= 0) {
+        errno = ENOTEMPTY;
         return -1;
     }
     release(nodes[node]);
@@ -212,6 +216,10 @@ int RamDiskRename(const char *from, const char *to)
     // A file replaces a file; nothing replaces a directory or the root
     if (node == RAM_DISK_ROOT || (existing >= 0 && (nodes[existing].directory || nodes[node].directory))) {
         errno = EEXIST;
+        return -1;
+    }
+    if (existing >= 0 && nodes[existing].open_count) {
+        errno = EBUSY;
         return -1;
     }
     for (int up = parent; up != RAM_DISK_ROOT; up = nodes[up].parent) {

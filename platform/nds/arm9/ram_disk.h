@@ -18,6 +18,7 @@ struct RamNode {
     bool used;
     bool heap_data;  // data was allocated after mount
     bool heap_name;
+    u8 open_count;   // open file descriptors: an open file is neither removed nor replaced
 };
 
 const int RAM_DISK_ROOT = 0;
@@ -33,9 +34,9 @@ int RamDiskFind(const char *path);
 int RamDiskCreate(const char *path, bool directory);
 // Room for at least bytes at the node's data; false (errno ENOSPC) if RAM is short.
 bool RamDiskReserve(int node, u32 bytes);
-// Removes a file or an empty directory; 0 or -1 with errno set.
+// Removes a file that is not open or an empty directory; 0 or -1 with errno set (EBUSY when open).
 int RamDiskRemove(const char *path);
-// Moves or renames; a file replaces a file of the new name. 0 or -1 with errno set.
+// Moves or renames; a file replaces a file of the new name that is not open. 0 or -1 with errno set.
 int RamDiskRename(const char *from, const char *to);
 // Next child of a directory after node `after` (-1: the first); -1 at the end.
 int RamDiskNextChild(int directory, int after);

@@ -3,12 +3,7 @@
 @ its 02000000 view, so the 027Fxxxx mirror the ARM7 shares stays uncached.
     .include "runtime.inc"
 
-    .section .start, "ax"
-    .arm
-    .global _start
-_start:
-    mov     r0, #0x04000000
-    str     r0, [r0, #0x208]            @ IME = 0
+    program_entry
     msr     cpsr_c, #0xD3               @ supervisor mode, IRQ and FIQ off
 
     @ Protection unit, caches and TCMs off while they are set up
@@ -30,8 +25,9 @@ _start:
     mcr     p15, 0, r0, c6, c0, 0
     ldr     r0, =0x0200002B             @ region 1: main RAM 02000000-023FFFFF
     mcr     p15, 0, r0, c6, c1, 0
+    mov     r0, #0x1D                   @ region 2: 00000000-00007FFF, no access, so a null
+    mcr     p15, 0, r0, c6, c2, 0       @ pointer faults instead of writing into ITCM's mirror
     mov     r0, #0
-    mcr     p15, 0, r0, c6, c2, 0
     mcr     p15, 0, r0, c6, c3, 0
     mcr     p15, 0, r0, c6, c4, 0
     mcr     p15, 0, r0, c6, c5, 0
@@ -43,8 +39,8 @@ _start:
     mov     r0, #0
     mcr     p15, 0, r0, c3, c0, 0       @ write-through everywhere
     mov     r0, #0x33
-    mcr     p15, 0, r0, c5, c0, 2       @ data access: read/write
-    mcr     p15, 0, r0, c5, c0, 3       @ instruction access: read/write
+    mcr     p15, 0, r0, c5, c0, 2       @ data access: regions 0 and 1 read/write, 2 none
+    mcr     p15, 0, r0, c5, c0, 3       @ instruction access: the same
 
     mrc     p15, 0, r0, c1, c0, 0
     ldr     r1, =0x00053005             @ DTCM, ITCM, BIOS vectors high, I-cache, D-cache, PU

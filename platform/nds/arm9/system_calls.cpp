@@ -13,7 +13,7 @@
 #include "text_output.h"
 
 struct OpenFile {
-    int node;   // -1: free
+    int node;   // 0: free (the root directory is never open as a file)
     u32 position;
     int flags;
 };
@@ -69,6 +69,7 @@ int _open(const char *path, int flags, int)
     }
     if ((flags & O_TRUNC) && (flags & O_ACCMODE) != O_RDONLY)
         n.size = 0;
+    n.open_count++;
     files[slot] = OpenFile{ node, 0, flags };
     return FIRST_FILE + slot;
 }
@@ -80,6 +81,7 @@ int _close(int fd)
     OpenFile *f = file_of(fd);
     if (!f)
         return -1;
+    RamDiskNode(f->node).open_count--;
     f->node = 0;
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/fat_volume.h"
+#include "read_file.h"
 #include "run_command.h"
 
 using common::FatVolume;
@@ -54,10 +55,10 @@ RunResult run(const std::string &command)
     return RunCommand("MTOOLS_SKIP_CHECK=1 " + command);
 }
 
-std::vector<u8> read_file(const std::string &path)
+std::vector<u8> read_bytes(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = read_file(path);
+    return std::vector<u8>(bytes.begin(), bytes.end());
 }
 
 void write_file(const std::string &path, const std::vector<u8> &bytes)
@@ -108,7 +109,7 @@ protected:
     // The image file into the device, mounted
     void load()
     {
-        device.reset(new ImageDevice(read_file(image_path)));
+        device.reset(new ImageDevice(read_bytes(image_path)));
         ASSERT_TRUE(volume.Mount(device.get()));
         ASSERT_EQ(volume.Type(), GetParam().fat);
     }
@@ -129,7 +130,7 @@ protected:
     {
         run("rm -f " + dir + "/got");
         mtools("mcopy", "'::" + card_path + "' " + dir + "/got");
-        return read_file(dir + "/got");
+        return read_bytes(dir + "/got");
     }
     void expect_clean_volume()
     {

@@ -35,27 +35,23 @@ print("%s: mounted through the driver \"%s\", /rd is %s" % (
 if folder != "/tevro":
     fail("/rd is not the card's tevro/ folder")
 
-feed_text('LOAD"$",8\rLIST\r')
-rows = wait_for(lambda r: after_last(r, "LIST", '"HELLO"'), 600)
-if rows is None or not any('"CARD TEST ' in row for row in rows):
-    fail("the disk image's directory was not listed", screen_rows())
-print("%s: the D64 in tevro/64prgs lists" % CHECK)
 
-feed_text('LOAD"HELLO",8\rRUN\r')
-rows = wait_for(lambda r: after_last(r, "RUN", "HELLO FROM THE CARD"), 600)
-if rows is None:
-    fail("the program from the disk image did not run", screen_rows())
-print("%s: its program loads and runs" % CHECK)
 
-feed_text('SAVE"SAVED",9\r')
-rows = wait_for(lambda r: after_last(r, 'SAVE"SAVED",9', "READY."), 600)
-if rows is None or any("ERROR" in row for row in rows):
-    fail("saving to the card's folder failed", screen_rows())
-print("%s: saved to tevro/64prgs" % CHECK)
+def step(typed, done, failure, success):
+    """Types a line, waits for the screen to show it done, and reports the step."""
+    feed_text(typed)
+    rows = wait_for(done, 600)
+    if rows is None or any("ERROR" in row for row in rows):
+        fail(failure, screen_rows())
+    print("%s: %s" % (CHECK, success))
 
-feed_text('NEW\rLOAD"SAVED",9\rLIST\r')
-rows = wait_for(lambda r: after_last(r, "LIST", '10 PRINT "HELLO FROM THE CARD"'), 600)
-if rows is None:
-    fail("the saved file did not load back", screen_rows())
-print("%s: the saved file loads back" % CHECK)
+
+step('LOAD"$",8\rLIST\r', lambda r: after_last(r, "LIST", '"HELLO"') and any('"CARD TEST ' in row for row in r),
+     "the disk image's directory was not listed", "the D64 in tevro/64prgs lists")
+step('LOAD"HELLO",8\rRUN\r', lambda r: after_last(r, "RUN", "HELLO FROM THE CARD"),
+     "the program from the disk image did not run", "its program loads and runs")
+step('SAVE"SAVED",9\r', lambda r: after_last(r, 'SAVE"SAVED",9', "READY."),
+     "saving to the card's folder failed", "saved to tevro/64prgs")
+step('NEW\rLOAD"SAVED",9\rLIST\r', lambda r: after_last(r, "LIST", '10 PRINT "HELLO FROM THE CARD"'),
+     "the saved file did not load back", "the saved file loads back")
 gdb.execute("quit 0")

@@ -5,15 +5,17 @@
 #include <errno.h>
 #include <string.h>
 
+#include "card_paths.h"
 #include "dldi.h"
 
 common::FatVolume TheCardVolume;
 
-static const int PATH_MAX_BYTES = 512;
+// Volume paths: the folder and a card path
+static const size_t PATH_BYTES = CARD_PATH_MAX + 8;
 static DldiCard card;
 static bool mounted = false;
 static char folder[8] = "";            // the volume path of "/rd": "/tevro", or "" for the root
-static char cwd[PATH_MAX_BYTES] = "/rd";
+static char cwd[PATH_BYTES] = "/rd";
 
 bool CardMount()
 {
@@ -36,38 +38,23 @@ const char *CardDriverName() { return card.Name(); }
 // "/rd" and what follows, normalised, from a program path
 static bool card_path(const char *path, char *out)
 {
-    char full[2 * PATH_MAX_BYTES];
-    if (!path || strlen(path) >= PATH_MAX_BYTES) {
-        errno = path ? ENAMETOOLONG : EFAULT;
+    char full[2 * CARD_PATH_MAX + 1];
+    if (!join_path(full, cwd, path))
+        return false;
+    strcpy(out, "/rd");
+    size_t length = 3, n;
+    char *p = next_component(full, &n);
+    if (!p || n != 2 || strncmp(p, "rd", 2) != 0) {
+        errno = ENOENT;
         return false;
     }
-    strcpy(full, path[0] == '/' ? "" : cwd);
-    strcat(full, "/");
-    strcat(full, path);
-    strcpy(out, "/rd");
-    size_t length = 3;
-    bool first = true;
-    for (char *p = full; *p;) {
-        while (*p == '/')
-            p++;
-        char *end = p;
-        while (*end && *end != '/')
-            end++;
-        size_t n = static_cast<size_t>(end - p);
-        if (n == 0)
-            break;
-        if (first) {
-            if (n != 2 || strncmp(p, "rd", 2) != 0) {
-                errno = ENOENT;
-                return false;
-            }
-            first = false;
-        } else if (n == 2 && p[0] == '.' && p[1] == '.') {
+    while ((p = next_component(p + n, &n))) {
+        if (n == 2 && p[0] == '.' && p[1] == '.') {
             while (length > 3 && out[--length] != '/')
                 ;
             out[length] = 0;
         } else if (!(n == 1 && p[0] == '.')) {
-            if (length + 1 + n >= PATH_MAX_BYTES) {
+            if (length + 1 + n >= CARD_PATH_MAX) {
                 errno = ENAMETOOLONG;
                 return false;
             }
@@ -76,11 +63,6 @@ static bool card_path(const char *path, char *out)
             length += n;
             out[length] = 0;
         }
-        p = end;
-    }
-    if (first) {
-        errno = ENOENT;
-        return false;
     }
     return true;
 }
@@ -88,7 +70,7 @@ static bool card_path(const char *path, char *out)
 // The volume's path of a program path
 static bool volume_path(const char *path, char *out)
 {
-    char normal[PATH_MAX_BYTES];
+    char normal[PATH_BYTES];
     if (!card_path(path, normal))
         return false;
     strcpy(out, folder);
@@ -98,43 +80,43 @@ static bool volume_path(const char *path, char *out)
 
 int CardOpen(const char *path, int flags)
 {
-    char p[PATH_MAX_BYTES];
+    char p[PATH_BYTES];
     return volume_path(path, p) ? TheCardVolume.Open(p, flags) : -1;
 }
 
 int CardStat(const char *path, struct stat *st)
 {
-    char p[PATH_MAX_BYTES];
+    char p[PATH_BYTES];
     return volume_path(path, p) ? TheCardVolume.Stat(p, st) : -1;
 }
 
 int CardRemove(const char *path)
 {
-    char p[PATH_MAX_BYTES];
+    char p[PATH_BYTES];
     return volume_path(path, p) ? TheCardVolume.Remove(p) : -1;
 }
 
 int CardRename(const char *from, const char *to)
 {
-    char a[PATH_MAX_BYTES], b[PATH_MAX_BYTES];
+    char a[PATH_BYTES], b[PATH_BYTES];
     return volume_path(from, a) && volume_path(to, b) ? TheCardVolume.Rename(a, b) : -1;
 }
 
 int CardMakeDirectory(const char *path)
 {
-    char p[PATH_MAX_BYTES];
+    char p[PATH_BYTES];
     return volume_path(path, p) ? TheCardVolume.MakeDirectory(p) : -1;
 }
 
 int CardOpenDirectory(const char *path, common::FatDirectory *dir)
 {
-    char p[PATH_MAX_BYTES];
+    char p[PATH_BYTES];
     return volume_path(path, p) ? TheCardVolume.OpenDirectory(p, dir) : -1;
 }
 
 int CardChdir(const char *path)
 {
-    char normal[PATH_MAX_BYTES];
+    char normal[PATH_BYTES];
     struct stat st;
     if (!card_path(path, normal) || CardStat(normal, &st) < 0)
         return -1;

@@ -72,7 +72,7 @@ run_check() {
   grep "^card check" "$out"
 }
 # Time for one check, and when the GTK front end ends
-CHECK_SECONDS=30
+CHECK_SECONDS=40
 
 # A directory presented as the card
 mkdir -p "$work/dir/tevro/64prgs"

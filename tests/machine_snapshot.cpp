@@ -146,7 +146,7 @@ TEST_F(SnapshotTest, Failures)
 		{ "empty.fss", std::string(), "Not a Tevro snapshot file: OK\n" },
 		{ "header.fss", "TevroSnapshot", "Unknown snapshot format: OK\n" },
 		{ "format.fss", "TevroSnapshot\n\x01" + good.substr(15), "Unknown snapshot format: OK\n" },
-		{ "vic.fss", good.substr(0, 100), "LoadVICState 0\nLoadSIDState\nLoadCIAState2\nLoadCPUState\nLoadVICState 0\n"
+		{ "vic.fss", good.substr(0, 100), "LoadVICState 0\nLoadSIDState\nLoadCIAState1\nLoadCIAState2\nLoadCPUState\n"
 		                                  "Error reading snapshot file: OK\n" },
 		{ "drivepath.fss", good.substr(0, 15) + '\x01' + good.substr(16) + std::string(100, 'p'),
 		  "flags & SNAPSHOT_1541\nLoad1541State\nLoad1541JobState\nError reading snapshot file: OK\n" },

@@ -32,6 +32,11 @@ struct MOS6526State {
 	uint16 latcha, latchb;
 	uint8 alm_10ths, alm_sec, alm_min, alm_hr;
 	uint8 int_mask;
+
+	// The record as it lies in a snapshot file
+	static constexpr int RECORD_SIZE = 26;
+	void Encode(uint8 *buf) const;
+	void Decode(const uint8 *buf);
 };
 
 // Interrupt sources in the interrupt control register

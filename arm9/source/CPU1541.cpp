@@ -493,3 +493,86 @@ void MOS6502_1541::SetState(MOS6502State *s)
 	// The drive's side of the serial bus follows the restored port B (and CIA 2's restored ATN)
 	update_iec_lines();
 }
+
+// The snapshot record, field by field in the order of the file
+void MOS6502State::Encode(uint8 *buf) const
+{
+	RecordWriter w(buf, RECORD_SIZE);
+	w.u8(a);
+	w.u8(x);
+	w.u8(y);
+	w.u8(p);
+	w.u16(pc);
+	w.u16(sp);
+	w.bytes(intr, 4);
+	w.u8(instruction_complete);
+	w.u8(idle);
+	w.u8(via1_pra);
+	w.u8(via1_ddra);
+	w.u8(via1_prb);
+	w.u8(via1_ddrb);
+	w.u16(via1_t1c);
+	w.u16(via1_t1l);
+	w.u16(via1_t2c);
+	w.u16(via1_t2l);
+	w.u8(via1_sr);
+	w.u8(via1_acr);
+	w.u8(via1_pcr);
+	w.u8(via1_ifr);
+	w.u8(via1_ier);
+	w.u8(via2_pra);
+	w.u8(via2_ddra);
+	w.u8(via2_prb);
+	w.u8(via2_ddrb);
+	w.skip(1);
+	w.u16(via2_t1c);
+	w.u16(via2_t1l);
+	w.u16(via2_t2c);
+	w.u16(via2_t2l);
+	w.u8(via2_sr);
+	w.u8(via2_acr);
+	w.u8(via2_pcr);
+	w.u8(via2_ifr);
+	w.u8(via2_ier);
+}
+
+void MOS6502State::Decode(const uint8 *buf)
+{
+	RecordReader r(buf);
+	a = r.u8();
+	x = r.u8();
+	y = r.u8();
+	p = r.u8();
+	pc = r.u16();
+	sp = r.u16();
+	r.bytes(intr, 4);
+	instruction_complete = r.flag();
+	idle = r.flag();
+	via1_pra = r.u8();
+	via1_ddra = r.u8();
+	via1_prb = r.u8();
+	via1_ddrb = r.u8();
+	via1_t1c = r.u16();
+	via1_t1l = r.u16();
+	via1_t2c = r.u16();
+	via1_t2l = r.u16();
+	via1_sr = r.u8();
+	via1_acr = r.u8();
+	via1_pcr = r.u8();
+	via1_ifr = r.u8();
+	via1_ier = r.u8();
+	via2_pra = r.u8();
+	via2_ddra = r.u8();
+	via2_prb = r.u8();
+	via2_ddrb = r.u8();
+	r.skip(1);
+	via2_t1c = r.u16();
+	via2_t1l = r.u16();
+	via2_t2c = r.u16();
+	via2_t2l = r.u16();
+	via2_sr = r.u8();
+	via2_acr = r.u8();
+	via2_pcr = r.u8();
+	via2_ifr = r.u8();
+	via2_ier = r.u8();
+}

@@ -15,6 +15,11 @@ struct MOS6581State {
 	uint8 freq_lo_3, freq_hi_3, pw_lo_3, pw_hi_3, ctrl_3, AD_3, SR_3;
 	uint8 fc_lo, fc_hi, res_filt, mode_vol;
 	uint8 pot_x, pot_y, osc_3, env_3;
+
+	// The record as it lies in a snapshot file
+	static constexpr int RECORD_SIZE = 29;
+	void Encode(uint8 *buf) const;
+	void Decode(const uint8 *buf);
 };
 
 // Turns register writes into samples

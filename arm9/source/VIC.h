@@ -47,6 +47,11 @@ struct MOS6569State {
 	uint16 raster_x;
 	int32 ml_index;
 	uint8 ref_cnt, last_vic_byte, ud_border_on;
+
+	// The record as it lies in a snapshot file
+	static constexpr int RECORD_SIZE = 120;
+	void Encode(uint8 *buf) const;
+	void Decode(const uint8 *buf);
 };
 
 // The chip draws whole raster lines at a time; register writes are seen by the next line drawn.

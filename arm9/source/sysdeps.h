@@ -1,4 +1,4 @@
-// Common includes and integer types of the main program.
+// Common includes, integer types and the little-endian byte coding of snapshot records of the main program.
 #ifndef SYSDEPS_H
 #define SYSDEPS_H
 
@@ -16,5 +16,59 @@ typedef uint32_t uint32;
 typedef int32_t int32;
 typedef uint64_t uint64;
 typedef int64_t int64;
+
+// Writes a snapshot record field by field, multi-byte fields little-endian, padding as 0, so a
+// file written on one machine loads on any other
+class RecordWriter {
+public:
+	RecordWriter(uint8 *buf, int size) : p(buf) { memset(buf, 0, size); }
+	void u8(uint8 v) { *p++ = v; }
+	void u16(uint16 v)
+	{
+		u8(v & 0xff);
+		u8(v >> 8);
+	}
+	void u32(uint32 v)
+	{
+		u16(v & 0xffff);
+		u16(v >> 16);
+	}
+	void bytes(const uint8 *v, int n)
+	{
+		memcpy(p, v, n);
+		p += n;
+	}
+	void skip(int n) { p += n; }
+
+private:
+	uint8 *p;
+};
+
+// Reads back what RecordWriter wrote; padding is skipped
+class RecordReader {
+public:
+	explicit RecordReader(const uint8 *buf) : p(buf) {}
+	uint8 u8() { return *p++; }
+	bool flag() { return u8() != 0; }
+	uint16 u16()
+	{
+		uint16 lo = u8();
+		return lo | (u8() << 8);
+	}
+	uint32 u32()
+	{
+		uint32 lo = u16();
+		return lo | (static_cast<uint32>(u16()) << 16);
+	}
+	void bytes(uint8 *v, int n)
+	{
+		memcpy(v, p, n);
+		p += n;
+	}
+	void skip(int n) { p += n; }
+
+private:
+	const uint8 *p;
+};
 
 #endif

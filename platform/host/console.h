@@ -23,9 +23,9 @@
 #include "host/clock.h"
 #include "host/hardware_timers.h"
 #include "host/ipc_fifo.h"
-#include "host/key_scanner.h"
+#include "common/key_scanner.h"
 #include "host/sound_mixer.h"
-#include "host/text_console.h"
+#include "common/text_console.h"
 #include "host/video_engines.h"
 #include "nds/interrupts.h"
 
@@ -116,8 +116,8 @@ public:
     VideoEngines video;
     SoundMixer sound;
     IpcFifo fifo;
-    KeyScanner keys;
-    TextConsole text;
+    common::KeyScanner keys;
+    common::TextConsole text;
 
 private:
     struct InterruptController {

@@ -1,41 +1,8 @@
-// How the programs reach registers and fixed memory areas of the console.
-// On the host a register macro yields a small proxy that forwards every read
-// and write to the simulated hardware, so programs keep the console's syntax
-// (REG_X = v; v = REG_X; REG_X |= m;).
+// How the programs reach registers and fixed memory areas of the console: PLATFORM_REG16/32,
+// PLATFORM_REGS16/32 (usable as REG_X = v; v = REG_X; REG_X |= m;) and platformArea(address),
+// defined by each layer's platform_access.h.
 #pragma once
 
 #include "nds/types.h"
 
-u32 platformRegisterRead(u32 address, unsigned bytes);
-void platformRegisterWrite(u32 address, u32 value, unsigned bytes);
-// Host memory behind a console memory area (video memory, palettes).
-void *platformArea(u32 address);
-
-template <typename T>
-class PlatformRegister {
-public:
-    explicit constexpr PlatformRegister(u32 address) : address(address) {}
-
-    operator T() const { return (T)platformRegisterRead(address, sizeof(T)); }
-
-    const PlatformRegister &operator=(T value) const
-    {
-        platformRegisterWrite(address, (u32)value, sizeof(T));
-        return *this;
-    }
-    const PlatformRegister &operator=(const PlatformRegister &other) const
-    {
-        return *this = (T)other;
-    }
-    const PlatformRegister &operator|=(T value) const { return *this = (T)(T(*this) | value); }
-    const PlatformRegister &operator&=(T value) const { return *this = (T)(T(*this) & value); }
-    const PlatformRegister &operator^=(T value) const { return *this = (T)(T(*this) ^ value); }
-
-private:
-    u32 address;
-};
-
-#define PLATFORM_REG16(a) (PlatformRegister<u16>(a))
-#define PLATFORM_REG32(a) (PlatformRegister<u32>(a))
-#define PLATFORM_REGS16(a) (PlatformRegister<s16>(a))
-#define PLATFORM_REGS32(a) (PlatformRegister<s32>(a))
+#include <platform_access.h>

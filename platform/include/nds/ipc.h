@@ -1,11 +1,14 @@
 // Main memory shared by both processors: the transfer region at $027FF000
-// and the rest of the fixed area up to $027FFFFF, plus the translation of
-// 32-bit console addresses that the programs store in records and registers.
+// and the rest of the fixed area up to $027FFFFF. The translation of 32-bit
+// console addresses that the programs store in records and registers
+// (mainMemoryAt, consoleAddress, hostPointer) comes from the layer's platform_memory.h.
 #pragma once
 
 #include <stddef.h>
 
 #include "nds/types.h"
+
+#include <platform_memory.h>
 
 #define TRANSFER_REGION_ADDRESS 0x027FF000u
 
@@ -44,15 +47,5 @@ struct TransferSound {
 };
 
 static_assert(sizeof(TransferSoundData) == 16, "sound request layout");
-
-// Pointer to the fixed main-memory area ($027FF000-$027FFFFF); nullptr outside it.
-void *mainMemoryAt(u32 console_address);
-
-// Console address of a heap block whose address goes into a record or register
-// (registers the block on the host); 0 if it cannot be given one.
-u32 consoleAddress(const void *p, u32 bytes);
-// The reverse: host pointer for a console address (fixed area or registered
-// block); nullptr if the address belongs to neither.
-void *hostPointer(u32 console_address);
 
 #define IPC ((volatile TransferRegion *)mainMemoryAt(TRANSFER_REGION_ADDRESS))

@@ -1,6 +1,7 @@
-#include "host/key_scanner.h"
+// Key scan state of both layers: held, newly pressed and released keys and the auto-repeat.
+#include "common/key_scanner.h"
 
-namespace host {
+namespace common {
 
 void KeyScanner::Scan(u32 keys)
 {
@@ -23,4 +24,4 @@ u32 KeyScanner::DownRepeat()
     return r;
 }
 
-}  // namespace host
+}  // namespace common

@@ -9,7 +9,7 @@
 
 #include "nds/types.h"
 
-namespace host {
+namespace common {
 
 class TextConsole {
 public:
@@ -41,4 +41,4 @@ private:
     int param_count = 0;
 };
 
-}  // namespace host
+}  // namespace common

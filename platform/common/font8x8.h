@@ -3,9 +3,9 @@
 
 #include "nds/types.h"
 
-namespace host {
+namespace common {
 
 // Row y (0 = top) of character c; bit 7 is the leftmost pixel.
 u8 FontRow(unsigned char c, int y);
 
-}  // namespace host
+}  // namespace common

@@ -1,6 +1,7 @@
-#include "host/font8x8.h"
+// This project's 8 x 8 font of the text console, as rows of pixels per character.
+#include "common/font8x8.h"
 
-namespace host {
+namespace common {
 
 // One glyph per character from ' ' to '~', drawn row by row.
 static const char *const GLYPHS[95][8] = {
@@ -113,4 +114,4 @@ u8 FontRow(unsigned char c, int y)
     return bits;
 }
 
-}  // namespace host
+}  // namespace common

@@ -4,7 +4,7 @@
 
 #include "nds/types.h"
 
-namespace host {
+namespace common {
 
 class KeyScanner {
 public:
@@ -25,4 +25,4 @@ private:
     int count = REPEAT_DELAY;
 };
 
-}  // namespace host
+}  // namespace common

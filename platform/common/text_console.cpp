@@ -1,10 +1,11 @@
-#include "host/text_console.h"
+// The text console of both layers: a 32 x 24 character grid drawn into a tiled background.
+#include "common/text_console.h"
 
 #include <string.h>
 
-#include "host/font8x8.h"
+#include "common/font8x8.h"
 
-namespace host {
+namespace common {
 
 void TextConsole::Reset()
 {
@@ -21,18 +22,22 @@ void TextConsole::Init(u16 *m, u16 *tiles, u8 bit_depth)
     bool wide = bit_depth != 16;
     // 16 colours: palette bank 15, colour 15 (entry 255); 256 colours: entry 255.
     attributes = wide ? 0 : 15 << 12;
-    u8 *t = (u8 *)tiles;
+    // Video memory takes no byte stores: each tile row is written as halfwords
     for (int c = 0; c < 128; c++) {
         for (int y = 0; y < 8; y++) {
             u8 bits = FontRow((unsigned char)c, y);
-            for (int x = 0; x < 8; x++) {
-                bool on = bits & (0x80 >> x);
-                if (wide) {
-                    t[c * 64 + y * 8 + x] = on ? 255 : 0;
-                } else {
-                    u8 &pair = t[c * 32 + y * 4 + x / 2];
-                    u8 nibble = on ? 15 : 0;
-                    pair = (x & 1) ? (u8)((pair & 0x0F) | nibble << 4) : (u8)((pair & 0xF0) | nibble);
+            if (wide) {
+                for (int x = 0; x < 8; x += 2) {
+                    u16 left = bits & (0x80 >> x) ? 255 : 0;
+                    u16 right = bits & (0x40 >> x) ? 255 : 0;
+                    tiles[c * 32 + y * 4 + x / 2] = (u16)(left | right << 8);
+                }
+            } else {
+                for (int x = 0; x < 8; x += 4) {
+                    u16 quad = 0;
+                    for (int i = 0; i < 4; i++)
+                        quad |= (u16)(bits & (0x80 >> (x + i)) ? 15 << (4 * i) : 0);
+                    tiles[c * 16 + y * 2 + x / 4] = quad;
                 }
             }
         }
@@ -64,8 +69,10 @@ void TextConsole::newline()
         return;
     row = ROWS - 1;
     memmove(cells, cells + COLUMNS, (ROWS - 1) * COLUMNS);
-    if (map)
-        memmove(map, map + 32, (ROWS - 1) * 32 * sizeof *map);
+    if (map) {
+        for (int i = 0; i < (ROWS - 1) * 32; i++)
+            map[i] = map[i + 32];
+    }
     clear_cells((ROWS - 1) * COLUMNS, ROWS * COLUMNS);
 }
 
@@ -150,4 +157,4 @@ void TextConsole::Write(const char *text, size_t bytes)
     }
 }
 
-}  // namespace host
+}  // namespace common

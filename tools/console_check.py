@@ -1,0 +1,109 @@
+# gdb script of the console check (run by tools/console_check.sh): attached to desmume's stub,
+# it stops at the machine's vertical blank, reads the C64 screen from the program's memory,
+# types through the keyboard feed and watches the sound block shared with the ARM7.
+import os
+import sys
+
+import gdb
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from console_gdb import attach, feed_text, run_frames  # noqa: E402
+
+SCREEN_COLUMNS = 40
+SCREEN_ROWS = 25
+SOUND_BLOCK = 0x027FF03C
+MIX_FLAGS = SOUND_BLOCK + 0x0C
+MIX_CURSOR = SOUND_BLOCK + 0x14
+MIXFLAG_RUNNING = 4
+
+
+def fail(message, rows=None):
+    print("console check FAILED: " + message)
+    if rows:
+        print("\n".join("| " + row for row in rows))
+    gdb.execute("quit 1")
+
+
+def screen_char(code):
+    code &= 0x7F  # reverse video
+    if 1 <= code <= 26:
+        return chr(ord("A") + code - 1)
+    if code == 0:
+        return "@"
+    if 32 <= code <= 63:
+        return chr(code)
+    return "."
+
+
+def screen_rows():
+    ram = int(gdb.parse_and_eval("(unsigned)TheC64->RAM"))
+    data = bytes(gdb.selected_inferior().read_memory(ram + 0x400, SCREEN_COLUMNS * SCREEN_ROWS))
+    text = "".join(screen_char(b) for b in data)
+    return [text[i:i + SCREEN_COLUMNS].rstrip() for i in range(0, len(text), SCREEN_COLUMNS)]
+
+
+def wait_for(condition, frames, step=10):
+    for _ in range(0, frames, step):
+        run_frames(step)
+        rows = screen_rows()
+        if condition(rows):
+            return rows
+    return None
+
+
+def word_at(address):
+    return int.from_bytes(bytes(gdb.selected_inferior().read_memory(address, 4)), "little")
+
+
+attach()
+
+rows = wait_for(lambda r: "READY." in r, 300)
+if rows is None:
+    fail("no READY. within 300 frames", screen_rows())
+if not any("BASIC V2" in r for r in rows) or not any("BYTES FREE" in r for r in rows):
+    fail("no BASIC banner", rows)
+print("console check: BASIC banner and READY.")
+heap = int(gdb.parse_and_eval("(unsigned)heap_top - (unsigned)&__heap_start"))
+free = int(gdb.parse_and_eval("(unsigned)&__heap_end - (unsigned)heap_top"))
+print("console check: heap in use at READY %d bytes, %d bytes free" % (heap, free))
+cursor_before = word_at(MIX_CURSOR)
+
+feed_text("PRINT 6*7\r")
+rows = wait_for(lambda r: "PRINT 6*7" in r and " 42" in r[r.index("PRINT 6*7"):], 300)
+if rows is None:
+    fail("PRINT 6*7 did not show 42", screen_rows())
+print("console check: PRINT 6*7 shows 42")
+
+# The RAM disk through the directory drive: a program saved as a new file and loaded back by
+# a pattern, which the drive matches against the directory listing
+def listed_after_load(rows):
+    if "LIST" not in rows or 'LOAD"T*",8' not in rows:
+        return False
+    last_list = len(rows) - 1 - rows[::-1].index("LIST")
+    return "10 PRINT 1" in rows[last_list:]
+
+
+feed_text('NEW\r10 PRINT 1\rSAVE"T",8\rNEW\rLOAD"T*",8\rLIST\r')
+rows = wait_for(listed_after_load, 400)
+if rows is None or any("ERROR" in row for row in rows):
+    fail("a program saved to the RAM disk did not load back", screen_rows())
+print('console check: SAVE to a new file on the RAM disk, LOAD"T*" finds it in the listing')
+
+feed_text('LOAD"$",8\rLIST\r')
+rows = wait_for(lambda r: any("BLOCKS FREE" in row for row in r) and any('"T"' in row for row in r), 400)
+if rows is None:
+    fail("the directory listing of drive 8 does not show T", screen_rows())
+print('console check: LOAD"$" lists T')
+
+flags = word_at(MIX_FLAGS)
+cursor_after = word_at(MIX_CURSOR)
+if not flags & MIXFLAG_RUNNING or cursor_after == cursor_before:
+    fail("sound refill requests not answered (flags %#x, cursor %d -> %d)" % (flags, cursor_before, cursor_after))
+# The ARM7 publishes the clock in the transfer region: BCD month 01-12 and day 01-31
+time = bytes(gdb.selected_inferior().read_memory(0x027FF016, 7))
+if not (0x01 <= time[1] <= 0x12 and 0x01 <= time[2] <= 0x31):
+    fail("no date in the transfer region (%s)" % time.hex())
+print("console check: the ARM7 publishes the clock (20%02x-%02x-%02x)" % (time[0], time[1], time[2]))
+
+print("console check: sound refills answered (cursor %d -> %d)" % (cursor_before, cursor_after))
+gdb.execute("quit 0")

@@ -362,20 +362,22 @@ void Job1541::FormatTrack()
 }
 
 // The snapshot record, field by field in the order of the file
+template <typename Coder, typename State> static void job_record(Coder &c, State &s)
+{
+	c.u32(s.current_halftrack);
+	c.u32(s.gcr_ptr);
+	c.flag(s.write_protected);
+	c.flag(s.disk_changed);
+}
+
 void Job1541State::Encode(uint8 *buf) const
 {
 	RecordWriter w(buf, RECORD_SIZE);
-	w.u32(static_cast<uint32>(current_halftrack));
-	w.u32(gcr_ptr);
-	w.u8(write_protected);
-	w.u8(disk_changed);
+	job_record(w, *this);
 }
 
 void Job1541State::Decode(const uint8 *buf)
 {
 	RecordReader r(buf);
-	current_halftrack = static_cast<int32>(r.u32());
-	gcr_ptr = r.u32();
-	write_protected = r.flag();
-	disk_changed = r.flag();
+	job_record(r, *this);
 }

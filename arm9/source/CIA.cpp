@@ -461,28 +461,41 @@ void MOS6526_2::iec_update()
 }
 
 // The snapshot record, field by field in the order of the file
-#define CIA_BYTES_1(F) F(pra) F(ddra) F(prb) F(ddrb) F(ta_lo) F(ta_hi) F(tb_lo) F(tb_hi) \
-	F(tod_10ths) F(tod_sec) F(tod_min) F(tod_hr) F(sdr) F(int_data) F(cra) F(crb)
-#define CIA_BYTES_2(F) F(alm_10ths) F(alm_sec) F(alm_min) F(alm_hr) F(int_mask)
+template <typename Coder, typename State> static void cia_record(Coder &c, State &s)
+{
+	c.u8(s.pra);
+	c.u8(s.ddra);
+	c.u8(s.prb);
+	c.u8(s.ddrb);
+	c.u8(s.ta_lo);
+	c.u8(s.ta_hi);
+	c.u8(s.tb_lo);
+	c.u8(s.tb_hi);
+	c.u8(s.tod_10ths);
+	c.u8(s.tod_sec);
+	c.u8(s.tod_min);
+	c.u8(s.tod_hr);
+	c.u8(s.sdr);
+	c.u8(s.int_data);
+	c.u8(s.cra);
+	c.u8(s.crb);
+	c.u16(s.latcha);
+	c.u16(s.latchb);
+	c.u8(s.alm_10ths);
+	c.u8(s.alm_sec);
+	c.u8(s.alm_min);
+	c.u8(s.alm_hr);
+	c.u8(s.int_mask);
+}
 
 void MOS6526State::Encode(uint8 *buf) const
 {
 	RecordWriter w(buf, RECORD_SIZE);
-#define PUT8(f) w.u8(f);
-	CIA_BYTES_1(PUT8)
-	w.u16(latcha);
-	w.u16(latchb);
-	CIA_BYTES_2(PUT8)
-#undef PUT8
+	cia_record(w, *this);
 }
 
 void MOS6526State::Decode(const uint8 *buf)
 {
 	RecordReader r(buf);
-#define GET8(f) f = r.u8();
-	CIA_BYTES_1(GET8)
-	latcha = r.u16();
-	latchb = r.u16();
-	CIA_BYTES_2(GET8)
-#undef GET8
+	cia_record(r, *this);
 }

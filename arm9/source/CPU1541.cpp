@@ -495,84 +495,54 @@ void MOS6502_1541::SetState(MOS6502State *s)
 }
 
 // The snapshot record, field by field in the order of the file
+template <typename Coder, typename State> static void cpu1541_record(Coder &c, State &s)
+{
+	c.u8(s.a);
+	c.u8(s.x);
+	c.u8(s.y);
+	c.u8(s.p);
+	c.u16(s.pc);
+	c.u16(s.sp);
+	c.bytes(s.intr, 4);
+	c.flag(s.instruction_complete);
+	c.flag(s.idle);
+	c.u8(s.via1_pra);
+	c.u8(s.via1_ddra);
+	c.u8(s.via1_prb);
+	c.u8(s.via1_ddrb);
+	c.u16(s.via1_t1c);
+	c.u16(s.via1_t1l);
+	c.u16(s.via1_t2c);
+	c.u16(s.via1_t2l);
+	c.u8(s.via1_sr);
+	c.u8(s.via1_acr);
+	c.u8(s.via1_pcr);
+	c.u8(s.via1_ifr);
+	c.u8(s.via1_ier);
+	c.u8(s.via2_pra);
+	c.u8(s.via2_ddra);
+	c.u8(s.via2_prb);
+	c.u8(s.via2_ddrb);
+	c.skip(1);
+	c.u16(s.via2_t1c);
+	c.u16(s.via2_t1l);
+	c.u16(s.via2_t2c);
+	c.u16(s.via2_t2l);
+	c.u8(s.via2_sr);
+	c.u8(s.via2_acr);
+	c.u8(s.via2_pcr);
+	c.u8(s.via2_ifr);
+	c.u8(s.via2_ier);
+}
+
 void MOS6502State::Encode(uint8 *buf) const
 {
 	RecordWriter w(buf, RECORD_SIZE);
-	w.u8(a);
-	w.u8(x);
-	w.u8(y);
-	w.u8(p);
-	w.u16(pc);
-	w.u16(sp);
-	w.bytes(intr, 4);
-	w.u8(instruction_complete);
-	w.u8(idle);
-	w.u8(via1_pra);
-	w.u8(via1_ddra);
-	w.u8(via1_prb);
-	w.u8(via1_ddrb);
-	w.u16(via1_t1c);
-	w.u16(via1_t1l);
-	w.u16(via1_t2c);
-	w.u16(via1_t2l);
-	w.u8(via1_sr);
-	w.u8(via1_acr);
-	w.u8(via1_pcr);
-	w.u8(via1_ifr);
-	w.u8(via1_ier);
-	w.u8(via2_pra);
-	w.u8(via2_ddra);
-	w.u8(via2_prb);
-	w.u8(via2_ddrb);
-	w.skip(1);
-	w.u16(via2_t1c);
-	w.u16(via2_t1l);
-	w.u16(via2_t2c);
-	w.u16(via2_t2l);
-	w.u8(via2_sr);
-	w.u8(via2_acr);
-	w.u8(via2_pcr);
-	w.u8(via2_ifr);
-	w.u8(via2_ier);
+	cpu1541_record(w, *this);
 }
 
 void MOS6502State::Decode(const uint8 *buf)
 {
 	RecordReader r(buf);
-	a = r.u8();
-	x = r.u8();
-	y = r.u8();
-	p = r.u8();
-	pc = r.u16();
-	sp = r.u16();
-	r.bytes(intr, 4);
-	instruction_complete = r.flag();
-	idle = r.flag();
-	via1_pra = r.u8();
-	via1_ddra = r.u8();
-	via1_prb = r.u8();
-	via1_ddrb = r.u8();
-	via1_t1c = r.u16();
-	via1_t1l = r.u16();
-	via1_t2c = r.u16();
-	via1_t2l = r.u16();
-	via1_sr = r.u8();
-	via1_acr = r.u8();
-	via1_pcr = r.u8();
-	via1_ifr = r.u8();
-	via1_ier = r.u8();
-	via2_pra = r.u8();
-	via2_ddra = r.u8();
-	via2_prb = r.u8();
-	via2_ddrb = r.u8();
-	r.skip(1);
-	via2_t1c = r.u16();
-	via2_t1l = r.u16();
-	via2_t2c = r.u16();
-	via2_t2l = r.u16();
-	via2_sr = r.u8();
-	via2_acr = r.u8();
-	via2_pcr = r.u8();
-	via2_ifr = r.u8();
-	via2_ier = r.u8();
+	cpu1541_record(r, *this);
 }

@@ -424,36 +424,30 @@ int MOS6510::EmulateLine(int cycles_left)
 }
 
 // The snapshot record, field by field in the order of the file
+template <typename Coder, typename State> static void cpu_record(Coder &c, State &s)
+{
+	c.u8(s.a);
+	c.u8(s.x);
+	c.u8(s.y);
+	c.u8(s.p);
+	c.u8(s.ddr);
+	c.u8(s.pr);
+	c.u16(s.pc);
+	c.u16(s.sp);
+	c.bytes(s.intr, 4);
+	c.flag(s.nmi_state);
+	c.u8(s.dfff_byte);
+	c.flag(s.instruction_complete);
+}
+
 void MOS6510State::Encode(uint8 *buf) const
 {
 	RecordWriter w(buf, RECORD_SIZE);
-	w.u8(a);
-	w.u8(x);
-	w.u8(y);
-	w.u8(p);
-	w.u8(ddr);
-	w.u8(pr);
-	w.u16(pc);
-	w.u16(sp);
-	w.bytes(intr, 4);
-	w.u8(nmi_state);
-	w.u8(dfff_byte);
-	w.u8(instruction_complete);
+	cpu_record(w, *this);
 }
 
 void MOS6510State::Decode(const uint8 *buf)
 {
 	RecordReader r(buf);
-	a = r.u8();
-	x = r.u8();
-	y = r.u8();
-	p = r.u8();
-	ddr = r.u8();
-	pr = r.u8();
-	pc = r.u16();
-	sp = r.u16();
-	r.bytes(intr, 4);
-	nmi_state = r.flag();
-	dfff_byte = r.u8();
-	instruction_complete = r.flag();
+	cpu_record(r, *this);
 }

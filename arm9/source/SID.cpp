@@ -548,23 +548,47 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 }
 
 // The snapshot record, field by field in the order of the file
-#define SID_BYTES(F) F(freq_lo_1) F(freq_hi_1) F(pw_lo_1) F(pw_hi_1) F(ctrl_1) F(AD_1) F(SR_1) \
-	F(freq_lo_2) F(freq_hi_2) F(pw_lo_2) F(pw_hi_2) F(ctrl_2) F(AD_2) F(SR_2) \
-	F(freq_lo_3) F(freq_hi_3) F(pw_lo_3) F(pw_hi_3) F(ctrl_3) F(AD_3) F(SR_3) \
-	F(fc_lo) F(fc_hi) F(res_filt) F(mode_vol) F(pot_x) F(pot_y) F(osc_3) F(env_3)
+template <typename Coder, typename State> static void sid_record(Coder &c, State &s)
+{
+	c.u8(s.freq_lo_1);
+	c.u8(s.freq_hi_1);
+	c.u8(s.pw_lo_1);
+	c.u8(s.pw_hi_1);
+	c.u8(s.ctrl_1);
+	c.u8(s.AD_1);
+	c.u8(s.SR_1);
+	c.u8(s.freq_lo_2);
+	c.u8(s.freq_hi_2);
+	c.u8(s.pw_lo_2);
+	c.u8(s.pw_hi_2);
+	c.u8(s.ctrl_2);
+	c.u8(s.AD_2);
+	c.u8(s.SR_2);
+	c.u8(s.freq_lo_3);
+	c.u8(s.freq_hi_3);
+	c.u8(s.pw_lo_3);
+	c.u8(s.pw_hi_3);
+	c.u8(s.ctrl_3);
+	c.u8(s.AD_3);
+	c.u8(s.SR_3);
+	c.u8(s.fc_lo);
+	c.u8(s.fc_hi);
+	c.u8(s.res_filt);
+	c.u8(s.mode_vol);
+	c.u8(s.pot_x);
+	c.u8(s.pot_y);
+	c.u8(s.osc_3);
+	c.u8(s.env_3);
+}
 
 void MOS6581State::Encode(uint8 *buf) const
 {
 	RecordWriter w(buf, RECORD_SIZE);
-#define PUT8(f) w.u8(f);
-	SID_BYTES(PUT8)
-#undef PUT8
+	sid_record(w, *this);
 }
 
 void MOS6581State::Decode(const uint8 *buf)
 {
 	RecordReader r(buf);
-#define GET8(f) f = r.u8();
-	SID_BYTES(GET8)
-#undef GET8
+	sid_record(r, *this);
 }

@@ -908,66 +908,94 @@ inline int MOS6569::el_update_mc()
 }
 
 // The snapshot record, field by field in the order of the file
-// The one-byte fields of the video record from mx8 to md, and from ec to the sprite colours
-#define VIC_BYTES_1(F) F(mx8) F(ctrl1) F(raster) F(lpx) F(lpy) F(me) F(ctrl2) F(mye) F(vbase) F(irq_flag) \
-	F(irq_mask) F(mdp) F(mmc) F(mxe) F(mm) F(md) F(ec) F(b0c) F(b1c) F(b2c) F(b3c) F(mm0) F(mm1) \
-	F(m0c) F(m1c) F(m2c) F(m3c) F(m4c) F(m5c) F(m6c) F(m7c)
-#define VIC_POSITIONS(F) F(m0x) F(m0y) F(m1x) F(m1y) F(m2x) F(m2y) F(m3x) F(m3y) \
-	F(m4x) F(m4y) F(m5x) F(m5y) F(m6x) F(m6y) F(m7x) F(m7y)
-#define VIC_FLAGS(F) F(display_state) F(bad_line) F(bad_line_enable) F(lp_triggered) F(border_on)
-#define VIC_BASES(F) F(bank_base) F(matrix_base) F(char_base) F(bitmap_base)
+template <typename Coder, typename State> static void vic_record(Coder &c, State &s)
+{
+	c.u8(s.m0x);
+	c.u8(s.m0y);
+	c.u8(s.m1x);
+	c.u8(s.m1y);
+	c.u8(s.m2x);
+	c.u8(s.m2y);
+	c.u8(s.m3x);
+	c.u8(s.m3y);
+	c.u8(s.m4x);
+	c.u8(s.m4y);
+	c.u8(s.m5x);
+	c.u8(s.m5y);
+	c.u8(s.m6x);
+	c.u8(s.m6y);
+	c.u8(s.m7x);
+	c.u8(s.m7y);
+	c.u8(s.mx8);
+	c.u8(s.ctrl1);
+	c.u8(s.raster);
+	c.u8(s.lpx);
+	c.u8(s.lpy);
+	c.u8(s.me);
+	c.u8(s.ctrl2);
+	c.u8(s.mye);
+	c.u8(s.vbase);
+	c.u8(s.irq_flag);
+	c.u8(s.irq_mask);
+	c.u8(s.mdp);
+	c.u8(s.mmc);
+	c.u8(s.mxe);
+	c.u8(s.mm);
+	c.u8(s.md);
+	c.u8(s.ec);
+	c.u8(s.b0c);
+	c.u8(s.b1c);
+	c.u8(s.b2c);
+	c.u8(s.b3c);
+	c.u8(s.mm0);
+	c.u8(s.mm1);
+	c.u8(s.m0c);
+	c.u8(s.m1c);
+	c.u8(s.m2c);
+	c.u8(s.m3c);
+	c.u8(s.m4c);
+	c.u8(s.m5c);
+	c.u8(s.m6c);
+	c.u8(s.m7c);
+	c.skip(1);
+	c.u16(s.irq_raster);
+	c.u16(s.vc);
+	c.u16(s.vc_base);
+	c.u8(s.rc);
+	c.u8(s.spr_dma);
+	c.u8(s.spr_disp);
+	c.bytes(s.mc, 8);
+	c.bytes(s.mc_base, 8);
+	c.flag(s.display_state);
+	c.flag(s.bad_line);
+	c.flag(s.bad_line_enable);
+	c.flag(s.lp_triggered);
+	c.flag(s.border_on);
+	c.u16(s.bank_base);
+	c.u16(s.matrix_base);
+	c.u16(s.char_base);
+	c.u16(s.bitmap_base);
+	for (int i = 0; i < 8; i++)
+		c.u16(s.sprite_base[i]);
+	c.skip(2);
+	c.u32(s.cycle);
+	c.u16(s.raster_x);
+	c.skip(2);
+	c.u32(s.ml_index);
+	c.u8(s.ref_cnt);
+	c.u8(s.last_vic_byte);
+	c.u8(s.ud_border_on);
+}
 
 void MOS6569State::Encode(uint8 *buf) const
 {
 	RecordWriter w(buf, RECORD_SIZE);
-#define PUT8(f) w.u8(f);
-#define PUT16(f) w.u16(f);
-	VIC_POSITIONS(PUT8)
-	VIC_BYTES_1(PUT8)
-	w.skip(1);
-	PUT16(irq_raster) PUT16(vc) PUT16(vc_base)
-	PUT8(rc) PUT8(spr_dma) PUT8(spr_disp)
-	w.bytes(mc, 8);
-	w.bytes(mc_base, 8);
-	VIC_FLAGS(PUT8)
-	VIC_BASES(PUT16)
-	for (int i = 0; i < 8; i++)
-		w.u16(sprite_base[i]);
-	w.skip(2);
-	w.u32(static_cast<uint32>(cycle));
-	PUT16(raster_x)
-	w.skip(2);
-	w.u32(static_cast<uint32>(ml_index));
-	PUT8(ref_cnt) PUT8(last_vic_byte) PUT8(ud_border_on)
-#undef PUT8
-#undef PUT16
+	vic_record(w, *this);
 }
 
 void MOS6569State::Decode(const uint8 *buf)
 {
 	RecordReader r(buf);
 	memset(this, 0, sizeof(*this));
-#define GET8(f) f = r.u8();
-#define GETFLAG(f) f = r.flag();
-#define GET16(f) f = r.u16();
-	VIC_POSITIONS(GET8)
-	VIC_BYTES_1(GET8)
-	r.skip(1);
-	GET16(irq_raster) GET16(vc) GET16(vc_base)
-	GET8(rc) GET8(spr_dma) GET8(spr_disp)
-	r.bytes(mc, 8);
-	r.bytes(mc_base, 8);
-	VIC_FLAGS(GETFLAG)
-	VIC_BASES(GET16)
-	for (int i = 0; i < 8; i++)
-		sprite_base[i] = r.u16();
-	r.skip(2);
-	cycle = static_cast<int32>(r.u32());
-	GET16(raster_x)
-	r.skip(2);
-	ml_index = static_cast<int32>(r.u32());
-	GET8(ref_cnt) GET8(last_vic_byte) GET8(ud_border_on)
-#undef GET8
-#undef GETFLAG
-#undef GET16
+	vic_record(r, *this);
 }

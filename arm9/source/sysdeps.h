@@ -17,12 +17,14 @@ typedef int32_t int32;
 typedef uint64_t uint64;
 typedef int64_t int64;
 
-// Writes a snapshot record field by field, multi-byte fields little-endian, padding as 0, so a
-// file written on one machine loads on any other
+// Snapshot records are coded field by field, multi-byte fields little-endian, padding as 0, so a
+// file written on one machine loads on any other. Each record lists its fields once, in a
+// function template that runs with a RecordWriter to encode and with a RecordReader to decode.
 class RecordWriter {
 public:
 	RecordWriter(uint8 *buf, int size) : p(buf) { memset(buf, 0, size); }
 	void u8(uint8 v) { *p++ = v; }
+	void flag(bool v) { u8(v); }
 	void u16(uint16 v)
 	{
 		u8(v & 0xff);
@@ -44,21 +46,26 @@ private:
 	uint8 *p;
 };
 
-// Reads back what RecordWriter wrote; padding is skipped
 class RecordReader {
 public:
 	explicit RecordReader(const uint8 *buf) : p(buf) {}
-	uint8 u8() { return *p++; }
-	bool flag() { return u8() != 0; }
-	uint16 u16()
+	void u8(uint8 &v) { v = *p++; }
+	void flag(bool &v) { v = *p++ != 0; }
+	void u16(uint16 &v)
 	{
-		uint16 lo = u8();
-		return lo | (u8() << 8);
+		v = p[0] | (p[1] << 8);
+		p += 2;
 	}
-	uint32 u32()
+	void u32(uint32 &v)
 	{
-		uint32 lo = u16();
-		return lo | (static_cast<uint32>(u16()) << 16);
+		v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32>(p[3]) << 24);
+		p += 4;
+	}
+	void u32(int32 &v)
+	{
+		uint32 u;
+		u32(u);
+		v = static_cast<int32>(u);
 	}
 	void bytes(uint8 *v, int n)
 	{

@@ -12,15 +12,9 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "read_file.h"
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+namespace {
 
 void write_file(const std::string &path, const std::string &text)
 {
@@ -189,10 +183,14 @@ TEST_F(LauncherTest, FileOnTheCommandLineBecomesDrive8)
 
 TEST_F(LauncherTest, WindowWithoutDisplayFailsWithAHint)
 {
-    RunResult r = run("--rd " + dir + "/rd", "env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11");
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.output.find("--headless"), std::string::npos) << r.output;
-    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    // The user's choice of driver fails to open; without a choice SDL falls back to a driver
+    // that shows nothing, which is no display either.
+    for (const char *driver : {"SDL_VIDEODRIVER=x11", "-u SDL_VIDEODRIVER"}) {
+        RunResult r = run("--rd " + dir + "/rd", std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + driver);
+        EXPECT_EQ(r.status, 1) << driver;
+        EXPECT_NE(r.output.find("tevro: no display available; use --headless"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("tevro:"), r.output.rfind("tevro:")) << r.output;
+    }
 }
 
 }  // namespace

@@ -20,8 +20,11 @@ class MemoryCardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        base = ::testing::TempDir() + "memory_card_test";
-        ASSERT_EQ(system(("rm -rf " + base + " && mkdir -p " + base + "/card/games " + base + "/outside && " +
+        // A directory of its own: other builds may run this test at the same time
+        std::string name = ::testing::TempDir() + "memory_card_test.XXXXXX";
+        ASSERT_TRUE(mkdtemp(&name[0]));
+        base = name;
+        ASSERT_EQ(system(("mkdir -p " + base + "/card/games " + base + "/outside && " +
                           "echo secret > " + base + "/outside/secret && " +
                           "ln -s ../outside " + base + "/card/link && " +
                           "echo data > " + base + "/card/games/b.prg && echo data > " + base + "/card/games/a.d64")
@@ -33,7 +36,11 @@ protected:
         TheMemoryCard.Configure(base + "/card");
         ASSERT_TRUE(fatInitDefault());
     }
-    void TearDown() override { TheMemoryCard.Unmount(); }
+    void TearDown() override
+    {
+        TheMemoryCard.Unmount();
+        EXPECT_EQ(system(("rm -rf " + base).c_str()), 0);
+    }
     std::string base, root;
 };
 

@@ -2,17 +2,7 @@
 # tevro --monitor as a user runs it: the monitor on standard input and output stops the C64, lists
 # the KERNAL reset routine, sets a register, lets the machine run on with "x", is entered again by
 # the next waiting line and shows the register written back; the run then ends normally.
-set -u
-tevro="$1"
-roms="$2"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; cat "$work/out"; exit 1; }
-
-mkdir "$work/card"
-for f in "Basic ROM" "Kernal ROM" "Char ROM" "1541 ROM"; do
-  cp "$roms/$f" "$work/card/$f" || { echo "FAIL: ROM image $roms/$f missing"; exit 1; }
-done
+. "$(dirname "$0")/sam_run_common.sh"
 printf 'd fce2 fce6\nr a 42\nx\nr\nx\n' |
   (cd "$work" && "$tevro" --headless --monitor --rd card --frames 50 --screenshot 50:top:top.png) \
   >"$work/out" 2>"$work/err" || fail "run exited $?"

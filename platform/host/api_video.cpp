@@ -47,6 +47,7 @@ void dmaCopy(const void *source, void *dest, u32 bytes)
 {
     TheConsole.Enter();
     memmove(dest, source, bytes);
+    TheConsole.NoteDma(dest);
 }
 
 void dmaCopyHalfWords(u8 channel, const void *source, void *dest, u32 bytes)
@@ -54,11 +55,13 @@ void dmaCopyHalfWords(u8 channel, const void *source, void *dest, u32 bytes)
     (void)channel;
     TheConsole.Enter();
     memmove(dest, source, bytes & ~1u);
+    TheConsole.NoteDma(dest);
 }
 
 bool dmaBusy(u8 channel)
 {
     (void)channel;
     TheConsole.Enter();
+    TheConsole.DmaDone();
     return false;
 }

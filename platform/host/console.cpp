@@ -69,8 +69,14 @@ void Console::Reset(ClockMode m)
     memset(power_management, 0, sizeof power_management);
     power_management[PM_CONTROL_REG] = 0x0C;   // both backlights on
     clock_irq = false;
-    render_each_vblank = false;
     listener = nullptr;
+    screen_listener = nullptr;
+    bitmaps_shown = 0;
+    bitmap_copied = false;
+    paused.store(false);
+    warp.store(false);
+    pacing = false;
+    pace_deadline_ns = 0;
     memory.Reset();
     video.Reset();
     sound.Reset(&memory);
@@ -84,7 +90,6 @@ void Console::Reset(ClockMode m)
     arm7_alive = false;
     arm7_waiting = false;
     turn = ARM9;
-    screens_fresh = false;
     SelectCpu(ARM9);
 }
 
@@ -176,8 +181,8 @@ void Console::fire(u64 t)
             s.irq.flags |= IRQ_HBLANK;
         s.irq.flags |= s.timers.InterruptsAt(t);
     }
-    if (vblank && render_each_vblank)
-        render_shared();
+    if (vblank && screen_listener)
+        screen_listener->VBlank();
     if (t == CyclesFromNanoseconds((frames + 1) * FRAME_NS)) {
         frames++;
         if (listener)
@@ -211,17 +216,69 @@ void Console::Enter()
 {
     if (Current() != ARM9)
         return;
-    if (mode == ClockMode::RealTime)
+    // A handler takes microseconds on the console: the clock does not catch up inside one, or
+    // after a stall (a monitor session) the ARM7 would fill the FIFO with requests that the
+    // ARM9, still in its handler, cannot take, and wait for room for ever.
+    if (mode == ClockMode::RealTime && !state[ARM9].irq.in_handler)
         advance_to(host_cycles());
     service();
 }
 
 void Console::ScanKeysTick()
 {
-    if (mode == ClockMode::Virtual)
+    // A program that does not wait for its copies has shown its frame by the next key scan
+    DmaDone();
+    if (mode == ClockMode::Virtual) {
         BusyWait(SCAN_NS);
-    else
-        Enter();
+        return;
+    }
+    hold_while_paused();
+    pace();
+    Enter();
+}
+
+void Console::SetPaused(bool on)
+{
+    std::lock_guard<std::mutex> lock(pause_mutex);
+    paused.store(on);
+    pause_cv.notify_all();
+}
+
+void Console::hold_while_paused()
+{
+    if (!paused.load())
+        return;
+    Freeze();
+    std::unique_lock<std::mutex> lock(pause_mutex);
+    pause_cv.wait(lock, [this] { return !paused.load(); });
+    lock.unlock();
+    Thaw();
+}
+
+void Console::Freeze()
+{
+    frozen_at_ns = monotonic_ns();
+}
+
+void Console::Thaw()
+{
+    u64 stood = monotonic_ns() - frozen_at_ns;
+    host_start_ns += stood;
+    pace_deadline_ns += stood;
+}
+
+void Console::pace()
+{
+    // Behind by more than this, the pacing starts afresh instead of running fast to catch up.
+    constexpr u64 SLACK_NS = 60000000;
+    u64 t = monotonic_ns();
+    if (!pacing || warp.load() || pace_deadline_ns + SLACK_NS < t) {
+        pace_deadline_ns = t;
+        return;
+    }
+    pace_deadline_ns += SCAN_NS;
+    if (pace_deadline_ns > t)
+        sleep_until(std::chrono::steady_clock::now() + std::chrono::nanoseconds(pace_deadline_ns - t));
 }
 
 void Console::BusyWait(u64 ns)
@@ -232,14 +289,29 @@ void Console::BusyWait(u64 ns)
         service();
         return;
     }
-    // In slices, so that interrupts are taken during the wait as the console would take them
-    // (the sound transport answers its refill requests in time).
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+    if (warp.load() && Current() == ARM9) {
+        Enter();
+        return;
+    }
+    sleep_until(std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns));
+}
+
+// Wakes at every event of the clock on the way, so that interrupts are taken during the wait
+// when the console would take them (the sound transport answers its refill requests in time).
+void Console::sleep_until(std::chrono::steady_clock::time_point deadline)
+{
     for (;;) {
         auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::nanoseconds(0))
             break;
-        std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(1)));
+        if (Current() == ARM9) {
+            u64 event = next_event(), host = host_cycles();
+            auto to_event = std::chrono::nanoseconds(event > host ? NanosecondsFromCycles(event - host) : 0);
+            left = std::min<std::chrono::nanoseconds>(left, to_event);
+        } else {
+            left = std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(left);
         Enter();
     }
 }
@@ -534,24 +606,27 @@ void Console::RenderScreen(Screen screen, u32 *rgb) const
     video.Render((screen == Screen::Top) == main_on_top, power, rgb);
 }
 
-void Console::render_shared()
+bool Console::SameScreen(Screen screen, std::vector<u8> *saved) const
 {
-    static u32 frame[VideoEngines::WIDTH * VideoEngines::HEIGHT * 2];
-    RenderScreen(Screen::Top, frame);
-    RenderScreen(Screen::Bottom, frame + VideoEngines::WIDTH * VideoEngines::HEIGHT);
-    std::lock_guard<std::mutex> lock(screens_mutex);
-    memcpy(shared_screens, frame, sizeof frame);
-    screens_fresh = true;
+    u16 power = state[ARM9].powercnt;
+    bool main_on_top = power & POWER_SWAP_LCDS;
+    return video.SameScreen((screen == Screen::Top) == main_on_top, power, saved);
 }
 
-bool Console::TakeScreens(u32 *rgb)
+void Console::NoteDma(const void *dest)
 {
-    std::lock_guard<std::mutex> lock(screens_mutex);
-    if (!screens_fresh)
-        return false;
-    memcpy(rgb, shared_screens, sizeof shared_screens);
-    screens_fresh = false;
-    return true;
+    if (video.InMainBackground(dest))
+        bitmap_copied = true;
+}
+
+void Console::DmaDone()
+{
+    if (!bitmap_copied)
+        return;
+    bitmap_copied = false;
+    bitmaps_shown++;
+    if (screen_listener)
+        screen_listener->BitmapShown();
 }
 
 void Console::SetAudioSink(AudioSink *sink, u32 rate)

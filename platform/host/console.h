@@ -16,6 +16,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -41,6 +42,17 @@ class FrameListener {
 public:
     virtual ~FrameListener() = default;
     virtual void Frame(u64 frame) = 0;
+};
+
+// What a front end sees of the screens, called on the ARM9's side.
+class ScreenListener {
+public:
+    virtual ~ScreenListener() = default;
+    // A DMA copy has just put a picture into the main engine's background memory: the
+    // main program has shown a new C64 frame.
+    virtual void BitmapShown() = 0;
+    // The screens start their vertical blank.
+    virtual void VBlank() = 0;
 };
 
 class Console {
@@ -97,11 +109,31 @@ public:
 
     // Screens
     void RenderScreen(Screen screen, u32 *rgb) const;
+    // Whether RenderScreen would show what it showed when saved was last updated (saved: the
+    // caller's copy of what the picture is made of, updated when it differs).
+    bool SameScreen(Screen screen, std::vector<u8> *saved) const;
     void RenderBitmap(u32 *rgb) const { video.RenderBitmap(rgb); }
-    // Window front end: both screens rendered at each ARM9 vertical blank into a
-    // shared copy (top then bottom, 256 x 384), taken with TakeScreens.
-    void SetRenderEachVBlank(bool on) { render_each_vblank = on; }
-    bool TakeScreens(u32 *rgb);
+    void SetScreenListener(ScreenListener *l) { screen_listener = l; }
+    // A DMA copy of the calling processor has written to dest.
+    void NoteDma(const void *dest);
+    // The calling processor waits for its DMA: copies into the main engine's background since
+    // the last call, if any, have shown a frame (the program copies a frame line by line).
+    void DmaDone();
+    // Frames the program has shown so far.
+    u64 BitmapsShown() const { return bitmaps_shown; }
+
+    // Real time, any thread. Paused: the ARM9 stops at its next key scan until resumed, and the
+    // console's clock stands still meanwhile. Warp: the ARM9's busy waits return at once and
+    // the pacing is off. Pacing: key scans at least 10 ms apart, so the machine, which scans
+    // twice per C64 frame, runs at most 50 frames per second whatever its own limiter does.
+    void SetPaused(bool on);
+    bool Paused() const { return paused.load(); }
+    void SetWarp(bool on) { warp.store(on); }
+    bool Warp() const { return warp.load(); }
+    void SetPacing(bool on) { pacing = on; }
+    // ARM9, real time: the clock stands still from Freeze to Thaw (a monitor session).
+    void Freeze();
+    void Thaw();
 
     void SetFrameListener(FrameListener *l) { listener = l; }
     // The sound output from now on goes to sink (none: nullptr), at rate Hz.
@@ -147,7 +179,9 @@ private:
     u16 read_dispstat(Cpu cpu) const;
     void update_clock_bytes();
     void sync_sound_power();
-    void render_shared();
+    void sleep_until(std::chrono::steady_clock::time_point deadline);
+    void hold_while_paused();
+    void pace();
 
     ClockMode mode = ClockMode::Virtual;
     u64 now = 0;
@@ -157,8 +191,18 @@ private:
     CpuState state[2];
     u8 power_management[8] = {};
     bool clock_irq = false;
-    bool render_each_vblank = false;
     FrameListener *listener = nullptr;
+    ScreenListener *screen_listener = nullptr;
+    u64 bitmaps_shown = 0;
+    bool bitmap_copied = false;
+
+    std::atomic<bool> paused{false};
+    std::atomic<bool> warp{false};
+    bool pacing = false;
+    u64 pace_deadline_ns = 0;
+    u64 frozen_at_ns = 0;
+    std::mutex pause_mutex;
+    std::condition_variable pause_cv;
 
     std::atomic<u32> buttons{0};
     std::atomic<u32> pen{0};
@@ -170,10 +214,6 @@ private:
     Cpu turn = ARM9;
     std::mutex baton;
     std::condition_variable baton_cv;
-
-    std::mutex screens_mutex;
-    u32 shared_screens[VideoEngines::WIDTH * VideoEngines::HEIGHT * 2];
-    bool screens_fresh = false;
 };
 
 extern Console TheConsole;

@@ -1,8 +1,10 @@
 #include "host/launcher.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -46,8 +48,21 @@ const char HELP[] =
     "  --monitor                 stop the C64 as soon as it runs (between two raster lines) and run\n"
     "                            the machine-code monitor on this terminal's standard input and\n"
     "                            output ('h' lists its commands); 'x' lets the C64 run on, and a line\n"
-    "                            typed while it runs (Return) stops it there again\n"
-    "  --help                    this text\n"
+    "                            typed while it runs (Return) stops it there again; besides its\n"
+    "                            commands: 'z [N]' executes one (N) instructions, 'j' steps over a\n"
+    "                            JSR, 'w ADDR' sets a breakpoint ('w' lists them), 'u [ADDR]' clears\n"
+    "                            one (all)\n"
+    "  --scale N                 window: the C64 picture and the touch screen at N times their\n"
+    "                            size, N = 1 to 4 (default 2)\n"
+    "  --layout beside|below     window: the touch screen beside (default) or below the picture\n"
+    "  --view c64|console        window: the C64 picture unscaled (384x256, default) or the\n"
+    "                            console's own upper screen (the picture at 3/4)\n"
+    "  --fullscreen              window: start in full screen\n"
+    "  --verbose                 window: copy all the console prints to standard error (the\n"
+    "                            frames-per-second line, ROM fall-backs ...); without it only\n"
+    "                            messages and errors\n"
+    "  -h, --help                this text\n"
+    "  --version                 the program's name and version\n"
     "\n"
     "Virtual time: the console's clock advances 10 ms at each key scan of the main program (two\n"
     "per C64 frame) and by the time it waits, so the same script gives the same pictures and WAV.\n"
@@ -67,9 +82,26 @@ const char HELP[] =
     "            400 press L\n"
     "            405 release L\n"
     "\n"
-    "Window keys: arrows = D-pad, Z X A S = A B X Y, Q W = L R, Return = START,\n"
-    "right Shift = SELECT; F12 switches the keyboard to typing into the C64 (arrows stay the\n"
-    "D-pad) and back. The mouse on the lower screen is the pen.\n";
+    "Memory card: --rd DIR, else ./rd, else the rd/ directory of the source tree the program\n"
+    "was built in (beside build/), else share/tevro/rd of the installation; the directory used\n"
+    "is named on standard error when it is not ./rd.\n"
+    "\n"
+    "Window keys (buttons): arrows = D-pad, Z X A S = A B X Y, Q W = L R, Return = START,\n"
+    "right Shift = SELECT; a game controller's D-pad and left stick = D-pad, its A = A (fire),\n"
+    "B = B (SPACE), Y = Y (up). The mouse on the touch screen is the pen.\n"
+    "  F9 or Pause    pause / go on            F10   warp on / off (Tab: warp while held)\n"
+    "  F11, Alt+Enter full screen / window     F12   typing mode on / off\n"
+    "  Ctrl+R         reset (START)            Ctrl+D attach a disk: the file browser (L)\n"
+    "  Ctrl+S         save a snapshot (presses R+SELECT: named after the disk in drive 8)\n"
+    "  Ctrl+P, PrintScreen  PNG of the C64 picture as tevro-NNN.png in the current directory\n"
+    "  Ctrl+Up/Down   volume up / down         Ctrl+M sound off / on\n"
+    "  Ctrl+J         swap the joystick port (SELECT)\n"
+    "  Ctrl+T         the C64 picture / the console's upper screen\n"
+    "Typing mode: every key types its character by tapping the touch keyboard; F1-F8, Esc\n"
+    "(RUN/STOP), Home (CLR/HOME), Page Up (RESTORE) and the cursor keys type those C64 keys;\n"
+    "the window keys above still work.\n"
+    "The status line shows drive 8's LED, the speed in percent of a PAL C64 and the frames\n"
+    "per second, the joystick port and the modes.\n";
 
 HeadlessFrontEnd headless;
 bool headless_mode;
@@ -94,21 +126,82 @@ bool needs_value(int argc, char **argv, int i)
     return false;
 }
 
+bool is_directory(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The memory card when --rd is not given: ./rd, else rd/ of the source tree beside the build
+// directory holding the executable, else share/tevro/rd of the installation prefix. Without
+// any, ./rd all the same: the main program then says that it has no memory card.
+std::string find_card()
+{
+    if (is_directory("rd"))
+        return "rd";
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = 0;
+        std::string dir = exe;
+        dir = dir.substr(0, dir.rfind('/'));
+        for (const char *candidate : {"/../rd", "/../share/tevro/rd"}) {
+            std::string path = dir + candidate;
+            char resolved[PATH_MAX];
+            if (is_directory(path) && realpath(path.c_str(), resolved)) {
+                fprintf(stderr, "tevro: memory card %s (there is no ./rd; choose one with --rd DIR)\n", resolved);
+                return resolved;
+            }
+        }
+    }
+    fprintf(stderr, "tevro: no memory card: there is no ./rd and none beside the program; choose one with --rd DIR\n");
+    return "rd";
+}
+
+bool parse_window_option(const std::string &a, const std::string &v, WindowOptions *w)
+{
+    if (a == "--scale" && v.size() == 1 && v[0] >= '1' && v[0] <= '4') {
+        w->scale = v[0] - '0';
+    } else if (a == "--layout" && (v == "beside" || v == "below")) {
+        w->below = v == "below";
+    } else if (a == "--view" && (v == "c64" || v == "console")) {
+        w->console_view = v == "console";
+    } else {
+        fprintf(stderr, "tevro: %s does not take \"%s\" (see --help)\n", a.c_str(), v.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)(), void (*monitor)())
+int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)(), const ProgramProbes &probes)
 {
     HeadlessOptions options;
-    std::string rd = "rd";
+    WindowOptions window_options;
+    std::string rd;
     std::string file;
     bool frames_given = false;
     bool with_monitor = false;
+    bool verbose = false;
     const char *headless_only = nullptr;
+    const char *window_only = nullptr;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
-        if (a == "--help") {
+        if (a == "--help" || a == "-h") {
             fputs(HELP, stdout);
             return 0;
+        } else if (a == "--version") {
+            printf("%s\n", probes.version ? probes.version : "tevro");
+            return 0;
+        } else if (a == "--verbose" || a == "--fullscreen") {
+            window_only = argv[i];
+            verbose |= a == "--verbose";
+            window_options.fullscreen |= a == "--fullscreen";
+        } else if (a == "--scale" || a == "--layout" || a == "--view") {
+            if (!needs_value(argc, argv, i) || !parse_window_option(a, argv[i + 1], &window_options))
+                return 2;
+            window_only = argv[i++];
         } else if (a == "--headless") {
             headless_mode = true;
         } else if (a == "--monitor") {
@@ -157,13 +250,19 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
         fprintf(stderr, "tevro: %s needs --headless\n", headless_only);
         return 2;
     }
-    if (with_monitor && !monitor) {
+    if (window_only && headless_mode) {
+        fprintf(stderr, "tevro: %s is for the window, not --headless\n", window_only);
+        return 2;
+    }
+    if (with_monitor && !probes.monitor) {
         fprintf(stderr, "tevro: this program has no monitor\n");
         return 2;
     }
     if (options.bench && !frames_given)
         options.frames = 1500;
 
+    if (rd.empty())
+        rd = find_card();
     TheMemoryCard.Configure(rd);
     if (!file.empty()) {
         std::string error;
@@ -180,7 +279,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
         TheConsole.Reset(ClockMode::Virtual);
         FILE *report = RedirectStdout();
         if (with_monitor)
-            TheMonitorGate.Open(monitor, report);
+            TheMonitorGate.Open(probes, report);
         std::string error;
         if (!headless.Prepare(options, report, &error)) {
             TheAutostart.Cleanup();
@@ -198,17 +297,16 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
 
     WindowFrontEnd window;
     std::string error;
-    if (!window.Open(&error)) {
+    if (!window.Open(window_options, probes, &error)) {
         TheAutostart.Cleanup();
-        fprintf(stderr, "tevro: no display available (%s); use --headless to run without a window\n",
-                error.c_str());
+        fprintf(stderr, "tevro: no display available; use --headless (%s)\n", error.c_str());
         return 1;
     }
     TheConsole.Reset(ClockMode::RealTime);
     window.Attach();
-    FILE *terminal = RedirectStdout();
+    FILE *terminal = RedirectStdout(verbose ? Echo::All : Echo::Messages);
     if (with_monitor)
-        TheMonitorGate.Open(monitor, terminal);
+        TheMonitorGate.Open(probes, terminal);
     TheShutdown.CatchSignals();
     TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
     int status = window.Run();

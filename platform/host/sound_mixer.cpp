@@ -115,10 +115,21 @@ long SoundMixer::feed_resampler(void *channel, float **data)
     for (int i = 0; i < BLOCK; i++) {
         s64 index = c.mixer->index_of(c, c.fed + i);
         c.input[i] = index < 0 ? 0.0f : c.mixer->sample(c, index) / 32768.0f;
+        c.zeros_fed = c.input[i] == 0.0f ? c.zeros_fed + 1 : 0;
     }
     c.fed += BLOCK;
     *data = c.input;
     return BLOCK;
+}
+
+bool SoundMixer::silent_from(const Channel &c, u64 n, u64 count) const
+{
+    for (u64 i = 0; i < count; i++) {
+        s64 index = index_of(c, n + i);
+        if (index >= 0 && sample(c, index) != 0)
+            return false;
+    }
+    return true;
 }
 
 double SoundMixer::resampled(Channel &c, u64 at)
@@ -138,12 +149,28 @@ double SoundMixer::resampled(Channel &c, u64 at)
         c.fed = (at - c.start) / period;
         c.output_used = BLOCK;
         c.restart = false;
+        c.resting = false;
+        c.zeros_fed = 0;
     }
     c.next_frame = next_output + 1;
     if (c.output_used == BLOCK) {
         double ratio = (double)rate * period / BUS_HZ;
-        if (src_callback_read(c.resampler, ratio, BLOCK, c.output) != BLOCK)
+        // Long silent, the resampler holds nothing but silence: silence goes on without it (a
+        // silent channel then costs next to nothing), and it starts afresh at the next sound
+        constexpr u64 SETTLED = 16 * BLOCK;
+        u64 playing = (at - c.start) / period;
+        if (c.zeros_fed >= SETTLED && silent_from(c, playing, (u64)(BLOCK / ratio) + 2)) {
             memset(c.output, 0, sizeof c.output);
+            c.resting = true;
+        } else {
+            if (c.resting) {
+                src_reset(c.resampler);
+                c.fed = playing;
+                c.resting = false;
+            }
+            if (src_callback_read(c.resampler, ratio, BLOCK, c.output) != BLOCK)
+                memset(c.output, 0, sizeof c.output);
+        }
         c.output_used = 0;
     }
     return c.output[c.output_used++] * 32768.0;

@@ -63,6 +63,8 @@ private:
         float input[BLOCK];
         float output[BLOCK];
         int output_used = BLOCK;     // frames of output already mixed
+        u64 zeros_fed = 0;           // silent samples handed to the resampler in a row
+        bool resting = false;        // silence given without the resampler
     };
 
     // Sample index being played at cycle t, or -1 when silent.
@@ -74,6 +76,8 @@ private:
     // The channel's output frame next_output (played at cycle at), full scale 32768.
     double resampled(Channel &c, u64 at);
     static long feed_resampler(void *channel, float **data);
+    // Whether the samples from the n-th played one on are silent for count samples.
+    bool silent_from(const Channel &c, u64 n, u64 count) const;
     void flush();
 
     const AddressMap *memory = nullptr;

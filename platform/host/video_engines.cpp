@@ -3,6 +3,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
 #include "nds/video.h"
 
 namespace host {
@@ -56,6 +60,11 @@ static bool inside(const void *p, u32 bytes, const u8 *area, u32 size)
 bool VideoEngines::Contains(const void *p, u32 bytes) const
 {
     return inside(p, bytes, main_bg, MAIN_BG_BYTES) || inside(p, bytes, sub_bg, SUB_BG_BYTES);
+}
+
+bool VideoEngines::InMainBackground(const void *p) const
+{
+    return inside(p, 1, main_bg, MAIN_BG_BYTES);
 }
 
 u32 VideoEngines::ReadRegister(u32 address) const
@@ -231,10 +240,59 @@ void VideoEngines::Render(bool main_engine, u16 powercnt, u32 *rgb) const
 void VideoEngines::RenderBitmap(u32 *rgb) const
 {
     const View v = view(true);
+    u32 colours[256];
+    for (int i = 0; i < 256; i++)
+        colours[i] = Rgb15To24(v.palette[i]);
     u32 base = ((main.bgcnt[3] >> 8) & 31) * 0x4000;
-    for (int y = 0; y < BITMAP_HEIGHT; y++)
+    for (int y = 0; y < BITMAP_HEIGHT; y++) {
+        u32 row = base + y * 512;
+        u32 *out = rgb + y * BITMAP_WIDTH;
+        // Rows are 512-byte aligned, so a row lies inside one bank.
+        bool mapped = row + BITMAP_WIDTH <= v.bytes && (row < 0x20000 ? v.low_mapped : v.high_mapped);
         for (int x = 0; x < BITMAP_WIDTH; x++)
-            rgb[y * BITMAP_WIDTH + x] = Rgb15To24(v.palette[vram_byte(v, base + y * 512 + x)]);
+            out[x] = colours[mapped ? v.vram[row + x] : 0];
+    }
+}
+
+// Compares the pieces with saved, one after the other, and copies them there when they differ.
+static bool same_pieces(std::initializer_list<std::pair<const void *, size_t>> pieces, std::vector<u8> *saved)
+{
+    size_t total = 0;
+    for (const auto &p : pieces)
+        total += p.second;
+    bool same = saved->size() == total;
+    size_t at = 0;
+    for (const auto &p : pieces) {
+        if (same && memcmp(saved->data() + at, p.first, p.second) != 0)
+            same = false;
+        at += p.second;
+    }
+    if (same)
+        return true;
+    saved->resize(total);
+    at = 0;
+    for (const auto &p : pieces) {
+        memcpy(saved->data() + at, p.first, p.second);
+        at += p.second;
+    }
+    return false;
+}
+
+bool VideoEngines::SameScreen(bool main_engine, u16 powercnt, std::vector<u8> *saved) const
+{
+    const View v = view(main_engine);
+    return same_pieces({{&powercnt, sizeof powercnt}, {v.engine, sizeof(Engine)}, {bank, sizeof bank},
+                        {v.palette, PALETTE_BYTES / 4}, {v.vram, v.bytes}},
+                       saved);
+}
+
+bool VideoEngines::SameBitmap(std::vector<u8> *saved) const
+{
+    u32 base = ((main.bgcnt[3] >> 8) & 31) * 0x4000;
+    u32 bytes = base < MAIN_BG_BYTES ? std::min<u32>(MAIN_BG_BYTES - base, 512 * BITMAP_HEIGHT) : 0;
+    return same_pieces({{&main.bgcnt[3], sizeof main.bgcnt[3]}, {bank, sizeof bank}, {palette, 512},
+                        {main_bg + base, bytes}},
+                       saved);
 }
 
 }  // namespace host

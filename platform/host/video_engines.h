@@ -5,6 +5,8 @@
 // backgrounds 2 and 3. Sub engine: text backgrounds (4- or 8-bit tiles).
 #pragma once
 
+#include <vector>
+
 #include "nds/types.h"
 
 namespace host {
@@ -29,11 +31,16 @@ public:
     void *Area(u32 address);
     // Whether [p, p + bytes) lies inside one of the background memories.
     bool Contains(const void *p, u32 bytes) const;
+    bool InMainBackground(const void *p) const;
 
     // 0xRRGGBB pixels; main_engine selects the engine, powercnt gates it.
     void Render(bool main_engine, u16 powercnt, u32 *rgb) const;
     // The first 384 x 256 pixels of main background 3's bitmap through the main palette.
     void RenderBitmap(u32 *rgb) const;
+    // Whether what Render (screen) or RenderBitmap (bitmap) reads of an engine equals saved, a
+    // copy kept by the caller; when it differs, saved becomes the new copy.
+    bool SameScreen(bool main_engine, u16 powercnt, std::vector<u8> *saved) const;
+    bool SameBitmap(std::vector<u8> *saved) const;
 
 private:
     struct Engine {

@@ -1,31 +1,43 @@
+// The window front end: layout, pictures, status line, input and sound of the window.
 #include "host/window.h"
 
 #include <SDL.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <mutex>
 #include <vector>
 
 #include "host/console.h"
+#include "common/font8x8.h"
+#include "host/png_writer.h"
 #include "host/shutdown.h"
 #include "host/touch_typist.h"
+#include "host/window_keys.h"
 #include "nds/input.h"
 
 namespace host {
 
 namespace {
 
-constexpr int SCALE = 2;
-constexpr int W = VideoEngines::WIDTH, H = VideoEngines::HEIGHT;
+constexpr int SW = VideoEngines::WIDTH, SH = VideoEngines::HEIGHT;
+constexpr int BW = VideoEngines::BITMAP_WIDTH, BH = VideoEngines::BITMAP_HEIGHT;
+constexpr int STATUS_H = 10;          // status line, in unscaled pixels
+constexpr Uint32 PULSE_MS = 150;      // how long a window key holds console buttons
 
 // Sound produced by the console, waiting for the sound card.
 class AudioRing : public AudioSink {
 public:
     static constexpr size_t LIMIT = SoundMixer::OUTPUT_RATE / 4;   // frames
 
+    std::atomic<int> volume{100};    // percent
+    std::atomic<bool> muted{false};
+    std::atomic<bool> silent{false};   // while warping
+
     void Samples(const s16 *stereo, u32 frames) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        for (u32 i = 0; i < frames && pending() < LIMIT; i++) {
+        for (u32 i = 0; i < frames && count < LIMIT; i++) {
             data[(head + count) % CAPACITY] = {stereo[2 * i], stereo[2 * i + 1]};
             count++;
         }
@@ -34,14 +46,15 @@ public:
     void Pull(s16 *out, int frames)
     {
         std::lock_guard<std::mutex> lock(mutex);
+        int gain = silent.load() || muted.load() ? 0 : volume.load();
         if (count >= PRIME)
             primed = true;
         for (int i = 0; i < frames; i++) {
             if (!count)
                 primed = false;
             if (primed) {
-                out[2 * i] = data[head].left;
-                out[2 * i + 1] = data[head].right;
+                out[2 * i] = (s16)(data[head].left * gain / 100);
+                out[2 * i + 1] = (s16)(data[head].right * gain / 100);
                 head = (head + 1) % CAPACITY;
                 count--;
             } else {
@@ -56,7 +69,6 @@ private:
     };
     static constexpr size_t CAPACITY = LIMIT + 1;
     static constexpr size_t PRIME = 2048;
-    size_t pending() const { return count; }
 
     std::mutex mutex;
     Frame data[CAPACITY];
@@ -64,75 +76,457 @@ private:
     bool primed = false;
 };
 
-SDL_Window *window;
-SDL_Renderer *renderer;
-SDL_Texture *texture;
-SDL_AudioDeviceID audio;
-u32 audio_rate;
-AudioRing ring;
 Uint32 program_ended_event = (Uint32)-1;
+Uint32 screens_event = (Uint32)-1;
 
-void audio_callback(void *, Uint8 *stream, int bytes)
-{
-    ring.Pull((s16 *)stream, bytes / 4);
-}
+// The pictures the window shows, rendered on the ARM9's side only when they change: the C64
+// picture when the main program shows a frame that differs from the last, the screens when
+// their fingerprint changes at a vertical blank.
+class ScreenCopy : public ScreenListener {
+public:
+    std::atomic<bool> console_view{false};
+    std::atomic<u64> shown{0};   // frames the main program has shown
+
+    void BitmapShown() override
+    {
+        shown++;
+        if (TheConsole.video.SameBitmap(&bitmap_source))
+            return;
+        TheConsole.RenderBitmap(scratch_bitmap.data());
+        publish(scratch_bitmap, bitmap, bitmap_fresh);
+    }
+    void VBlank() override
+    {
+        update(Screen::Bottom, bottom_source, scratch_screen, bottom, bottom_fresh);
+        if (console_view.load())
+            update(Screen::Top, top_source, scratch_screen, top, top_fresh);
+    }
+    // Window thread: copies what changed since the last call; false when nothing did.
+    bool Take(std::vector<u32> *b, std::vector<u32> *t, std::vector<u32> *bottom_out, bool *took_bitmap,
+              bool *took_top, bool *took_bottom)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        *took_bitmap = bitmap_fresh;
+        *took_top = top_fresh;
+        *took_bottom = bottom_fresh;
+        if (bitmap_fresh)
+            *b = bitmap;
+        if (top_fresh)
+            *t = top;
+        if (bottom_fresh)
+            *bottom_out = bottom;
+        bitmap_fresh = top_fresh = bottom_fresh = false;
+        return *took_bitmap || *took_top || *took_bottom;
+    }
+    // Window thread: the last C64 picture.
+    std::vector<u32> Bitmap()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return bitmap;
+    }
+    // ARM9's side: the next vertical blank renders both screens afresh.
+    void ForgetScreens()
+    {
+        forget.store(true);
+    }
+
+private:
+    void update(Screen screen, std::vector<u8> &source, std::vector<u32> &scratch, std::vector<u32> &target,
+                bool &fresh)
+    {
+        if (forget.exchange(false)) {
+            top_source.clear();
+            bottom_source.clear();
+        }
+        if (TheConsole.SameScreen(screen, &source))
+            return;
+        TheConsole.RenderScreen(screen, scratch.data());
+        publish(scratch, target, fresh);
+    }
+    void publish(const std::vector<u32> &from, std::vector<u32> &to, bool &fresh)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (from == to)
+                return;
+            to = from;
+            fresh = true;
+        }
+        SDL_Event e = {};
+        e.type = screens_event;
+        SDL_PushEvent(&e);
+    }
+
+    std::mutex mutex;
+    std::vector<u32> scratch_bitmap = std::vector<u32>((size_t)BW * BH);
+    std::vector<u32> scratch_screen = std::vector<u32>((size_t)SW * SH);
+    std::vector<u32> bitmap = std::vector<u32>((size_t)BW * BH);
+    std::vector<u32> top = std::vector<u32>((size_t)SW * SH);
+    std::vector<u32> bottom = std::vector<u32>((size_t)SW * SH);
+    bool bitmap_fresh = false, top_fresh = false, bottom_fresh = false;
+    // What the pictures were last rendered from (ARM9's side only)
+    std::vector<u8> bitmap_source, top_source, bottom_source;
+    std::atomic<bool> forget{false};
+};
 
 // Drives the typist from the console's frame boundaries.
 class Typing : public FrameListener {
 public:
     void Frame(u64) override { TheTypist.Frame(TheConsole); }
-} typing;
+};
 
-u32 button_for(SDL_Keycode key)
+// Where the parts go, in window pixels at the chosen scale (the renderer's logical size).
+struct Layout {
+    SDL_Rect picture, touch, status;
+    int width, height;
+};
+
+Layout make_layout(const WindowOptions &o, bool console_view)
 {
-    switch (key) {
-    case SDLK_UP: return KEY_UP;
-    case SDLK_DOWN: return KEY_DOWN;
-    case SDLK_LEFT: return KEY_LEFT;
-    case SDLK_RIGHT: return KEY_RIGHT;
-    case SDLK_z: return KEY_A;
-    case SDLK_x: return KEY_B;
-    case SDLK_a: return KEY_X;
-    case SDLK_s: return KEY_Y;
-    case SDLK_q: return KEY_L;
-    case SDLK_w: return KEY_R;
-    case SDLK_RETURN: return KEY_START;
-    case SDLK_RSHIFT: return KEY_SELECT;
+    int s = o.scale;
+    int pw = (console_view ? SW : BW) * s, ph = (console_view ? SH : BH) * s;
+    int tw = SW * s, th = SH * s;
+    Layout l;
+    l.picture = {0, 0, pw, ph};
+    int content;
+    if (o.below) {
+        l.width = pw > tw ? pw : tw;
+        l.picture.x = (l.width - pw) / 2;
+        l.touch = {(l.width - tw) / 2, ph, tw, th};
+        content = ph + th;
+    } else {
+        l.width = pw + tw;
+        l.touch = {pw, 0, tw, th};
+        content = ph > th ? ph : th;
     }
-    return 0;
+    l.status = {0, content, l.width, STATUS_H * s};
+    l.height = content + STATUS_H * s;
+    return l;
+}
+
+struct Window {
+    WindowOptions options;
+    ProgramProbes probes;
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *picture = nullptr, *console_top = nullptr, *touch = nullptr, *status = nullptr;
+    SDL_AudioDeviceID audio = 0;
+    u32 audio_rate = 0;
+    SDL_GameController *controller = nullptr;
+    AudioRing ring;
+    ScreenCopy screens;
+    Typing typing;
+    Layout layout;
+
+    u32 held = 0, pad = 0, pulse = 0;
+    Uint32 pulse_until = 0;
+    bool typing_mode = false, pen_down = false, warp_toggled = false, warp_held = false;
+    std::string message;
+    Uint32 message_until = 0;
+    std::string status_text;
+    DriveLed status_led = DriveLed::Off;
+    bool led_lit = false;
+    u64 shown_at_second = 0;
+    Uint32 second_start = 0;
+    int fps = 0;
+};
+
+Window win;
+
+void audio_callback(void *, Uint8 *stream, int bytes)
+{
+    win.ring.Pull((s16 *)stream, bytes / 4);
+}
+
+void push_buttons()
+{
+    TheConsole.SetButtons(win.held | win.pad | win.pulse);
+}
+
+void press_for_a_moment(u32 buttons)
+{
+    win.pulse |= buttons;
+    win.pulse_until = SDL_GetTicks() + PULSE_MS;
+    push_buttons();
+}
+
+void say(const std::string &text)
+{
+    win.message = text;
+    win.message_until = SDL_GetTicks() + 3000;
+}
+
+void set_warp()
+{
+    bool on = win.warp_toggled || win.warp_held;
+    TheConsole.SetWarp(on);
+    win.ring.silent.store(on);
+}
+
+void relayout()
+{
+    win.layout = make_layout(win.options, win.screens.console_view.load());
+    SDL_RenderSetLogicalSize(win.renderer, win.layout.width, win.layout.height);
+    if (win.status)
+        SDL_DestroyTexture(win.status);
+    win.status = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   win.layout.width / win.options.scale, STATUS_H);
+    win.status_text.clear();
+    if (!(SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+        SDL_SetWindowSize(win.window, win.layout.width, win.layout.height);
+}
+
+void save_screenshot()
+{
+    std::vector<u32> rgb = win.screens.Bitmap();
+    char name[32];
+    struct stat st;
+    for (int n = 1; n < 10000; n++) {
+        snprintf(name, sizeof name, "tevro-%03d.png", n);
+        if (stat(name, &st) != 0)
+            break;
+    }
+    if (WritePng(name, rgb.data(), BW, BH)) {
+        say(std::string("saved ") + name);
+    } else {
+        fprintf(stderr, "tevro: cannot write %s\n", name);
+        say(std::string("cannot write ") + name);
+    }
+}
+
+void toggle_fullscreen()
+{
+    bool full = SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(win.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full)
+        SDL_SetWindowSize(win.window, win.layout.width, win.layout.height);
+}
+
+void set_typing(bool on)
+{
+    win.typing_mode = on;
+    if (on) {
+        SDL_StartTextInput();
+        win.held = 0;
+        push_buttons();
+    } else {
+        SDL_StopTextInput();
+    }
+}
+
+void run_command(WindowCommand c)
+{
+    switch (c) {
+    case WindowCommand::Pause: TheConsole.SetPaused(!TheConsole.Paused()); break;
+    case WindowCommand::Warp: win.warp_toggled = !win.warp_toggled; set_warp(); break;
+    case WindowCommand::Fullscreen: toggle_fullscreen(); break;
+    case WindowCommand::Typing: set_typing(!win.typing_mode); break;
+    case WindowCommand::Reset: press_for_a_moment(KEY_START); break;
+    case WindowCommand::Snapshot: press_for_a_moment(SNAPSHOT_BUTTONS); say("snapshot"); break;
+    case WindowCommand::Screenshot: save_screenshot(); break;
+    case WindowCommand::VolumeUp:
+    case WindowCommand::VolumeDown: {
+        int v = win.ring.volume.load() + (c == WindowCommand::VolumeUp ? 10 : -10);
+        v = v < 0 ? 0 : v > 100 ? 100 : v;
+        win.ring.volume.store(v);
+        win.ring.muted.store(false);
+        say("volume " + std::to_string(v) + "%");
+        break;
+    }
+    case WindowCommand::Mute:
+        win.ring.muted.store(!win.ring.muted.load());
+        say(win.ring.muted.load() ? "sound off" : "sound on");
+        break;
+    case WindowCommand::SwapJoystick: press_for_a_moment(KEY_SELECT); break;
+    case WindowCommand::AttachDisk: press_for_a_moment(KEY_L); break;
+    case WindowCommand::View:
+        win.screens.console_view.store(!win.screens.console_view.load());
+        win.screens.ForgetScreens();
+        relayout();
+        break;
+    case WindowCommand::None: break;
+    }
+}
+
+void key_event(const SDL_KeyboardEvent &k)
+{
+    bool down = k.type == SDL_KEYDOWN;
+    SDL_Keycode key = k.keysym.sym;
+    if (key == SDLK_TAB) {
+        win.warp_held = down;
+        set_warp();
+        return;
+    }
+    WindowCommand c = CommandForKey(key, k.keysym.mod);
+    if (c != WindowCommand::None) {
+        if (down && !k.repeat)
+            run_command(c);
+        return;
+    }
+    if (win.typing_mode) {
+        const char *typed = TypedKeyFor(key);
+        if (down && typed)
+            TheTypist.Type(std::string(1, *typed));
+        return;
+    }
+    u32 button = ButtonForKey(key);
+    if (button) {
+        win.held = down ? win.held | button : win.held & ~button;
+        push_buttons();
+    }
+}
+
+void pad_event()
+{
+    if (!win.controller)
+        return;
+    u32 bits = 0;
+    for (const PadButton &p : PAD_BUTTONS)
+        if (SDL_GameControllerGetButton(win.controller, (SDL_GameControllerButton)p.button))
+            bits |= p.keys;
+    int x = SDL_GameControllerGetAxis(win.controller, SDL_CONTROLLER_AXIS_LEFTX);
+    int y = SDL_GameControllerGetAxis(win.controller, SDL_CONTROLLER_AXIS_LEFTY);
+    constexpr int DEAD = 12000;
+    bits |= (x < -DEAD ? KEY_LEFT : 0) | (x > DEAD ? KEY_RIGHT : 0) | (y < -DEAD ? KEY_UP : 0) |
+            (y > DEAD ? KEY_DOWN : 0);
+    win.pad = bits;
+    push_buttons();
+}
+
+void mouse_event(const SDL_Event &e)
+{
+    bool motion = e.type == SDL_MOUSEMOTION;
+    int mx = motion ? e.motion.x : e.button.x;
+    int my = motion ? e.motion.y : e.button.y;
+    const SDL_Rect &t = win.layout.touch;
+    bool inside = mx >= t.x && mx < t.x + t.w && my >= t.y && my < t.y + t.h;
+    int x = (mx - t.x) / win.options.scale, y = (my - t.y) / win.options.scale;
+    if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && inside)
+        win.pen_down = true;
+    else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT)
+        win.pen_down = false;
+    else if (!motion || !win.pen_down)
+        return;
+    TheConsole.SetPen(win.pen_down, x, y);
+}
+
+// The status line: drive LED, speed and frames per second, joystick port, modes, a message.
+bool refresh_status()
+{
+    Uint32 now = SDL_GetTicks();
+    if (now - win.second_start >= 1000) {
+        u64 shown = win.screens.shown.load();
+        win.fps = (int)((shown - win.shown_at_second) * 1000 / (now - win.second_start));
+        win.shown_at_second = shown;
+        win.second_start = now;
+    }
+    DriveLed led = win.probes.drive_led ? win.probes.drive_led() : DriveLed::Off;
+    bool lit = led == DriveLed::On || (led == DriveLed::Error && (now / 250) % 2);
+    int skip = win.probes.skip_frames ? win.probes.skip_frames() : 1;
+    char text[160];
+    snprintf(text, sizeof text, "   8 %3d%% %3d fps  joy %d%s%s%s%s%s%s", win.fps * skip * 2, win.fps,
+             win.probes.joystick_port ? win.probes.joystick_port() : 2, win.typing_mode ? "  TYPING" : "",
+             TheConsole.Warp() ? "  WARP" : "", TheConsole.Paused() ? "  PAUSED" : "",
+             win.ring.muted.load() ? "  MUTE" : "", now < win.message_until ? "  " : "",
+             now < win.message_until ? win.message.c_str() : "");
+    if (text == win.status_text && led == win.status_led && lit == win.led_lit)
+        return false;
+    win.status_text = text;
+    win.status_led = led;
+    win.led_lit = lit;
+
+    int w = win.layout.width / win.options.scale;
+    std::vector<u32> pixels((size_t)w * STATUS_H, 0x202020);
+    for (size_t i = 0; text[i] && (int)(i + 1) * 8 <= w; i++)
+        for (int y = 0; y < 8; y++) {
+            u8 row = common::FontRow((unsigned char)text[i], y);
+            for (int x = 0; x < 8; x++)
+                if (row & (0x80 >> x))
+                    pixels[(size_t)(y + 1) * w + i * 8 + x] = 0xE0E0E0;
+        }
+    u32 colour = led == DriveLed::Error ? (lit ? 0xFF2020 : 0x401010) : lit ? 0x20FF20 : 0x104010;
+    for (int y = 2; y < 8; y++)
+        for (int x = 4; x < 18; x++)
+            pixels[(size_t)y * w + x] = colour;
+    SDL_UpdateTexture(win.status, nullptr, pixels.data(), w * 4);
+    return true;
+}
+
+void present()
+{
+    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win.renderer);
+    SDL_RenderCopy(win.renderer, win.screens.console_view.load() ? win.console_top : win.picture, nullptr,
+                   &win.layout.picture);
+    SDL_RenderCopy(win.renderer, win.touch, nullptr, &win.layout.touch);
+    SDL_RenderCopy(win.renderer, win.status, nullptr, &win.layout.status);
+    SDL_RenderPresent(win.renderer);
+}
+
+bool display_is_real(std::string *error)
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (getenv("SDL_VIDEODRIVER") || !driver)
+        return true;
+    std::string d = driver;
+    if (d != "offscreen" && d != "dummy")
+        return true;
+    *error = "SDL offers only its " + d + " video driver";
+    return false;
 }
 
 }  // namespace
 
 WindowFrontEnd::~WindowFrontEnd()
 {
-    if (audio)
-        SDL_CloseAudioDevice(audio);
-    if (texture)
-        SDL_DestroyTexture(texture);
-    if (renderer)
-        SDL_DestroyRenderer(renderer);
-    if (window)
-        SDL_DestroyWindow(window);
+    if (win.audio)
+        SDL_CloseAudioDevice(win.audio);
+    if (win.controller)
+        SDL_GameControllerClose(win.controller);
+    for (SDL_Texture *t : {win.picture, win.console_top, win.touch, win.status})
+        if (t)
+            SDL_DestroyTexture(t);
+    if (win.renderer)
+        SDL_DestroyRenderer(win.renderer);
+    if (win.window)
+        SDL_DestroyWindow(win.window);
     SDL_Quit();
 }
 
-bool WindowFrontEnd::Open(std::string *error)
+bool WindowFrontEnd::Open(const WindowOptions &options, const ProgramProbes &probes, std::string *error)
 {
+    win.options = options;
+    win.probes = probes;
+    win.screens.console_view.store(options.console_view);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = SDL_GetError();
         return false;
     }
-    window = SDL_CreateWindow("Tevro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, W * SCALE, 2 * H * SCALE, 0);
-    if (window)
-        renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, W, 2 * H);
-    if (!texture) {
+    if (!display_is_real(error))
+        return false;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    win.layout = make_layout(options, options.console_view);
+    win.window = SDL_CreateWindow("Tevro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win.layout.width,
+                                  win.layout.height, SDL_WINDOW_RESIZABLE);
+    if (win.window)
+        win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (win.renderer) {
+        auto texture = [](int w, int h) {
+            return SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        };
+        win.picture = texture(BW, BH);
+        win.console_top = texture(SW, SH);
+        win.touch = texture(SW, SH);
+    }
+    if (!win.picture || !win.console_top || !win.touch) {
         *error = SDL_GetError();
         return false;
     }
-    program_ended_event = SDL_RegisterEvents(1);
+    relayout();
+    if (options.fullscreen)
+        SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    program_ended_event = SDL_RegisterEvents(2);
+    screens_event = program_ended_event + 1;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         // The mixer resamples to the sound card's own rate, so SDL converts nothing
         SDL_AudioSpec want = {}, have = {}, card = {};
@@ -141,22 +535,24 @@ bool WindowFrontEnd::Open(std::string *error)
         want.channels = 2;
         want.samples = 1024;
         want.callback = audio_callback;
-        audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        audio_rate = have.freq;
+        win.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        win.audio_rate = have.freq;
     }
-    if (!audio)
+    if (!win.audio)
         fprintf(stderr, "tevro: no sound (%s)\n", SDL_GetError());
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_StopTextInput();
     return true;
 }
 
 void WindowFrontEnd::Attach()
 {
-    TheConsole.SetRenderEachVBlank(true);
-    TheConsole.SetFrameListener(&typing);
-    if (audio) {
-        TheConsole.SetAudioSink(&ring, audio_rate);
-        SDL_PauseAudioDevice(audio, 0);
+    TheConsole.SetFrameListener(&win.typing);
+    TheConsole.SetScreenListener(&win.screens);
+    TheConsole.SetPacing(true);
+    if (win.audio) {
+        TheConsole.SetAudioSink(&win.ring, win.audio_rate);
+        SDL_PauseAudioDevice(win.audio, 0);
     }
 }
 
@@ -170,78 +566,86 @@ void WindowFrontEnd::ProgramEnded(int status)
 
 int WindowFrontEnd::Run()
 {
-    std::vector<u32> pixels((size_t)W * H * 2);
-    u32 held = 0;
-    bool typing_mode = false;
-    bool pen_down = false;
+    std::vector<u32> bitmap, top, bottom;
+    win.second_start = SDL_GetTicks();
+    bool dirty = true;
     for (;;) {
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT) {
-                if (!TheShutdown.HasHook())
-                    return 0;
-                TheShutdown.Request(0);
-            }
-            if (e.type == program_ended_event)
-                return e.user.code;
-            switch (e.type) {
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                SDL_Keycode key = e.key.keysym.sym;
-                bool down = e.type == SDL_KEYDOWN;
-                if (down && !e.key.repeat && key == SDLK_F12) {
-                    typing_mode = !typing_mode;
-                    if (typing_mode)
-                        SDL_StartTextInput();
-                    else
-                        SDL_StopTextInput();
-                    SDL_SetWindowTitle(window, typing_mode ? "Tevro (typing: F12 for buttons)" : "Tevro");
+        // Wakes for input, for a changed picture, and at least every 50 ms for the status line.
+        if (SDL_WaitEventTimeout(&e, 50)) {
+            do {
+                if (e.type == SDL_QUIT) {
+                    if (!TheShutdown.HasHook())
+                        return 0;
+                    TheShutdown.Request(0);
+                }
+                if (e.type == program_ended_event)
+                    return e.user.code;
+                switch (e.type) {
+                case SDL_KEYDOWN:
+                case SDL_KEYUP:
+                    key_event(e.key);
+                    break;
+                case SDL_TEXTINPUT:
+                    if (win.typing_mode)
+                        TheTypist.Type(e.text.text);
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                case SDL_MOUSEBUTTONUP:
+                case SDL_MOUSEMOTION:
+                    mouse_event(e);
+                    break;
+                case SDL_CONTROLLERDEVICEADDED:
+                    if (!win.controller)
+                        win.controller = SDL_GameControllerOpen(e.cdevice.which);
+                    break;
+                case SDL_CONTROLLERDEVICEREMOVED:
+                    if (win.controller) {
+                        SDL_GameControllerClose(win.controller);
+                        win.controller = nullptr;
+                        win.pad = 0;
+                        push_buttons();
+                    }
+                    break;
+                case SDL_CONTROLLERBUTTONDOWN:
+                case SDL_CONTROLLERBUTTONUP:
+                case SDL_CONTROLLERAXISMOTION:
+                    pad_event();
+                    break;
+                case SDL_WINDOWEVENT:
+                    dirty = true;
                     break;
                 }
-                u32 button = button_for(key);
-                bool arrow = button & (KEY_UP | KEY_DOWN | KEY_LEFT | KEY_RIGHT);
-                if (typing_mode && !arrow) {
-                    if (down && key == SDLK_RETURN)
-                        TheTypist.Type("\n");
-                    else if (down && key == SDLK_BACKSPACE)
-                        TheTypist.Type("\b");
-                    break;
-                }
-                if (button) {
-                    held = down ? held | button : held & ~button;
-                    TheConsole.SetButtons(held);
-                }
-                break;
-            }
-            case SDL_TEXTINPUT:
-                if (typing_mode)
-                    TheTypist.Type(e.text.text);
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-            case SDL_MOUSEMOTION: {
-                int x = (e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x) / SCALE;
-                int y = (e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y) / SCALE - H;
-                if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT && y >= 0)
-                    pen_down = true;
-                else if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT)
-                    pen_down = false;
-                else if (e.type != SDL_MOUSEMOTION || !pen_down)
-                    break;
-                TheConsole.SetPen(pen_down, x, y);
-                break;
-            }
+            } while (SDL_PollEvent(&e));
+        }
+        if (win.pulse && SDL_TICKS_PASSED(SDL_GetTicks(), win.pulse_until)) {
+            // Held on while paused, so that the machine sees the press when it runs again
+            if (TheConsole.Paused()) {
+                win.pulse_until = SDL_GetTicks() + PULSE_MS;
+            } else {
+                win.pulse = 0;
+                push_buttons();
             }
         }
-        if (TheConsole.TakeScreens(pixels.data())) {
-            SDL_UpdateTexture(texture, nullptr, pixels.data(), W * 4);
-            SDL_RenderClear(renderer);
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
+        bool took_bitmap, took_top, took_bottom;
+        if (win.screens.Take(&bitmap, &top, &bottom, &took_bitmap, &took_top, &took_bottom)) {
+            if (took_bitmap)
+                SDL_UpdateTexture(win.picture, nullptr, bitmap.data(), BW * 4);
+            if (took_top)
+                SDL_UpdateTexture(win.console_top, nullptr, top.data(), SW * 4);
+            if (took_bottom)
+                SDL_UpdateTexture(win.touch, nullptr, bottom.data(), SW * 4);
+            dirty = true;
         }
+        if (refresh_status())
+            dirty = true;
+        if (dirty)
+            present();
+        dirty = false;
+        if (TheShutdown.Requested())
+            TheConsole.SetPaused(false);   // the quit is handed over at the machine's next key scan
         if (TheShutdown.Overdue())
             return TheShutdown.Status();
-        SDL_Delay(4);
     }
 }
 

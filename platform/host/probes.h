@@ -1,0 +1,43 @@
+// What the front ends reach of the main program from outside, without changing it: each hook is
+// optional (nullptr when the program offers none) and is called on the thread that needs it.
+#pragma once
+
+#include "nds/types.h"
+
+namespace host {
+
+enum class DriveLed { Off, On, Error };
+
+// Asked by run_until while the machine runs on.
+class StopTest {
+public:
+    virtual ~StopTest() = default;
+    // Before each instruction of the C64's processor, at pc: true stops the machine there.
+    virtual bool BeforeInstruction(u16 pc) = 0;
+    // After each raster line: true stops the machine between two lines.
+    virtual bool AfterLine() = 0;
+};
+
+struct ProgramProbes {
+    const char *version = nullptr;   // name and version, for --version
+
+    // ARM9's thread, inside a key scan: the machine-code monitor on the machine (--monitor).
+    void (*monitor)() = nullptr;
+    // ARM9's thread, while the monitor has the machine: runs the machine on from where it
+    // stands, raster line by raster line and one instruction of the C64's processor at a time,
+    // until the test says stop; a later call goes on inside the same line.
+    void (*run_until)(StopTest *test) = nullptr;
+    // ARM9's thread: on, the machine draws only every other frame (until off again). Lines run
+    // from a key scan must start in a frame that is not drawn: the video chip sets where it
+    // draws the next frame only after the end-of-frame work that scans the keys.
+    void (*every_other_frame)(bool on) = nullptr;
+    u16 (*pc)() = nullptr;                  // the C64 processor's program counter
+    u8 (*peek)(u16 address) = nullptr;      // a byte as the C64's processor sees it
+
+    // Any thread, read without locking (a stale value is shown for one refresh at worst).
+    DriveLed (*drive_led)() = nullptr;     // drive 8
+    int (*joystick_port)() = nullptr;      // the C64 port (1 or 2) the buttons drive
+    int (*skip_frames)() = nullptr;        // C64 frames per drawn frame
+};
+
+}  // namespace host

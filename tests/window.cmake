@@ -1,0 +1,4 @@
+# The window front end under a virtual X server (Xvfb and xdotool, installed by tools/setup.sh)
+tevro_test(window_xvfb_tests window_xvfb.cpp LIBS platform_frontends)
+target_compile_definitions(window_xvfb_tests PRIVATE TEVRO="$<TARGET_FILE:tevro>")
+add_dependencies(window_xvfb_tests tevro)

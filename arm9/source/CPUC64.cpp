@@ -448,7 +448,7 @@ void MOS6510::illegal_op(uint8 op, uint16 at)
 	Reset();
 }
 
-int MOS6510::EmulateLine(int cycles_left)
+int MOS6510::run(int &cycles_left)
 {
 #include "CPU_emulline.h"
 }

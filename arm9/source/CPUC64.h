@@ -46,7 +46,14 @@ class MOS6510 {
 public:
 	MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
 
-	int EmulateLine(int cycles_left);
+	int EmulateLine(int cycles)
+	{
+		budget_left = cycles;
+		return run(budget_left);
+	}
+	// While EmulateLine runs, the budget left before the current instruction, as of its latest
+	// access through the address decode
+	const int *BudgetLeft() const { return &budget_left; }
 	void Reset();
 	void AsyncReset();
 	void AsyncNMI();
@@ -83,6 +90,7 @@ public:
 	IEC *TheIEC;
 
 private:
+	int run(int &cycles_left);
 	uint8 read_decode(uint16 adr);
 	uint8 read_unmapped(uint16 adr);
 	uint8 read_byte_io(uint16 adr);
@@ -124,6 +132,7 @@ private:
 	bool v_flag, d_flag, i_flag, c_flag;
 	uint8 a, x, y, sp;
 	uint16 pc;
+	int budget_left;
 
 	// Processor port: RAM $0000 is the direction register, RAM $0001 holds the value read back
 	uint8 port_out;

@@ -1,7 +1,7 @@
 // The 6502 instruction core shared by the C64's 6510 and the 1541's 6502.
 //
-// This file is the body of EmulateLine(int cycles_left): each processor's source includes
-// CPU_common.h at the top and this file inside EmulateLine (no include guard); its class
+// This file is the body of run(int &cycles_left): each processor's source includes CPU_common.h
+// at the top and this file inside run (no include guard); its class
 // supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a null read page
@@ -22,13 +22,16 @@
 // return, and are taken up again after the hook.
 //
 // Whole instructions run while the budget left before the instruction is not negative; the
-// result is the cycle count of the last instruction or interrupt sequence.
+// result is the cycle count of the last instruction or interrupt sequence, and the budget left
+// is in cycles_left. The budget itself is a local; it goes to cycles_left before each access
+// through the address decode, where the other processor may need to know how far this one is.
 
 	uint8 a = this->a, x = this->x, y = this->y, sp = this->sp;
 	uint16 pc = this->pc;
 	uint8 n_flag = this->n_flag, z_flag = this->z_flag;
 	bool c_flag = this->c_flag;
 	uint8 *const ram = this->ram;
+	int budget = cycles_left;
 
 	auto store_state = [&]() CORE_INLINE {
 		this->a = a;
@@ -60,14 +63,19 @@
 
 	auto read_byte = [&](uint16 adr) CORE_INLINE -> uint8 {
 		const uint8 *page = pages.read[adr >> 8];
-		return page ? page[adr & 0xff] : read_unmapped(adr);
+		if (page)
+			return page[adr & 0xff];
+		cycles_left = budget;
+		return read_unmapped(adr);
 	};
 	auto write_byte = [&](uint16 adr, uint8 byte) CORE_INLINE {
 		uint8 *page = pages.write[adr >> 8];
-		if (page)
+		if (page) {
 			page[adr & 0xff] = byte;
-		else
+		} else {
+			cycles_left = budget;
 			write_decode(adr, byte);
+		}
 	};
 
 	auto fetch = [&]() CORE_INLINE -> uint8 { return read_byte(pc++); };
@@ -234,8 +242,9 @@
 		check_interrupts();
 
 	for (;;) {
-		cycles_left -= last_cycles;
-		if (cycles_left < 0) {
+		budget -= last_cycles;
+		if (budget < 0) {
+			cycles_left = budget;
 			store_state();
 			return last_cycles;
 		}

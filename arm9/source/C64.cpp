@@ -135,19 +135,20 @@ void C64::emulate_line()
 	TheCIA1->EmulateLine(ThePrefs.CIACycles);
 	TheCIA2->EmulateLine(ThePrefs.CIACycles);
 
-	bool drive_runs = false;
 	if (ThePrefs.Emul1541Proc) {
 		int cycles_1541 = ThePrefs.FloppyCycles;
 		TheCPU1541->CountVIATimers(cycles_1541);
-		drive_runs = !TheCPU1541->Idle;
-		// The order of the two processors' serial port accesses is that of strict alternation
-		// by instruction (the one with more budget left next, the drive on a tie)
-		if (drive_runs)
+
+		if (!TheCPU1541->Idle) {
+			// The order of the two processors' serial port accesses is that of strict alternation
+			// by instruction (the one with more budget left next, the drive on a tie)
 			TheCPU1541->StartLine(cycles_1541, TheCPU->BudgetLeft());
+			TheCPU->EmulateLineInLockstep(cycles);
+			TheCPU1541->FinishLine();
+			return;
+		}
 	}
 	TheCPU->EmulateLine(cycles);
-	if (drive_runs)
-		TheCPU1541->FinishLine();
 }
 
 void C64::VBlank(bool draw_frame)

@@ -410,7 +410,9 @@ void MOS6502_1541::illegal_op(uint8 op, uint16 at)
 
 int MOS6502_1541::run(int &cycles_left)
 {
+#define CORE_PUBLISH_BUDGET(left)
 #include "CPU_emulline.h"
+#undef CORE_PUBLISH_BUDGET
 }
 
 void MOS6502_1541::StartLine(int cycles, const int *c64_budget)

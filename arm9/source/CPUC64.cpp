@@ -27,7 +27,7 @@ const uint16 KERNAL_SETATN_DONE = 0xedfb;
 MOS6510::MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color)
 	: ExtConfig(0), TheVIC(nullptr), TheSID(nullptr), TheCIA1(nullptr), TheCIA2(nullptr), TheREU(nullptr),
 	  TheIEC(nullptr), the_c64(c64), ram(Ram), basic_rom(Basic), kernal_rom(Kernal), char_rom(Char),
-	  color_ram(Color)
+	  color_ram(Color), budget_left(0)
 {
 	interrupt.intr_any = 0;
 	nmi_state = false;
@@ -448,9 +448,18 @@ void MOS6510::illegal_op(uint8 op, uint16 at)
 	Reset();
 }
 
-int MOS6510::run(int &cycles_left)
+int MOS6510::EmulateLine(int cycles_left)
 {
+#define CORE_PUBLISH_BUDGET(left)
 #include "CPU_emulline.h"
+#undef CORE_PUBLISH_BUDGET
+}
+
+int MOS6510::EmulateLineInLockstep(int cycles_left)
+{
+#define CORE_PUBLISH_BUDGET(left) budget_left = left
+#include "CPU_emulline.h"
+#undef CORE_PUBLISH_BUDGET
 }
 
 // The snapshot record, field by field in the order of the file

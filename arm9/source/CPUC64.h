@@ -46,13 +46,10 @@ class MOS6510 {
 public:
 	MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
 
-	int EmulateLine(int cycles)
-	{
-		budget_left = cycles;
-		return run(budget_left);
-	}
-	// While EmulateLine runs, the budget left before the current instruction, as of its latest
-	// access through the address decode
+	int EmulateLine(int cycles_left);
+	// EmulateLine beside the drive processor: while it runs, BudgetLeft shows the budget left
+	// before the current instruction at each access through the address decode
+	int EmulateLineInLockstep(int cycles_left);
 	const int *BudgetLeft() const { return &budget_left; }
 	void Reset();
 	void AsyncReset();
@@ -90,7 +87,6 @@ public:
 	IEC *TheIEC;
 
 private:
-	int run(int &cycles_left);
 	uint8 read_decode(uint16 adr);
 	uint8 read_unmapped(uint16 adr);
 	uint8 read_byte_io(uint16 adr);

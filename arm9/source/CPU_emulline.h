@@ -1,8 +1,9 @@
 // The 6502 instruction core shared by the C64's 6510 and the 1541's 6502.
 //
-// This file is the body of run(int &cycles_left): each processor's source includes CPU_common.h
-// at the top and this file inside run (no include guard); its class
-// supplies:
+// This file is the body of a function with the parameter cycles_left (EmulateLine(int
+// cycles_left) for the C64, run(int &cycles_left) for the drive): each processor's source
+// includes CPU_common.h at the top and this file inside the function (no include guard), with
+// the macro CORE_PUBLISH_BUDGET(left) defined around it; its class supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a null read page
 //   write_decode(adr, byte)       the full write decode, for the null write pages
@@ -22,16 +23,16 @@
 // return, and are taken up again after the hook.
 //
 // Whole instructions run while the budget left before the instruction is not negative; the
-// result is the cycle count of the last instruction or interrupt sequence, and the budget left
-// is in cycles_left. The budget itself is a local; it goes to cycles_left before each access
-// through the address decode, where the other processor may need to know how far this one is.
+// result is the cycle count of the last instruction or interrupt sequence. CORE_PUBLISH_BUDGET
+// gets the budget left before each access through the address decode, where the other processor
+// may need to know how far this one has got; it is empty where no one needs to know, so that
+// function's code is what it would be without it.
 
 	uint8 a = this->a, x = this->x, y = this->y, sp = this->sp;
 	uint16 pc = this->pc;
 	uint8 n_flag = this->n_flag, z_flag = this->z_flag;
 	bool c_flag = this->c_flag;
 	uint8 *const ram = this->ram;
-	int budget = cycles_left;
 
 	auto store_state = [&]() CORE_INLINE {
 		this->a = a;
@@ -65,7 +66,7 @@
 		const uint8 *page = pages.read[adr >> 8];
 		if (page)
 			return page[adr & 0xff];
-		cycles_left = budget;
+		CORE_PUBLISH_BUDGET(cycles_left);
 		return read_unmapped(adr);
 	};
 	auto write_byte = [&](uint16 adr, uint8 byte) CORE_INLINE {
@@ -73,7 +74,7 @@
 		if (page) {
 			page[adr & 0xff] = byte;
 		} else {
-			cycles_left = budget;
+			CORE_PUBLISH_BUDGET(cycles_left);
 			write_decode(adr, byte);
 		}
 	};
@@ -242,9 +243,8 @@
 		check_interrupts();
 
 	for (;;) {
-		budget -= last_cycles;
-		if (budget < 0) {
-			cycles_left = budget;
+		cycles_left -= last_cycles;
+		if (cycles_left < 0) {
 			store_state();
 			return last_cycles;
 		}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "1541d64.h"
 #include "1541job.h"
 #include "CIA.h"
 #include "CPU1541.h"
@@ -422,6 +423,53 @@ TEST_F(GCRLayer, ImageVariants)
 	}
 	Open("/rd/missing.d64");
 	EXPECT_FALSE(job->SyncFound());
+}
+
+// A file on the card and whether it is a disk image
+struct ImageFile {
+	const char *name;
+	std::string contents;
+	bool usable;
+};
+
+// Both drives read images through the same block layer, so they take and refuse the same files;
+// the GCR layer shows the sectors of the first 35 tracks wherever the format puts them
+TEST_F(GCRLayer, AcceptsExactlyTheImagesTheImageDriveAccepts)
+{
+	std::string d64 = patterned_image();
+	auto x64 = [&](uint8 tracks, const std::string &sectors) {
+		return std::string("\x43\x15\x41\x64\x01\x02\x00", 7) + std::string(1, tracks) + std::string(56, '\0') + sectors;
+	};
+	std::string forty_tracks = d64 + std::string(196608 - D64_SIZE, '\x77');
+	const ImageFile images[] = {
+		{ "plain.d64", d64, true },
+		{ "errors.d64", d64 + std::string(683, '\x01'), true },
+		{ "forty.d64", forty_tracks, true },
+		{ "forty_errors.d64", forty_tracks + std::string(768, '\x01'), true },
+		{ "image.x64", x64(35, d64), true },
+		{ "forty.x64", x64(40, forty_tracks), true },
+		{ "short.d64", d64.substr(0, D64_SIZE - 1), false },
+		{ "long.d64", d64 + std::string(1000, '\0'), false },
+		{ "short.x64", x64(35, d64).substr(0, D64_SIZE + 63), false },
+		{ "short40.x64", x64(40, d64), false },
+		{ "tracks41.x64", x64(41, forty_tracks + std::string(17 * 256, '\0')), false },
+		{ "signature4.x64", std::string("\x43\x15\x41\x64\x00\x00\x00\x23", 8) + std::string(56, '\0') + d64, false },
+		{ "empty.d64", "", false },
+	};
+	for (const auto &image : images) {
+		SCOPED_TRACE(image.name);
+		card.WriteFile(image.name, image.contents);
+		std::string path = "/rd/" + std::string(image.name);
+		ImageDrive drive(nullptr, path.c_str());
+		Open(path.c_str());
+		bool sync = false;
+		for (int i = 0; i < GCR_TRACK_SIZE && !sync; i++)
+			sync = job->SyncFound();
+		EXPECT_EQ(drive.Ready, image.usable);
+		EXPECT_EQ(sync, image.usable);
+		if (image.usable)
+			ExpectSector(35, 16, sector_pattern(35, 16), 'X', 'Y');
+	}
 }
 
 // Off, the layer holds neither the image nor the GCR buffer: the head reads $55 without SYNC and

@@ -15,7 +15,8 @@ Every key covers two cell rows and a whole number of cell columns; the
 touch codes of a key are written into exactly the cells its cap is drawn on.
 Only the first 12 cell rows (96 pixel lines) are shown on the console.
 
-Usage: make_keyboard.py [--preview FILE.png]
+Usage: make_keyboard.py [--preview FILE.png | --check]
+  (--check: compare with the committed files, write nothing)
 """
 
 import os
@@ -256,15 +257,26 @@ def main():
     tiles, maps = tiles_and_maps(pictures)
     used = len(set(maps[0]) | set(maps[1]) | set(maps[2]))
 
-    def out(name, data):
+    files = {
+        "keyboard.raw": b"".join(tile_bytes(t) for t in tiles),
+        "keyboard.map": struct.pack("<1024H", *(maps[0] + maps[1])),
+        "keyboard.lit": struct.pack("<512H", *maps[2]),
+        "keyboard.pal": struct.pack("<16H", *(r | (g << 5) | (b << 10) for r, g, b in PALETTE)),
+        "keyboard.hit": bytes(c for row in hit_table(plain=False) + hit_table(plain=True) for c in row),
+    }
+    if sys.argv[1:] == ["--check"]:
+        stale = []
+        for name, data in files.items():
+            with open(os.path.join(OUT_DIR, name), "rb") as f:
+                if f.read() != data:
+                    stale.append(name)
+        if stale:
+            sys.exit("not what tools/make_keyboard.py draws: %s" % ", ".join(stale))
+        return
+
+    for name, data in files.items():
         with open(os.path.join(OUT_DIR, name), "wb") as f:
             f.write(data)
-
-    out("keyboard.raw", b"".join(tile_bytes(t) for t in tiles))
-    out("keyboard.map", struct.pack("<1024H", *(maps[0] + maps[1])))
-    out("keyboard.lit", struct.pack("<512H", *maps[2]))
-    out("keyboard.pal", struct.pack("<16H", *(r | (g << 5) | (b << 10) for r, g, b in PALETTE)))
-    out("keyboard.hit", bytes(c for row in hit_table(plain=False) + hit_table(plain=True) for c in row))
     print("keyboard: %d of %d tiles used" % (used, TILE_COUNT))
 
     if len(sys.argv) == 3 and sys.argv[1] == "--preview":

@@ -33,6 +33,9 @@ static const uint8 x64_signature[6] = {0x43, 0x15, 0x41, 0x64, 0x01, 0x02};
 // Longest directory chain searched
 const int MAX_DIR_SECTORS = 19;
 
+// A format pads the disk name, ID and DOS type with $A0 up to here
+const int BAM_PADDING_END = 0xab;
+
 
 /*
  *  Image files
@@ -92,7 +95,7 @@ bool parse_d64_file(FILE *f, image_file_desc &desc, bool has_header_id)
 	desc.num_tracks = (size == D64_SIZE_40 || size == D64_SIZE_40_ERR) ? NUM_TRACKS_40 : NUM_TRACKS_35;
 
 	uint8 id[2];
-	long id_offset = has_header_id ? size - 2 : BAM_OFFSET + 0xa2;
+	long id_offset = has_header_id ? size - 2 : BAM_OFFSET + BAM_DISK_ID;
 	if (!read_at(f, id_offset, id, 2))
 		return false;
 	desc.id1 = id[0];
@@ -131,7 +134,7 @@ bool parse_x64_file(FILE *f, image_file_desc &desc)
 	desc.num_tracks = tracks;
 
 	uint8 id[2];
-	if (!read_at(f, X64_HEADER_SIZE + BAM_OFFSET + 0xa2, id, 2))
+	if (!read_at(f, X64_HEADER_SIZE + BAM_OFFSET + BAM_DISK_ID, id, 2))
 		return false;
 	desc.id1 = id[0];
 	desc.id2 = id[1];
@@ -167,14 +170,19 @@ long offset_from_ts(const image_file_desc &desc, int track, int sector)
 	return desc.header_size + long(accum_num_sectors[track] + sector) * SECTOR_SIZE;
 }
 
-int read_sector(FILE *f, image_file_desc &desc, int track, int sector, uint8 *buffer)
+bool read_block(FILE *f, const image_file_desc &desc, int track, int sector, uint8 *buffer)
 {
 	long offset = offset_from_ts(desc, track, sector);
-	if (offset < 0)
+	return offset >= 0 && read_at(f, offset, buffer, SECTOR_SIZE);
+}
+
+int read_sector(FILE *f, image_file_desc &desc, int track, int sector, uint8 *buffer)
+{
+	if (offset_from_ts(desc, track, sector) < 0)
 		return ERR_ILLEGALTS;
 	if (f == nullptr)
 		return ERR_NOTREADY;
-	if (!read_at(f, offset, buffer, SECTOR_SIZE))
+	if (!read_block(f, desc, track, sector, buffer))
 		return ERR_READ22;
 	return conv_job_error[*error_info_for_sector(desc, track, sector) & 0x0f];
 }
@@ -196,24 +204,94 @@ int write_sector(FILE *f, const image_file_desc &desc, int track, int sector, co
  *  Formatting
  */
 
+// A name into its 16 bytes, cut there or padded with $A0
+static void put_name(uint8 *field, const uint8 *name, int name_len)
+{
+	memset(field, 0xa0, NAME_LENGTH);
+	if (name_len > NAME_LENGTH)
+		name_len = NAME_LENGTH;
+	if (name_len > 0)
+		memcpy(field, name, name_len);
+}
+
+int BAM::BlocksFree() const
+{
+	int n = 0;
+	for (int track = 1; track <= tracks; track++)
+		if (track != DIR_TRACK)
+			n += FreeOnTrack(track);
+	return n;
+}
+
+bool BAM::Allocate(int track, int sector)
+{
+	if (!IsFree(track, sector))
+		return false;
+	entry(track)[1 + (sector >> 3)] &= ~(1 << (sector & 7));
+	entry(track)[0]--;
+	return true;
+}
+
+void BAM::Free(int track, int sector)
+{
+	if (!Covers(track, sector) || IsFree(track, sector))
+		return;
+	entry(track)[1 + (sector >> 3)] |= 1 << (sector & 7);
+	entry(track)[0]++;
+}
+
+void BAM::Clear()
+{
+	for (int track = 1; track <= tracks; track++) {
+		uint8 *e = entry(track);
+		int n = num_sectors[track];
+		e[0] = n;
+		e[1] = 0xff;
+		e[2] = 0xff;
+		e[3] = (1 << (n - 16)) - 1;
+	}
+}
+
+// The name padded with $A0 up to the DOS type "2A", as a format writes them
+void BAM::SetHeader(const uint8 *name, int name_len, uint8 id1, uint8 id2)
+{
+	memset(p + BAM_DISK_NAME, 0xa0, BAM_PADDING_END - BAM_DISK_NAME);
+	put_name(p + BAM_DISK_NAME, name, name_len);
+	p[BAM_DISK_ID] = id1;
+	p[BAM_DISK_ID + 1] = id2;
+	p[BAM_DOS_TYPE] = '2';
+	p[BAM_DOS_TYPE + 1] = 'A';
+}
+
 void clear_bam(uint8 *bam)
 {
-	for (int track = 1; track <= NUM_TRACKS_35; track++) {
-		uint8 *p = bam + 4 * track;
-		int n = num_sectors[track];
-		p[0] = n;
-		p[1] = 0xff;
-		p[2] = 0xff;
-		p[3] = (1 << (n - 16)) - 1;
+	BAM(bam, BAM_NUM_TRACKS).Clear();
+}
+
+bool DirChain::Next(FILE *f, image_file_desc &desc)
+{
+	int t = DIR_TRACK, s = 1;
+	if (count > 0) {
+		t = buf[0];
+		s = buf[1];
+		if (t == 0 || count >= MAX_DIR_SECTORS || error != ERR_OK)
+			return false;
 	}
+	track = t;
+	sector = s;
+	error = read_sector(f, desc, t, s, buf);
+	if (error != ERR_OK)
+		return false;
+	count++;
+	return true;
 }
 
 bool write_back_error_info(FILE *f, const image_file_desc &desc)
 {
 	if (desc.type != TYPE_D64 || !desc.has_error_info)
 		return true;
-	long offset = desc.num_tracks == NUM_TRACKS_40 ? D64_SIZE_40 : D64_SIZE_35;
-	size_t len = desc.num_tracks == NUM_TRACKS_40 ? NUM_SECTORS_40 : NUM_SECTORS_35;
+	size_t len = accum_num_sectors[desc.num_tracks] + num_sectors[desc.num_tracks];
+	long offset = long(len) * SECTOR_SIZE;
 	return fseek(f, offset, SEEK_SET) == 0 && fwrite(desc.error_info, 1, len, f) == len;
 }
 
@@ -223,7 +301,7 @@ bool format_image(FILE *f, image_file_desc &desc, bool lowlevel, uint8 id1, uint
 
 	if (lowlevel) {
 		memset(buf, 1, sizeof(buf));
-		for (int track = 1; track <= NUM_TRACKS_35; track++) {
+		for (int track = 1; track <= BAM_NUM_TRACKS; track++) {
 			if (track == 2)
 				buf[0] = 0x4b;
 			for (int sector = 0; sector < num_sectors[track]; sector++)
@@ -243,19 +321,11 @@ bool format_image(FILE *f, image_file_desc &desc, bool lowlevel, uint8 id1, uint
 	buf[0] = DIR_TRACK;
 	buf[1] = 1;
 	buf[2] = 0x41;
-	clear_bam(buf);
-	uint8 *t18 = buf + 4 * DIR_TRACK;
-	t18[0] -= 2;
-	t18[1] &= ~0x03;
-	memset(buf + 0x90, 0xa0, 0xab - 0x90);
-	if (disk_name_len > 16)
-		disk_name_len = 16;
-	if (disk_name_len > 0)
-		memcpy(buf + 0x90, disk_name, disk_name_len);
-	buf[0xa2] = id1;
-	buf[0xa3] = id2;
-	buf[0xa5] = '2';
-	buf[0xa6] = 'A';
+	BAM bam(buf, desc.num_tracks);
+	bam.Clear();
+	bam.Allocate(DIR_TRACK, 0);
+	bam.Allocate(DIR_TRACK, 1);
+	bam.SetHeader(disk_name, disk_name_len, id1, id2);
 	if (write_sector(f, desc, DIR_TRACK, 0, buf) != ERR_OK)
 		return false;
 	desc.id1 = id1;
@@ -311,36 +381,30 @@ bool ReadImageDirectory(const char *path, std::vector<c64_dir_entry> &vec)
 	}
 
 	uint8 dir[SECTOR_SIZE], block[SECTOR_SIZE];
-	int track = DIR_TRACK, sector = 1;
-	for (int n = 0; n < MAX_DIR_SECTORS; n++) {
-		if (read_sector(f, desc, track, sector, dir) != ERR_OK)
-			break;
+	DirChain chain(dir);
+	while (chain.Next(f, desc)) {
 		for (int e = 0; e < 8; e++) {
 			const uint8 *de = dir + e * 32 + 2;
-			if (de[0] == 0)
+			if (de[DE_TYPE] == 0)
 				continue;
 			uint8 name[17];
 			int len = 0;
-			while (len < 16 && de[3 + len] != 0xa0) {
-				name[len] = de[3 + len];
+			while (len < NAME_LENGTH && de[DE_NAME + len] != 0xa0) {
+				name[len] = de[DE_NAME + len];
 				len++;
 			}
 			name[len] = 0;
-			int type = de[0] & 7;
+			int type = de[DE_TYPE] & DE_TYPE_MASK;
 			if (type > FTYPE_UNKNOWN)
 				type = FTYPE_UNKNOWN;
 			uint8 sa_lo = 0, sa_hi = 0;
-			if (read_sector(f, desc, de[1], de[2], block) == ERR_OK) {
+			if (read_sector(f, desc, de[DE_TRACK], de[DE_SECTOR], block) == ERR_OK) {
 				sa_lo = block[2];
 				sa_hi = block[3];
 			}
-			size_t size = size_t(de[28] | (de[29] << 8)) * 254;
-			vec.push_back(c64_dir_entry(name, type, !(de[0] & 0x80), (de[0] & 0x40) != 0, size, 0, sa_lo, sa_hi));
+			size_t size = size_t(de[DE_BLOCKS] | (de[DE_BLOCKS + 1] << 8)) * 254;
+			vec.push_back(c64_dir_entry(name, type, !(de[DE_TYPE] & DE_CLOSED), (de[DE_TYPE] & DE_LOCKED) != 0, size, 0, sa_lo, sa_hi));
 		}
-		track = dir[0];
-		sector = dir[1];
-		if (track == 0)
-			break;
 	}
 	fclose(f);
 	return true;
@@ -359,12 +423,13 @@ static const char type_char_3[] = "LQGRL???";
 // Longest command text taken from channel 15 or an OPEN name
 const int MAX_CMD_LENGTH = 256;
 
-ImageDrive::ImageDrive(IEC *iec, const char *filepath) : Drive(iec)
+ImageDrive::ImageDrive(IEC *iec, const char *filepath)
+	: Drive(iec), bam(ram + BAM_BUFFER, NUM_TRACKS_35), search(nullptr)
 {
+	search = DirChain(dir);
 	the_file = nullptr;
 	memset(&desc, 0, sizeof(desc));
 	write_protected = false;
-	bam = ram + 0x700;
 	bam_dirty = false;
 	memset(ram, 0, sizeof(ram));
 	memset(dir, 0, sizeof(dir));
@@ -373,10 +438,7 @@ ImageDrive::ImageDrive(IEC *iec, const char *filepath) : Drive(iec)
 	ch[15].mode = CHMOD_COMMAND;
 	for (int i = 0; i < NUM_BUFFERS; i++)
 		buf_free[i] = true;
-	search_track = DIR_TRACK;
-	search_sector = 1;
 	search_entry = 0;
-	search_sectors = 0;
 	search_failed = false;
 
 	Reset();
@@ -409,7 +471,8 @@ bool ImageDrive::change_image(const char *path)
 		return false;
 	}
 
-	read_sector(DIR_TRACK, 0, bam);
+	bam = BAM(ram + BAM_BUFFER, desc.num_tracks);
+	read_sector(DIR_TRACK, 0, bam.Sector());
 	bam_dirty = false;
 	return true;
 }
@@ -433,7 +496,7 @@ bool ImageDrive::flush_bam()
 {
 	if (the_file == nullptr || !bam_dirty)
 		return true;
-	if (!write_sector(DIR_TRACK, 0, bam))
+	if (!write_sector(DIR_TRACK, 0, bam.Sector()))
 		return false;
 	bam_dirty = false;
 	return true;
@@ -456,7 +519,7 @@ void ImageDrive::Reset()
 	flush_bam();
 	memset(ram, 0, sizeof(ram));
 	if (the_file != nullptr)
-		read_sector(DIR_TRACK, 0, bam);
+		read_sector(DIR_TRACK, 0, bam.Sector());
 	set_error(ERR_STARTUP);
 }
 
@@ -500,7 +563,7 @@ channel_desc *ImageDrive::open_buffer(int channel, int want, int mode)
 	c.mode = mode;
 	c.writing = false;
 	c.buf_num = n;
-	c.buf = ram + 0x300 + n * SECTOR_SIZE;
+	c.buf = buffer(n);
 	return &c;
 }
 
@@ -531,42 +594,35 @@ bool ImageDrive::write_sector(int track, int sector, const uint8 *buffer)
 
 bool ImageDrive::valid_bam_block(int track, int sector) const
 {
-	return track >= 1 && track <= NUM_TRACKS_35 && sector >= 0 && sector < num_sectors[track];
+	return bam.Covers(track, sector);
 }
 
 bool ImageDrive::is_block_free(int track, int sector)
 {
-	if (!valid_bam_block(track, sector))
-		return false;
-	return bam[4 * track + 1 + (sector >> 3)] & (1 << (sector & 7));
+	return bam.IsFree(track, sector);
 }
 
 int ImageDrive::num_free_blocks(int track)
 {
-	if (track < 1 || track > NUM_TRACKS_35)
-		return 0;
-	return bam[4 * track];
+	return bam.FreeOnTrack(track);
 }
 
 int ImageDrive::alloc_block(int track, int sector)
 {
-	if (!valid_bam_block(track, sector))
+	if (!bam.Covers(track, sector))
 		return ERR_ILLEGALTS;
-	if (!is_block_free(track, sector))
+	if (!bam.Allocate(track, sector))
 		return ERR_NOBLOCK;
-	bam[4 * track + 1 + (sector >> 3)] &= ~(1 << (sector & 7));
-	bam[4 * track]--;
 	bam_dirty = true;
 	return ERR_OK;
 }
 
 int ImageDrive::free_block(int track, int sector)
 {
-	if (!valid_bam_block(track, sector))
+	if (!bam.Covers(track, sector))
 		return ERR_ILLEGALTS;
-	if (!is_block_free(track, sector)) {
-		bam[4 * track + 1 + (sector >> 3)] |= 1 << (sector & 7);
-		bam[4 * track]++;
+	if (!bam.IsFree(track, sector)) {
+		bam.Free(track, sector);
 		bam_dirty = true;
 	}
 	return ERR_OK;
@@ -590,7 +646,7 @@ bool ImageDrive::alloc_next_block(int &track, int &sector, int interleave)
 				break;
 			t = DIR_TRACK + 1;
 		} else {
-			if (++t <= NUM_TRACKS_35)
+			if (++t <= bam.Tracks())
 				continue;
 			if (side_changed)
 				break;
@@ -710,17 +766,17 @@ bool ImageDrive::follow_chain(int &track, int &sector, int &num_blocks, uint8 *b
  *  Directory
  */
 
-// Pattern with '*' and '?' against a 16-byte name padded with $a0
+// Pattern with '*' and '?' against a name padded with $A0
 static bool match(const uint8 *pattern, int pattern_len, const uint8 *name)
 {
-	int n = pattern_len < 16 ? pattern_len : 16;
+	int n = pattern_len < NAME_LENGTH ? pattern_len : NAME_LENGTH;
 	for (int i = 0; i < n; i++) {
 		if (pattern[i] == '*')
 			return true;
 		if (pattern[i] != '?' && pattern[i] != name[i])
 			return false;
 	}
-	return n == 16 || name[n] == 0xa0;
+	return n == NAME_LENGTH || name[n] == 0xa0;
 }
 
 static bool has_wildcards(const uint8 *name, int len)
@@ -733,47 +789,38 @@ uint8 *ImageDrive::dir_entry(int entry)
 	return dir + entry * 32 + 2;
 }
 
+// The next sector of a directory walk; a failure other than the chain's end is the DOS error
+bool ImageDrive::next_dir_sector(DirChain &chain)
+{
+	if (chain.Next(the_file, desc))
+		return true;
+	if (chain.Error() != ERR_OK)
+		set_error(chain.Error(), chain.Track(), chain.Sector());
+	return false;
+}
+
 bool ImageDrive::find_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry, bool cont)
 {
 	search_failed = false;
 	if (!cont) {
-		search_track = DIR_TRACK;
-		search_sector = 1;
-		search_sectors = 1;
-		search_entry = -1;
-		if (!read_sector(search_track, search_sector, dir)) {
-			search_failed = true;
-			return false;
-		}
+		search.Restart();
+		search_entry = 8;
 	}
-
 	for (;;) {
 		while (++search_entry < 8) {
 			const uint8 *de = dir_entry(search_entry);
-			if (de[0] != 0 && match(pattern, pattern_len, de + 3)) {
-				dir_track = search_track;
-				dir_sector = search_sector;
+			if (de[DE_TYPE] != 0 && match(pattern, pattern_len, de + DE_NAME)) {
+				dir_track = search.Track();
+				dir_sector = search.Sector();
 				entry = search_entry;
 				return true;
 			}
 		}
 		search_entry = 8;
-
-		int t = dir[0], s = dir[1];
-		if (t == 0 || search_sectors >= MAX_DIR_SECTORS)
-			return false;
-		if (offset_from_ts(desc, t, s) < 0) {
-			set_error(ERR_ILLEGALTS, t, s);
-			search_failed = true;
+		if (!next_dir_sector(search)) {
+			search_failed = search.Error() != ERR_OK;
 			return false;
 		}
-		if (!read_sector(t, s, dir)) {
-			search_failed = true;
-			return false;
-		}
-		search_track = t;
-		search_sector = s;
-		search_sectors++;
 		search_entry = -1;
 	}
 }
@@ -791,12 +838,11 @@ bool ImageDrive::find_next_file(const uint8 *pattern, int pattern_len, int &dir_
 // A free directory entry; the directory grows by one sector when all are used
 bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 {
-	int t = DIR_TRACK, s = 1;
-	for (int n = 0; n < MAX_DIR_SECTORS; n++) {
-		if (!read_sector(t, s, dir))
-			return false;
+	DirChain chain(dir);
+	while (next_dir_sector(chain)) {
+		int t = chain.Track(), s = chain.Sector();
 		for (int e = 0; e < 8; e++)
-			if (dir_entry(e)[0] == 0) {
+			if (dir_entry(e)[DE_TYPE] == 0) {
 				track = t;
 				sector = s;
 				entry = e;
@@ -824,15 +870,9 @@ bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 			entry = 0;
 			return true;
 		}
-
-		t = dir[0];
-		s = dir[1];
-		if (offset_from_ts(desc, t, s) < 0) {
-			set_error(ERR_ILLEGALTS, t, s);
-			return false;
-		}
 	}
-	set_error(ERR_DIRERROR);
+	if (chain.Error() == ERR_OK)
+		set_error(ERR_DIRERROR);
 	return false;
 }
 
@@ -859,9 +899,10 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 	*p++ = 0x00;
 	*p++ = 0x12;
 	*p++ = 0x22;
-	for (int i = 0; i < 23; i++) {
-		uint8 b = bam[0x90 + i];
-		if (i == 0xa0 - 0x90)
+	const uint8 *header = bam.DiskName();
+	for (int i = 0; i < BAM_HEADER_END - BAM_DISK_NAME; i++) {
+		uint8 b = header[i];
+		if (i == NAME_LENGTH)
 			b = 0x22;
 		else if (b == 0xa0)
 			b = ' ';
@@ -870,15 +911,13 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 	*p++ = 0x00;
 
 	// One line per file
-	int t = DIR_TRACK, s = 1;
-	for (int n = 0; n < MAX_DIR_SECTORS; n++) {
-		if (!read_sector(t, s, dir))
-			break;
+	DirChain chain(dir);
+	while (next_dir_sector(chain)) {
 		for (int e = 0; e < 8; e++) {
 			const uint8 *de = dir_entry(e);
-			if (de[0] == 0 || (pattern_len > 0 && !match(pattern, pattern_len, de + 3)))
+			if (de[DE_TYPE] == 0 || (pattern_len > 0 && !match(pattern, pattern_len, de + DE_NAME)))
 				continue;
-			int blocks = de[28] | (de[29] << 8);
+			int blocks = de[DE_BLOCKS] | (de[DE_BLOCKS + 1] << 8);
 			*p++ = 0x01;
 			*p++ = 0x01;
 			*p++ = blocks & 0xff;
@@ -890,8 +929,8 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 				*p++ = ' ';
 			*p++ = 0x22;
 			bool quoted = false;
-			for (int i = 0; i < 16; i++) {
-				uint8 b = de[3 + i];
+			for (int i = 0; i < NAME_LENGTH; i++) {
+				uint8 b = de[DE_NAME + i];
 				if (b == 0xa0) {
 					b = quoted ? ' ' : 0x22;
 					quoted = true;
@@ -899,11 +938,11 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 				*p++ = b;
 			}
 			*p++ = quoted ? ' ' : 0x22;
-			*p++ = (de[0] & 0x80) ? ' ' : '*';
-			*p++ = type_char_1[de[0] & 7];
-			*p++ = type_char_2[de[0] & 7];
-			*p++ = type_char_3[de[0] & 7];
-			*p++ = (de[0] & 0x40) ? '<' : ' ';
+			*p++ = (de[DE_TYPE] & DE_CLOSED) ? ' ' : '*';
+			*p++ = type_char_1[de[DE_TYPE] & DE_TYPE_MASK];
+			*p++ = type_char_2[de[DE_TYPE] & DE_TYPE_MASK];
+			*p++ = type_char_3[de[DE_TYPE] & DE_TYPE_MASK];
+			*p++ = (de[DE_TYPE] & DE_LOCKED) ? '<' : ' ';
 			*p++ = ' ';
 			if (blocks > 9)
 				*p++ = ' ';
@@ -911,21 +950,10 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 				*p++ = ' ';
 			*p++ = 0x00;
 		}
-		t = dir[0];
-		s = dir[1];
-		if (t == 0)
-			break;
-		if (offset_from_ts(desc, t, s) < 0) {
-			set_error(ERR_ILLEGALTS, t, s);
-			break;
-		}
 	}
 
 	// Last line: free blocks
-	int free_blocks = 0;
-	for (int i = 1; i <= NUM_TRACKS_35; i++)
-		if (i != DIR_TRACK)
-			free_blocks += num_free_blocks(i);
+	int free_blocks = bam.BlocksFree();
 	*p++ = 0x01;
 	*p++ = 0x01;
 	*p++ = free_blocks & 0xff;
@@ -976,8 +1004,8 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 	int plain_len = 0;
 	int mode = FMODE_READ, type = FTYPE_DEL, rec_len = 0;
 	parse_file_name(name, name_len, plain, plain_len, mode, type, rec_len, false);
-	if (plain_len > 16)
-		plain_len = 16;
+	if (plain_len > NAME_LENGTH)
+		plain_len = NAME_LENGTH;
 
 	if (channel == 0 || channel == 1) {
 		mode = channel == 0 ? FMODE_READ : FMODE_WRITE;
@@ -1017,10 +1045,10 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 	c.dir_sector = ds;
 	c.entry = e;
 	const uint8 *de = dir_entry(e);
-	int first_track = de[1], first_sector = de[2];
+	int first_track = de[DE_TRACK], first_sector = de[DE_SECTOR];
 	if (type == FTYPE_DEL)
-		type = de[0] & 7;
-	else if (type != (de[0] & 7)) {
+		type = de[DE_TYPE] & DE_TYPE_MASK;
+	else if (type != (de[DE_TYPE] & DE_TYPE_MASK)) {
 		set_error(ERR_FILETYPE);
 		return;
 	}
@@ -1039,7 +1067,7 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 				set_error(ERR_NOCHANNEL);
 				return;
 			}
-			uint8 *buf = ram + 0x300 + n * SECTOR_SIZE;
+			uint8 *buf = buffer(n);
 			int t = first_track, s = first_sector, blocks;
 			if (!follow_chain(t, s, blocks, buf)) {
 				free_buffer(n);
@@ -1065,7 +1093,7 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 			break;
 
 		default:
-			if (de[0] & 0x80)
+			if (de[DE_TYPE] & DE_CLOSED)
 				open_file_ts(channel, first_track, first_sector);
 			else
 				set_error(ERR_WRITEFILEOPEN);
@@ -1115,20 +1143,17 @@ void ImageDrive::create_file(int channel, const uint8 *name, int name_len, int t
 	if (!overwrite) {
 		uint8 *de = dir_entry(e);
 		memset(de, 0, 32);
-		de[0] = type;
-		de[1] = t;
-		de[2] = s;
-		memset(de + 3, 0xa0, 16);
-		if (name_len > 16)
-			name_len = 16;
-		memcpy(de + 3, name, name_len);
+		de[DE_TYPE] = type;
+		de[DE_TRACK] = t;
+		de[DE_SECTOR] = s;
+		put_name(de + DE_NAME, name, name_len);
 		write_sector(dt, ds, dir);
 	}
 
 	c.mode = CHMOD_FILE;
 	c.writing = true;
 	c.buf_num = n;
-	c.buf = ram + 0x300 + n * SECTOR_SIZE;
+	c.buf = buffer(n);
 	c.buf_ptr = c.buf + 2;
 	c.buf_len = 2;
 	c.track = t;
@@ -1157,15 +1182,15 @@ void ImageDrive::close_write_channel(channel_desc &c)
 	if (!write_sector(c.track, c.sector, c.buf) || !flush_bam() || !read_sector(c.dir_track, c.dir_sector, dir))
 		return;
 	uint8 *de = dir_entry(c.entry);
-	int old_track = de[1], old_sector = de[2];
-	de[0] |= 0x80;
-	de[28] = c.num_blocks & 0xff;
-	de[29] = c.num_blocks >> 8;
+	int old_track = de[DE_TRACK], old_sector = de[DE_SECTOR];
+	de[DE_TYPE] |= DE_CLOSED;
+	de[DE_BLOCKS] = c.num_blocks & 0xff;
+	de[DE_BLOCKS + 1] = c.num_blocks >> 8;
 	if (c.replacing) {
-		de[1] = c.first_track;
-		de[2] = c.first_sector;
-		de[26] = 0;
-		de[27] = 0;
+		de[DE_TRACK] = c.first_track;
+		de[DE_SECTOR] = c.first_sector;
+		de[DE_REPLACE_TRACK] = 0;
+		de[DE_REPLACE_TRACK + 1] = 0;
 	}
 	if (write_sector(c.dir_track, c.dir_sector, dir) && c.replacing) {
 		free_block_chain(old_track, old_sector);
@@ -1403,7 +1428,7 @@ void ImageDrive::initialize_cmd()
 {
 	close_all_channels();
 	flush_bam();
-	read_sector(DIR_TRACK, 0, bam);
+	read_sector(DIR_TRACK, 0, bam.Sector());
 }
 
 // N:name,id formats the disk, N:name clears its directory and BAM
@@ -1414,10 +1439,10 @@ void ImageDrive::new_cmd(const uint8 *name, int name_len, const uint8 *comma)
 		return;
 	}
 
-	uint8 id1 = bam[0xa2], id2 = bam[0xa3];
+	uint8 id1 = bam.ID1(), id2 = bam.ID2();
 	if (comma != nullptr) {
 		close_all_channels();
-		memset(bam, 0, SECTOR_SIZE);
+		memset(bam.Sector(), 0, SECTOR_SIZE);
 		if (comma[1] != 0) {
 			id1 = comma[1];
 			id2 = comma[2] != 0 ? comma[2] : ' ';
@@ -1430,13 +1455,13 @@ void ImageDrive::new_cmd(const uint8 *name, int name_len, const uint8 *comma)
 			return;
 	}
 
-	if (name_len > 16)
-		name_len = 16;
+	if (name_len > NAME_LENGTH)
+		name_len = NAME_LENGTH;
 	if (!format_image(the_file, desc, comma != nullptr, id1, id2, name, name_len))
 		set_error(ERR_WRITE25);
 	if (the_file != nullptr)
 		fflush(the_file);
-	read_sector(DIR_TRACK, 0, bam);
+	read_sector(DIR_TRACK, 0, bam.Sector());
 	bam_dirty = false;
 }
 
@@ -1460,10 +1485,10 @@ void ImageDrive::scratch_cmd(const uint8 *files, int files_len)
 		bool found = find_first_file(p, len, dt, ds, e);
 		while (found) {
 			uint8 *de = dir_entry(e);
-			if (!(de[0] & 0x40)) {
-				free_block_chain(de[1], de[2]);
-				free_block_chain(de[19], de[20]);
-				de[0] = 0;
+			if (!(de[DE_TYPE] & DE_LOCKED)) {
+				free_block_chain(de[DE_TRACK], de[DE_SECTOR]);
+				free_block_chain(de[DE_SIDE_TRACK], de[DE_SIDE_SECTOR]);
+				de[DE_TYPE] = 0;
 				write_sector(dt, ds, dir);
 				count++;
 			}
@@ -1495,10 +1520,7 @@ void ImageDrive::rename_cmd(const uint8 *new_file, int new_file_len, const uint8
 	}
 
 	uint8 *de = dir_entry(e);
-	memset(de + 3, 0xa0, 16);
-	if (new_file_len > 16)
-		new_file_len = 16;
-	memcpy(de + 3, new_file, new_file_len);
+	put_name(de + DE_NAME, new_file, new_file_len);
 	write_sector(dt, ds, dir);
 }
 
@@ -1506,8 +1528,8 @@ void ImageDrive::rename_cmd(const uint8 *new_file, int new_file_len, const uint8
 void ImageDrive::copy_cmd(const uint8 *new_file, int new_file_len, const uint8 *old_files, int old_files_len)
 {
 	int dt, ds, e;
-	if (new_file_len > 16)
-		new_file_len = 16;
+	if (new_file_len > NAME_LENGTH)
+		new_file_len = NAME_LENGTH;
 	if (find_first_file(new_file, new_file_len, dt, ds, e)) {
 		set_error(ERR_FILEEXISTS);
 		return;
@@ -1525,7 +1547,7 @@ void ImageDrive::copy_cmd(const uint8 *new_file, int new_file_len, const uint8 *
 			break;
 		}
 		const uint8 *de = dir_entry(e);
-		int type = de[0] & 7, t = de[1], s = de[2];
+		int type = de[DE_TYPE] & DE_TYPE_MASK, t = de[DE_TRACK], s = de[DE_SECTOR];
 
 		// The source must end, so that copying it ends
 		uint8 buf[SECTOR_SIZE];
@@ -1563,10 +1585,10 @@ void ImageDrive::copy_cmd(const uint8 *new_file, int new_file_len, const uint8 *
 void ImageDrive::validate_cmd()
 {
 	uint8 saved_bam[SECTOR_SIZE];
-	memcpy(saved_bam, bam, SECTOR_SIZE);
+	memcpy(saved_bam, bam.Sector(), SECTOR_SIZE);
 	bool saved_dirty = bam_dirty;
 
-	clear_bam(bam);
+	bam.Clear();
 	bam_dirty = true;
 
 	bool ok = alloc_block_chain(DIR_TRACK, 0);
@@ -1576,11 +1598,11 @@ void ImageDrive::validate_cmd()
 		bool found = find_first_file(all, 1, dt, ds, e);
 		while (found && ok) {
 			uint8 *de = dir_entry(e);
-			if (!(de[0] & 0x80)) {
-				de[0] = 0;
+			if (!(de[DE_TYPE] & DE_CLOSED)) {
+				de[DE_TYPE] = 0;
 				write_sector(dt, ds, dir);
 			} else {
-				ok = alloc_block_chain(de[1], de[2]) && alloc_block_chain(de[19], de[20]);
+				ok = alloc_block_chain(de[DE_TRACK], de[DE_SECTOR]) && alloc_block_chain(de[DE_SIDE_TRACK], de[DE_SIDE_SECTOR]);
 			}
 			if (ok)
 				found = find_next_file(all, 1, dt, ds, e);
@@ -1590,7 +1612,7 @@ void ImageDrive::validate_cmd()
 	}
 
 	if (!ok) {
-		memcpy(bam, saved_bam, SECTOR_SIZE);
+		memcpy(bam.Sector(), saved_bam, SECTOR_SIZE);
 		bam_dirty = saved_dirty;
 	}
 	flush_bam();
@@ -1648,7 +1670,7 @@ void ImageDrive::block_allocate_cmd(int track, int sector)
 		flush_bam();
 		return;
 	}
-	for (int t = track, s = sector + 1; t <= NUM_TRACKS_35; t++, s = 0)
+	for (int t = track, s = sector + 1; t <= bam.Tracks(); t++, s = 0)
 		for (; s < num_sectors[t]; s++)
 			if (is_block_free(t, s)) {
 				set_error(ERR_NOBLOCK, t, s);

@@ -32,6 +32,33 @@ const int X64_HEADER_SIZE = 64;
 // Offset of the BAM sector (track 18 sector 0) from the first sector
 const long BAM_OFFSET = 91392;
 
+// The BAM sector: link to the directory, four bytes per track (free count, three bitmap bytes),
+// the disk name padded with $A0, the disk ID and the DOS type
+const int BAM_ENTRIES = 0x04;
+const int BAM_DISK_NAME = 0x90;
+const int BAM_DISK_ID = 0xa2;
+const int BAM_DOS_TYPE = 0xa5;
+const int BAM_HEADER_END = 0xa7;   // name, ID and DOS type as the directory header shows them
+const int BAM_NUM_TRACKS = (BAM_DISK_NAME - BAM_ENTRIES) / 4;   // tracks 1..35 have entries
+
+// Disk and file names: 16 bytes, padded with $A0
+const int NAME_LENGTH = 16;
+
+// A directory entry (the 30 bytes behind each 32-byte slot's link bytes): type with its flags,
+// first block, name padded with $A0, side-sector block, the block of an "@" replacement, and the
+// block count (low, high)
+const int DE_TYPE = 0;
+const int DE_TRACK = 1;
+const int DE_SECTOR = 2;
+const int DE_NAME = 3;
+const int DE_SIDE_TRACK = 19;
+const int DE_SIDE_SECTOR = 20;
+const int DE_REPLACE_TRACK = 26;
+const int DE_BLOCKS = 28;
+const uint8 DE_CLOSED = 0x80;
+const uint8 DE_LOCKED = 0x40;
+const uint8 DE_TYPE_MASK = 0x07;
+
 // Format of one open image
 struct image_file_desc {
 	int type;              // TYPE_D64, TYPE_ED64 or TYPE_X64
@@ -55,8 +82,65 @@ bool parse_x64_file(FILE *f, image_file_desc &desc);
 int sectors_per_track(const image_file_desc &desc, int track);
 uint8 *error_info_for_sector(image_file_desc &desc, int track, int sector);
 long offset_from_ts(const image_file_desc &desc, int track, int sector);
+// The 256 bytes of a sector, whatever its error byte says
+bool read_block(FILE *f, const image_file_desc &desc, int track, int sector, uint8 *buffer);
+// The sector, with the DOS error its error byte stands for
 int read_sector(FILE *f, image_file_desc &desc, int track, int sector, uint8 *buffer);
 int write_sector(FILE *f, const image_file_desc &desc, int track, int sector, const uint8 *buffer);
+
+// The allocation map in a BAM sector, for the tracks of the image that it covers
+class BAM {
+public:
+	BAM(uint8 *sector, int num_tracks) : p(sector), tracks(num_tracks < BAM_NUM_TRACKS ? num_tracks : BAM_NUM_TRACKS) {}
+
+	uint8 *Sector() const { return p; }
+	int Tracks() const { return tracks; }
+	bool Covers(int track, int sector) const
+	{
+		return track >= 1 && track <= tracks && sector >= 0 && sector < num_sectors[track];
+	}
+	bool IsFree(int track, int sector) const
+	{
+		return Covers(track, sector) && (entry(track)[1 + (sector >> 3)] & (1 << (sector & 7)));
+	}
+	int FreeOnTrack(int track) const { return track >= 1 && track <= tracks ? entry(track)[0] : 0; }
+	int BlocksFree() const;     // outside the directory track, as the listing counts them
+	bool Allocate(int track, int sector);   // false if the block is not free
+	void Free(int track, int sector);
+	void Clear();               // every block of every track free
+
+	const uint8 *DiskName() const { return p + BAM_DISK_NAME; }
+	uint8 ID1() const { return p[BAM_DISK_ID]; }
+	uint8 ID2() const { return p[BAM_DISK_ID + 1]; }
+	void SetHeader(const uint8 *name, int name_len, uint8 id1, uint8 id2);
+
+private:
+	uint8 *entry(int track) const { return p + BAM_ENTRIES + 4 * (track - 1); }
+
+	uint8 *p;
+	int tracks;
+};
+
+// Walks the directory chain from track 18 sector 1, one sector into the buffer at each Next, for
+// at most the longest directory. It ends after the last sector, at a bad link or at a sector
+// that cannot be read; Error() then holds the DOS error (ERR_OK at the chain's end), Track()
+// and Sector() the block it names.
+class DirChain {
+public:
+	explicit DirChain(uint8 *buffer) : buf(buffer) {}
+
+	void Restart() { count = 0; error = ERR_OK; }
+	bool Next(FILE *f, image_file_desc &desc);
+	int Track() const { return track; }
+	int Sector() const { return sector; }
+	int Error() const { return error; }
+
+private:
+	uint8 *buf;
+	int track = DIR_TRACK, sector = 1;
+	int count = 0;
+	int error = ERR_OK;
+};
 
 // Formatting
 void clear_bam(uint8 *bam);
@@ -103,6 +187,8 @@ enum {
 const int NUM_CHANNELS = 18;    // 0..14 data, 15 command, 16 and 17 for the copy command
 const int NUM_BUFFERS = 4;
 const int DRIVE_RAM = 0x800;
+const int BUFFER_BASE = 0x300;   // buffer n at $300 + n * $100, as in the 1541's RAM
+const int BAM_BUFFER = 0x700;
 const int LISTING_SIZE = 8192;
 
 // One channel of the image drive
@@ -170,6 +256,7 @@ private:
 	bool alloc_dir_entry(int &track, int &sector, int &entry);
 	void open_directory(const uint8 *pattern, int pattern_len);
 	void open_direct(int channel, const uint8 *name, int name_len);
+	bool next_dir_sector(DirChain &chain);
 	bool find_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry, bool cont);
 	bool find_first_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
 	bool find_next_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
@@ -178,6 +265,7 @@ private:
 	void abandon_replacement(channel_desc &c);
 	bool flush_bam();
 	int alloc_buffer(int want);
+	uint8 *buffer(int n) { return ram + BUFFER_BASE + n * SECTOR_SIZE; }
 	void free_buffer(int n);
 	channel_desc *open_buffer(int channel, int want, int mode);
 	bool valid_bam_block(int track, int sector) const;
@@ -189,16 +277,15 @@ private:
 
 	uint8 ram[DRIVE_RAM];          // buffers 0..3 at $300..$600, the BAM copy at $700
 	uint8 dir[SECTOR_SIZE + 2];    // directory sector being worked on (room to clear entry 7)
-	uint8 *bam;
+	BAM bam;                       // over the copy at $700
 	bool bam_dirty;
 
 	channel_desc ch[NUM_CHANNELS];
 	bool buf_free[NUM_BUFFERS];
 
 	// Position of the directory search, for continued searches
-	int search_track, search_sector;
+	DirChain search;
 	int search_entry;
-	int search_sectors;
 	bool search_failed;            // the last search ended on a bad link or a read failure
 };
 

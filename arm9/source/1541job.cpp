@@ -7,23 +7,6 @@
 #include <fat.h>
 #include <new>
 
-// Sectors per track and sectors before each track (the four speed zones); track 0 is empty
-static const int num_sectors[JOB_NUM_TRACKS + 1] = {
-	0,
-	21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21, 21,
-	19, 19, 19, 19, 19, 19, 19,
-	18, 18, 18, 18, 18, 18,
-	17, 17, 17, 17, 17,
-};
-
-static const int sector_offset[JOB_NUM_TRACKS + 1] = {
-	0,
-	0, 21, 42, 63, 84, 105, 126, 147, 168, 189, 210, 231, 252, 273, 294, 315, 336,
-	357, 376, 395, 414, 433, 452, 471,
-	490, 508, 526, 544, 562, 580,
-	598, 615, 632, 649, 666,
-};
-
 // 5-bit code of each nibble
 static const uint8 gcr_table[16] = {
 	0x0a, 0x0b, 0x12, 0x13, 0x0e, 0x0f, 0x16, 0x17, 0x09, 0x19, 0x1a, 0x1b, 0x0d, 0x1d, 0x1e, 0x15
@@ -51,7 +34,6 @@ enum {
 	JOB_ERR_DISK_ID = 11
 };
 
-const long X64_SIGNATURE_SIZE = 4;
 const uint16 MAX_BUFFER_ADR = 0x700;
 
 // DOS variables of the write and format jobs in drive RAM
@@ -76,10 +58,9 @@ void gcr_conv4(const uint8 *from, uint8 *to)
 static const uint8 no_surface[1] = { 0x55 };
 
 Job1541::Job1541(uint8 *ram1541)
-	: ram(ram1541), the_file(nullptr), file_size(0), image_header(0), id1(0), id2(0), gcr_data(nullptr),
-	  write_protected(false), disk_changed(true)
+	: ram(ram1541), the_file(nullptr), gcr_data(nullptr), write_protected(false), disk_changed(true)
 {
-	memset(error_info, 1, sizeof(error_info));
+	memset(&desc, 0, sizeof(desc));
 	set_head(MIN_HALFTRACK);
 	if (ThePrefs.Emul1541Proc) {
 		alloc_surface();
@@ -124,18 +105,17 @@ void Job1541::free_surface()
 	set_head(current_halftrack);
 }
 
-// Opens the image read-write, else read-only, and converts the whole disk to GCR. Without a
-// usable image the surface stays $55 everywhere: no SYNC, so the DOS reports its read errors.
-// Without a GCR buffer no image is opened.
+// Opens the image read-write, else read-only, and converts its first 35 tracks to GCR. The block
+// layer decides which files are images, so this drive takes exactly those the image drive takes.
+// Without a usable image the surface stays $55 everywhere: no SYNC, so the DOS reports its read
+// errors. Without a GCR buffer no image is opened.
 void Job1541::open_d64_file(const char *filepath)
 {
 	close_d64_file();
 	if (!gcr_data)
 		return;
 	memset(gcr_data, 0x55, GCR_DISK_SIZE);
-	memset(error_info, 1, sizeof(error_info));
 	write_protected = false;
-	image_header = 0;
 
 	the_file = fopen(filepath, "rb+");
 	if (!the_file) {
@@ -144,40 +124,10 @@ void Job1541::open_d64_file(const char *filepath)
 	}
 	if (!the_file)
 		return;
-
-	uint8 signature[X64_SIGNATURE_SIZE];
-	if (fseek(the_file, 0, SEEK_END) != 0 || (file_size = ftell(the_file)) < JOB_IMAGE_SIZE
-		|| fseek(the_file, 0, SEEK_SET) != 0 || fread(signature, 1, sizeof(signature), the_file) != sizeof(signature)) {
+	if (!parse_image_file(the_file, desc)) {
 		close_d64_file();
 		return;
 	}
-
-	static const uint8 x64_signature[X64_SIGNATURE_SIZE] = { 0x43, 0x15, 0x41, 0x64 };
-	if (memcmp(signature, x64_signature, sizeof(signature)) == 0)
-		image_header = JOB_X64_HEADER_SIZE;
-
-	// Every sector of the 35 tracks must lie inside the file
-	if (file_size < image_header + JOB_IMAGE_SIZE) {
-		close_d64_file();
-		return;
-	}
-
-	// The error bytes follow the sectors of a 35- or 40-track D64; the first 683 are those of the
-	// tracks the head reaches
-	long error_offset = file_size == JOB_IMAGE_SIZE_ERR ? JOB_IMAGE_SIZE
-		: (file_size == JOB_IMAGE_SIZE_40_ERR ? JOB_IMAGE_SIZE_40 : 0);
-	if (image_header == 0 && error_offset != 0) {
-		if (fseek(the_file, error_offset, SEEK_SET) != 0
-			|| fread(error_info, 1, sizeof(error_info), the_file) != sizeof(error_info))
-			memset(error_info, 1, sizeof(error_info));
-	}
-
-	uint8 bam[256];
-	if (read_sector(18, 0, bam)) {
-		id1 = bam[0xa2];
-		id2 = bam[0xa3];
-	}
-
 	disk2gcr();
 }
 
@@ -187,31 +137,25 @@ void Job1541::close_d64_file()
 		fclose(the_file);
 		the_file = nullptr;
 	}
-	file_size = 0;
 }
 
-// File offset of a sector, -1 outside the 35 tracks
-long Job1541::offset_from_ts(int track, int sector) const
+// A sector of the tracks under the head
+bool Job1541::on_surface(int track, int sector) const
 {
-	if (track < 1 || track > JOB_NUM_TRACKS || sector < 0 || sector >= num_sectors[track])
-		return -1;
-	return image_header + (static_cast<long>(sector_offset[track]) + sector) * 256;
+	return track >= 1 && track <= JOB_NUM_TRACKS && sector >= 0 && sector < sectors_per_track(desc, track);
 }
 
+// The sector's bytes whatever its error byte says: the error shows on the GCR surface instead
 bool Job1541::read_sector(int track, int sector, uint8 *buffer)
 {
-	long offset = offset_from_ts(track, sector);
-	if (offset < 0 || !the_file || offset + 256 > file_size)
-		return false;
-	return fseek(the_file, offset, SEEK_SET) == 0 && fread(buffer, 1, 256, the_file) == 256;
+	return the_file && on_surface(track, sector) && read_block(the_file, desc, track, sector, buffer);
 }
 
 bool Job1541::write_sector(int track, int sector, const uint8 *buffer)
 {
-	long offset = offset_from_ts(track, sector);
-	if (offset < 0 || !the_file)
+	if (!the_file || !on_surface(track, sector))
 		return false;
-	bool ok = fseek(the_file, offset, SEEK_SET) == 0 && fwrite(buffer, 1, 256, the_file) == 256;
+	bool ok = ::write_sector(the_file, desc, track, sector, buffer) == ERR_OK;
 	return fflush(the_file) == 0 && ok;
 }
 
@@ -226,9 +170,9 @@ void Job1541::sector2gcr(int track, int sector)
 		return;
 
 	uint8 *p = gcr_data + (track - 1) * GCR_TRACK_SIZE + sector * GCR_SECTOR_SIZE;
-	uint8 error = error_info[sector_offset[track] + sector] & 0x0f;
+	uint8 error = *error_info_for_sector(desc, track, sector) & 0x0f;
 
-	uint8 h_id1 = id1, h_id2 = id2;
+	uint8 h_id1 = desc.id1, h_id2 = desc.id2;
 	if (error == JOB_ERR_DISK_ID) {
 		h_id1 ^= 0xff;
 		h_id2 ^= 0xff;
@@ -330,10 +274,10 @@ void Job1541::WriteSector()
 	uint16 buffer = ram[DOS_BUFFER_PTR] | (ram[DOS_BUFFER_PTR + 1] << 8);
 	int track = ram[DOS_JOB_TRACK];
 	int sector = ram[DOS_JOB_SECTOR];
-	if (buffer > MAX_BUFFER_ADR || offset_from_ts(track, sector) < 0)
+	if (buffer > MAX_BUFFER_ADR || !the_file || !on_surface(track, sector))
 		return;
 	// The DOS writes only once it has found the header: a new data block has no data error left
-	uint8 &error = error_info[sector_offset[track] + sector];
+	uint8 &error = *error_info_for_sector(desc, track, sector);
 	if ((error & 0x0f) == JOB_ERR_NO_DATA_BLOCK || (error & 0x0f) == JOB_ERR_DATA_CHECKSUM)
 		error = JOB_ERR_OK;
 	write_sector(track, sector, ram + buffer);
@@ -345,16 +289,16 @@ void Job1541::FormatTrack()
 {
 	int track = ram[DOS_FORMAT_TRACK];
 	int d = ram[DOS_ID_INDEX];
-	id1 = ram[DOS_DRIVE_ID + d];
-	id2 = ram[DOS_DRIVE_ID + 1 + d];
-	if (track < 1 || track > JOB_NUM_TRACKS)
+	desc.id1 = ram[DOS_DRIVE_ID + d];
+	desc.id2 = ram[DOS_DRIVE_ID + 1 + d];
+	if (!the_file || !on_surface(track, 0))
 		return;
 
-	uint8 pattern[256];
+	uint8 pattern[SECTOR_SIZE];
 	pattern[0] = 0x4b;
-	memset(pattern + 1, 0x01, 255);
+	memset(pattern + 1, 0x01, SECTOR_SIZE - 1);
 	// A formatted track has no errors left
-	memset(error_info + sector_offset[track], JOB_ERR_OK, num_sectors[track]);
+	memset(error_info_for_sector(desc, track, 0), JOB_ERR_OK, num_sectors[track]);
 	for (int sector = 0; sector < num_sectors[track]; sector++) {
 		write_sector(track, sector, pattern);
 		sector2gcr(track, sector);

@@ -2,7 +2,7 @@
 #ifndef JOB1541_H
 #define JOB1541_H
 
-#include "sysdeps.h"
+#include "1541d64.h"
 
 class Prefs;
 
@@ -14,14 +14,8 @@ struct Job1541State {
 	bool disk_changed;
 };
 
-// Disk geometry of the 35 tracks the head reaches
-const int JOB_NUM_TRACKS = 35;
-const int JOB_NUM_SECTORS = 683;
-const long JOB_IMAGE_SIZE = 174848;      // 683 sectors of 256 bytes
-const long JOB_IMAGE_SIZE_ERR = 175531;  // the same with one error byte per sector
-const long JOB_IMAGE_SIZE_40 = 196608;   // 768 sectors of a 40-track image
-const long JOB_IMAGE_SIZE_40_ERR = 197376;
-const int JOB_X64_HEADER_SIZE = 64;
+// The head reaches tracks 1..35; the image itself is read through the block layer of 1541d64
+const int JOB_NUM_TRACKS = NUM_TRACKS_35;
 
 // GCR layout: each sector takes 354 bytes, each track the room of 21 sectors
 const int GCR_SECTOR_SIZE = 354;
@@ -59,7 +53,7 @@ private:
 	void free_surface();
 	void open_d64_file(const char *filepath);
 	void close_d64_file();
-	long offset_from_ts(int track, int sector) const;
+	bool on_surface(int track, int sector) const;
 	void sector2gcr(int track, int sector);
 	void disk2gcr();
 	void set_head(int halftrack);
@@ -72,10 +66,7 @@ private:
 
 	uint8 *ram;
 	FILE *the_file;
-	long file_size;
-	int image_header;
-	uint8 id1, id2;
-	uint8 error_info[JOB_NUM_SECTORS];
+	image_file_desc desc;	// geometry, disk ID and error bytes of the open image
 	uint8 *gcr_data;	// only while the processor-level drive is on
 	const uint8 *gcr_ptr;
 	const uint8 *gcr_track_start, *gcr_track_end;

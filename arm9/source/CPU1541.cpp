@@ -44,6 +44,11 @@ MOS6502_1541::MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram,
 	via2_pra = via2_ddra = via2_prb = via2_ddrb = 0;
 	via2_t1c = via2_t1l = via2_t2c = via2_t2l = 0;
 	via2_sr = via2_acr = via2_pcr = via2_ifr = via2_ier = 0;
+
+	pages.Map(0x00, 0x100, nullptr, nullptr);
+	pages.Map(0x00, 0x08, ram, ram);
+	pages.Map(0x08, 0x08, ram, ram);
+	pages.Map(0xc0, 0x40, rom, nullptr);
 }
 
 // Each side releases a line with a 1; DATA also drops while the ATN acknowledge output (PB4,
@@ -123,7 +128,7 @@ inline uint8 MOS6502_1541::read_via2(uint16 reg)
 
 // RAM twice below $1000, VIA 1 and VIA 2 each repeated through their 1 KB, ROM from $C000;
 // the rest reads as the high byte of the address
-inline uint8 MOS6502_1541::read_byte(uint16 adr)
+CORE_DECODE uint8 MOS6502_1541::read_decode(uint16 adr)
 {
 	if (adr >= 0xc000)
 		return rom[adr & 0x3fff];
@@ -138,8 +143,8 @@ inline uint8 MOS6502_1541::read_byte(uint16 adr)
 
 inline uint16 MOS6502_1541::read_word(uint16 adr)
 {
-	uint16 lo = read_byte(adr);
-	return lo | (read_byte(adr + 1) << 8);
+	uint16 lo = read_decode(adr);
+	return lo | (read_decode(adr + 1) << 8);
 }
 
 inline uint8 MOS6502_1541::read_zp(uint16 adr)
@@ -252,7 +257,7 @@ inline void MOS6502_1541::write_byte_io(uint16 adr, uint8 byte)
 	}
 }
 
-inline void MOS6502_1541::write_byte(uint16 adr, uint8 byte)
+CORE_DECODE void MOS6502_1541::write_decode(uint16 adr, uint8 byte)
 {
 	if (adr < 0x1000)
 		ram[adr & 0x07ff] = byte;
@@ -267,12 +272,12 @@ inline void MOS6502_1541::write_zp(uint16 adr, uint8 byte)
 
 uint8 MOS6502_1541::ExtReadByte(uint16 adr)
 {
-	return read_byte(adr);
+	return read_decode(adr);
 }
 
 void MOS6502_1541::ExtWriteByte(uint16 adr, uint8 byte)
 {
-	write_byte(adr, byte);
+	write_decode(adr, byte);
 }
 
 // Timers count once per raster line; an underflow of VIA 2 timer 1 with its interrupt enabled
@@ -373,7 +378,7 @@ inline void MOS6502_1541::trap_opcode()
 		illegal_op(0xf2, pc - 1);
 		return;
 	}
-	uint8 service = read_byte(pc++);
+	uint8 service = read_decode(pc++);
 	switch (service) {
 	case 0:
 		Idle = ram[DOS_ATN_PENDING] == 0 && ram[DOS_IDLE_BUSY] == 0;

@@ -2,6 +2,7 @@
 #ifndef CPU1541_H
 #define CPU1541_H
 
+#include "CPU_common.h"
 #include "sysdeps.h"
 
 class C64;
@@ -62,13 +63,14 @@ public:
 	bool Idle;
 
 private:
-	uint8 read_byte(uint16 adr);
+	uint8 read_decode(uint16 adr);
+	uint8 read_unmapped(uint16 adr) { return read_decode(adr); }
 	uint8 read_via1(uint16 reg);
 	uint8 read_via2(uint16 reg);
 	uint16 read_word(uint16 adr);
 	uint8 read_zp(uint16 adr);
 	uint16 read_zp_word(uint16 adr);
-	void write_byte(uint16 adr, uint8 byte);
+	void write_decode(uint16 adr, uint8 byte);
 	void write_byte_io(uint16 adr, uint8 byte);
 	void write_via1(uint16 reg, uint8 byte);
 	void write_via2(uint16 reg, uint8 byte);
@@ -81,10 +83,12 @@ private:
 	void illegal_op(uint8 op, uint16 at);
 	// A completed GCR byte sets V while VIA 2 enables byte-ready (CA2 output high)
 	bool byte_ready_enabled() const { return (via2_pcr & 0x0e) == 0x0e; }
-	bool bvc_taken() const { return byte_ready_enabled() ? v_flag : !v_flag; }
-	bool bvs_taken() const { return byte_ready_enabled() || v_flag; }
+	bool bvc_taken(bool v) const { return byte_ready_enabled() ? v : !v; }
+	bool bvs_taken(bool v) const { return byte_ready_enabled() || v; }
 
 	uint8 *ram, *rom;
+	// Plain memory as the instruction core sees it: the RAM and its mirror, the ROM
+	PageMap pages;
 	C64 *the_c64;
 	C64Display *the_display;
 	Job1541 *the_job;

@@ -41,6 +41,7 @@ MOS6510::MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char,
 	char_in = false;
 	dfff_byte = 0x55;
 	port_out = port_floating = 0;
+	map_pages();
 }
 
 // Processor port lines that no output drives: bits 0-2 and 4 have pull-ups, bit 5 (cassette
@@ -57,14 +58,35 @@ void MOS6510::new_config()
 	uint8 undriven = PORT_PULLED_UP | (port_floating & PORT_FLOATING);
 	uint8 port = (port_out & ddr) | (undriven & ~ddr);
 	ram[1] = port;
-	basic_in = (port & 3) == 3;
-	kernal_in = port & 2;
+	Banks banks;
+	banks.basic_in = (port & 3) == 3;
+	banks.kernal_in = port & 2;
 	if ((port & 3) == 0) {
-		char_in = io_in = false;
+		banks.char_in = banks.io_in = false;
 	} else {
-		char_in = !(port & 4);
-		io_in = port & 4;
+		banks.char_in = !(port & 4);
+		banks.io_in = port & 4;
 	}
+	// The KERNAL rewrites the port at every interrupt, mostly with the same banks
+	Banks old = swap_banks(banks);
+	if (old.basic_in != basic_in || old.kernal_in != kernal_in || old.char_in != char_in || old.io_in != io_in)
+		map_pages();
+}
+
+// The decode's plain memory in the current banking. Page 0 holds the processor port and page $FF
+// the REU's trigger address, so their writes always take the decode.
+void MOS6510::map_pages()
+{
+	pages.Map(0x00, 0x01, ram, nullptr);
+	pages.Map(0x01, 0x9f, ram + 0x100, ram + 0x100);
+	pages.Map(0xa0, 0x20, basic_in ? basic_rom : ram + 0xa000, ram + 0xa000);
+	pages.Map(0xc0, 0x10, ram + 0xc000, ram + 0xc000);
+	if (io_in)
+		pages.Map(0xd0, 0x10, nullptr, nullptr);
+	else
+		pages.Map(0xd0, 0x10, char_in ? char_rom : ram + 0xd000, ram + 0xd000);
+	pages.Map(0xe0, 0x1f, kernal_in ? kernal_rom : ram + 0xe000, ram + 0xe000);
+	pages.Map(0xff, 0x01, kernal_in ? kernal_rom + 0x1f00 : ram + 0xff00, nullptr);
 }
 
 inline uint8 MOS6510::read_emulator_id(uint16 adr)
@@ -115,7 +137,13 @@ inline uint8 MOS6510::read_byte_io(uint16 adr)
 	}
 }
 
-inline uint8 MOS6510::read_byte(uint16 adr)
+// The null read pages are the I/O area's, while it is visible
+CORE_DECODE uint8 MOS6510::read_unmapped(uint16 adr)
+{
+	return read_byte_io(adr);
+}
+
+CORE_DECODE uint8 MOS6510::read_decode(uint16 adr)
 {
 	if (adr < 0xa000)
 		return ram[adr];
@@ -136,8 +164,8 @@ inline uint8 MOS6510::read_byte(uint16 adr)
 
 inline uint16 MOS6510::read_word(uint16 adr)
 {
-	uint16 lo = read_byte(adr);
-	return lo | (read_byte(adr + 1) << 8);
+	uint16 lo = read_decode(adr);
+	return lo | (read_decode(adr + 1) << 8);
 }
 
 inline uint8 MOS6510::read_zp(uint16 adr)
@@ -204,7 +232,7 @@ inline void MOS6510::write_port(uint16 adr, uint8 byte)
 	new_config();
 }
 
-inline void MOS6510::write_byte(uint16 adr, uint8 byte)
+CORE_DECODE void MOS6510::write_decode(uint16 adr, uint8 byte)
 {
 	if (adr < 0xd000) {
 		if (adr < 2)
@@ -226,12 +254,12 @@ inline void MOS6510::write_zp(uint16 adr, uint8 byte)
 
 uint8 MOS6510::REUReadByte(uint16 adr)
 {
-	return read_byte(adr);
+	return read_decode(adr);
 }
 
 void MOS6510::REUWriteByte(uint16 adr, uint8 byte)
 {
-	write_byte(adr, byte);
+	write_decode(adr, byte);
 }
 
 // Puts the given banks in place and returns the ones they replace
@@ -260,7 +288,7 @@ MOS6510::Banks MOS6510::ext_banks() const
 uint8 MOS6510::ExtReadByte(uint16 adr)
 {
 	Banks own = swap_banks(ext_banks());
-	uint8 byte = read_byte(adr);
+	uint8 byte = read_decode(adr);
 	swap_banks(own);
 	return byte;
 }
@@ -268,8 +296,10 @@ uint8 MOS6510::ExtReadByte(uint16 adr)
 void MOS6510::ExtWriteByte(uint16 adr, uint8 byte)
 {
 	Banks own = swap_banks(ext_banks());
-	write_byte(adr, byte);
+	write_decode(adr, byte);
 	swap_banks(own);
+	// A write to the port maps the monitor's banking; the processor keeps its own
+	map_pages();
 }
 
 void MOS6510::GetState(MOS6510State *s)
@@ -363,7 +393,7 @@ inline void MOS6510::trap_opcode()
 		illegal_op(0xf2, pc - 1);
 		return;
 	}
-	uint8 service = read_byte(pc++);
+	uint8 service = read_decode(pc++);
 	switch (service) {
 	case 0:
 		ram[KERNAL_STATUS] |= TheIEC->Out(ram[KERNAL_BSOUR], ram[KERNAL_EOI] & 0x80);

@@ -2,6 +2,7 @@
 #ifndef CPUC64_H
 #define CPUC64_H
 
+#include "CPU_common.h"
 #include "sysdeps.h"
 
 class C64;
@@ -77,17 +78,19 @@ public:
 	IEC *TheIEC;
 
 private:
-	uint8 read_byte(uint16 adr);
+	uint8 read_decode(uint16 adr);
+	uint8 read_unmapped(uint16 adr);
 	uint8 read_byte_io(uint16 adr);
 	uint8 read_emulator_id(uint16 adr);
 	uint16 read_word(uint16 adr);
 	uint8 read_zp(uint16 adr);
 	uint16 read_zp_word(uint16 adr);
-	void write_byte(uint16 adr, uint8 byte);
+	void write_decode(uint16 adr, uint8 byte);
 	void write_byte_io(uint16 adr, uint8 byte);
 	void write_zp(uint16 adr, uint8 byte);
 	void write_port(uint16 adr, uint8 byte);
 	void new_config();
+	void map_pages();
 
 	// Which ROMs and the I/O area are banked in
 	struct Banks {
@@ -100,8 +103,8 @@ private:
 	void interrupt_sequence(uint16 vector);
 	void trap_opcode();
 	void illegal_op(uint8 op, uint16 at);
-	bool bvc_taken() const { return !v_flag; }
-	bool bvs_taken() const { return v_flag; }
+	static bool bvc_taken(bool v) { return !v; }
+	static bool bvs_taken(bool v) { return v; }
 
 	C64 *the_c64;
 	uint8 *ram, *basic_rom, *kernal_rom, *char_rom, *color_ram;
@@ -122,6 +125,9 @@ private:
 	uint8 port_floating;
 	bool basic_in, kernal_in, char_in, io_in;
 	uint8 dfff_byte;
+
+	// Plain memory as the instruction core sees it in the current banking
+	PageMap pages;
 };
 
 #endif

@@ -2,48 +2,103 @@
 //
 // This file is the body of EmulateLine(int cycles_left): each processor's source includes
 // CPU_common.h at the top and this file inside EmulateLine (no include guard); its class
-// supplies (the memory primitives inline):
-//   read_byte(adr), read_zp(adr), read_zp_word(adr), write_byte(adr, byte), write_zp(adr, byte)
+// supplies:
+//   pages                         the PageMap of plain memory the core reads and writes directly
+//   read_unmapped(adr)            the decode of a null read page
+//   write_decode(adr, byte)       the full write decode, for the null write pages
+//   read_zp(adr), write_zp(adr, byte)           zero-page accesses (inline)
 //   interrupt_check(last_cycles)  takes a pending request; sets last_cycles when a sequence runs
 //   trap_opcode()                 executes opcode $F2; pc is the address of the byte after it
 //   illegal_op(op, at)            the halting opcodes
-//   bvc_taken(), bvs_taken()      the branch conditions of BVC and BVS
+//   bvc_taken(v), bvs_taken(v)    the branch conditions of BVC and BVS for the V flag v
 // and the fields a, x, y, sp, pc, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag, ram, interrupt.
+//
+// Every helper is a lambda inlined into the switch (CORE_INLINE): a helper left out of line would
+// take the locals' addresses and keep them in memory.
+//
+// The registers and the N, Z and C flags live in locals of the same names while instructions run,
+// so they stay in processor registers (V, D and I, rarely used, stay in the fields); they go back
+// to the fields before a call to one of the class's hooks (which work on the fields) and on
+// return, and are taken up again after the hook.
 //
 // Whole instructions run while the budget left before the instruction is not negative; the
 // result is the cycle count of the last instruction or interrupt sequence.
 
+	uint8 a = this->a, x = this->x, y = this->y, sp = this->sp;
+	uint16 pc = this->pc;
+	uint8 n_flag = this->n_flag, z_flag = this->z_flag;
+	bool c_flag = this->c_flag;
+	uint8 *const ram = this->ram;
+
+	auto store_state = [&]() CORE_INLINE {
+		this->a = a;
+		this->x = x;
+		this->y = y;
+		this->sp = sp;
+		this->pc = pc;
+		this->n_flag = n_flag;
+		this->z_flag = z_flag;
+		this->c_flag = c_flag;
+	};
+	auto take_state = [&]() CORE_INLINE {
+		a = this->a;
+		x = this->x;
+		y = this->y;
+		sp = this->sp;
+		pc = this->pc;
+		n_flag = this->n_flag;
+		z_flag = this->z_flag;
+		c_flag = this->c_flag;
+	};
+	auto hook = [&](auto call) CORE_INLINE {
+		store_state();
+		call();
+		take_state();
+	};
+
 	int last_cycles = 0;
 
-	auto fetch = [&]() -> uint8 { return read_byte(pc++); };
-	auto fetch_word = [&]() -> uint16 {
+	auto read_byte = [&](uint16 adr) CORE_INLINE -> uint8 {
+		const uint8 *page = pages.read[adr >> 8];
+		return page ? page[adr & 0xff] : read_unmapped(adr);
+	};
+	auto write_byte = [&](uint16 adr, uint8 byte) CORE_INLINE {
+		uint8 *page = pages.write[adr >> 8];
+		if (page)
+			page[adr & 0xff] = byte;
+		else
+			write_decode(adr, byte);
+	};
+
+	auto fetch = [&]() CORE_INLINE -> uint8 { return read_byte(pc++); };
+	auto fetch_word = [&]() CORE_INLINE -> uint16 {
 		uint16 lo = read_byte(pc++);
 		return lo | (read_byte(pc++) << 8);
 	};
-	auto adr_zpx = [&]() -> uint16 { return (fetch() + x) & 0xff; };
-	auto adr_zpy = [&]() -> uint16 { return (fetch() + y) & 0xff; };
-	auto adr_absx = [&]() -> uint16 { return (fetch_word() + x) & 0xffff; };
-	auto adr_absy = [&]() -> uint16 { return (fetch_word() + y) & 0xffff; };
-	auto adr_indx = [&]() -> uint16 { return read_zp_word((fetch() + x) & 0xff); };
-	auto adr_indy = [&]() -> uint16 { return (read_zp_word(fetch()) + y) & 0xffff; };
+	auto adr_zpx = [&]() CORE_INLINE -> uint16 { return (fetch() + x) & 0xff; };
+	auto adr_zpy = [&]() CORE_INLINE -> uint16 { return (fetch() + y) & 0xff; };
+	auto adr_absx = [&]() CORE_INLINE -> uint16 { return (fetch_word() + x) & 0xffff; };
+	auto adr_absy = [&]() CORE_INLINE -> uint16 { return (fetch_word() + y) & 0xffff; };
+	auto adr_indx = [&]() CORE_INLINE -> uint16 { return read_zp_word((fetch() + x) & 0xff); };
+	auto adr_indy = [&]() CORE_INLINE -> uint16 { return (read_zp_word(fetch()) + y) & 0xffff; };
 
-	auto push = [&](uint8 byte) {
+	auto push = [&](uint8 byte) CORE_INLINE {
 		ram[0x100 + sp] = byte;
 		sp--;
 	};
-	auto pull = [&]() -> uint8 {
+	auto pull = [&]() CORE_INLINE -> uint8 {
 		sp++;
 		return ram[0x100 + sp];
 	};
-	auto status = [&]() -> uint8 { return pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag); };
-	auto set_status = [&](uint8 p) { unpack_status(p, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag); };
+	auto status = [&]() CORE_INLINE -> uint8 { return pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag); };
+	auto set_status = [&](uint8 p) CORE_INLINE { unpack_status(p, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag); };
 
-	auto set_nz = [&](uint8 result) { n_flag = z_flag = result; };
-	auto load_a = [&](uint8 value) { a = n_flag = z_flag = value; };
-	auto load_x = [&](uint8 value) { x = n_flag = z_flag = value; };
-	auto load_y = [&](uint8 value) { y = n_flag = z_flag = value; };
+	auto set_nz = [&](uint8 result) CORE_INLINE { n_flag = z_flag = result; };
+	auto load_a = [&](uint8 value) CORE_INLINE { a = n_flag = z_flag = value; };
+	auto load_x = [&](uint8 value) CORE_INLINE { x = n_flag = z_flag = value; };
+	auto load_y = [&](uint8 value) CORE_INLINE { y = n_flag = z_flag = value; };
 
-	auto adc = [&](uint8 operand) {
+	auto adc = [&](uint8 operand) CORE_INLINE {
 		unsigned carry = c_flag ? 1 : 0;
 		if (!d_flag) {
 			unsigned t = a + operand + carry;
@@ -67,7 +122,7 @@
 		}
 	};
 	// Flags always come from the binary difference
-	auto sbc = [&](uint8 operand) {
+	auto sbc = [&](uint8 operand) CORE_INLINE {
 		unsigned borrow = c_flag ? 0 : 1;
 		uint16 t = a - operand - borrow;
 		c_flag = t < 0x100;
@@ -87,71 +142,70 @@
 			a = (hi << 4) | (lo & 0x0f);
 		}
 	};
-	auto compare = [&](uint8 reg, uint8 operand) {
-		uint16 d = reg - operand;
-		c_flag = d < 0x100;
-		n_flag = z_flag = d;
+	auto compare = [&](uint8 reg, uint8 operand) CORE_INLINE {
+		c_flag = reg >= operand;
+		n_flag = z_flag = reg - operand;
 	};
-	auto bit = [&](uint8 operand) {
+	auto bit = [&](uint8 operand) CORE_INLINE {
 		z_flag = a & operand;
 		n_flag = operand;
 		v_flag = operand & 0x40;
 	};
 
-	auto asl = [&](uint8 value) -> uint8 {
+	auto asl = [&](uint8 value) CORE_INLINE -> uint8 {
 		c_flag = value & 0x80;
 		value <<= 1;
 		return n_flag = z_flag = value;
 	};
-	auto lsr = [&](uint8 value) -> uint8 {
+	auto lsr = [&](uint8 value) CORE_INLINE -> uint8 {
 		c_flag = value & 0x01;
 		value >>= 1;
 		return n_flag = z_flag = value;
 	};
-	auto rol = [&](uint8 value) -> uint8 {
+	auto rol = [&](uint8 value) CORE_INLINE -> uint8 {
 		uint8 result = (value << 1) | (c_flag ? 0x01 : 0);
 		c_flag = value & 0x80;
 		return n_flag = z_flag = result;
 	};
-	auto ror = [&](uint8 value) -> uint8 {
+	auto ror = [&](uint8 value) CORE_INLINE -> uint8 {
 		uint8 result = (value >> 1) | (c_flag ? 0x80 : 0);
 		c_flag = value & 0x01;
 		return n_flag = z_flag = result;
 	};
-	auto inc = [&](uint8 value) -> uint8 { return n_flag = z_flag = value + 1; };
-	auto dec = [&](uint8 value) -> uint8 { return n_flag = z_flag = value - 1; };
+	auto inc = [&](uint8 value) CORE_INLINE -> uint8 { return n_flag = z_flag = value + 1; };
+	auto dec = [&](uint8 value) CORE_INLINE -> uint8 { return n_flag = z_flag = value - 1; };
 
 	// Undocumented read-modify-write combinations: the shift or step, then the accumulator operation
-	auto slo = [&](uint8 value) -> uint8 {
+	auto slo = [&](uint8 value) CORE_INLINE -> uint8 {
 		c_flag = value & 0x80;
 		value <<= 1;
 		load_a(a | value);
 		return value;
 	};
-	auto rla = [&](uint8 value) -> uint8 {
+	auto rla = [&](uint8 value) CORE_INLINE -> uint8 {
 		uint8 result = (value << 1) | (c_flag ? 0x01 : 0);
 		c_flag = value & 0x80;
 		load_a(a & result);
 		return result;
 	};
-	auto sre = [&](uint8 value) -> uint8 {
+	auto sre = [&](uint8 value) CORE_INLINE -> uint8 {
 		c_flag = value & 0x01;
 		value >>= 1;
 		load_a(a ^ value);
 		return value;
 	};
-	auto rra = [&](uint8 value) -> uint8 {
+	auto rra = [&](uint8 value) CORE_INLINE -> uint8 {
 		uint8 result = (value >> 1) | (c_flag ? 0x80 : 0);
 		c_flag = value & 0x01;
 		adc(result);
 		return result;
 	};
-	auto dcp = [&](uint8 value) -> uint8 {
+	auto dcp = [&](uint8 value) CORE_INLINE -> uint8 {
 		value--;
 		compare(a, value);
 		return value;
 	};
-	auto isb = [&](uint8 value) -> uint8 {
+	auto isb = [&](uint8 value) CORE_INLINE -> uint8 {
 		value++;
 		sbc(value);
 		return value;
@@ -159,7 +213,7 @@
 
 	// The offset byte is at pc; a taken branch costs one cycle more within the offset byte's page,
 	// two more into another page
-	auto branch = [&](bool taken) {
+	auto branch = [&](bool taken) CORE_INLINE {
 		if (taken) {
 			uint16 at = pc;
 			uint16 target = at + 1 + static_cast<int8>(read_byte(at));
@@ -170,20 +224,25 @@
 		}
 	};
 
+	auto check_interrupts = [&]() CORE_INLINE { hook([&]() CORE_INLINE { interrupt_check(last_cycles); }); };
+
 	// Read-modify-write in the zero page and through the address decode
-	auto modify_zp = [&](uint16 adr, auto op) { write_zp(adr, op(read_zp(adr))); };
-	auto modify = [&](uint16 adr, auto op) { write_byte(adr, op(read_byte(adr))); };
+	auto modify_zp = [&](uint16 adr, auto op) CORE_INLINE { write_zp(adr, op(read_zp(adr))); };
+	auto modify = [&](uint16 adr, auto op) CORE_INLINE { write_byte(adr, op(read_byte(adr))); };
 
 	if (interrupt.intr_any)
-		interrupt_check(last_cycles);
+		check_interrupts();
 
 	for (;;) {
 		cycles_left -= last_cycles;
-		if (cycles_left < 0)
+		if (cycles_left < 0) {
+			store_state();
 			return last_cycles;
+		}
 
 		uint8 op = read_byte(pc++);
 		last_cycles = OPCODE_CYCLES[op];
+		uint16 adr;
 
 		switch (op) {
 
@@ -354,7 +413,7 @@
 		case 0x58:
 			i_flag = false;
 			if (interrupt.intr_any)
-				interrupt_check(last_cycles);
+				check_interrupts();
 			break;
 
 		// Stack
@@ -364,7 +423,7 @@
 		case 0x28:
 			set_status(pull());
 			if (interrupt.intr_any && !i_flag)
-				interrupt_check(last_cycles);
+				check_interrupts();
 			break;
 
 		// Jumps, subroutines and interrupts
@@ -393,7 +452,7 @@
 			uint16 lo = pull();
 			pc = lo | (pull() << 8);
 			if (interrupt.intr_any && !i_flag)
-				interrupt_check(last_cycles);
+				check_interrupts();
 			break;
 		}
 		case 0x00: {
@@ -410,8 +469,8 @@
 		// Branches
 		case 0x10: branch(!(n_flag & 0x80)); break;
 		case 0x30: branch(n_flag & 0x80); break;
-		case 0x50: branch(bvc_taken()); break;
-		case 0x70: branch(bvs_taken()); break;
+		case 0x50: branch(bvc_taken(v_flag)); break;
+		case 0x70: branch(bvs_taken(v_flag)); break;
 		case 0x90: branch(!c_flag); break;
 		case 0xb0: branch(c_flag); break;
 		case 0xd0: branch(z_flag); break;
@@ -447,54 +506,75 @@
 		case 0xdc:
 		case 0xfc: pc += 2; break;
 
-		// Undocumented read-modify-write instructions
-		case 0x07: modify_zp(fetch(), slo); break;
-		case 0x17: modify_zp(adr_zpx(), slo); break;
-		case 0x0f: modify(fetch_word(), slo); break;
-		case 0x1f: modify(adr_absx(), slo); break;
-		case 0x1b: modify(adr_absy(), slo); break;
-		case 0x03: modify(adr_indx(), slo); break;
-		case 0x13: modify(adr_indy(), slo); break;
-
-		case 0x27: modify_zp(fetch(), rla); break;
-		case 0x37: modify_zp(adr_zpx(), rla); break;
-		case 0x2f: modify(fetch_word(), rla); break;
-		case 0x3f: modify(adr_absx(), rla); break;
-		case 0x3b: modify(adr_absy(), rla); break;
-		case 0x23: modify(adr_indx(), rla); break;
-		case 0x33: modify(adr_indy(), rla); break;
-
-		case 0x47: modify_zp(fetch(), sre); break;
-		case 0x57: modify_zp(adr_zpx(), sre); break;
-		case 0x4f: modify(fetch_word(), sre); break;
-		case 0x5f: modify(adr_absx(), sre); break;
-		case 0x5b: modify(adr_absy(), sre); break;
-		case 0x43: modify(adr_indx(), sre); break;
-		case 0x53: modify(adr_indy(), sre); break;
-
-		case 0x67: modify_zp(fetch(), rra); break;
-		case 0x77: modify_zp(adr_zpx(), rra); break;
-		case 0x6f: modify(fetch_word(), rra); break;
-		case 0x7f: modify(adr_absx(), rra); break;
-		case 0x7b: modify(adr_absy(), rra); break;
-		case 0x63: modify(adr_indx(), rra); break;
-		case 0x73: modify(adr_indy(), rra); break;
-
-		case 0xc7: modify_zp(fetch(), dcp); break;
-		case 0xd7: modify_zp(adr_zpx(), dcp); break;
-		case 0xcf: modify(fetch_word(), dcp); break;
-		case 0xdf: modify(adr_absx(), dcp); break;
-		case 0xdb: modify(adr_absy(), dcp); break;
-		case 0xc3: modify(adr_indx(), dcp); break;
-		case 0xd3: modify(adr_indy(), dcp); break;
-
-		case 0xe7: modify_zp(fetch(), isb); break;
-		case 0xf7: modify_zp(adr_zpx(), isb); break;
-		case 0xef: modify(fetch_word(), isb); break;
-		case 0xff: modify(adr_absx(), isb); break;
-		case 0xfb: modify(adr_absy(), isb); break;
-		case 0xe3: modify(adr_indx(), isb); break;
-		case 0xf3: modify(adr_indy(), isb); break;
+		// Undocumented read-modify-write instructions: the address by mode, then one tail for all,
+		// the operation by the opcode's top three bits (the zero page needs no decode of its own:
+		// its page reads the RAM, and its writes take the decode for the processor port)
+		case 0x07:
+		case 0x27:
+		case 0x47:
+		case 0x67:
+		case 0xc7:
+		case 0xe7:
+			adr = fetch();
+			goto undocumented_modify;
+		case 0x17:
+		case 0x37:
+		case 0x57:
+		case 0x77:
+		case 0xd7:
+		case 0xf7:
+			adr = adr_zpx();
+			goto undocumented_modify;
+		case 0x0f:
+		case 0x2f:
+		case 0x4f:
+		case 0x6f:
+		case 0xcf:
+		case 0xef:
+			adr = fetch_word();
+			goto undocumented_modify;
+		case 0x1f:
+		case 0x3f:
+		case 0x5f:
+		case 0x7f:
+		case 0xdf:
+		case 0xff:
+			adr = adr_absx();
+			goto undocumented_modify;
+		case 0x1b:
+		case 0x3b:
+		case 0x5b:
+		case 0x7b:
+		case 0xdb:
+		case 0xfb:
+			adr = adr_absy();
+			goto undocumented_modify;
+		case 0x03:
+		case 0x23:
+		case 0x43:
+		case 0x63:
+		case 0xc3:
+		case 0xe3:
+			adr = adr_indx();
+			goto undocumented_modify;
+		case 0x13:
+		case 0x33:
+		case 0x53:
+		case 0x73:
+		case 0xd3:
+		case 0xf3:
+			adr = adr_indy();
+			goto undocumented_modify;
+		undocumented_modify:
+			switch (op >> 5) {
+			case 0: modify(adr, slo); break;
+			case 1: modify(adr, rla); break;
+			case 2: modify(adr, sre); break;
+			case 3: modify(adr, rra); break;
+			case 6: modify(adr, dcp); break;
+			default: modify(adr, isb); break;
+			}
+			break;
 
 		// Undocumented loads and stores
 		case 0x87: write_zp(fetch(), a & x); break;
@@ -586,7 +666,7 @@
 		}
 
 		// Trap into the emulator
-		case 0xf2: trap_opcode(); break;
+		case 0xf2: hook([&]() CORE_INLINE { trap_opcode(); }); break;
 
 		// Halting opcodes
 		case 0x02:
@@ -599,6 +679,6 @@
 		case 0x72:
 		case 0x92:
 		case 0xb2:
-		case 0xd2: illegal_op(op, pc - 1); break;
+		case 0xd2: hook([&]() CORE_INLINE { illegal_op(op, pc - 1); }); break;
 		}
 	}

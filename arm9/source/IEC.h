@@ -109,6 +109,8 @@ void listing_pattern(const uint8 *&pattern, int &pattern_len);
 // A name (zero-terminated) against a pattern: '*' matches the rest, '?' any one character
 bool match_name(const uint8 *pattern, int pattern_len, const uint8 *name);
 
+struct DosCommandText;
+
 // An emulated drive on the bus (device 8..11)
 class Drive {
 public:
@@ -160,6 +162,25 @@ protected:
 	int cmd_len;
 
 	IEC *the_iec;
+
+private:
+	// The DOS commands by their first letter; each handler parses the text and calls its operation above
+	struct DosCommand {
+		uint8 letter;
+		void (Drive::*run)(const DosCommandText &c);
+	};
+	static const DosCommand dos_commands[];
+
+	void run_block_cmd(const DosCommandText &c);
+	void run_copy_cmd(const DosCommandText &c);
+	void run_initialize_cmd(const DosCommandText &c);
+	void run_memory_cmd(const DosCommandText &c);
+	void run_new_cmd(const DosCommandText &c);
+	void run_position_cmd(const DosCommandText &c);
+	void run_rename_cmd(const DosCommandText &c);
+	void run_scratch_cmd(const DosCommandText &c);
+	void run_user_cmd(const DosCommandText &c);
+	void run_validate_cmd(const DosCommandText &c);
 };
 
 // The bus: decodes LISTEN/TALK/secondary addresses and hands files to the drives

@@ -16,13 +16,7 @@ int main(int, char **)
 
 	Tevro *the_app = new Tevro();
 
-	// Settings this console needs, unless the preferences file says otherwise
-	ThePrefs.Emul1541Proc = false;
-	ThePrefs.FastReset = true;
-	ThePrefs.SkipFrames = 1;
-	ThePrefs.SIDFilters = false;
-	ThePrefs.SIDType = SIDTYPE_DIGITAL;
-	ThePrefs.LimitSpeed = false;
+	set_console_prefs();
 
 	the_app->ReadyToRun();
 	delete the_app;

@@ -29,6 +29,8 @@ extern const uint8 builtin_drive_rom[0x4000];
 
 void load_rom(const char *which, const char *path, uint8 *where, unsigned size, const uint8 *builtin);
 bool IsDirectory(const char *path);
+// The settings main() starts with, before the preferences file
+void set_console_prefs();
 void printdbg(char *s);
 
 #endif

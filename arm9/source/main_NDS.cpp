@@ -5,6 +5,19 @@
 
 #include <fat.h>
 
+#include "Prefs.h"
+
+// Settings this console needs, unless the preferences file says otherwise
+void set_console_prefs()
+{
+	ThePrefs.Emul1541Proc = false;
+	ThePrefs.FastReset = true;
+	ThePrefs.SkipFrames = 1;
+	ThePrefs.SIDFilters = false;
+	ThePrefs.SIDType = SIDTYPE_DIGITAL;
+	ThePrefs.LimitSpeed = false;
+}
+
 bool IsDirectory(const char *path)
 {
 	struct stat st;

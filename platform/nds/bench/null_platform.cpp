@@ -1,0 +1,110 @@
+// A null console for the instruction-count benchmark: the platform API with no hardware behind it
+// (no keys, no files, DMA and waits that do nothing), so only the emulator's own work is counted.
+#include <nds.h>
+#include <fat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+void irqInit() {}
+void irqSet(u32, IrqHandler) {}
+void irqEnable(u32) {}
+
+void scanKeys() {}
+
+u32 keysHeld()
+{
+	return 0;
+}
+
+u32 keysDown()
+{
+	return 0;
+}
+
+u32 keysDownRepeat()
+{
+	return 0;
+}
+
+u32 keysUp()
+{
+	return 0;
+}
+
+// The console's DMA engine copies without the processor
+void dmaCopy(const void *, void *, u32) {}
+void dmaCopyHalfWords(u8, const void *, void *, u32) {}
+
+bool dmaBusy(u8)
+{
+	return false;
+}
+
+void swiWaitForVBlank() {}
+void platformBusyWait(u32) {}
+
+void videoSetMode(u32) {}
+void videoSetModeSub(u32) {}
+void vramSetMainBanks(VRAM_A_TYPE, VRAM_B_TYPE, VRAM_C_TYPE, VRAM_D_TYPE) {}
+void powerOn(u32) {}
+void lcdSwap() {}
+
+void consoleInitDefault(u16 *, u16 *, u8) {}
+
+// No card: every file operation fails as on a card that holds nothing
+bool fatInitDefault()
+{
+	return true;
+}
+
+DIR_ITER *diropen(const char *)
+{
+	errno = ENOENT;
+	return nullptr;
+}
+
+int dirnext(DIR_ITER *, char *, struct stat *)
+{
+	return -1;
+}
+
+int dirclose(DIR_ITER *)
+{
+	return 0;
+}
+
+// The C library's calls the console layer gives the RAM disk: an empty card
+extern "C" int _stat(const char *, struct stat *)
+{
+	errno = ENOENT;
+	return -1;
+}
+
+extern "C" int chdir(const char *)
+{
+	return 0;
+}
+
+extern "C" char *getcwd(char *buffer, size_t size)
+{
+	if (size < 4) {
+		errno = ERANGE;
+		return nullptr;
+	}
+	strcpy(buffer, "/rd");
+	return buffer;
+}
+
+extern "C" int _unlink(const char *)
+{
+	errno = ENOENT;
+	return -1;
+}
+
+extern "C" int _link(const char *, const char *)
+{
+	errno = ENOENT;
+	return -1;
+}

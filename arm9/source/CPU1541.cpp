@@ -398,7 +398,8 @@ inline void MOS6502_1541::trap_opcode()
 	}
 }
 
-// Reports the opcode; the second button also resets the C64. The drive carries on from its reset.
+// Reports the opcode and resets the drive. The requester answers at once with 1, as if its second
+// button ("Reset C64") were chosen, so the C64 is reset as well. The drive carries on from its reset.
 void MOS6502_1541::illegal_op(uint8 op, uint16 at)
 {
 	char msg[40];

@@ -73,6 +73,23 @@ inline uint8 MOS6522::ReadRegister(uint16 reg)
 	}
 }
 
+static inline void set_low(uint16 &word, uint8 byte)
+{
+	word = (word & 0xff00) | byte;
+}
+
+static inline void set_high(uint16 &word, uint8 byte)
+{
+	word = (word & 0xff) | (byte << 8);
+}
+
+// Writing a timer's high byte loads its counter from the latch and acknowledges its interrupt
+inline void MOS6522::start_timer(uint16 &counter, uint16 latch, uint8 irq)
+{
+	counter = latch;
+	ifr &= ~irq;
+}
+
 inline void MOS6522::WriteRegister(uint16 reg, uint8 byte)
 {
 	switch (reg) {
@@ -82,18 +99,16 @@ inline void MOS6522::WriteRegister(uint16 reg, uint8 byte)
 	case VIA_DDRB: ddrb = byte; break;
 	case VIA_DDRA: ddra = byte; break;
 	case VIA_T1C_L:
-	case VIA_T1L_L: t1l = (t1l & 0xff00) | byte; break;
+	case VIA_T1L_L: set_low(t1l, byte); break;
 	case VIA_T1C_H:
-		t1l = (t1l & 0xff) | (byte << 8);
-		t1c = t1l;
-		ifr &= ~VIA_IRQ_T1;
+		set_high(t1l, byte);
+		start_timer(t1c, t1l, VIA_IRQ_T1);
 		break;
-	case VIA_T1L_H: t1l = (t1l & 0xff) | (byte << 8); break;
-	case VIA_T2C_L: t2l = (t2l & 0xff00) | byte; break;
+	case VIA_T1L_H: set_high(t1l, byte); break;
+	case VIA_T2C_L: set_low(t2l, byte); break;
 	case VIA_T2C_H:
-		t2l = (t2l & 0xff) | (byte << 8);
-		t2c = t2l;
-		ifr &= ~VIA_IRQ_T2;
+		set_high(t2l, byte);
+		start_timer(t2c, t2l, VIA_IRQ_T2);
 		break;
 	case VIA_SR: sr = byte; break;
 	case VIA_ACR: acr = byte; break;

@@ -90,6 +90,9 @@ public:
 	uint8 pra = 0, ddra = 0, prb = 0, ddrb = 0;
 	uint16 t1c = 0, t1l = 0, t2c = 0, t2l = 0;
 	uint8 sr = 0, acr = 0, pcr = 0, ifr = 0, ier = 0;   // ier: bit 7 never stored
+
+private:
+	void start_timer(uint16 &counter, uint16 latch, uint8 irq);
 };
 
 class MOS6502_1541 {

@@ -1,5 +1,5 @@
-// The 1541's 6502: drive memory map, VIA 1 (serial bus), VIA 2 (disk controller), timers,
-// interrupts, ROM traps and snapshots; instructions come from the shared core.
+// The 1541's 6502 and its two 6522 VIAs (VIA 1 wired to the serial bus, VIA 2 to the disk
+// controller): memory map, interrupts, ROM traps, snapshots; instructions from the shared core.
 #include "CPU1541.h"
 
 #include "1541job.h"

@@ -13,14 +13,7 @@ cmake --build "$build" --target cardspeed-nds >/dev/null
 export MTOOLS_SKIP_CHECK=1
 
 work="$(mktemp -d)"
-desmume=""
-stop_desmume() {
-  if [ -n "$desmume" ]; then
-    kill -KILL "$desmume" 2>/dev/null || true   # desmume ignores SIGTERM
-    wait "$desmume" 2>/dev/null || true
-    desmume=""
-  fi
-}
+. tools/desmume_gdb.sh
 trap 'stop_desmume; rm -rf "$work"' EXIT
 
 tools/make_d64.py "$work/bench.d64" "CARD SPEED" >/dev/null
@@ -40,11 +33,7 @@ measure() {
   SDL_VIDEODRIVER=dummy /usr/games/desmume-cli --disable-sound --disable-limiter --load-type=1 \
     --arm9gdb="$port" --cflash-image="$work/card.img" "$build/cardspeed.nds" >"$work/desmume.log" 2>&1 &
   desmume=$!
-  for _ in $(seq 100); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
-    kill -0 "$desmume" 2>/dev/null || { cat "$work/desmume.log" >&2; echo "card speed: desmume ended" >&2; exit 1; }
-    sleep 0.1
-  done
+  wait_for_gdb "$port" "$work/desmume.log"
   TEVRO_GDB_PORT="$port" TEVRO_CARD_KIND="$kind" timeout 120 gdb-multiarch -nx -batch \
     -x tools/card_speed.py "$build/cardspeed9.elf" >"$work/gdb.log" 2>&1 || status=$?
   stop_desmume

@@ -8,7 +8,7 @@ import gdb
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import console_gdb  # noqa: E402
 
-RUNS = ["read, 256-byte blocks", "read, 256, no seeks", "read, one block", "write, 256-byte blocks", "write, one block"]
+RUNS = ["read, 256-byte blocks", "read, 256, 256 buffer", "read, 256, no seeks", "read, one block", "write, 256-byte blocks", "write, one block"]
 kind = os.environ["TEVRO_CARD_KIND"]
 console_gdb.attach()
 done = gdb.Breakpoint("CardSpeedDone", internal=True)

@@ -2,9 +2,10 @@
 # Reports the card's read and write speed in desmume, in KB per second of console time, for a
 # D64-sized file (174,848 bytes) on FAT32 (512-byte and 4 KB clusters) and FAT16 (2 KB clusters)
 # images made by mkfs.fat and mtools: read in 256-byte blocks (a seek and a read per block, as the
-# drive reads sectors), in 256-byte blocks without seeks and in one block; written as a new file
-# in 256-byte blocks and in one block, fclose included. It builds the console build's
-# target cardspeed-nds in the build directory. Usage: tools/card_speed.sh [build-nds]
+# drive reads sectors, with stdio's own buffer and with a 256-byte one), in 256-byte blocks
+# without seeks and in one block; written as a new file in 256-byte blocks and in one block,
+# fclose included. It builds the console build's target cardspeed-nds in the build directory.
+# Usage: tools/card_speed.sh [build-nds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-nds}"

@@ -1,7 +1,8 @@
 // Card speed benchmark for desmume: mounts the card as the program does, then reads /rd/bench.d64
 // and writes a file of a D64's size through stdio, in 256-byte blocks (seek and read per block, as
-// the drive reads its sectors) and in one block, timing each run, fclose included, in console time
-// on hardware timers 0 and 1. tools/card_speed.sh reads TheCardSpeed when CardSpeedDone is called.
+// the drive reads its sectors, with stdio's own buffer and with one of 256 bytes; and without
+// seeks) and in one block, timing each run, fclose included, in console time on hardware timers
+// 0 and 1. tools/card_speed.sh reads TheCardSpeed when CardSpeedDone is called.
 #include <fat.h>
 #include <nds.h>
 #include <stdio.h>
@@ -9,9 +10,9 @@
 
 #include "arm9/card.h"
 
-enum Run { READ_BLOCKS, READ_BLOCKS_UNSEEKED, READ_WHOLE, WRITE_BLOCKS, WRITE_WHOLE, RUNS };
-
-const unsigned CHECK_FRAMES = 60;
+enum Run {
+    READ_BLOCKS, READ_BLOCKS_SMALL_BUFFER, READ_BLOCKS_UNSEEKED, READ_WHOLE, WRITE_BLOCKS, WRITE_WHOLE, RUNS
+};
 
 // Per run: timer ticks and 1 when it succeeded; the tick rate; the ticks of CHECK_FRAMES frames,
 // which shows the timer runs at its rate in the emulator
@@ -36,6 +37,7 @@ namespace {
 
 const unsigned D64_BYTES = 174848;
 const unsigned BLOCK_BYTES = 256;
+const unsigned CHECK_FRAMES = 60;
 
 // Timers 0 and 1 cascaded: a 32-bit count at BUS_CLOCK / 64
 void start_ticks()
@@ -58,11 +60,16 @@ u32 ticks()
     return static_cast<u32>(high) << 16 | low;
 }
 
-bool read_file(const char *path, u8 *data, unsigned block, bool seek)
+// Reads in blocks, each after a seek if asked; stdio's buffer of buffer_bytes if not 0
+bool read_file(const char *path, u8 *data, unsigned block, bool seek, size_t buffer_bytes = 0)
 {
     FILE *file = fopen(path, "rb");
     if (!file)
         return false;
+    if (buffer_bytes && setvbuf(file, nullptr, _IOFBF, buffer_bytes) != 0) {
+        fclose(file);
+        return false;
+    }
     bool ok = true;
     for (unsigned offset = 0; ok && offset < D64_BYTES; offset += block)
         ok = (!seek || fseek(file, offset, SEEK_SET) == 0) && fread(data + offset, 1, block, file) == block;
@@ -87,6 +94,9 @@ bool timed(Run run, u8 *data)
     bool ok;
     switch (run) {
     case READ_BLOCKS: ok = read_file("/rd/bench.d64", data, BLOCK_BYTES, true); break;
+    case READ_BLOCKS_SMALL_BUFFER:
+        ok = read_file("/rd/bench.d64", data, BLOCK_BYTES, true, BLOCK_BYTES);
+        break;
     case READ_BLOCKS_UNSEEKED: ok = read_file("/rd/bench.d64", data, BLOCK_BYTES, false); break;
     case READ_WHOLE: ok = read_file("/rd/bench.d64", data, D64_BYTES, false); break;
     case WRITE_BLOCKS: ok = write_file(WRITTEN[0], data, BLOCK_BYTES); break;

@@ -76,15 +76,29 @@ static inline void store16(uint8 *p, uint16 v)
 	memcpy(__builtin_assume_aligned(p, 2), &v, 2);
 }
 
-// Eight pixels of a data byte in two colours (pixel words of one colour): foreground where a bit is set
+// A word fill of whole 32-byte blocks (word aligned)
+static inline void fill_blocks(uint8 *p, uint32 v, int bytes)
+{
+	for (int i = 0; i < bytes; i += 32) {
+#pragma GCC unroll 8
+		for (int k = 0; k < 32; k += 4)
+			store32(p + i + k, v);
+	}
+}
+
+static_assert(DISPLAY_X % 32 == 0 && COL40_XSTART % 32 == 0 && (DISPLAY_X - COL40_XSTOP) % 32 == 0,
+	"border fills in whole blocks");
+
+// Eight pixels of a data byte in two colours (pixel words of one colour): foreground where a bit is set.
+// The byte's mask is read in one 64-bit load (a register pair on the console).
 static inline void store_hires(uint8 *p, uint8 d, pixel_word fg, pixel_word bg)
 {
 	pixel_word diff = fg ^ bg;
-	for (int k = 0; k < 8; k += WORD_PIXELS) {
-		pixel_word mask;
-		memcpy(&mask, __builtin_assume_aligned(&ByteMask.v[d][k], WORD_PIXELS), WORD_PIXELS);
-		pixel_word v = bg ^ (mask & diff);
-		memcpy(__builtin_assume_aligned(p + k, 4), &v, WORD_PIXELS);
+	pixel_word mask[8 / WORD_PIXELS];
+	memcpy(mask, __builtin_assume_aligned(ByteMask.v[d], 8), 8);
+	for (int k = 0; k < 8 / WORD_PIXELS; k++) {
+		pixel_word v = bg ^ (mask[k] & diff);
+		memcpy(__builtin_assume_aligned(p + k * WORD_PIXELS, 4), &v, WORD_PIXELS);
 	}
 }
 
@@ -633,16 +647,22 @@ void MOS6569::draw_line(bool bad_line)
 	uint8 *p = chunky_line_start;
 
 	if (border_on) {
-		memset(p, ec_color, DISPLAY_X);
+		fill_blocks(p, ec_color_long, DISPLAY_X);
 	} else {
-		memset(p + COL40_XSTART, b0c_color, x_scroll);
+		if (x_scroll)
+			memset(p + COL40_XSTART, b0c_color, x_scroll);
 
 		// The graphics go straight to the frame buffer when aligned, else through the staging line
 		uint8 *gfx = x_scroll ? text_chunky_buf : p + COL40_XSTART;
 		uint8 *r = fore_mask_buf + 4;
 		if (display_state) {
 			switch (display_idx) {
-			case 0: el_std_text(gfx, r); break;
+			case 0:
+				if (sprite_on)
+					el_std_text<true>(gfx, r);
+				else
+					el_std_text<false>(gfx, r);
+				break;
 			case 1: el_mc_text(gfx, r); break;
 			case 2: el_std_bitmap(gfx, r); break;
 			case 3: el_mc_bitmap(gfx, r); break;
@@ -663,10 +683,8 @@ void MOS6569::draw_line(bool bad_line)
 		if (sprite_on && ThePrefs.SpritesOn)
 			el_sprites(p);
 
-		for (int i = 0; i < COL40_XSTART; i += 4) {
-			store32(p + i, ec_color_long);
-			store32(p + COL40_XSTOP + i, ec_color_long);
-		}
+		fill_blocks(p, ec_color_long, COL40_XSTART);
+		fill_blocks(p + COL40_XSTOP, ec_color_long, DISPLAY_X - COL40_XSTOP);
 		if (!border_40_col) {
 			memset(p + COL40_XSTART, ec_color, COL38_XSTART - COL40_XSTART);
 			memset(p + COL38_XSTOP, ec_color, COL40_XSTOP - COL38_XSTOP);
@@ -686,13 +704,16 @@ void MOS6569::draw_line(bool bad_line)
 		rc = 0;
 }
 
+// The sprites' foreground masks r are only written when a sprite is drawn on the line
+template <bool Masks>
 inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
 	const pixel_word bg = color_word[b0c];
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
-		r[i] = d;
+		if (Masks)
+			r[i] = d;
 		store_hires(p, d, color_word[color_line[i]], bg);
 	}
 }

@@ -77,7 +77,7 @@ private:
 	bool is_bad_line(uint16 line) const;
 	void vblank();
 	void draw_line(bool bad_line);
-	void el_std_text(uint8 *p, uint8 *r);
+	template <bool Masks> void el_std_text(uint8 *p, uint8 *r);
 	void el_mc_text(uint8 *p, uint8 *r);
 	void el_std_bitmap(uint8 *p, uint8 *r);
 	void el_mc_bitmap(uint8 *p, uint8 *r);

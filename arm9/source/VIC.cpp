@@ -91,15 +91,19 @@ static_assert(DISPLAY_X % 32 == 0 && COL40_XSTART % 32 == 0 && (DISPLAY_X - COL4
 
 // Eight pixels of a data byte in two colours (pixel words of one colour): foreground where a bit is set.
 // The byte's mask is read in one 64-bit load (a register pair on the console).
-static inline void store_hires(uint8 *p, uint8 d, pixel_word fg, pixel_word bg)
+static inline void store_hires_diff(uint8 *p, uint8 d, pixel_word diff, pixel_word bg)
 {
-	pixel_word diff = fg ^ bg;
 	pixel_word mask[8 / WORD_PIXELS];
 	memcpy(mask, __builtin_assume_aligned(ByteMask.v[d], 8), 8);
 	for (int k = 0; k < 8 / WORD_PIXELS; k++) {
 		pixel_word v = bg ^ (mask[k] & diff);
 		memcpy(__builtin_assume_aligned(p + k * WORD_PIXELS, 4), &v, WORD_PIXELS);
 	}
+}
+
+static inline void store_hires(uint8 *p, uint8 d, pixel_word fg, pixel_word bg)
+{
+	store_hires_diff(p, d, fg ^ bg, bg);
 }
 
 // Four pixel pairs of a multicolour byte
@@ -162,6 +166,7 @@ void MOS6569::update_colors()
 {
 	for (int c = 0; c < 16; c++)
 		color_word[c] = colors[c] * (~pixel_word(0) / 0xff);
+	text_diff_valid = false;
 	ec_color = colors[ec];
 	ec_color_long = ec_color * 0x01010101u;
 	b0c_color = colors[b0c];
@@ -637,6 +642,7 @@ void MOS6569::draw_line(bool bad_line)
 			matrix_line[i] = matrix_base[ofs];
 			color_line[i] = color_ram[ofs] & 0x0f;
 		}
+		text_diff_valid = false;
 	}
 
 	if (raster_y == dy_stop)
@@ -704,17 +710,24 @@ void MOS6569::draw_line(bool bad_line)
 		rc = 0;
 }
 
-// The sprites' foreground masks r are only written when a sprite is drawn on the line
+// The cells' foreground ^ background words hold for a character row until the background changes.
+// The sprites' foreground masks r are only written when a sprite is drawn on the line.
 template <bool Masks>
 inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
 	const pixel_word bg = color_word[b0c];
+	if (!text_diff_valid || text_diff_bg != bg) {
+		for (int i = 0; i < 40; i++)
+			text_diff[i] = color_word[color_line[i]] ^ bg;
+		text_diff_bg = bg;
+		text_diff_valid = true;
+	}
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		if (Masks)
 			r[i] = d;
-		store_hires(p, d, color_word[color_line[i]], bg);
+		store_hires_diff(p, d, text_diff[i], bg);
 	}
 }
 

@@ -114,6 +114,9 @@ private:
 
 	uint8 matrix_line[40];
 	uint8 color_line[40];
+	uintptr_t text_diff[40];	// standard text: colour word of each cell ^ text_diff_bg
+	uintptr_t text_diff_bg;
+	bool text_diff_valid;
 
 	uint8 *chunky_line_start;
 	int xmod;

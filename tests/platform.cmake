@@ -25,6 +25,10 @@ target_link_libraries(platform_echo_test PRIVATE platform_frontends GTest::gtest
 add_test(NAME platform_echo_test COMMAND platform_echo_test)
 target_sources(platform_memory_card_test PRIVATE platform_fat_order.cpp)
 
+add_executable(platform_fat_test platform_fat_test.cpp)
+target_link_libraries(platform_fat_test PRIVATE card_fat GTest::gtest_main)
+gtest_discover_tests(platform_fat_test DISCOVERY_TIMEOUT 60)
+
 add_executable(platform_png_test platform_png_test.cpp)
 target_link_libraries(platform_png_test PRIVATE platform_frontends GTest::gtest_main)
 add_test(NAME platform_png_test COMMAND platform_png_test)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "read_file.h"
+#include "run_command.h"
 
 namespace {
 
@@ -21,25 +22,9 @@ void write_file(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-struct RunResult {
-    int status;
-    std::string output;   // standard output and standard error
-};
-
 RunResult run(const std::string &arguments, const std::string &environment = "")
 {
-    std::string command = environment + " " STANDIN_TEVRO " " + arguments + " 2>&1";
-    FILE *p = popen(command.c_str(), "r");
-    RunResult r{-1, ""};
-    if (!p)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        r.output.append(buffer, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return RunCommand(environment + " " STANDIN_TEVRO " " + arguments);
 }
 
 u_int32_t be32(const std::string &s, size_t at)

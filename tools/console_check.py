@@ -7,10 +7,8 @@ import sys
 import gdb
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from console_gdb import attach, feed_text, run_frames  # noqa: E402
+from console_gdb import attach, fail_check, feed_text, screen_rows, wait_for, word_at  # noqa: E402
 
-SCREEN_COLUMNS = 40
-SCREEN_ROWS = 25
 SOUND_BLOCK = 0x027FF03C
 MIX_FLAGS = SOUND_BLOCK + 0x0C
 MIX_CURSOR = SOUND_BLOCK + 0x14
@@ -18,41 +16,7 @@ MIXFLAG_RUNNING = 4
 
 
 def fail(message, rows=None):
-    print("console check FAILED: " + message)
-    if rows:
-        print("\n".join("| " + row for row in rows))
-    gdb.execute("quit 1")
-
-
-def screen_char(code):
-    code &= 0x7F  # reverse video
-    if 1 <= code <= 26:
-        return chr(ord("A") + code - 1)
-    if code == 0:
-        return "@"
-    if 32 <= code <= 63:
-        return chr(code)
-    return "."
-
-
-def screen_rows():
-    ram = int(gdb.parse_and_eval("(unsigned)TheC64->RAM"))
-    data = bytes(gdb.selected_inferior().read_memory(ram + 0x400, SCREEN_COLUMNS * SCREEN_ROWS))
-    text = "".join(screen_char(b) for b in data)
-    return [text[i:i + SCREEN_COLUMNS].rstrip() for i in range(0, len(text), SCREEN_COLUMNS)]
-
-
-def wait_for(condition, frames, step=10):
-    for _ in range(0, frames, step):
-        run_frames(step)
-        rows = screen_rows()
-        if condition(rows):
-            return rows
-    return None
-
-
-def word_at(address):
-    return int.from_bytes(bytes(gdb.selected_inferior().read_memory(address, 4)), "little")
+    fail_check("console check", message, rows)
 
 
 attach()

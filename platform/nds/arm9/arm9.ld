@@ -51,7 +51,8 @@ SECTIONS {
         __init_array_end = .;
     } > main
 
-    .data : ALIGN(4) { *(.data .data.* .gnu.linkonce.d.*) . = ALIGN(4); } > main
+    /* The card driver area, which loaders find and patch in the image, is kept whole */
+    .data : ALIGN(4) { KEEP(*(.dldi)) *(.data .data.* .gnu.linkonce.d.*) . = ALIGN(4); } > main
 
     .dtcm : ALIGN(4) {
         __dtcm_start = .;

@@ -1,13 +1,17 @@
-// The card's directory calls on the RAM disk: mounting, listing (".", ".." and then the names
-// in byte order, as on the simulated console), chdir, getcwd and mkdir.
+// The card's directory calls: mounting the cart's card, or else the RAM disk, and on either
+// listing (on the RAM disk ".", ".." and then the names in byte order, as on the simulated
+// console; on the card in the volume's order), chdir, getcwd and mkdir.
 #include <errno.h>
 #include <fat.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "card.h"
 #include "ram_disk.h"
 
 struct DIR_ITER {
+    bool on_card;
+    common::FatDirectory card;
     int directory;
     int dots;                       // "." and ".." still to list
     char last[RAM_DISK_PATH_MAX];   // name listed last
@@ -17,19 +21,25 @@ extern "C" u8 ramDiskImage[];
 
 bool fatInitDefault(void)
 {
+    if (CardMount()) {
+        printf("Memory card: %.48s, /rd is %s\n", CardDriverName(), CardFolder());
+        return true;
+    }
     if (!RamDiskMount(ramDiskImage)) {
         errno = ENODEV;
         return false;
     }
+    printf("Memory card: none, /rd is the RAM disk\n");
     return true;
 }
 
 DIR_ITER *diropen(const char *path)
 {
-    int node = RamDiskFind(path);
-    if (node < 0)
+    common::FatDirectory card;
+    int node = 0;
+    if (CardMounted() ? CardOpenDirectory(path, &card) < 0 : (node = RamDiskFind(path)) < 0)
         return nullptr;
-    if (!RamDiskNode(node).directory) {
+    if (!CardMounted() && !RamDiskNode(node).directory) {
         errno = ENOTDIR;
         return nullptr;
     }
@@ -38,6 +48,8 @@ DIR_ITER *diropen(const char *path)
         errno = ENOMEM;
         return nullptr;
     }
+    dir->on_card = CardMounted();
+    dir->card = card;
     dir->directory = node;
     dir->dots = 2;
     dir->last[0] = 0;
@@ -48,6 +60,8 @@ int dirnext(DIR_ITER *dir, char *filename, struct stat *st)
 {
     if (!dir || !filename)
         return -1;
+    if (dir->on_card)
+        return TheCardVolume.NextEntry(&dir->card, filename, st);
     if (dir->dots > 0) {
         int node = dir->dots == 2 ? dir->directory : RamDiskNode(dir->directory).parent;
         strcpy(filename, dir->dots == 2 ? "." : "..");
@@ -83,12 +97,12 @@ int dirclose(DIR_ITER *dir)
 
 extern "C" int chdir(const char *path)
 {
-    return RamDiskChdir(path);
+    return CardMounted() ? CardChdir(path) : RamDiskChdir(path);
 }
 
 extern "C" char *getcwd(char *buffer, size_t size)
 {
-    const char *cwd = RamDiskCwd();
+    const char *cwd = CardMounted() ? CardCwd() : RamDiskCwd();
     if (!buffer || strlen(cwd) >= size) {
         errno = ERANGE;
         return nullptr;
@@ -99,5 +113,7 @@ extern "C" char *getcwd(char *buffer, size_t size)
 
 extern "C" int mkdir(const char *path, mode_t)
 {
+    if (CardMounted())
+        return CardMakeDirectory(path);
     return RamDiskCreate(path, true) < 0 ? -1 : 0;
 }

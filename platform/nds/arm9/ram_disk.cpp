@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "card_paths.h"
+
 static const u32 IMAGE_MAGIC = 0x44525654;   // "TVRD"
 static const int NODES = 256;
 
@@ -76,26 +78,14 @@ static char *copy_name(const char *name)
 // root's own name "rd"; ".." at the root stays there.
 static int walk(const char *path, char *leaf)
 {
-    char full[2 * RAM_DISK_PATH_MAX + 1];
-    if (strlen(path) >= RAM_DISK_PATH_MAX) {
-        errno = ENAMETOOLONG;
+    char full[2 * CARD_PATH_MAX + 1];
+    if (!join_path(full, cwd, path))
         return -1;
-    }
-    strcpy(full, path[0] == '/' ? "" : cwd);
-    strcat(full, "/");
-    strcat(full, path);
 
     int directory = -1;   // above the root
     leaf[0] = 0;
-    for (char *p = full; *p;) {
-        while (*p == '/')
-            p++;
-        char *end = p;
-        while (*end && *end != '/')
-            end++;
-        size_t length = end - p;
-        if (length == 0)
-            break;
+    size_t length;
+    for (char *p = next_component(full, &length); p; p = next_component(p + length, &length)) {
         if (leaf[0]) {
             int next = directory < 0 ? (strcmp(leaf, "rd") == 0 ? RAM_DISK_ROOT : -1)
                                      : child_named(directory, leaf, strlen(leaf));
@@ -113,7 +103,6 @@ static int walk(const char *path, char *leaf)
             memcpy(leaf, p, length);
             leaf[length] = 0;
         }
-        p = end;
     }
     if (directory < 0) {
         if (strcmp(leaf, "rd") != 0) {

@@ -1,5 +1,5 @@
-// The C library's system calls on the console: files on the RAM disk, stdout and stderr to
-// the text console, the heap between .bss and the program's stack, and no processes.
+// The C library's system calls on the console: files on the card's volume when one is
+// mounted, else on the RAM disk; stdout and stderr to the text console, the heap between .bss and the program's stack, and no processes.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <sys/times.h>
 
+#include "card.h"
 #include "ram_disk.h"
 #include "text_output.h"
 
@@ -20,6 +21,13 @@ struct OpenFile {
 static const int FIRST_FILE = 3;
 static const int OPEN_FILES = 16;
 static OpenFile files[OPEN_FILES] = {};
+// Files on the card's volume follow the RAM disk's numbers
+static const int CARD_FILE = FIRST_FILE + OPEN_FILES;
+
+static int card_file(int fd)
+{
+    return fd >= CARD_FILE && fd < CARD_FILE + common::FatVolume::OPEN_FILES ? fd - CARD_FILE : -1;
+}
 
 static OpenFile *file_of(int fd)
 {
@@ -34,6 +42,10 @@ extern "C" {
 
 int _open(const char *path, int flags, int)
 {
+    if (CardMounted()) {
+        int file = CardOpen(path, flags);
+        return file < 0 ? -1 : CARD_FILE + file;
+    }
     int slot = 0;
     while (slot < OPEN_FILES && files[slot].node > 0)
         slot++;
@@ -64,6 +76,8 @@ int _open(const char *path, int flags, int)
 
 int _close(int fd)
 {
+    if (card_file(fd) >= 0)
+        return TheCardVolume.Close(card_file(fd));
     OpenFile *f = file_of(fd);
     if (!f)
         return -1;
@@ -74,6 +88,8 @@ int _close(int fd)
 
 int _read(int fd, char *buffer, int bytes)
 {
+    if (card_file(fd) >= 0)
+        return TheCardVolume.Read(card_file(fd), buffer, static_cast<u32>(bytes));
     OpenFile *f = file_of(fd);
     if (!f)
         return fd == 0 ? 0 : -1;
@@ -95,6 +111,8 @@ int _write(int fd, const char *buffer, int bytes)
         TextOutput(buffer, static_cast<u32>(bytes));
         return bytes;
     }
+    if (card_file(fd) >= 0)
+        return TheCardVolume.Write(card_file(fd), buffer, static_cast<u32>(bytes));
     OpenFile *f = file_of(fd);
     if (!f)
         return -1;
@@ -119,6 +137,8 @@ int _write(int fd, const char *buffer, int bytes)
 
 int _lseek(int fd, int offset, int whence)
 {
+    if (card_file(fd) >= 0)
+        return static_cast<int>(TheCardVolume.Seek(card_file(fd), offset, whence));
     OpenFile *f = file_of(fd);
     if (!f)
         return -1;
@@ -139,6 +159,8 @@ int _fstat(int fd, struct stat *st)
         st->st_mode = S_IFCHR;
         return 0;
     }
+    if (card_file(fd) >= 0)
+        return TheCardVolume.FileStat(card_file(fd), st);
     OpenFile *f = file_of(fd);
     if (!f)
         return -1;
@@ -148,6 +170,8 @@ int _fstat(int fd, struct stat *st)
 
 int _stat(const char *path, struct stat *st)
 {
+    if (CardMounted())
+        return CardStat(path, st);
     int node = RamDiskFind(path);
     if (node < 0)
         return -1;
@@ -157,10 +181,10 @@ int _stat(const char *path, struct stat *st)
 
 int _isatty(int fd) { return fd >= 0 && fd < FIRST_FILE; }
 
-int _unlink(const char *path) { return RamDiskRemove(path); }
+int _unlink(const char *path) { return CardMounted() ? CardRemove(path) : RamDiskRemove(path); }
 
 // In place of the C library's, which links and unlinks
-int rename(const char *from, const char *to) { return RamDiskRename(from, to); }
+int rename(const char *from, const char *to) { return CardMounted() ? CardRename(from, to) : RamDiskRename(from, to); }
 
 
 extern char __heap_start[], __heap_end[];

@@ -1,0 +1,413 @@
+// The card's FAT file system against volumes made and checked by the Debian tools (mkfs.fat,
+// fsck.fat, mtools): files written here read back identically there and the reverse, long
+// names with their aliases, fragmented and full volumes, delete and rename, and a replace
+// interrupted at every sector write.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/fat_volume.h"
+#include "read_file.h"
+#include "run_command.h"
+
+using common::FatVolume;
+
+namespace {
+
+// An image file held in memory; writes fail from the chosen one on, as after a power cut.
+class ImageDevice : public common::SectorDevice {
+public:
+    explicit ImageDevice(std::vector<u8> bytes) : image(std::move(bytes)) {}
+    bool ReadSectors(u32 sector, u32 count, void *buffer) override
+    {
+        if ((sector + count) * common::SECTOR_SIZE > image.size())
+            return false;
+        memcpy(buffer, &image[sector * common::SECTOR_SIZE], count * common::SECTOR_SIZE);
+        return true;
+    }
+    bool WriteSectors(u32 sector, u32 count, const void *buffer) override
+    {
+        if ((sector + count) * common::SECTOR_SIZE > image.size())
+            return false;
+        for (u32 i = 0; i < count; i++, writes++) {
+            if (writes >= fail_from)
+                return false;
+            memcpy(&image[(sector + i) * common::SECTOR_SIZE], static_cast<const u8 *>(buffer) + i * common::SECTOR_SIZE,
+                   common::SECTOR_SIZE);
+        }
+        return true;
+    }
+    std::vector<u8> image;
+    u32 writes = 0;
+    u32 fail_from = ~0u;
+};
+
+RunResult run(const std::string &command)
+{
+    return RunCommand("MTOOLS_SKIP_CHECK=1 " + command);
+}
+
+std::vector<u8> read_bytes(const std::string &path)
+{
+    std::string bytes = read_file(path);
+    return std::vector<u8>(bytes.begin(), bytes.end());
+}
+
+void write_file(const std::string &path, const std::vector<u8> &bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<u8> pattern(size_t size, u32 seed)
+{
+    std::vector<u8> bytes(size);
+    for (size_t i = 0; i < size; i++) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<u8>(seed >> 16);
+    }
+    return bytes;
+}
+
+struct Format {
+    const char *name;
+    int fat;
+    int kilobytes;
+    int cluster_sectors;
+};
+
+const Format FORMATS[] = {
+    { "FAT12", 12, 1440, 1 },
+    { "FAT16", 16, 16384, 4 },
+    { "FAT32", 32, 34816, 1 },
+};
+
+class FatTest : public ::testing::TestWithParam<Format> {
+protected:
+    void SetUp() override
+    {
+        char pattern_dir[] = "/tmp/fat_test.XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern_dir));
+        dir = pattern_dir;
+        image_path = dir + "/card.img";
+        const Format &f = GetParam();
+        RunResult made = run("mkfs.fat -C -F " + std::to_string(f.fat) + " -s " + std::to_string(f.cluster_sectors) +
+                           " -n TEVRO " + image_path + " " + std::to_string(f.kilobytes));
+        ASSERT_EQ(made.status, 0) << "mkfs.fat from dosfstools is needed (tools/setup.sh installs it): " << made.output;
+        ASSERT_EQ(run("which mcopy").status, 0) << "mtools is needed (tools/setup.sh installs it)";
+        load();
+    }
+    void TearDown() override { run("rm -rf " + dir); }
+
+    // The image file into the device, mounted
+    void load()
+    {
+        device.reset(new ImageDevice(read_bytes(image_path)));
+        ASSERT_TRUE(volume.Mount(device.get()));
+        ASSERT_EQ(volume.Type(), GetParam().fat);
+    }
+    void save() { write_file(image_path, device->image); }
+
+    std::string mtools(const std::string &tool, const std::string &arguments)
+    {
+        RunResult c = run(tool + " -i " + image_path + " " + arguments);
+        EXPECT_EQ(c.status, 0) << tool << " " << arguments << ": " << c.output;
+        return c.output;
+    }
+    void mtools_put(const std::string &card_path, const std::vector<u8> &bytes)
+    {
+        write_file(dir + "/put", bytes);
+        mtools("mcopy", "-o " + dir + "/put '::" + card_path + "'");
+    }
+    std::vector<u8> mtools_get(const std::string &card_path)
+    {
+        run("rm -f " + dir + "/got");
+        mtools("mcopy", "'::" + card_path + "' " + dir + "/got");
+        return read_bytes(dir + "/got");
+    }
+    void expect_clean_volume()
+    {
+        RunResult c = run("fsck.fat -n " + image_path);
+        EXPECT_EQ(c.status, 0) << c.output;
+    }
+
+    bool put(const std::string &path, const std::vector<u8> &bytes, u32 chunk = 1000)
+    {
+        int file = volume.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        if (file < 0)
+            return false;
+        bool ok = true;
+        for (size_t at = 0; at < bytes.size() && ok; at += chunk) {
+            u32 n = static_cast<u32>(std::min<size_t>(chunk, bytes.size() - at));
+            ok = volume.Write(file, bytes.data() + at, n) == static_cast<int>(n);
+        }
+        return volume.Close(file) == 0 && ok;
+    }
+    std::vector<u8> get(const std::string &path, u32 chunk = 777)
+    {
+        std::vector<u8> bytes;
+        int file = volume.Open(path.c_str(), O_RDONLY);
+        EXPECT_GE(file, 0) << path << ": " << strerror(errno);
+        if (file < 0)
+            return bytes;
+        std::vector<u8> buffer(chunk);
+        int n;
+        while ((n = volume.Read(file, buffer.data(), chunk)) > 0)
+            bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+        EXPECT_EQ(n, 0);
+        volume.Close(file);
+        return bytes;
+    }
+    std::set<std::string> list(const std::string &path)
+    {
+        std::set<std::string> names;
+        common::FatDirectory d;
+        EXPECT_EQ(volume.OpenDirectory(path.c_str(), &d), 0) << path;
+        char name[256];
+        struct stat st;
+        while (volume.NextEntry(&d, name, &st) == 0)
+            names.insert(std::string(name) + (S_ISDIR(st.st_mode) ? "/" : ""));
+        return names;
+    }
+
+    std::string dir, image_path;
+    std::unique_ptr<ImageDevice> device;
+    FatVolume volume;
+};
+
+TEST_P(FatTest, FilesWrittenByEitherSideReadBackIdentically)
+{
+    const u32 cluster = volume.ClusterBytes();
+    std::vector<u8> big = pattern(30 * cluster + 123, 1), small = pattern(300, 2), exact = pattern(2 * cluster, 3);
+    mtools("mmd", "::/64prgs");
+    mtools_put("/64prgs/A game with a long name.d64", big);
+    mtools_put("/README.TXT", small);
+    mtools_put("/two.bin", exact);
+    load();
+    EXPECT_EQ(get("/64prgs/A game with a long name.d64"), big);
+    EXPECT_EQ(get("/64PRGS/a GAME with A LONG name.D64"), big) << "names match in any case";
+    EXPECT_EQ(get("/64prgs/AGAMEW~1.D64"), big) << "and by their alias";
+    EXPECT_EQ(get("/readme.txt"), small);
+    EXPECT_EQ(get("/two.bin"), exact);
+    EXPECT_EQ(list("/"), (std::set<std::string>{ "./", "../", "64prgs/", "README.TXT", "two.bin" }));
+
+    ASSERT_EQ(volume.MakeDirectory("/tevro"), 0);
+    ASSERT_EQ(volume.MakeDirectory("/tevro/saves"), 0);
+    ASSERT_TRUE(put("/tevro/Tevro.fpr", small, 7));
+    ASSERT_TRUE(put("/tevro/notes.txt", exact, 512));
+    ASSERT_TRUE(put("/tevro/saves/Snapshot of the game.fss", big, 4096));
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; i++) {   // more slots than one cluster of the directory holds
+        many.push_back("/tevro/saves/Program number " + std::to_string(i) + ".prg");
+        ASSERT_TRUE(put(many.back(), pattern(static_cast<size_t>(i * 37), static_cast<u32>(i)))) << many.back();
+    }
+    ASSERT_EQ(volume.Write(-1, "x", 1), -1);
+    save();
+    expect_clean_volume();
+    EXPECT_EQ(mtools_get("/tevro/Tevro.fpr"), small);
+    EXPECT_EQ(mtools_get("/tevro/notes.txt"), exact);
+    EXPECT_EQ(mtools_get("/tevro/saves/Snapshot of the game.fss"), big);
+    EXPECT_EQ(mtools_get("/tevro/saves/SNAPSH~1.FSS"), big);
+    for (int i = 0; i < 40; i++)
+        EXPECT_EQ(mtools_get(many[static_cast<size_t>(i)]), pattern(static_cast<size_t>(i * 37), static_cast<u32>(i)));
+    std::string listing = mtools("mdir", "::/tevro");
+    EXPECT_NE(listing.find("Tevro.fpr"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("notes    txt"), std::string::npos) << "a lower-case 8.3 name needs no long name: " << listing;
+    EXPECT_NE(listing.find("saves"), std::string::npos) << listing;
+}
+
+TEST_P(FatTest, FragmentedFilesBothWays)
+{
+    const u32 cluster = volume.ClusterBytes();
+    for (int i = 0; i < 24; i++)
+        mtools_put("/f" + std::to_string(i), pattern(cluster, static_cast<u32>(i)));
+    for (int i = 0; i < 24; i += 2)
+        mtools("mdel", "::/f" + std::to_string(i));
+    std::vector<u8> theirs = pattern(20 * cluster + 5, 7);
+    mtools_put("/theirs.bin", theirs);   // fills the holes first, then runs on
+    for (int i = 1; i < 24; i += 4)
+        mtools("mdel", "::/f" + std::to_string(i));
+    load();
+    EXPECT_EQ(get("/theirs.bin"), theirs);
+    std::vector<u8> ours = pattern(9 * cluster + 77, 8);
+    ASSERT_TRUE(put("/ours.bin", ours, 3 * cluster + 1));
+    for (int i = 3; i < 24; i += 4)
+        EXPECT_EQ(get("/f" + std::to_string(i)), pattern(cluster, static_cast<u32>(i)));
+    save();
+    expect_clean_volume();
+    EXPECT_EQ(mtools_get("/ours.bin"), ours);
+    EXPECT_EQ(mtools_get("/theirs.bin"), theirs);
+}
+
+TEST_P(FatTest, SeekReadAndOverwriteInPlace)
+{
+    std::vector<u8> data = pattern(5000, 4);
+    ASSERT_TRUE(put("/image.d64", data));
+    int file = volume.Open("/image.d64", O_RDWR);
+    ASSERT_GE(file, 0);
+    std::vector<u8> patch = pattern(600, 5);
+    EXPECT_EQ(volume.Seek(file, 1000, SEEK_SET), 1000);
+    EXPECT_EQ(volume.Write(file, patch.data(), 600), 600);
+    std::copy(patch.begin(), patch.end(), data.begin() + 1000);
+    EXPECT_EQ(volume.Seek(file, -10, SEEK_END), 4990);
+    u8 tail[20];
+    EXPECT_EQ(volume.Read(file, tail, 20), 10);
+    EXPECT_EQ(std::vector<u8>(tail, tail + 10), std::vector<u8>(data.end() - 10, data.end()));
+    EXPECT_EQ(volume.Seek(file, 6000, SEEK_SET), 6000);   // a gap reads as zeros
+    EXPECT_EQ(volume.Write(file, "end", 3), 3);
+    data.resize(6000, 0);
+    data.insert(data.end(), { 'e', 'n', 'd' });
+    struct stat st;
+    ASSERT_EQ(volume.FileStat(file, &st), 0);
+    EXPECT_EQ(st.st_size, 6003);
+    EXPECT_EQ(volume.Seek(file, -1, SEEK_SET), -1);
+    EXPECT_EQ(volume.Close(file), 0);
+    EXPECT_EQ(get("/image.d64"), data);
+    int append = volume.Open("/image.d64", O_WRONLY | O_APPEND);
+    EXPECT_EQ(volume.Write(append, "!", 1), 1);
+    EXPECT_EQ(volume.Close(append), 0);
+    data.push_back('!');
+    save();
+    expect_clean_volume();
+    EXPECT_EQ(mtools_get("/image.d64"), data);
+}
+
+TEST_P(FatTest, FullVolumeRefusesTheRestAndRecovers)
+{
+    std::vector<u8> filler = pattern(GetParam().kilobytes * 1024, 9);
+    int file = volume.Open("/filler.bin", O_WRONLY | O_CREAT);
+    ASSERT_GE(file, 0);
+    u32 written = 0;
+    int n;
+    while ((n = volume.Write(file, filler.data() + written, 64 * 1024)) == 64 * 1024)
+        written += 64 * 1024;
+    EXPECT_EQ(errno, ENOSPC);
+    if (n > 0)
+        written += static_cast<u32>(n);
+    EXPECT_EQ(volume.Close(file), 0);
+    EXPECT_EQ(volume.Write(file, "x", 1), -1);
+    EXPECT_FALSE(put("/more.bin", pattern(10000, 1)));
+    EXPECT_EQ(errno, ENOSPC);
+    save();
+    expect_clean_volume();
+    std::vector<u8> expected(filler.begin(), filler.begin() + written);
+    EXPECT_EQ(mtools_get("/filler.bin"), expected);
+    ASSERT_EQ(volume.Remove("/filler.bin"), 0);
+    EXPECT_TRUE(put("/more.bin", pattern(10000, 1)));
+    save();
+    expect_clean_volume();
+    EXPECT_EQ(mtools_get("/more.bin"), pattern(10000, 1));
+}
+
+TEST_P(FatTest, DeleteRenameAndDirectories)
+{
+    mtools_put("/Old long name.prg", pattern(3000, 1));
+    mtools_put("/target.prg", pattern(100, 2));
+    mtools("mmd", "::/games");
+    mtools_put("/games/inside.prg", pattern(10, 3));
+    load();
+    EXPECT_EQ(volume.Rename("/Old long name.prg", "/New and longer name.prg"), 0);
+    EXPECT_EQ(volume.Rename("/New and longer name.prg", "/games/Moved here.prg"), 0);
+    ASSERT_TRUE(put("/target.tmp", pattern(2000, 4)));
+    EXPECT_EQ(volume.Rename("/target.tmp", "/target.prg"), 0) << "replaces the old file";
+    EXPECT_EQ(volume.Rename("/games", "/Games and more"), 0);
+    EXPECT_EQ(volume.Rename("/missing", "/x"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(volume.Rename("/target.prg", "/Games and more"), -1);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(volume.Remove("/Games and more"), -1);
+    EXPECT_EQ(errno, ENOTEMPTY);
+    EXPECT_EQ(volume.Remove("/Games and more/inside.prg"), 0);
+    EXPECT_EQ(volume.Remove("/Games and more/inside.prg"), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(volume.Open("/nowhere/x.prg", O_WRONLY | O_CREAT), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(volume.Open("/target.prg/x", O_RDONLY), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(volume.Open("/bad:name", O_WRONLY | O_CREAT), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(volume.Open("/target.prg", O_WRONLY | O_CREAT | O_EXCL), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(volume.MakeDirectory("/empty"), 0);
+    EXPECT_EQ(list("/empty"), (std::set<std::string>{ "./", "../" }));
+    EXPECT_EQ(volume.Remove("/empty"), 0);
+    EXPECT_EQ(list("/"), (std::set<std::string>{ "./", "../", "Games and more/", "target.prg" }));
+    EXPECT_EQ(list("/Games and more"), (std::set<std::string>{ "./", "../", "Moved here.prg" }));
+    struct stat st;
+    ASSERT_EQ(volume.Stat("/Games and more/../target.prg", &st), 0);
+    EXPECT_EQ(st.st_size, 2000);
+    save();
+    expect_clean_volume();
+    EXPECT_EQ(mtools_get("/Games and more/Moved here.prg"), pattern(3000, 1));
+    EXPECT_EQ(mtools_get("/target.prg"), pattern(2000, 4));
+    std::string listing = mtools("mdir", "-/ ::");
+    EXPECT_EQ(listing.find("Old long"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("inside"), std::string::npos) << listing;
+}
+
+// Saves as the programs do (a temporary file, then a rename over the old one) with the card
+// failing from the n-th sector write on, for every n of the save.
+TEST_P(FatTest, InterruptedReplaceKeepsTheOldFileAtEverySectorWrite)
+{
+    const std::vector<u8> old_data = pattern(3000, 1), new_data = pattern(3 * volume.ClusterBytes() + 700, 2);
+    ASSERT_EQ(volume.MakeDirectory("/tevro"), 0);
+    ASSERT_TRUE(put("/tevro/Saved game snapshot.fss", old_data));
+    ASSERT_TRUE(put("/tevro/other.prg", pattern(5000, 3)));
+    ASSERT_TRUE(volume.Flush());
+    const std::vector<u8> before = device->image;
+    auto replace = [&] {
+        if (put("/tevro/Saved game snapshot.fss.tmp", new_data, 900))
+            volume.Rename("/tevro/Saved game snapshot.fss.tmp", "/tevro/Saved game snapshot.fss");
+    };
+    device->writes = 0;
+    replace();
+    const u32 total = device->writes;
+    ASSERT_GT(total, 5u);
+    EXPECT_EQ(get("/tevro/Saved game snapshot.fss"), new_data);
+    int lost = 0;
+    for (u32 n = 0; n <= total; n++) {
+        device.reset(new ImageDevice(before));
+        ASSERT_TRUE(volume.Mount(device.get()));
+        device->fail_from = n;
+        replace();
+        save();
+        load();
+        std::vector<u8> found = get("/tevro/Saved game snapshot.fss");
+        lost += found != old_data && found != new_data;
+        EXPECT_TRUE(found == (n < total ? old_data : new_data) || found == new_data) << "cut at write " << n;
+        EXPECT_EQ(get("/tevro/other.prg"), pattern(5000, 3));
+        RunResult check = run("fsck.fat -n " + image_path);
+        std::string problems;
+        for (size_t at = 0, end; at < check.output.size(); at = end + 1) {
+            end = check.output.find('\n', at);
+            if (end == std::string::npos)
+                end = check.output.size();
+            std::string line = check.output.substr(at, end - at);
+            // What an interruption may leave: unreachable clusters, the second FAT behind the
+            // first, and the free count of FAT32 marked unknown
+            static const char *const BENIGN[] = { "fsck.fat", "Checking", "Leaving", "unused clusters", "files,",
+                                                  "FATs differ but appear to be intact", "Using first FAT",
+                                                  "Free cluster summary uninitialized" };
+            bool benign = line.empty();
+            for (const char *text : BENIGN)
+                benign |= line.find(text) != std::string::npos;
+            if (!benign)
+                problems += line + "\n";
+        }
+        EXPECT_EQ(problems, "") << "cut at write " << n << ": at worst unreachable clusters may remain";
+        EXPECT_EQ(mtools_get("/tevro/Saved game snapshot.fss"), found) << "cut at write " << n;
+    }
+    EXPECT_EQ(lost, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FatTest, ::testing::ValuesIn(FORMATS),
+                         [](const ::testing::TestParamInfo<Format> &info) { return info.param.name; });
+
+}  // namespace

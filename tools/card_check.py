@@ -1,0 +1,57 @@
+# gdb script of the card check (run by tools/card_check.sh): attached to desmume's stub with
+# the emulator's card in the GBA slot, it checks that the program mounted the card, lists the
+# disk image on it, loads and runs its program, saves it to the card's folder and loads it back.
+import os
+import sys
+
+import gdb
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from console_gdb import attach, fail_check, feed_text, screen_rows, wait_for  # noqa: E402
+
+CHECK = "card check (%s)" % os.environ["TEVRO_CARD_KIND"]
+
+
+def fail(message, rows=None):
+    fail_check(CHECK, message, rows)
+
+
+def after_last(rows, command, text):
+    if command not in rows:
+        return False
+    last = len(rows) - 1 - rows[::-1].index(command)
+    return any(text in row for row in rows[last:])
+
+
+attach()
+
+if wait_for(lambda r: "READY." in r, 300) is None:
+    fail("no READY. within 300 frames", screen_rows())
+if not bool(gdb.parse_and_eval("'card.cpp'::mounted")):
+    fail("the card was not mounted (driver: %s)" % gdb.parse_and_eval("dldiArea.name").string())
+folder = gdb.parse_and_eval("'card.cpp'::folder").string()
+print("%s: mounted through the driver \"%s\", /rd is %s" % (
+    CHECK, gdb.parse_and_eval("dldiArea.name").string(), folder[1:] + "/" if folder else "the card's root"))
+if folder != "/tevro":
+    fail("/rd is not the card's tevro/ folder")
+
+
+
+def step(typed, done, failure, success):
+    """Types a line, waits for the screen to show it done, and reports the step."""
+    feed_text(typed)
+    rows = wait_for(done, 600)
+    if rows is None or any("ERROR" in row for row in rows):
+        fail(failure, screen_rows())
+    print("%s: %s" % (CHECK, success))
+
+
+step('LOAD"$",8\rLIST\r', lambda r: after_last(r, "LIST", '"HELLO"') and any('"CARD TEST ' in row for row in r),
+     "the disk image's directory was not listed", "the D64 in tevro/64prgs lists")
+step('LOAD"HELLO",8\rRUN\r', lambda r: after_last(r, "RUN", "HELLO FROM THE CARD"),
+     "the program from the disk image did not run", "its program loads and runs")
+step('SAVE"SAVED",9\r', lambda r: after_last(r, 'SAVE"SAVED",9', "READY."),
+     "saving to the card's folder failed", "saved to tevro/64prgs")
+step('NEW\rLOAD"SAVED",9\rLIST\r', lambda r: after_last(r, "LIST", '10 PRINT "HELLO FROM THE CARD"'),
+     "the saved file did not load back", "the saved file loads back")
+gdb.execute("quit 0")

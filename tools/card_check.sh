@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Checks the console image on a card in desmume, whose CompactFlash in the GBA slot comes with
+# a driver it patches into the image's driver area: once on a directory desmume presents as a
+# FAT volume (--cflash-path), once on a FAT32 image with long names made by mkfs.fat and
+# mtools (--cflash-image). Each time the program must mount the card's tevro/ folder, list a
+# D64 in tevro/64prgs, load and run its program, save it to tevro/64prgs and load it back.
+# desmume 0.9.11 keeps what is written to a directory card in memory only, so the file saved
+# there is checked by loading it back; on the image, after desmume has ended, the saved file
+# must be there byte for byte and fsck.fat must find the volume clean.
+# Usage: tools/card_check.sh [build-nds]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build-nds}"
+image="$build/tevro.nds"
+elf="$build/tevro9.elf"
+for f in "$image" "$elf"; do
+  [ -f "$f" ] || { echo "card check: $f missing (build it with tools/console_build.sh)" >&2; exit 1; }
+done
+export MTOOLS_SKIP_CHECK=1
+
+work="$(mktemp -d)"
+desmume=""
+stop_desmume() {
+  if [ -n "$desmume" ]; then
+    kill -KILL "$desmume" 2>/dev/null || true   # desmume ignores SIGTERM
+    wait "$desmume" 2>/dev/null || true
+    desmume=""
+  fi
+}
+trap 'stop_desmume; rm -rf "$work"' EXIT
+
+# 10 PRINT "HELLO FROM THE CARD", as saved from $0801
+printf '\001\010\035\010\012\000\231 "HELLO FROM THE CARD"\000\000\000' >"$work/hello.prg"
+tools/make_d64.py "$work/card.d64" "CARD TEST" "HELLO=$work/hello.prg"
+# Preferences: drive 8 the disk image (named by the argument), drive 9 the folder itself
+preferences() {
+  sed -e "s#^DrivePath8 = .*#DrivePath8 = /rd/64prgs/$1#" -e "s#^DrivePath9 = .*#DrivePath9 = /rd/64prgs#" rd/Tevro.fpr
+}
+
+# run_check KIND FRONT-END DESMUME-OPTION: boots the image with the card and runs card_check.py.
+# desmume keeps its last writes to an image file in a buffer that only a normal end writes
+# out, and only its GTK front end (under Xvfb) ends by itself, after --timeout seconds; the
+# SDL front end ignores SIGTERM and is killed.
+run_check() {
+  local port=$((20000 + ($$ + RANDOM) % 10000)) log="$work/desmume.log" out="$work/gdb.log" status=0
+  # --load-type=1: desmume patches the driver area only in an image loaded whole
+  local options=(--disable-sound --disable-limiter --load-type=1 --arm9gdb="$port" "$3")
+  if [ "$2" = gtk ]; then
+    xvfb-run -a /usr/games/desmume "${options[@]}" --timeout="$CHECK_SECONDS" "$image" >"$log" 2>&1 &
+  else
+    SDL_VIDEODRIVER=dummy /usr/games/desmume-cli "${options[@]}" "$image" >"$log" 2>&1 &
+  fi
+  desmume=$!
+  for _ in $(seq 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
+    kill -0 "$desmume" 2>/dev/null || { cat "$log" >&2; echo "card check: desmume ended" >&2; exit 1; }
+    sleep 0.1
+  done
+  TEVRO_GDB_PORT="$port" TEVRO_CARD_KIND="$1" timeout "$CHECK_SECONDS" gdb-multiarch -nx -batch \
+    -x tools/card_check.py "$elf" >"$out" 2>&1 || status=$?
+  if [ "$2" = gtk ]; then   # it ends at its time-out, after gdb has let it go or given up
+    wait "$desmume" || [ "$status" -ne 0 ] || status=$?
+    desmume=""
+  fi
+  stop_desmume
+  if [ "$status" -ne 0 ]; then
+    cat "$out"
+    grep -i "dldi\|patch" "$log" || true
+    echo "card check ($1): failed (status $status)" >&2
+    exit "$status"
+  fi
+  grep "^card check" "$out"
+}
+# Time for one check, and when the GTK front end ends
+CHECK_SECONDS=40
+
+# A directory presented as the card
+mkdir -p "$work/dir/tevro/64prgs"
+preferences card.d64 >"$work/dir/tevro/Tevro.fpr"
+cp "$work/card.d64" "$work/dir/tevro/64prgs/card.d64"
+run_check directory sdl "--cflash-path=$work/dir"
+
+# A FAT32 image with long names
+long_name="Card-test-disk-with-a-long-name.d64"
+mkfs.fat -C -F 32 -s 1 -n TEVRO "$work/card.img" 40960 >/dev/null
+mmd -i "$work/card.img" ::/tevro ::/tevro/64prgs
+preferences "$long_name" >"$work/Tevro.fpr"
+mcopy -i "$work/card.img" "$work/Tevro.fpr" ::/tevro/Tevro.fpr
+mcopy -i "$work/card.img" "$work/card.d64" "::/tevro/64prgs/$long_name"
+run_check "FAT32 image" gtk "--cflash-image=$work/card.img"
+saved="$(mdir -i "$work/card.img" -b ::/tevro/64prgs | grep -i '/saved' | head -1)"
+[ -z "$saved" ] || mcopy -n -i "$work/card.img" "$saved" "$work/saved.prg"
+if ! cmp -s "$work/hello.prg" "$work/saved.prg"; then
+  echo "card check (FAT32 image) FAILED: the saved file differs from the program or is missing" >&2
+  exit 1
+fi
+echo "card check (FAT32 image): the saved file is on the card byte for byte"
+if ! fsck.fat -n "$work/card.img" >"$work/fsck.log" 2>&1; then
+  cat "$work/fsck.log"
+  echo "card check (FAT32 image) FAILED: fsck.fat finds errors on the card" >&2
+  exit 1
+fi
+echo "card check (FAT32 image): fsck.fat finds the volume clean"

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -144,7 +146,7 @@ TEST_F(SnapshotTest, Failures)
 		{ "empty.fss", std::string(), "Not a Tevro snapshot file: OK\n" },
 		{ "header.fss", "TevroSnapshot", "Unknown snapshot format: OK\n" },
 		{ "format.fss", "TevroSnapshot\n\x01" + good.substr(15), "Unknown snapshot format: OK\n" },
-		{ "vic.fss", good.substr(0, 100), "LoadVICState 0\nLoadSIDState\nLoadCIAState2\nLoadCPUState\nLoadVICState 0\n"
+		{ "vic.fss", good.substr(0, 100), "LoadVICState 0\nLoadSIDState\nLoadCIAState1\nLoadCIAState2\nLoadCPUState\n"
 		                                  "Error reading snapshot file: OK\n" },
 		{ "drivepath.fss", good.substr(0, 15) + '\x01' + good.substr(16) + std::string(100, 'p'),
 		  "flags & SNAPSHOT_1541\nLoad1541State\nLoad1541JobState\nError reading snapshot file: OK\n" },
@@ -438,6 +440,42 @@ TEST(SnapshotMachine, BootedMachineComesBackRecordByRecordInAFreshOne)
 		// The restored machine goes on running
 		b.RunFrames(5);
 		EXPECT_NE(b.ScreenText().find("POKE53280,2"), std::string::npos) << b.ScreenText();
+	}
+}
+
+// Files written by an earlier build: a machine at READY with a BASIC program typed and the
+// expansion unit on, and one with the drive processor on while LOAD"$",8 searches a blank disk
+// /rd/disk.d64. Each loads into a fresh machine and saves again to the same bytes, so files
+// written before and after a change of the record code are interchangeable.
+TEST(SnapshotMachine, FilesOfAnEarlierBuildLoadAndSaveToTheSameBytes)
+{
+	struct Case {
+		const char *name;
+		bool drive_processor;
+	} const cases[] = { { "ready.fss", false }, { "drive.fss", true } };
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		std::ifstream in(std::string(TEVRO_SOURCE_DIR) + "/tests/fixtures/" + c.name, std::ios::binary);
+		std::stringstream fixture;
+		fixture << in.rdbuf();
+		ASSERT_FALSE(fixture.str().empty());
+		TestCard card;
+		card.WriteFile(c.name, fixture.str());
+		ASSERT_TRUE(CreateImageFile("/rd/disk.d64"));
+		ThePrefs = Prefs();
+		ThePrefs.REUSize = REU_512K;
+		RunningC64 m;
+		ASSERT_TRUE(m.roms_loaded());
+		m.RunFrames(3);
+		std::string path = "/rd/" + std::string(c.name);
+		testing::internal::CaptureStdout();
+		bool ok = m.c64->LoadSnapshot(&path[0]);
+		std::string out = testing::internal::GetCapturedStdout();
+		ASSERT_TRUE(ok) << out;
+		EXPECT_EQ(out, "");
+		EXPECT_EQ(ThePrefs.Emul1541Proc, c.drive_processor);
+		ASSERT_TRUE(m.c64->SaveSnapshot(const_cast<char *>("/rd/again.fss")));
+		EXPECT_TRUE(card.ReadFile("again.fss") == fixture.str());
 	}
 }
 

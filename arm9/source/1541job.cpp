@@ -304,3 +304,24 @@ void Job1541::FormatTrack()
 		sector2gcr(track, sector);
 	}
 }
+
+// The snapshot record, field by field in the order of the file
+template <typename Coder, typename State> static void job_record(Coder &c, State &s)
+{
+	c.u32(s.current_halftrack);
+	c.u32(s.gcr_ptr);
+	c.flag(s.write_protected);
+	c.flag(s.disk_changed);
+}
+
+void Job1541State::Encode(uint8 *buf) const
+{
+	RecordWriter w(buf, RECORD_SIZE);
+	job_record(w, *this);
+}
+
+void Job1541State::Decode(const uint8 *buf)
+{
+	RecordReader r(buf);
+	job_record(r, *this);
+}

@@ -12,6 +12,11 @@ struct Job1541State {
 	uint32 gcr_ptr;
 	bool write_protected;
 	bool disk_changed;
+
+	// The record as it lies in a snapshot file
+	static constexpr int RECORD_SIZE = 12;
+	void Encode(uint8 *buf) const;
+	void Decode(const uint8 *buf);
 };
 
 // The head reaches tracks 1..35; the image itself is read through the block layer of 1541d64

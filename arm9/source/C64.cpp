@@ -13,6 +13,8 @@
 #include "VIC.h"
 #include "file.h"
 
+#include <algorithm>
+
 #include <fat.h>
 #include <strings.h>
 
@@ -306,71 +308,86 @@ void C64::PatchKernal(bool fast_reset, bool emul_1541_proc)
 	ROM1541[0x3b0d] = 0x02;
 }
 
-// Snapshot files. Every record is written byte by byte, multi-byte fields little-endian,
-// padding as 0, so a file written on one machine loads on any other.
+// Snapshot files: a header line, a format and a flags byte, then the parts below in this order.
+// Each chip codes its own record (GetState and Encode, Decode and SetState); the machine only
+// orders the records and the memory blocks around them.
 
 namespace {
 
 const char SNAPSHOT_HEADER[] = "TevroSnapshot";
 const int SNAPSHOT_1541 = 1;
+const size_t DRIVE_PATH_SIZE = 256;
 
-const int CPU_STATE_SIZE = 18;
-const int CPU1541_STATE_SIZE = 50;
-const int VIC_STATE_SIZE = 120;
-const int SID_STATE_SIZE = 29;
-const int CIA_STATE_SIZE = 26;
-const int JOB_STATE_SIZE = 12;
-
-class RecordWriter {
-public:
-	RecordWriter(uint8 *buf, int size) : p(buf) { memset(buf, 0, size); }
-	void u8(uint8 v) { *p++ = v; }
-	void u16(uint16 v)
-	{
-		u8(v & 0xff);
-		u8(v >> 8);
-	}
-	void u32(uint32 v)
-	{
-		u16(v & 0xffff);
-		u16(v >> 16);
-	}
-	void bytes(const uint8 *v, int n)
-	{
-		memcpy(p, v, n);
-		p += n;
-	}
-	void skip(int n) { p += n; }
-
-private:
-	uint8 *p;
+// A memory of the machine stored in the file as it is
+struct MemoryBlock {
+	uint8 *C64::*memory;
+	int size;
 };
 
-class RecordReader {
-public:
-	explicit RecordReader(const uint8 *buf) : p(buf) {}
-	uint8 u8() { return *p++; }
-	bool flag() { return u8() != 0; }
-	uint16 u16()
-	{
-		uint16 lo = u8();
-		return lo | (u8() << 8);
-	}
-	uint32 u32()
-	{
-		uint32 lo = u16();
-		return lo | (static_cast<uint32>(u16()) << 16);
-	}
-	void bytes(uint8 *v, int n)
-	{
-		memcpy(v, p, n);
-		p += n;
-	}
-	void skip(int n) { p += n; }
-
-private:
-	const uint8 *p;
+// One part of a snapshot file: memory blocks, then a record. A part without a chip is a
+// separator byte, written as 0 and skipped when read.
+struct SnapshotPart {
+	const char *load_failure; // console line when the part is short, nullptr for none
+	bool required; // a short part fails the load
+	MemoryBlock blocks[2];
+	int record_size;
+	bool (*save)(C64 &c64, uint8 *record); // false: the chip cannot be saved in this state
+	void (*load)(C64 &c64, const uint8 *record);
 };
+
+// A processor is saved only between two instructions
+template <typename State> bool complete(const State &) { return true; }
+bool complete(const MOS6510State &s) { return s.instruction_complete; }
+bool complete(const MOS6502State &s) { return s.instruction_complete; }
+
+// The record of the chip the machine holds in `chip`
+template <typename State, typename Chip, Chip *C64::*chip> struct ChipRecord {
+	static constexpr int SIZE = State::RECORD_SIZE;
+	static bool save(C64 &c64, uint8 *record)
+	{
+		State s;
+		(c64.*chip)->GetState(&s);
+		s.Encode(record);
+		return complete(s);
+	}
+	static void load(C64 &c64, const uint8 *record)
+	{
+		State s;
+		s.Decode(record);
+		(c64.*chip)->SetState(&s);
+	}
+};
+
+using VICRecord = ChipRecord<MOS6569State, MOS6569, &C64::TheVIC>;
+using SIDRecord = ChipRecord<MOS6581State, MOS6581, &C64::TheSID>;
+using CIA1Record = ChipRecord<MOS6526State, MOS6526_1, &C64::TheCIA1>;
+using CIA2Record = ChipRecord<MOS6526State, MOS6526_2, &C64::TheCIA2>;
+using CPURecord = ChipRecord<MOS6510State, MOS6510, &C64::TheCPU>;
+using CPU1541Record = ChipRecord<MOS6502State, MOS6502_1541, &C64::TheCPU1541>;
+using JobRecord = ChipRecord<Job1541State, Job1541, &C64::TheJob1541>;
+
+#define RECORD(R) R::SIZE, R::save, R::load
+const SnapshotPart SEPARATOR = { nullptr, false, {}, 1, nullptr, nullptr };
+
+const SnapshotPart MACHINE_PARTS[] = {
+	{ "LoadVICState 0", true, {}, RECORD(VICRecord) },
+	{ "LoadSIDState", true, {}, RECORD(SIDRecord) },
+	{ "LoadCIAState1", true, {}, RECORD(CIA1Record) },
+	{ "LoadCIAState2", true, {}, RECORD(CIA2Record) },
+	{ "LoadCPUState", true, { { &C64::RAM, C64_RAM_SIZE }, { &C64::Color, COLOR_RAM_SIZE } }, RECORD(CPURecord) },
+	SEPARATOR,
+};
+
+// Present when the drive processor runs, after the drive path
+const SnapshotPart DRIVE_PARTS[] = {
+	{ "Load1541State", true, { { &C64::RAM1541, DRIVE_RAM_SIZE } }, RECORD(CPU1541Record) },
+	SEPARATOR,
+	{ "Load1541JobState", false, {}, RECORD(JobRecord) },
+};
+#undef RECORD
+
+constexpr int MAX_RECORD_SIZE = std::max({ VICRecord::SIZE, SIDRecord::SIZE, CIA1Record::SIZE, CPURecord::SIZE,
+	CPU1541Record::SIZE, JobRecord::SIZE });
 
 bool write_block(FILE *f, const uint8 *buf, size_t size)
 {
@@ -382,400 +399,44 @@ bool read_block(FILE *f, uint8 *buf, size_t size)
 	return fread(buf, 1, size, f) == size;
 }
 
-void encode(const MOS6510State &s, uint8 *buf)
+template <size_t N> bool save_parts(C64 &c64, FILE *f, const SnapshotPart (&parts)[N])
 {
-	RecordWriter w(buf, CPU_STATE_SIZE);
-	w.u8(s.a);
-	w.u8(s.x);
-	w.u8(s.y);
-	w.u8(s.p);
-	w.u8(s.ddr);
-	w.u8(s.pr);
-	w.u16(s.pc);
-	w.u16(s.sp);
-	w.bytes(s.intr, 4);
-	w.u8(s.nmi_state);
-	w.u8(s.dfff_byte);
-	w.u8(s.instruction_complete);
+	for (const SnapshotPart &part : parts) {
+		uint8 record[MAX_RECORD_SIZE] = {};
+		if (part.save && !part.save(c64, record))
+			return false;
+		for (const MemoryBlock &block : part.blocks)
+			if (block.memory && !write_block(f, c64.*block.memory, block.size))
+				return false;
+		if (!write_block(f, record, part.record_size))
+			return false;
+	}
+	return true;
 }
 
-void decode(const uint8 *buf, MOS6510State &s)
+// Memory blocks keep what was read of them; a record reaches its chip only when its whole part
+// was read. False if a required part was short.
+template <size_t N> bool load_parts(C64 &c64, FILE *f, const SnapshotPart (&parts)[N])
 {
-	RecordReader r(buf);
-	s.a = r.u8();
-	s.x = r.u8();
-	s.y = r.u8();
-	s.p = r.u8();
-	s.ddr = r.u8();
-	s.pr = r.u8();
-	s.pc = r.u16();
-	s.sp = r.u16();
-	r.bytes(s.intr, 4);
-	s.nmi_state = r.flag();
-	s.dfff_byte = r.u8();
-	s.instruction_complete = r.flag();
-}
-
-void encode(const MOS6502State &s, uint8 *buf)
-{
-	RecordWriter w(buf, CPU1541_STATE_SIZE);
-	w.u8(s.a);
-	w.u8(s.x);
-	w.u8(s.y);
-	w.u8(s.p);
-	w.u16(s.pc);
-	w.u16(s.sp);
-	w.bytes(s.intr, 4);
-	w.u8(s.instruction_complete);
-	w.u8(s.idle);
-	w.u8(s.via1_pra);
-	w.u8(s.via1_ddra);
-	w.u8(s.via1_prb);
-	w.u8(s.via1_ddrb);
-	w.u16(s.via1_t1c);
-	w.u16(s.via1_t1l);
-	w.u16(s.via1_t2c);
-	w.u16(s.via1_t2l);
-	w.u8(s.via1_sr);
-	w.u8(s.via1_acr);
-	w.u8(s.via1_pcr);
-	w.u8(s.via1_ifr);
-	w.u8(s.via1_ier);
-	w.u8(s.via2_pra);
-	w.u8(s.via2_ddra);
-	w.u8(s.via2_prb);
-	w.u8(s.via2_ddrb);
-	w.skip(1);
-	w.u16(s.via2_t1c);
-	w.u16(s.via2_t1l);
-	w.u16(s.via2_t2c);
-	w.u16(s.via2_t2l);
-	w.u8(s.via2_sr);
-	w.u8(s.via2_acr);
-	w.u8(s.via2_pcr);
-	w.u8(s.via2_ifr);
-	w.u8(s.via2_ier);
-}
-
-void decode(const uint8 *buf, MOS6502State &s)
-{
-	RecordReader r(buf);
-	s.a = r.u8();
-	s.x = r.u8();
-	s.y = r.u8();
-	s.p = r.u8();
-	s.pc = r.u16();
-	s.sp = r.u16();
-	r.bytes(s.intr, 4);
-	s.instruction_complete = r.flag();
-	s.idle = r.flag();
-	s.via1_pra = r.u8();
-	s.via1_ddra = r.u8();
-	s.via1_prb = r.u8();
-	s.via1_ddrb = r.u8();
-	s.via1_t1c = r.u16();
-	s.via1_t1l = r.u16();
-	s.via1_t2c = r.u16();
-	s.via1_t2l = r.u16();
-	s.via1_sr = r.u8();
-	s.via1_acr = r.u8();
-	s.via1_pcr = r.u8();
-	s.via1_ifr = r.u8();
-	s.via1_ier = r.u8();
-	s.via2_pra = r.u8();
-	s.via2_ddra = r.u8();
-	s.via2_prb = r.u8();
-	s.via2_ddrb = r.u8();
-	r.skip(1);
-	s.via2_t1c = r.u16();
-	s.via2_t1l = r.u16();
-	s.via2_t2c = r.u16();
-	s.via2_t2l = r.u16();
-	s.via2_sr = r.u8();
-	s.via2_acr = r.u8();
-	s.via2_pcr = r.u8();
-	s.via2_ifr = r.u8();
-	s.via2_ier = r.u8();
-}
-
-// The one-byte fields of the video record from mx8 to md, and from ec to the sprite colours
-#define VIC_BYTES_1(F) F(mx8) F(ctrl1) F(raster) F(lpx) F(lpy) F(me) F(ctrl2) F(mye) F(vbase) F(irq_flag) \
-	F(irq_mask) F(mdp) F(mmc) F(mxe) F(mm) F(md) F(ec) F(b0c) F(b1c) F(b2c) F(b3c) F(mm0) F(mm1) \
-	F(m0c) F(m1c) F(m2c) F(m3c) F(m4c) F(m5c) F(m6c) F(m7c)
-#define VIC_POSITIONS(F) F(m0x) F(m0y) F(m1x) F(m1y) F(m2x) F(m2y) F(m3x) F(m3y) \
-	F(m4x) F(m4y) F(m5x) F(m5y) F(m6x) F(m6y) F(m7x) F(m7y)
-#define VIC_FLAGS(F) F(display_state) F(bad_line) F(bad_line_enable) F(lp_triggered) F(border_on)
-#define VIC_BASES(F) F(bank_base) F(matrix_base) F(char_base) F(bitmap_base)
-
-void encode(const MOS6569State &s, uint8 *buf)
-{
-	RecordWriter w(buf, VIC_STATE_SIZE);
-#define PUT8(f) w.u8(s.f);
-#define PUT16(f) w.u16(s.f);
-	VIC_POSITIONS(PUT8)
-	VIC_BYTES_1(PUT8)
-	w.skip(1);
-	PUT16(irq_raster) PUT16(vc) PUT16(vc_base)
-	PUT8(rc) PUT8(spr_dma) PUT8(spr_disp)
-	w.bytes(s.mc, 8);
-	w.bytes(s.mc_base, 8);
-	VIC_FLAGS(PUT8)
-	VIC_BASES(PUT16)
-	for (int i = 0; i < 8; i++)
-		w.u16(s.sprite_base[i]);
-	w.skip(2);
-	w.u32(static_cast<uint32>(s.cycle));
-	PUT16(raster_x)
-	w.skip(2);
-	w.u32(static_cast<uint32>(s.ml_index));
-	PUT8(ref_cnt) PUT8(last_vic_byte) PUT8(ud_border_on)
-#undef PUT8
-#undef PUT16
-}
-
-void decode(const uint8 *buf, MOS6569State &s)
-{
-	RecordReader r(buf);
-	memset(&s, 0, sizeof(s));
-#define GET8(f) s.f = r.u8();
-#define GETFLAG(f) s.f = r.flag();
-#define GET16(f) s.f = r.u16();
-	VIC_POSITIONS(GET8)
-	VIC_BYTES_1(GET8)
-	r.skip(1);
-	GET16(irq_raster) GET16(vc) GET16(vc_base)
-	GET8(rc) GET8(spr_dma) GET8(spr_disp)
-	r.bytes(s.mc, 8);
-	r.bytes(s.mc_base, 8);
-	VIC_FLAGS(GETFLAG)
-	VIC_BASES(GET16)
-	for (int i = 0; i < 8; i++)
-		s.sprite_base[i] = r.u16();
-	r.skip(2);
-	s.cycle = static_cast<int32>(r.u32());
-	GET16(raster_x)
-	r.skip(2);
-	s.ml_index = static_cast<int32>(r.u32());
-	GET8(ref_cnt) GET8(last_vic_byte) GET8(ud_border_on)
-#undef GET8
-#undef GETFLAG
-#undef GET16
-}
-
-#define SID_BYTES(F) F(freq_lo_1) F(freq_hi_1) F(pw_lo_1) F(pw_hi_1) F(ctrl_1) F(AD_1) F(SR_1) \
-	F(freq_lo_2) F(freq_hi_2) F(pw_lo_2) F(pw_hi_2) F(ctrl_2) F(AD_2) F(SR_2) \
-	F(freq_lo_3) F(freq_hi_3) F(pw_lo_3) F(pw_hi_3) F(ctrl_3) F(AD_3) F(SR_3) \
-	F(fc_lo) F(fc_hi) F(res_filt) F(mode_vol) F(pot_x) F(pot_y) F(osc_3) F(env_3)
-
-void encode(const MOS6581State &s, uint8 *buf)
-{
-	RecordWriter w(buf, SID_STATE_SIZE);
-#define PUT8(f) w.u8(s.f);
-	SID_BYTES(PUT8)
-#undef PUT8
-}
-
-void decode(const uint8 *buf, MOS6581State &s)
-{
-	RecordReader r(buf);
-#define GET8(f) s.f = r.u8();
-	SID_BYTES(GET8)
-#undef GET8
-}
-
-#define CIA_BYTES_1(F) F(pra) F(ddra) F(prb) F(ddrb) F(ta_lo) F(ta_hi) F(tb_lo) F(tb_hi) \
-	F(tod_10ths) F(tod_sec) F(tod_min) F(tod_hr) F(sdr) F(int_data) F(cra) F(crb)
-#define CIA_BYTES_2(F) F(alm_10ths) F(alm_sec) F(alm_min) F(alm_hr) F(int_mask)
-
-void encode(const MOS6526State &s, uint8 *buf)
-{
-	RecordWriter w(buf, CIA_STATE_SIZE);
-#define PUT8(f) w.u8(s.f);
-	CIA_BYTES_1(PUT8)
-	w.u16(s.latcha);
-	w.u16(s.latchb);
-	CIA_BYTES_2(PUT8)
-#undef PUT8
-}
-
-void decode(const uint8 *buf, MOS6526State &s)
-{
-	RecordReader r(buf);
-#define GET8(f) s.f = r.u8();
-	CIA_BYTES_1(GET8)
-	s.latcha = r.u16();
-	s.latchb = r.u16();
-	CIA_BYTES_2(GET8)
-#undef GET8
-}
-
-void encode(const Job1541State &s, uint8 *buf)
-{
-	RecordWriter w(buf, JOB_STATE_SIZE);
-	w.u32(static_cast<uint32>(s.current_halftrack));
-	w.u32(s.gcr_ptr);
-	w.u8(s.write_protected);
-	w.u8(s.disk_changed);
-}
-
-void decode(const uint8 *buf, Job1541State &s)
-{
-	RecordReader r(buf);
-	s.current_halftrack = static_cast<int32>(r.u32());
-	s.gcr_ptr = r.u32();
-	s.write_protected = r.flag();
-	s.disk_changed = r.flag();
+	bool ok = true;
+	for (const SnapshotPart &part : parts) {
+		bool read = true;
+		for (const MemoryBlock &block : part.blocks)
+			read = read && (!block.memory || read_block(f, c64.*block.memory, block.size));
+		uint8 record[MAX_RECORD_SIZE];
+		read = read && read_block(f, record, part.record_size);
+		if (read && part.load) {
+			part.load(c64, record);
+		} else if (!read) {
+			if (part.load_failure)
+				printf("%s\n", part.load_failure);
+			ok = ok && !part.required;
+		}
+	}
+	return ok;
 }
 
 } // namespace
-
-bool C64::SaveCPUState(FILE *f)
-{
-	MOS6510State state;
-	TheCPU->GetState(&state);
-	if (!state.instruction_complete)
-		return false;
-	uint8 buf[CPU_STATE_SIZE];
-	encode(state, buf);
-	return write_block(f, RAM, C64_RAM_SIZE) && write_block(f, Color, COLOR_RAM_SIZE)
-		&& write_block(f, buf, CPU_STATE_SIZE);
-}
-
-bool C64::LoadCPUState(FILE *f)
-{
-	uint8 buf[CPU_STATE_SIZE];
-	if (read_block(f, RAM, C64_RAM_SIZE) && read_block(f, Color, COLOR_RAM_SIZE)
-		&& read_block(f, buf, CPU_STATE_SIZE)) {
-		MOS6510State state;
-		decode(buf, state);
-		TheCPU->SetState(&state);
-		return true;
-	}
-	printf("LoadCPUState\n");
-	return false;
-}
-
-bool C64::Save1541State(FILE *f)
-{
-	MOS6502State state;
-	TheCPU1541->GetState(&state);
-	if (!state.instruction_complete)
-		return false;
-	uint8 buf[CPU1541_STATE_SIZE];
-	encode(state, buf);
-	return write_block(f, RAM1541, DRIVE_RAM_SIZE) && write_block(f, buf, CPU1541_STATE_SIZE);
-}
-
-bool C64::Load1541State(FILE *f)
-{
-	uint8 buf[CPU1541_STATE_SIZE];
-	if (read_block(f, RAM1541, DRIVE_RAM_SIZE) && read_block(f, buf, CPU1541_STATE_SIZE)) {
-		MOS6502State state;
-		decode(buf, state);
-		TheCPU1541->SetState(&state);
-		return true;
-	}
-	printf("Load1541State\n");
-	return false;
-}
-
-bool C64::Save1541JobState(FILE *f)
-{
-	Job1541State state;
-	TheJob1541->GetState(&state);
-	uint8 buf[JOB_STATE_SIZE];
-	encode(state, buf);
-	return write_block(f, buf, JOB_STATE_SIZE);
-}
-
-bool C64::Load1541JobState(FILE *f)
-{
-	uint8 buf[JOB_STATE_SIZE];
-	if (read_block(f, buf, JOB_STATE_SIZE)) {
-		Job1541State state;
-		decode(buf, state);
-		TheJob1541->SetState(&state);
-		return true;
-	}
-	printf("Load1541JobState\n");
-	return false;
-}
-
-bool C64::SaveVICState(FILE *f)
-{
-	MOS6569State state;
-	TheVIC->GetState(&state);
-	uint8 buf[VIC_STATE_SIZE];
-	encode(state, buf);
-	return write_block(f, buf, VIC_STATE_SIZE);
-}
-
-bool C64::LoadVICState(FILE *f)
-{
-	uint8 buf[VIC_STATE_SIZE];
-	if (read_block(f, buf, VIC_STATE_SIZE)) {
-		MOS6569State state;
-		decode(buf, state);
-		TheVIC->SetState(&state);
-		return true;
-	}
-	printf("LoadVICState %d\n", 0);
-	return false;
-}
-
-bool C64::SaveSIDState(FILE *f)
-{
-	MOS6581State state;
-	TheSID->GetState(&state);
-	uint8 buf[SID_STATE_SIZE];
-	encode(state, buf);
-	return write_block(f, buf, SID_STATE_SIZE);
-}
-
-bool C64::LoadSIDState(FILE *f)
-{
-	uint8 buf[SID_STATE_SIZE];
-	if (read_block(f, buf, SID_STATE_SIZE)) {
-		MOS6581State state;
-		decode(buf, state);
-		TheSID->SetState(&state);
-		return true;
-	}
-	printf("LoadSIDState\n");
-	return false;
-}
-
-bool C64::SaveCIAState(FILE *f)
-{
-	MOS6526State state;
-	uint8 buf[CIA_STATE_SIZE];
-	TheCIA1->GetState(&state);
-	encode(state, buf);
-	if (!write_block(f, buf, CIA_STATE_SIZE))
-		return false;
-	TheCIA2->GetState(&state);
-	encode(state, buf);
-	return write_block(f, buf, CIA_STATE_SIZE);
-}
-
-bool C64::LoadCIAState(FILE *f)
-{
-	uint8 buf[CIA_STATE_SIZE];
-	MOS6526State state;
-	if (!read_block(f, buf, CIA_STATE_SIZE)) {
-		printf("LoadCIAState2\n");
-		return false;
-	}
-	decode(buf, state);
-	TheCIA1->SetState(&state);
-	if (!read_block(f, buf, CIA_STATE_SIZE)) {
-		printf("LoadCIAState1\n");
-		return false;
-	}
-	decode(buf, state);
-	TheCIA2->SetState(&state);
-	return true;
-}
 
 // The snapshot is written to a temporary file beside the old one, which it replaces only when
 // every write and the close have succeeded; a failed save keeps the old file
@@ -792,14 +453,10 @@ bool C64::SaveSnapshot(char *filename)
 	bool ok = fprintf(f, "%s%c", SNAPSHOT_HEADER, 10) > 0;
 	ok = ok && fputc(0, f) != EOF;
 	ok = ok && fputc(ThePrefs.Emul1541Proc ? SNAPSHOT_1541 : 0, f) != EOF;
-	ok = ok && SaveVICState(f) && SaveSIDState(f) && SaveCIAState(f) && SaveCPUState(f);
-	ok = ok && fputc(0, f) != EOF;
-
+	ok = ok && save_parts(*this, f, MACHINE_PARTS);
 	if (ThePrefs.Emul1541Proc) {
-		ok = ok && fwrite(ThePrefs.DrivePath[0], 1, 256, f) == 256;
-		ok = ok && Save1541State(f);
-		ok = ok && fputc(0, f) != EOF;
-		ok = ok && Save1541JobState(f);
+		ok = ok && fwrite(ThePrefs.DrivePath[0], 1, DRIVE_PATH_SIZE, f) == DRIVE_PATH_SIZE;
+		ok = ok && save_parts(*this, f, DRIVE_PARTS);
 	}
 	if (fclose(f) != 0)
 		ok = false;
@@ -921,30 +578,20 @@ bool C64::LoadSnapshot(char *filename)
 	}
 
 	int flags = fgetc(f);
-	long vic_pos = ftell(f);
-
-	bool error = false;
-	error |= !LoadVICState(f);
-	error |= !LoadSIDState(f);
-	error |= !LoadCIAState(f);
-	error |= !LoadCPUState(f);
-	fgetc(f);
+	bool ok = load_parts(*this, f, MACHINE_PARTS);
 
 	if (flags != EOF && (flags & SNAPSHOT_1541)) {
 		Prefs *prefs = new Prefs(ThePrefs);
-		if (fread(prefs->DrivePath[0], 1, 256, f) != 256) {
+		if (fread(prefs->DrivePath[0], 1, DRIVE_PATH_SIZE, f) != DRIVE_PATH_SIZE) {
 			printf("flags & SNAPSHOT_1541\n");
-			error = true;
+			ok = false;
 		}
-		prefs->DrivePath[0][255] = 0;
+		prefs->DrivePath[0][DRIVE_PATH_SIZE - 1] = 0;
 		prefs->Emul1541Proc = true;
 		NewPrefs(prefs);
 		ThePrefs = *prefs;
 		delete prefs;
-
-		error |= !Load1541State(f);
-		fgetc(f);
-		Load1541JobState(f);
+		ok = load_parts(*this, f, DRIVE_PARTS) && ok;
 	} else if (ThePrefs.Emul1541Proc) {
 		Prefs *prefs = new Prefs(ThePrefs);
 		prefs->Emul1541Proc = false;
@@ -952,12 +599,9 @@ bool C64::LoadSnapshot(char *filename)
 		ThePrefs = *prefs;
 		delete prefs;
 	}
-
-	fseek(f, vic_pos, SEEK_SET);
-	LoadVICState(f);
 	fclose(f);
 
-	if (error) {
+	if (!ok) {
 		ShowRequester("Error reading snapshot file", "OK", nullptr);
 		Reset();
 		return false;

@@ -61,18 +61,6 @@ public:
 	void SaveDiskSnapshot();
 	void LoadSnapshotAndDisk(char *filename);
 	void SaveRAM(char *filename);
-	bool SaveCPUState(FILE *f);
-	bool LoadCPUState(FILE *f);
-	bool Save1541State(FILE *f);
-	bool Load1541State(FILE *f);
-	bool Save1541JobState(FILE *f);
-	bool Load1541JobState(FILE *f);
-	bool SaveVICState(FILE *f);
-	bool LoadVICState(FILE *f);
-	bool SaveSIDState(FILE *f);
-	bool LoadSIDState(FILE *f);
-	bool SaveCIAState(FILE *f);
-	bool LoadCIAState(FILE *f);
 
 	uint8 *RAM, *Basic, *Kernal, *Char, *Color;
 	uint8 *RAM1541, *ROM1541;

@@ -83,6 +83,170 @@ static u32 wait_for_release(u32 keys, u32 button)
 	return keys;
 }
 
+namespace {
+
+// Joystick lines, low while their button is held
+const uint8 JOY_UP = 0x01;
+const uint8 JOY_DOWN = 0x02;
+const uint8 JOY_LEFT = 0x04;
+const uint8 JOY_RIGHT = 0x08;
+const uint8 JOY_FIRE = 0x10;
+
+struct JoystickButton {
+	u32 buttons;
+	uint8 line;
+};
+
+const JoystickButton JOYSTICK_BUTTONS[] = {
+	{ KEY_UP | KEY_Y, JOY_UP },
+	{ KEY_DOWN, JOY_DOWN },
+	{ KEY_LEFT, JOY_LEFT },
+	{ KEY_RIGHT, JOY_RIGHT },
+	{ KEY_A, JOY_FIRE },
+};
+
+// What a held button does; returns the buttons held afterwards
+struct ButtonCommand {
+	u32 button;
+	u32 (*action)(C64 &c64, u32 keys);
+};
+
+u32 hold_space(C64 &c64, u32 keys)
+{
+	c64.TheDisplay->KeyPress(KEY_SPACE, c64.TheCIA1->KeyMatrix, c64.TheCIA1->RevMatrix);
+	space = 1;
+	return keys;
+}
+
+u32 run_builtin_program(C64 &c64, u32 keys)
+{
+	keys = wait_for_release(keys, KEY_X);
+	c64.have_a_break = true;
+	c64.TheSID->PauseSound();
+	load_prg(&c64, builtin_prg, BUILTIN_PRG_SIZE);
+	c64.have_a_break = false;
+	c64.TheSID->ResumeSound();
+	kbd_buf_feed("\rRUN\r");
+	return keys;
+}
+
+// The file browser: a snapshot is loaded, any other choice becomes drive 8 and is listed
+u32 browse_files(C64 &c64, u32 keys)
+{
+	keys = wait_for_release(keys, KEY_L);
+	c64.have_a_break = true;
+	c64.TheSID->PauseSound();
+
+	const char *chosen = dotextmenu();
+	char path[256];
+	strncpy(path, chosen ? chosen : "", sizeof(path) - 1);
+	path[sizeof(path) - 1] = 0;
+
+	// A snapshot brings back its own program and disk: nothing is typed after it
+	size_t len = strlen(path);
+	bool snapshot = len >= 4 && strcasecmp(path + len - 4, ".fss") == 0;
+	if (snapshot) {
+		c64.LoadSnapshotAndDisk(path);
+		kbd_buf_feed("");
+	} else if (chosen) {
+		// A program file is served by the host-directory drive of its folder
+		if (len >= 4 && strcasecmp(path + len - 4, ".prg") == 0)
+			*strrchr(path, '/') = 0;
+		Prefs *prefs = new Prefs(ThePrefs);
+		strcpy(prefs->DrivePath[0], path);
+		c64.NewPrefs(prefs);
+		ThePrefs = *prefs;
+		delete prefs;
+	}
+
+	c64.have_a_break = false;
+	c64.TheSID->ResumeSound();
+	if (chosen && !snapshot)
+		kbd_buf_feed("\rLOAD\"$\",8\rLIST\r");
+	return keys;
+}
+
+u32 cursor_up(C64 &, u32 keys)
+{
+	kbd_buf_feed("\x91");
+	return wait_for_release(keys, KEY_UP);
+}
+
+u32 cursor_down(C64 &, u32 keys)
+{
+	kbd_buf_feed("\x11");
+	return wait_for_release(keys, KEY_DOWN);
+}
+
+// LOAD over the block count, past the quoted name, ",8,1" over the type; then clear and RUN
+u32 load_listed_file(C64 &, u32 keys)
+{
+	char cmd[KBD_FEEDBUF_SIZE];
+	sprintf(cmd, "LOAD%s,8,1     \r%s\rRUN\r",
+		"\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d", "\x93");
+	keys = wait_for_release(keys, KEY_A);
+	kbd_buf_feed(cmd);
+	return keys;
+}
+
+u32 save_disk_snapshot(C64 &c64, u32 keys)
+{
+	keys = wait_for_release(keys, KEY_SELECT);
+	c64.SaveDiskSnapshot();
+	return keys;
+}
+
+// R held with a second button
+const ButtonCommand R_COMMANDS[] = {
+	{ KEY_UP, cursor_up },
+	{ KEY_DOWN, cursor_down },
+	{ KEY_A, load_listed_file },
+	{ KEY_SELECT, save_disk_snapshot },
+};
+
+u32 r_shortcut(C64 &c64, u32 keys)
+{
+	for (const ButtonCommand &c : R_COMMANDS)
+		if (keys & c.button)
+			keys = c.action(c64, keys);
+	return keys;
+}
+
+// Every other poll with SELECT held swaps the port the buttons drive
+u32 swap_joystick_port(C64 &, u32 keys)
+{
+	if (switchstick == 0) {
+		keys = wait_for_release(keys, KEY_SELECT);
+		current_joystick ^= 1;
+		switchstick = 1;
+	} else {
+		switchstick = 0;
+	}
+	return keys;
+}
+
+u32 reset_machine(C64 &c64, u32 keys)
+{
+	keys = wait_for_release(keys, KEY_START);
+	c64.PatchKernal(ThePrefs.FastReset, ThePrefs.Emul1541Proc);
+	kbd_feedbuf[0] = 0;
+	kbd_feedbuf_pos = 0;
+	c64.Reset();
+	return keys;
+}
+
+// In this order, each seeing the buttons still held after the one before
+const ButtonCommand BUTTON_COMMANDS[] = {
+	{ KEY_B, hold_space },
+	{ KEY_X, run_builtin_program },
+	{ KEY_L, browse_files },
+	{ KEY_R, r_shortcut },
+	{ KEY_SELECT, swap_joystick_port },
+	{ KEY_START, reset_machine },
+};
+
+} // namespace
+
 uint8 C64::poll_joystick(int port)
 {
 	if (space == 1) {
@@ -98,106 +262,12 @@ uint8 C64::poll_joystick(int port)
 		return 0xff;
 
 	uint8 j = 0xff;
-	if (keys & (KEY_UP | KEY_Y))
-		j &= 0xfe;
-	if (keys & KEY_DOWN)
-		j &= 0xfd;
-	if (keys & KEY_LEFT)
-		j &= 0xfb;
-	if (keys & KEY_RIGHT)
-		j &= 0xf7;
-	if (keys & KEY_A)
-		j &= 0xef;
-
-	if (keys & KEY_B) {
-		TheDisplay->KeyPress(KEY_SPACE, TheCIA1->KeyMatrix, TheCIA1->RevMatrix);
-		space = 1;
-	}
-
-	if (keys & KEY_X) {
-		keys = wait_for_release(keys, KEY_X);
-		have_a_break = true;
-		TheSID->PauseSound();
-		load_prg(this, builtin_prg, BUILTIN_PRG_SIZE);
-		have_a_break = false;
-		TheSID->ResumeSound();
-		kbd_buf_feed("\rRUN\r");
-	}
-
-	if (keys & KEY_L) {
-		keys = wait_for_release(keys, KEY_L);
-		have_a_break = true;
-		TheSID->PauseSound();
-
-		const char *chosen = dotextmenu();
-		char path[256];
-		strncpy(path, chosen ? chosen : "", sizeof(path) - 1);
-		path[sizeof(path) - 1] = 0;
-
-		// A snapshot brings back its own program and disk: nothing is typed after it
-		size_t len = strlen(path);
-		bool snapshot = len >= 4 && strcasecmp(path + len - 4, ".fss") == 0;
-		if (snapshot) {
-			LoadSnapshotAndDisk(path);
-			kbd_buf_feed("");
-		} else if (chosen) {
-			// A program file is served by the host-directory drive of its folder
-			if (len >= 4 && strcasecmp(path + len - 4, ".prg") == 0)
-				*strrchr(path, '/') = 0;
-			Prefs *prefs = new Prefs(ThePrefs);
-			strcpy(prefs->DrivePath[0], path);
-			NewPrefs(prefs);
-			ThePrefs = *prefs;
-			delete prefs;
-		}
-
-		have_a_break = false;
-		TheSID->ResumeSound();
-		if (chosen && !snapshot)
-			kbd_buf_feed("\rLOAD\"$\",8\rLIST\r");
-	}
-
-	if (keys & KEY_R) {
-		if (keys & KEY_UP) {
-			kbd_buf_feed("\x91");
-			keys = wait_for_release(keys, KEY_UP);
-		}
-		if (keys & KEY_DOWN) {
-			kbd_buf_feed("\x11");
-			keys = wait_for_release(keys, KEY_DOWN);
-		}
-		if (keys & KEY_A) {
-			// LOAD over the block count, past the quoted name, ",8,1" over the type; then clear and RUN
-			char cmd[KBD_FEEDBUF_SIZE];
-			sprintf(cmd, "LOAD%s,8,1     \r%s\rRUN\r",
-				"\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d", "\x93");
-			keys = wait_for_release(keys, KEY_A);
-			kbd_buf_feed(cmd);
-		}
-		if (keys & KEY_SELECT) {
-			keys = wait_for_release(keys, KEY_SELECT);
-			SaveDiskSnapshot();
-		}
-	}
-
-	if (keys & KEY_SELECT) {
-		if (switchstick == 0) {
-			keys = wait_for_release(keys, KEY_SELECT);
-			current_joystick ^= 1;
-			switchstick = 1;
-		} else {
-			switchstick = 0;
-		}
-	}
-
-	if (keys & KEY_START) {
-		wait_for_release(keys, KEY_START);
-		PatchKernal(ThePrefs.FastReset, ThePrefs.Emul1541Proc);
-		kbd_feedbuf[0] = 0;
-		kbd_feedbuf_pos = 0;
-		Reset();
-	}
-
+	for (const JoystickButton &b : JOYSTICK_BUTTONS)
+		if (keys & b.buttons)
+			j &= ~b.line;
+	for (const ButtonCommand &c : BUTTON_COMMANDS)
+		if (keys & c.button)
+			keys = c.action(*this, keys);
 	return j;
 }
 

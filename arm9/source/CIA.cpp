@@ -58,20 +58,20 @@ uint8 MOS6526::take_pulses()
 uint8 MOS6526::read_common(uint16 adr)
 {
 	switch (adr) {
-	case 0x02: return ddra;
-	case 0x03: return ddrb;
-	case 0x04: return ta & 0xff;
-	case 0x05: return ta >> 8;
-	case 0x06: return tb & 0xff;
-	case 0x07: return tb >> 8;
-	case 0x08: {
+	case CIA_DDRA: return ddra;
+	case CIA_DDRB: return ddrb;
+	case CIA_TA_LO: return ta & 0xff;
+	case CIA_TA_HI: return ta >> 8;
+	case CIA_TB_LO: return tb & 0xff;
+	case CIA_TB_HI: return tb >> 8;
+	case CIA_TOD_10THS: {
 		uint8 ret = tod_halt ? tod_latch[0] : tod_10ths;
 		tod_halt = false;
 		return ret;
 	}
-	case 0x09: return tod_halt ? tod_latch[1] : tod_sec;
-	case 0x0a: return tod_halt ? tod_latch[2] : tod_min;
-	case 0x0b:
+	case CIA_TOD_SEC: return tod_halt ? tod_latch[1] : tod_sec;
+	case CIA_TOD_MIN: return tod_halt ? tod_latch[2] : tod_min;
+	case CIA_TOD_HR:
 		// Reading the hours holds what the clock reads until the tenths are read
 		if (!tod_halt) {
 			tod_latch[0] = tod_10ths;
@@ -81,57 +81,57 @@ uint8 MOS6526::read_common(uint16 adr)
 			tod_halt = true;
 		}
 		return tod_latch[3];
-	case 0x0c: return sdr;
-	case 0x0e: return cra;
-	case 0x0f: return crb;
+	case CIA_SDR: return sdr;
+	case CIA_CRA: return cra;
+	case CIA_CRB: return crb;
 	default: return 0;
 	}
 }
 
 void MOS6526::write_common(uint16 adr, uint8 byte)
 {
-	bool alarm = crb & 0x80;
+	bool alarm = crb & CRB_ALARM;
 	switch (adr) {
-	case 0x02: ddra = byte; break;
-	case 0x03: ddrb = byte; break;
-	case 0x04: latcha = (latcha & 0xff00) | byte; break;
-	case 0x05:
+	case CIA_DDRA: ddra = byte; break;
+	case CIA_DDRB: ddrb = byte; break;
+	case CIA_TA_LO: latcha = (latcha & 0xff00) | byte; break;
+	case CIA_TA_HI:
 		latcha = (latcha & 0x00ff) | (byte << 8);
-		if (!(cra & 0x01))
+		if (!(cra & CR_START))
 			ta = latcha;
 		break;
-	case 0x06: latchb = (latchb & 0xff00) | byte; break;
-	case 0x07:
+	case CIA_TB_LO: latchb = (latchb & 0xff00) | byte; break;
+	case CIA_TB_HI:
 		latchb = (latchb & 0x00ff) | (byte << 8);
-		if (!(crb & 0x01))
+		if (!(crb & CR_START))
 			tb = latchb;
 		break;
-	case 0x08: (alarm ? alm_10ths : tod_10ths) = byte & 0x0f; break;
-	case 0x09: (alarm ? alm_sec : tod_sec) = byte & 0x7f; break;
-	case 0x0a: (alarm ? alm_min : tod_min) = byte & 0x7f; break;
-	case 0x0b: (alarm ? alm_hr : tod_hr) = byte & 0x9f; break;
-	case 0x0c:
+	case CIA_TOD_10THS: (alarm ? alm_10ths : tod_10ths) = byte & 0x0f; break;
+	case CIA_TOD_SEC: (alarm ? alm_sec : tod_sec) = byte & 0x7f; break;
+	case CIA_TOD_MIN: (alarm ? alm_min : tod_min) = byte & 0x7f; break;
+	case CIA_TOD_HR: (alarm ? alm_hr : tod_hr) = byte & (TOD_PM | TOD_HOURS); break;
+	case CIA_SDR:
 		// The shift completes at once
 		sdr = byte;
 		TriggerInterrupt(CIA_INT_SDR);
 		break;
-	case 0x0e:
+	case CIA_CRA:
 		// Starting a timer sets its toggle output high
 		if ((byte & CR_START) && !(cra & CR_START))
 			pb_toggles |= PB_TIMER_A;
-		cra = byte & 0xef;
-		if (byte & 0x10)
+		cra = byte & ~CR_LOAD;
+		if (byte & CR_LOAD)
 			ta = latcha;
-		ta_cnt_phi2 = (byte & 0x21) == 0x01;
+		ta_cnt_phi2 = timer_a_counts_cycles(byte);
 		break;
-	case 0x0f:
+	case CIA_CRB:
 		if ((byte & CR_START) && !(crb & CR_START))
 			pb_toggles |= PB_TIMER_B;
-		crb = byte & 0xef;
-		if (byte & 0x10)
+		crb = byte & ~CR_LOAD;
+		if (byte & CR_LOAD)
 			tb = latchb;
-		tb_cnt_ta = (byte & 0x41) == 0x41;
-		tb_cnt_phi2 = (byte & 0x61) == 0x01;
+		tb_cnt_ta = timer_b_counts_underflows(byte);
+		tb_cnt_phi2 = timer_b_counts_cycles(byte);
 		break;
 	}
 }
@@ -141,7 +141,7 @@ bool MOS6526::latch_interrupt(int bit)
 {
 	icr |= bit;
 	if (int_mask & bit) {
-		icr |= 0x80;
+		icr |= ICR_IR;
 		return true;
 	}
 	return false;
@@ -152,10 +152,10 @@ bool MOS6526::write_icr(uint8 byte)
 {
 	if (ThePrefs.CIAIRQHack)
 		icr = 0;
-	if (byte & 0x80) {
-		int_mask |= byte & 0x7f;
-		if (icr & int_mask & 0x1f) {
-			icr |= 0x80;
+	if (byte & ICR_SET) {
+		int_mask |= byte & ~ICR_SET;
+		if (icr & int_mask & CIA_INT_SOURCES) {
+			icr |= ICR_IR;
 			return true;
 		}
 	} else {
@@ -191,7 +191,7 @@ void MOS6526::CountTOD()
 		tod_divider--;
 		return;
 	}
-	tod_divider = (cra & 0x80) ? 4 : 5;
+	tod_divider = (cra & CRA_TOD_50HZ) ? 4 : 5;
 
 	if (++tod_10ths > 9) {
 		tod_10ths = 0;
@@ -201,10 +201,10 @@ void MOS6526::CountTOD()
 			tod_min = bcd_increment(tod_min);
 			if (tod_min > 0x59) {
 				tod_min = 0;
-				uint8 pm = tod_hr & 0x80;
-				uint8 hours = bcd_increment(tod_hr & 0x1f);
+				uint8 pm = tod_hr & TOD_PM;
+				uint8 hours = bcd_increment(tod_hr & TOD_HOURS);
 				// After 11 comes hour 0 of the other half-day
-				tod_hr = hours > 0x11 ? pm ^ 0x80 : pm | hours;
+				tod_hr = hours > 0x11 ? pm ^ TOD_PM : pm | hours;
 			}
 		}
 	}
@@ -278,9 +278,9 @@ void MOS6526::SetState(MOS6526State *cs)
 	int_mask = cs->int_mask;
 
 	tod_halt = false;
-	ta_cnt_phi2 = (cra & 0x21) == 0x01;
-	tb_cnt_ta = (crb & 0x41) == 0x41;
-	tb_cnt_phi2 = (crb & 0x61) == 0x01;
+	ta_cnt_phi2 = timer_a_counts_cycles(cra);
+	tb_cnt_ta = timer_b_counts_underflows(crb);
+	tb_cnt_phi2 = timer_b_counts_cycles(crb);
 }
 
 
@@ -297,7 +297,7 @@ void MOS6526_1::Reset()
 	memset(KeyMatrix, 0xff, sizeof(KeyMatrix));
 	memset(RevMatrix, 0xff, sizeof(RevMatrix));
 	Joystick1 = Joystick2 = 0xff;
-	prev_lp = 0x10;
+	prev_lp = PB_LIGHT_PEN;
 }
 
 // A line held low on either port selects the matching row or column of the
@@ -305,7 +305,7 @@ void MOS6526_1::Reset()
 uint8 MOS6526_1::ReadRegister(uint16 adr)
 {
 	switch (adr & 0x0f) {
-	case 0x00: {
+	case CIA_PRA: {
 		uint8 ret = pra | ~ddra;
 		uint8 cols = (port_b_out() | ~port_b_ddr()) & Joystick1;
 		for (int k = 0; k < 8; k++)
@@ -313,7 +313,7 @@ uint8 MOS6526_1::ReadRegister(uint16 adr)
 				ret &= RevMatrix[k];
 		return ret & Joystick2;
 	}
-	case 0x01: {
+	case CIA_PRB: {
 		uint8 ddr = port_b_ddr();
 		uint8 ret = ~ddr;
 		uint8 rows = (pra | ~ddra) & Joystick2;
@@ -322,7 +322,7 @@ uint8 MOS6526_1::ReadRegister(uint16 adr)
 				ret &= KeyMatrix[r];
 		return (ret | (take_pulses() & ddr)) & Joystick1;
 	}
-	case 0x0d: {
+	case CIA_ICR: {
 		uint8 ret = read_icr();
 		the_cpu->ClearCIAIRQ();
 		return ret;
@@ -335,16 +335,16 @@ uint8 MOS6526_1::ReadRegister(uint16 adr)
 void MOS6526_1::WriteRegister(uint16 adr, uint8 byte)
 {
 	switch (adr & 0x0f) {
-	case 0x00: pra = byte; break;
-	case 0x01:
+	case CIA_PRA: pra = byte; break;
+	case CIA_PRB:
 		prb = byte;
 		check_lp();
 		break;
-	case 0x03:
+	case CIA_DDRB:
 		ddrb = byte;
 		check_lp();
 		break;
-	case 0x0d:
+	case CIA_ICR:
 		if (write_icr(byte))
 			the_cpu->TriggerCIAIRQ();
 		break;
@@ -361,7 +361,7 @@ void MOS6526_1::TriggerInterrupt(int bit)
 // Port B bit 4 is the light pen input; only a program driving it changes it
 void MOS6526_1::check_lp()
 {
-	uint8 level = (prb | ~ddrb) & 0x10;
+	uint8 level = (prb | ~ddrb) & PB_LIGHT_PEN;
 	if (level != prev_lp)
 		the_vic->TriggerLightpen();
 	prev_lp = level;
@@ -386,12 +386,12 @@ void MOS6526_2::Reset()
 uint8 MOS6526_2::ReadRegister(uint16 adr)
 {
 	switch (adr & 0x0f) {
-	case 0x00: return ((pra | ~ddra) & 0x3f) | (IECLines & the_cpu_1541->IECLines);
-	case 0x01: {
+	case CIA_PRA: return ((pra | ~ddra) & 0x3f) | (IECLines & the_cpu_1541->IECLines);
+	case CIA_PRB: {
 		uint8 ddr = port_b_ddr();
 		return take_pulses() | ~ddr;
 	}
-	case 0x0d: {
+	case CIA_ICR: {
 		uint8 ret = read_icr();
 		the_cpu->ClearNMI();
 		return ret;
@@ -403,17 +403,17 @@ uint8 MOS6526_2::ReadRegister(uint16 adr)
 void MOS6526_2::WriteRegister(uint16 adr, uint8 byte)
 {
 	switch (adr & 0x0f) {
-	case 0x00:
+	case CIA_PRA:
 		pra = byte;
 		bank_update();
 		iec_update();
 		break;
-	case 0x01: prb = byte; break;
-	case 0x02:
+	case CIA_PRB: prb = byte; break;
+	case CIA_DDRA:
 		ddra = byte;
 		bank_update();
 		break;
-	case 0x0d:
+	case CIA_ICR:
 		if (write_icr(byte))
 			the_cpu->TriggerNMI();
 		break;
@@ -458,4 +458,44 @@ void MOS6526_2::iec_update()
 		if (old_lines & 0x10)
 			the_cpu_1541->IECInterrupt();
 	}
+}
+
+// The snapshot record, field by field in the order of the file
+template <typename Coder, typename State> static void cia_record(Coder &c, State &s)
+{
+	c.u8(s.pra);
+	c.u8(s.ddra);
+	c.u8(s.prb);
+	c.u8(s.ddrb);
+	c.u8(s.ta_lo);
+	c.u8(s.ta_hi);
+	c.u8(s.tb_lo);
+	c.u8(s.tb_hi);
+	c.u8(s.tod_10ths);
+	c.u8(s.tod_sec);
+	c.u8(s.tod_min);
+	c.u8(s.tod_hr);
+	c.u8(s.sdr);
+	c.u8(s.int_data);
+	c.u8(s.cra);
+	c.u8(s.crb);
+	c.u16(s.latcha);
+	c.u16(s.latchb);
+	c.u8(s.alm_10ths);
+	c.u8(s.alm_sec);
+	c.u8(s.alm_min);
+	c.u8(s.alm_hr);
+	c.u8(s.int_mask);
+}
+
+void MOS6526State::Encode(uint8 *buf) const
+{
+	RecordWriter w(buf, RECORD_SIZE);
+	cia_record(w, *this);
+}
+
+void MOS6526State::Decode(const uint8 *buf)
+{
+	RecordReader r(buf);
+	cia_record(r, *this);
 }

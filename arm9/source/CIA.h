@@ -32,6 +32,31 @@ struct MOS6526State {
 	uint16 latcha, latchb;
 	uint8 alm_10ths, alm_sec, alm_min, alm_hr;
 	uint8 int_mask;
+
+	// The record as it lies in a snapshot file
+	static constexpr int RECORD_SIZE = 26;
+	void Encode(uint8 *buf) const;
+	void Decode(const uint8 *buf);
+};
+
+// Register offsets
+enum {
+	CIA_PRA = 0x00,
+	CIA_PRB = 0x01,
+	CIA_DDRA = 0x02,
+	CIA_DDRB = 0x03,
+	CIA_TA_LO = 0x04,
+	CIA_TA_HI = 0x05,
+	CIA_TB_LO = 0x06,
+	CIA_TB_HI = 0x07,
+	CIA_TOD_10THS = 0x08,
+	CIA_TOD_SEC = 0x09,
+	CIA_TOD_MIN = 0x0a,
+	CIA_TOD_HR = 0x0b,
+	CIA_SDR = 0x0c,
+	CIA_ICR = 0x0d,
+	CIA_CRA = 0x0e,
+	CIA_CRB = 0x0f
 };
 
 // Interrupt sources in the interrupt control register
@@ -42,6 +67,10 @@ enum {
 	CIA_INT_SDR = 0x08,
 	CIA_INT_FLAG = 0x10
 };
+const uint8 CIA_INT_SOURCES = 0x1f;
+// Read: an enabled source has fired. Write: set (1) or clear (0) the mask bits given.
+const uint8 ICR_IR = 0x80;
+const uint8 ICR_SET = 0x80;
 
 // Port B bits that carry the timer outputs
 const uint8 PB_TIMER_A = 0x40;
@@ -51,6 +80,34 @@ const uint8 PB_TIMER_B = 0x80;
 const uint8 CR_START = 0x01;
 const uint8 CR_PB_ON = 0x02;
 const uint8 CR_TOGGLE = 0x04;
+const uint8 CR_ONE_SHOT = 0x08;
+const uint8 CR_LOAD = 0x10; // strobe: loads the latch into the counter, reads back as 0
+const uint8 CRA_COUNT_CNT = 0x20;
+const uint8 CRA_TOD_50HZ = 0x80;
+const uint8 CRB_IN_MODE = 0x60;
+const uint8 CRB_COUNT_TA = 0x40;
+const uint8 CRB_ALARM = 0x80; // time-of-day writes set the alarm
+
+// Time-of-day hours: the PM flag above the BCD hour
+const uint8 TOD_PM = 0x80;
+const uint8 TOD_HOURS = 0x1f;
+
+// Port B bit 4 of CIA 1 is the light pen input
+const uint8 PB_LIGHT_PEN = 0x10;
+
+// Timer counting modes that the control registers select
+inline bool timer_a_counts_cycles(uint8 cra)
+{
+	return (cra & (CRA_COUNT_CNT | CR_START)) == CR_START;
+}
+inline bool timer_b_counts_cycles(uint8 crb)
+{
+	return (crb & (CRB_IN_MODE | CR_START)) == CR_START;
+}
+inline bool timer_b_counts_underflows(uint8 crb)
+{
+	return (crb & (CRB_COUNT_TA | CR_START)) == (CRB_COUNT_TA | CR_START);
+}
 
 class MOS6526 {
 public:
@@ -115,8 +172,8 @@ inline void MOS6526::EmulateLine(int cycles)
 			ta = latcha;
 			pb_toggles ^= PB_TIMER_A;
 			pb_pulses |= PB_TIMER_A;
-			if (cra & 0x08) {
-				cra &= 0xfe;
+			if (cra & CR_ONE_SHOT) {
+				cra &= ~CR_START;
 				ta_cnt_phi2 = false;
 			}
 			TriggerInterrupt(CIA_INT_TA);
@@ -139,8 +196,8 @@ inline void MOS6526::underflow_b()
 	tb = latchb;
 	pb_toggles ^= PB_TIMER_B;
 	pb_pulses |= PB_TIMER_B;
-	if (crb & 0x08) {
-		crb &= 0xfe;
+	if (crb & CR_ONE_SHOT) {
+		crb &= ~CR_START;
 		tb_cnt_phi2 = tb_cnt_ta = false;
 	}
 	TriggerInterrupt(CIA_INT_TB);

@@ -498,3 +498,56 @@ void MOS6502_1541::SetState(MOS6502State *s)
 	// The drive's side of the serial bus follows the restored port B (and CIA 2's restored ATN)
 	update_iec_lines();
 }
+
+// The snapshot record, field by field in the order of the file
+template <typename Coder, typename State> static void cpu1541_record(Coder &c, State &s)
+{
+	c.u8(s.a);
+	c.u8(s.x);
+	c.u8(s.y);
+	c.u8(s.p);
+	c.u16(s.pc);
+	c.u16(s.sp);
+	c.bytes(s.intr, 4);
+	c.flag(s.instruction_complete);
+	c.flag(s.idle);
+	c.u8(s.via1_pra);
+	c.u8(s.via1_ddra);
+	c.u8(s.via1_prb);
+	c.u8(s.via1_ddrb);
+	c.u16(s.via1_t1c);
+	c.u16(s.via1_t1l);
+	c.u16(s.via1_t2c);
+	c.u16(s.via1_t2l);
+	c.u8(s.via1_sr);
+	c.u8(s.via1_acr);
+	c.u8(s.via1_pcr);
+	c.u8(s.via1_ifr);
+	c.u8(s.via1_ier);
+	c.u8(s.via2_pra);
+	c.u8(s.via2_ddra);
+	c.u8(s.via2_prb);
+	c.u8(s.via2_ddrb);
+	c.skip(1);
+	c.u16(s.via2_t1c);
+	c.u16(s.via2_t1l);
+	c.u16(s.via2_t2c);
+	c.u16(s.via2_t2l);
+	c.u8(s.via2_sr);
+	c.u8(s.via2_acr);
+	c.u8(s.via2_pcr);
+	c.u8(s.via2_ifr);
+	c.u8(s.via2_ier);
+}
+
+void MOS6502State::Encode(uint8 *buf) const
+{
+	RecordWriter w(buf, RECORD_SIZE);
+	cpu1541_record(w, *this);
+}
+
+void MOS6502State::Decode(const uint8 *buf)
+{
+	RecordReader r(buf);
+	cpu1541_record(r, *this);
+}

@@ -25,6 +25,11 @@ struct MOS6502State {
 	uint8 via2_pra, via2_ddra, via2_prb, via2_ddrb;
 	uint16 via2_t1c, via2_t1l, via2_t2c, via2_t2l;
 	uint8 via2_sr, via2_acr, via2_pcr, via2_ifr, via2_ier;
+
+	// The record as it lies in a snapshot file
+	static constexpr int RECORD_SIZE = 50;
+	void Encode(uint8 *buf) const;
+	void Decode(const uint8 *buf);
 };
 
 // Interrupt request bytes of the drive processor

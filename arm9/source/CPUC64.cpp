@@ -452,3 +452,32 @@ int MOS6510::EmulateLine(int cycles_left)
 {
 #include "CPU_emulline.h"
 }
+
+// The snapshot record, field by field in the order of the file
+template <typename Coder, typename State> static void cpu_record(Coder &c, State &s)
+{
+	c.u8(s.a);
+	c.u8(s.x);
+	c.u8(s.y);
+	c.u8(s.p);
+	c.u8(s.ddr);
+	c.u8(s.pr);
+	c.u16(s.pc);
+	c.u16(s.sp);
+	c.bytes(s.intr, 4);
+	c.flag(s.nmi_state);
+	c.u8(s.dfff_byte);
+	c.flag(s.instruction_complete);
+}
+
+void MOS6510State::Encode(uint8 *buf) const
+{
+	RecordWriter w(buf, RECORD_SIZE);
+	cpu_record(w, *this);
+}
+
+void MOS6510State::Decode(const uint8 *buf)
+{
+	RecordReader r(buf);
+	cpu_record(r, *this);
+}

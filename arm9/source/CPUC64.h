@@ -23,6 +23,11 @@ struct MOS6510State {
 	bool nmi_state;
 	uint8 dfff_byte;
 	bool instruction_complete;
+
+	// The record as it lies in a snapshot file
+	static constexpr int RECORD_SIZE = 18;
+	void Encode(uint8 *buf) const;
+	void Decode(const uint8 *buf);
 };
 
 // Interrupt request bytes

@@ -9,7 +9,7 @@
 
 namespace {
 
-// Register numbers (the address AND $1F)
+// Register numbers (the address within the 32-byte mirror)
 enum {
 	REG_STATUS,
 	REG_COMMAND,
@@ -21,7 +21,8 @@ enum {
 	REG_LEN_LO,
 	REG_LEN_HI,
 	REG_INT_MASK,
-	REG_ADR_CONTROL
+	REG_ADR_CONTROL,
+	REG_MIRROR = 0x20 // the registers repeat every 32 bytes
 };
 
 const uint8 STATUS_INTERRUPT = 0x80;
@@ -106,7 +107,7 @@ uint8 REU::ReadRegister(uint16 reg)
 {
 	if (!ex_ram)
 		return rand();
-	switch (reg & 0x1f) {
+	switch (reg & (REG_MIRROR - 1)) {
 	case REG_STATUS: {
 		// Reading the status clears the interrupt, end of block and verify error bits
 		uint8 byte = status;
@@ -131,9 +132,9 @@ uint8 REU::ReadRegister(uint16 reg)
 	case REG_LEN_HI:
 		return length >> 8;
 	case REG_INT_MASK:
-		return int_mask | 0x1f;
+		return int_mask | ~(INT_ENABLE | INT_END_OF_BLOCK | INT_VERIFY_ERROR);
 	case REG_ADR_CONTROL:
-		return adr_control | 0x3f;
+		return adr_control | ~(FIX_C64_ADDRESS | FIX_REU_ADDRESS);
 	default:
 		return 0xff;
 	}
@@ -143,7 +144,7 @@ void REU::WriteRegister(uint16 reg, uint8 byte)
 {
 	if (!ex_ram)
 		return;
-	switch (reg & 0x1f) {
+	switch (reg & (REG_MIRROR - 1)) {
 	case REG_COMMAND:
 		command = byte;
 		// A transfer that writes this register does not start another one

@@ -31,12 +31,12 @@ void MOS6581::Reset()
 uint8 MOS6581::ReadRegister(uint16 adr)
 {
 	switch (adr) {
-	case 0x19:
-	case 0x1a:
+	case SID_POT_X:
+	case SID_POT_Y:
 		last_sid_byte = 0;
 		return 0xff;
-	case 0x1b:
-	case 0x1c:
+	case SID_OSC_3:
+	case SID_ENV_3:
 		last_sid_byte = 0;
 		return rand() & 0xff;
 	default:
@@ -47,7 +47,7 @@ uint8 MOS6581::ReadRegister(uint16 adr)
 void MOS6581::WriteRegister(uint16 adr, uint8 byte)
 {
 	last_sid_byte = byte;
-	regs[adr & 0x1f] = byte;
+	regs[adr & (SID_REGISTERS - 1)] = byte;
 	if (the_renderer)
 		the_renderer->WriteRegister(adr, byte);
 }
@@ -74,7 +74,7 @@ void MOS6581::ResumeSound()
 void MOS6581::GetState(MOS6581State *ss)
 {
 	uint8 *s = &ss->freq_lo_1;
-	for (int i = 0; i < 0x19; i++)
+	for (int i = 0; i < SID_WRITABLE_REGS; i++)
 		s[i] = regs[i];
 	ss->pot_x = 0xff;
 	ss->pot_y = 0xff;
@@ -85,7 +85,7 @@ void MOS6581::GetState(MOS6581State *ss)
 void MOS6581::SetState(MOS6581State *ss)
 {
 	const uint8 *s = &ss->freq_lo_1;
-	for (int i = 0; i < 0x19; i++)
+	for (int i = 0; i < SID_WRITABLE_REGS; i++)
 		regs[i] = s[i];
 	feed_renderer();
 }
@@ -102,12 +102,12 @@ void MOS6581::open_close_renderer(int old_type, int new_type)
 	}
 }
 
-// The renderer rebuilds its voices and filter from registers $00-$18
+// The renderer rebuilds its voices and filter from the writable registers
 void MOS6581::feed_renderer()
 {
 	if (!the_renderer)
 		return;
-	for (int i = 0; i < 0x19; i++)
+	for (int i = 0; i < SID_WRITABLE_REGS; i++)
 		the_renderer->WriteRegister(i, regs[i]);
 }
 
@@ -266,40 +266,31 @@ void DigitalRenderer::WriteRegister(uint16 adr, uint8 byte)
 	if (!ready)
 		return;
 
-	int v = adr / 7;
+	// The voice registers by their offset within the voice, the others by their own
+	int v = adr / SID_VOICE_REGS;
 	DRVoice &vo = voice[v < 3 ? v : 0];
-	switch (adr) {
-	case 0:
-	case 7:
-	case 14:
+	switch (v < 3 ? adr % SID_VOICE_REGS : adr) {
+	case SID_FREQ_LO:
 		vo.freq = (vo.freq & 0xff00) | byte;
 		vo.add = sidquot.imul(vo.freq);
 		break;
 
-	case 1:
-	case 8:
-	case 15:
+	case SID_FREQ_HI:
 		vo.freq = static_cast<uint16>((vo.freq & 0xff) | (byte << 8));
 		vo.add = sidquot.imul(vo.freq);
 		break;
 
-	case 2:
-	case 9:
-	case 16:
+	case SID_PW_LO:
 		vo.pw = (vo.pw & 0x0f00) | byte;
 		break;
 
-	case 3:
-	case 10:
-	case 17:
+	case SID_PW_HI:
 		vo.pw = static_cast<uint16>((vo.pw & 0xff) | ((byte & 0x0f) << 8));
 		break;
 
-	case 4:
-	case 11:
-	case 18: {
+	case SID_CTRL: {
 		vo.wave = byte >> 4;
-		bool gate = byte & 1;
+		bool gate = byte & VOICE_GATE;
 		if (gate != vo.gate) {
 			if (gate)
 				vo.eg_state = EG_ATTACK;
@@ -307,29 +298,25 @@ void DigitalRenderer::WriteRegister(uint16 adr, uint8 byte)
 				vo.eg_state = EG_RELEASE;
 		}
 		vo.gate = gate;
-		vo.mod_by->sync = byte & 2;
-		vo.ring = byte & 4;
-		vo.test = byte & 8;
+		vo.mod_by->sync = byte & VOICE_SYNC;
+		vo.ring = byte & VOICE_RING;
+		vo.test = byte & VOICE_TEST;
 		if (vo.test)
 			vo.count = 0;
 		break;
 	}
 
-	case 5:
-	case 12:
-	case 19:
+	case SID_AD:
 		vo.a_add = EGTable[byte >> 4];
 		vo.d_sub = EGTable[byte & 0x0f];
 		break;
 
-	case 6:
-	case 13:
-	case 20:
+	case SID_SR:
 		vo.s_level = (byte >> 4) * 0x111111;
 		vo.r_sub = EGTable[byte & 0x0f];
 		break;
 
-	case 22:
+	case SID_FC_HI:
 		if (byte != f_freq) {
 			f_freq = byte;
 			if (ThePrefs.SIDFilters)
@@ -337,7 +324,7 @@ void DigitalRenderer::WriteRegister(uint16 adr, uint8 byte)
 		}
 		break;
 
-	case 23:
+	case SID_RES_FILT:
 		voice[0].filter = byte & 1;
 		voice[1].filter = byte & 2;
 		voice[2].filter = byte & 4;
@@ -348,9 +335,9 @@ void DigitalRenderer::WriteRegister(uint16 adr, uint8 byte)
 		}
 		break;
 
-	case 24: {
-		volume = byte & 0x0f;
-		voice[2].mute = byte & 0x80;
+	case SID_MODE_VOL: {
+		volume = byte & MODE_VOLUME;
+		voice[2].mute = byte & MODE_3OFF;
 		uint8 type = (byte >> 4) & 7;
 		if (type != f_type) {
 			f_type = type;
@@ -558,4 +545,50 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 
 		*buf++ = static_cast<int16>((sum_output + sum_output_filter) >> 10);
 	}
+}
+
+// The snapshot record, field by field in the order of the file
+template <typename Coder, typename State> static void sid_record(Coder &c, State &s)
+{
+	c.u8(s.freq_lo_1);
+	c.u8(s.freq_hi_1);
+	c.u8(s.pw_lo_1);
+	c.u8(s.pw_hi_1);
+	c.u8(s.ctrl_1);
+	c.u8(s.AD_1);
+	c.u8(s.SR_1);
+	c.u8(s.freq_lo_2);
+	c.u8(s.freq_hi_2);
+	c.u8(s.pw_lo_2);
+	c.u8(s.pw_hi_2);
+	c.u8(s.ctrl_2);
+	c.u8(s.AD_2);
+	c.u8(s.SR_2);
+	c.u8(s.freq_lo_3);
+	c.u8(s.freq_hi_3);
+	c.u8(s.pw_lo_3);
+	c.u8(s.pw_hi_3);
+	c.u8(s.ctrl_3);
+	c.u8(s.AD_3);
+	c.u8(s.SR_3);
+	c.u8(s.fc_lo);
+	c.u8(s.fc_hi);
+	c.u8(s.res_filt);
+	c.u8(s.mode_vol);
+	c.u8(s.pot_x);
+	c.u8(s.pot_y);
+	c.u8(s.osc_3);
+	c.u8(s.env_3);
+}
+
+void MOS6581State::Encode(uint8 *buf) const
+{
+	RecordWriter w(buf, RECORD_SIZE);
+	sid_record(w, *this);
+}
+
+void MOS6581State::Decode(const uint8 *buf)
+{
+	RecordReader r(buf);
+	sid_record(r, *this);
 }

@@ -8,6 +8,39 @@
 class C64;
 class Prefs;
 
+// Register offsets: seven per voice (voice n from n * SID_VOICE_REGS on), then filter and volume,
+// then the read-only ones
+enum {
+	SID_FREQ_LO = 0x00,
+	SID_FREQ_HI = 0x01,
+	SID_PW_LO = 0x02,
+	SID_PW_HI = 0x03,
+	SID_CTRL = 0x04,
+	SID_AD = 0x05,
+	SID_SR = 0x06,
+	SID_VOICE_REGS = 7,
+	SID_FC_LO = 0x15,
+	SID_FC_HI = 0x16,
+	SID_RES_FILT = 0x17,
+	SID_MODE_VOL = 0x18,
+	SID_POT_X = 0x19,
+	SID_POT_Y = 0x1a,
+	SID_OSC_3 = 0x1b,
+	SID_ENV_3 = 0x1c,
+	SID_WRITABLE_REGS = 0x19,
+	SID_REGISTERS = 0x20
+};
+
+// Voice control register bits; the waveform is the upper nybble
+const uint8 VOICE_GATE = 0x01;
+const uint8 VOICE_SYNC = 0x02;
+const uint8 VOICE_RING = 0x04;
+const uint8 VOICE_TEST = 0x08;
+
+// $D418 bits: volume, filter mode (bits 4-6), voice 3 off
+const uint8 MODE_VOLUME = 0x0f;
+const uint8 MODE_3OFF = 0x80;
+
 // SID state for snapshots
 struct MOS6581State {
 	uint8 freq_lo_1, freq_hi_1, pw_lo_1, pw_hi_1, ctrl_1, AD_1, SR_1;
@@ -15,6 +48,11 @@ struct MOS6581State {
 	uint8 freq_lo_3, freq_hi_3, pw_lo_3, pw_hi_3, ctrl_3, AD_3, SR_3;
 	uint8 fc_lo, fc_hi, res_filt, mode_vol;
 	uint8 pot_x, pot_y, osc_3, env_3;
+
+	// The record as it lies in a snapshot file
+	static constexpr int RECORD_SIZE = 29;
+	void Encode(uint8 *buf) const;
+	void Decode(const uint8 *buf);
 };
 
 // Turns register writes into samples
@@ -50,7 +88,7 @@ public:
 
 	C64 *the_c64;
 	SIDRenderer *the_renderer;
-	uint8 regs[32];
+	uint8 regs[SID_REGISTERS];
 	uint8 last_sid_byte;
 
 private:

@@ -11,6 +11,8 @@ const uint8 IRQ_RASTER = 0x01;
 const uint8 IRQ_SPRITE_BACKGROUND = 0x02;
 const uint8 IRQ_SPRITE_SPRITE = 0x04;
 const uint8 IRQ_LIGHTPEN = 0x08;
+const uint8 IRQ_SOURCES = 0x0f;
+const uint8 IRQ_IR = 0x80; // an enabled source is pending
 
 // Pixel words: the two-colour modes build pixels in the widest integer the processor handles at
 // once, 8 pixels on a 64-bit host, 4 on the console
@@ -209,22 +211,22 @@ void MOS6569::set_mc_background(uint8 &reg, uint8 &color, uint8 byte)
 // The rows of the display window (25 or 24) and the display mode, from $D011 and $D016
 void MOS6569::decode_ctrl()
 {
-	if (ctrl1 & 0x08) {
+	if (ctrl1 & CTRL1_RSEL) {
 		dy_start = ROW25_YSTART;
 		dy_stop = ROW25_YSTOP;
 	} else {
 		dy_start = ROW24_YSTART;
 		dy_stop = ROW24_YSTOP;
 	}
-	display_idx = ((ctrl1 & 0x60) | (ctrl2 & 0x10)) >> 4;
+	display_idx = ((ctrl1 & (CTRL1_ECM | CTRL1_BMM)) | (ctrl2 & CTRL2_MCM)) >> 4;
 }
 
 void MOS6569::set_vbase(uint8 byte)
 {
 	vbase = byte;
-	matrix_base = get_physical((byte & 0xf0) << 6);
-	char_base = get_physical((byte & 0x0e) << 10);
-	bitmap_base = get_physical((byte & 0x08) << 10);
+	matrix_base = get_physical((byte & VBASE_MATRIX) << 6);
+	char_base = get_physical((byte & VBASE_CHAR) << 10);
+	bitmap_base = get_physical((byte & VBASE_BITMAP) << 10);
 }
 
 void MOS6569::ChangedVA(uint16 new_va)
@@ -238,7 +240,7 @@ void MOS6569::trigger_irq(uint8 source)
 {
 	irq_flag |= source;
 	if (irq_mask & source) {
-		irq_flag |= 0x80;
+		irq_flag |= IRQ_IR;
 		the_cpu->TriggerVICIRQ();
 	}
 }
@@ -263,62 +265,62 @@ void MOS6569::TriggerLightpen()
 
 uint8 MOS6569::ReadRegister(uint16 adr)
 {
-	adr &= 0x3f;
+	adr &= VIC_REGISTERS - 1;
 	switch (adr) {
-	case 0x00: case 0x02: case 0x04: case 0x06:
-	case 0x08: case 0x0a: case 0x0c: case 0x0e:
+	case VIC_M0X: case VIC_M1X: case VIC_M2X: case VIC_M3X:
+	case VIC_M4X: case VIC_M5X: case VIC_M6X: case VIC_M7X:
 		return mx[adr >> 1] & 0xff;
-	case 0x01: case 0x03: case 0x05: case 0x07:
-	case 0x09: case 0x0b: case 0x0d: case 0x0f:
+	case VIC_M0Y: case VIC_M1Y: case VIC_M2Y: case VIC_M3Y:
+	case VIC_M4Y: case VIC_M5Y: case VIC_M6Y: case VIC_M7Y:
 		return my[adr >> 1];
-	case 0x10:
+	case VIC_MX8:
 		return mx8;
-	case 0x11:
-		return (ctrl1 & 0x7f) | ((raster_y & 0x100) >> 1);
-	case 0x12:
+	case VIC_CTRL1:
+		return (ctrl1 & ~CTRL1_RST8) | ((raster_y & 0x100) >> 1);
+	case VIC_RASTER:
 		return raster_y & 0xff;
-	case 0x13:
+	case VIC_LPX:
 		return lpx;
-	case 0x14:
+	case VIC_LPY:
 		return lpy;
-	case 0x15:
+	case VIC_ME:
 		return me;
-	case 0x16:
+	case VIC_CTRL2:
 		return ctrl2 | 0xc0;
-	case 0x17:
+	case VIC_MYE:
 		return mye;
-	case 0x18:
+	case VIC_VBASE:
 		return vbase | 0x01;
-	case 0x19:
+	case VIC_IRQ_FLAG:
 		return irq_flag | 0x70;
-	case 0x1a:
+	case VIC_IRQ_MASK:
 		return irq_mask | 0xf0;
-	case 0x1b:
+	case VIC_MDP:
 		return mdp;
-	case 0x1c:
+	case VIC_MMC:
 		return mmc;
-	case 0x1d:
+	case VIC_MXE:
 		return mxe;
-	case 0x1e: {
+	case VIC_MM: {
 		uint8 v = clx_spr;
 		clx_spr = 0;
 		return v;
 	}
-	case 0x1f: {
+	case VIC_MD: {
 		uint8 v = clx_bgr;
 		clx_bgr = 0;
 		return v;
 	}
-	case 0x20: return ec | 0xf0;
-	case 0x21: return b0c | 0xf0;
-	case 0x22: return b1c | 0xf0;
-	case 0x23: return b2c | 0xf0;
-	case 0x24: return b3c | 0xf0;
-	case 0x25: return mm0 | 0xf0;
-	case 0x26: return mm1 | 0xf0;
-	case 0x27: case 0x28: case 0x29: case 0x2a:
-	case 0x2b: case 0x2c: case 0x2d: case 0x2e:
-		return sc[adr - 0x27] | 0xf0;
+	case VIC_EC: return ec | 0xf0;
+	case VIC_B0C: return b0c | 0xf0;
+	case VIC_B1C: return b1c | 0xf0;
+	case VIC_B2C: return b2c | 0xf0;
+	case VIC_B3C: return b3c | 0xf0;
+	case VIC_MM0: return mm0 | 0xf0;
+	case VIC_MM1: return mm1 | 0xf0;
+	case VIC_M0C: case VIC_M1C: case VIC_M2C: case VIC_M3C:
+	case VIC_M4C: case VIC_M5C: case VIC_M6C: case VIC_M7C:
+		return sc[adr - VIC_M0C] | 0xf0;
 	default:
 		return 0xff;
 	}
@@ -326,101 +328,101 @@ uint8 MOS6569::ReadRegister(uint16 adr)
 
 void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 {
-	adr &= 0x3f;
+	adr &= VIC_REGISTERS - 1;
 	switch (adr) {
-	case 0x00: case 0x02: case 0x04: case 0x06:
-	case 0x08: case 0x0a: case 0x0c: case 0x0e:
+	case VIC_M0X: case VIC_M1X: case VIC_M2X: case VIC_M3X:
+	case VIC_M4X: case VIC_M5X: case VIC_M6X: case VIC_M7X:
 		mx[adr >> 1] = (mx[adr >> 1] & 0x100) | byte;
 		break;
-	case 0x01: case 0x03: case 0x05: case 0x07:
-	case 0x09: case 0x0b: case 0x0d: case 0x0f:
+	case VIC_M0Y: case VIC_M1Y: case VIC_M2Y: case VIC_M3Y:
+	case VIC_M4Y: case VIC_M5Y: case VIC_M6Y: case VIC_M7Y:
 		my[adr >> 1] = byte;
 		break;
-	case 0x10:
+	case VIC_MX8:
 		mx8 = byte;
 		for (int i = 0; i < 8; i++)
 			mx[i] = (mx[i] & 0xff) | (((byte >> i) & 1) << 8);
 		break;
-	case 0x11:
+	case VIC_CTRL1:
 		ctrl1 = byte;
-		y_scroll = byte & 7;
-		set_irq_raster((irq_raster & 0xff) | ((byte & 0x80) << 1));
+		y_scroll = byte & CTRL1_YSCROLL;
+		set_irq_raster((irq_raster & 0xff) | ((byte & CTRL1_RST8) << 1));
 		decode_ctrl();
 		break;
-	case 0x12:
+	case VIC_RASTER:
 		set_irq_raster((irq_raster & 0x100) | byte);
 		break;
-	case 0x15:
+	case VIC_ME:
 		me = byte;
 		break;
-	case 0x16:
+	case VIC_CTRL2:
 		ctrl2 = byte;
-		x_scroll = byte & 7;
-		border_40_col = byte & 0x08;
+		x_scroll = byte & CTRL2_XSCROLL;
+		border_40_col = byte & CTRL2_CSEL;
 		decode_ctrl();
 		break;
-	case 0x17:
+	case VIC_MYE:
 		mye = byte;
 		break;
-	case 0x18:
+	case VIC_VBASE:
 		set_vbase(byte);
 		break;
-	case 0x19:
+	case VIC_IRQ_FLAG:
 		// Writing 1 acknowledges a source; a source still pending keeps bit 7 but does not interrupt again
-		irq_flag = irq_flag & ~byte & 0x0f;
+		irq_flag = irq_flag & ~byte & IRQ_SOURCES;
 		the_cpu->ClearVICIRQ();
 		if (irq_flag & irq_mask)
-			irq_flag |= 0x80;
+			irq_flag |= IRQ_IR;
 		break;
-	case 0x1a:
-		irq_mask = byte & 0x0f;
+	case VIC_IRQ_MASK:
+		irq_mask = byte & IRQ_SOURCES;
 		if (irq_flag & irq_mask) {
-			irq_flag |= 0x80;
+			irq_flag |= IRQ_IR;
 			the_cpu->TriggerVICIRQ();
 		} else {
-			irq_flag &= 0x7f;
+			irq_flag &= ~IRQ_IR;
 			the_cpu->ClearVICIRQ();
 		}
 		break;
-	case 0x1b:
+	case VIC_MDP:
 		mdp = byte;
 		break;
-	case 0x1c:
+	case VIC_MMC:
 		mmc = byte;
 		break;
-	case 0x1d:
+	case VIC_MXE:
 		mxe = byte;
 		break;
-	case 0x20:
+	case VIC_EC:
 		ec = byte;
 		ec_color = colors[byte];
 		ec_color_long = ec_color * 0x01010101u;
 		break;
-	case 0x21:
+	case VIC_B0C:
 		set_mc_background(b0c, b0c_color, byte);
 		break;
-	case 0x22:
+	case VIC_B1C:
 		set_mc_background(b1c, b1c_color, byte);
 		break;
-	case 0x23:
+	case VIC_B2C:
 		set_mc_background(b2c, b2c_color, byte);
 		break;
-	case 0x24:
+	case VIC_B3C:
 		b3c = byte & 0x0f;
 		b3c_color = colors[b3c];
 		break;
-	case 0x25:
+	case VIC_MM0:
 		mm0 = byte;
 		mm0_color = colors[byte];
 		break;
-	case 0x26:
+	case VIC_MM1:
 		mm1 = byte;
 		mm1_color = colors[byte];
 		break;
-	case 0x27: case 0x28: case 0x29: case 0x2a:
-	case 0x2b: case 0x2c: case 0x2d: case 0x2e:
-		sc[adr - 0x27] = byte;
-		spr_color[adr - 0x27] = colors[byte];
+	case VIC_M0C: case VIC_M1C: case VIC_M2C: case VIC_M3C:
+	case VIC_M4C: case VIC_M5C: case VIC_M6C: case VIC_M7C:
+		sc[adr - VIC_M0C] = byte;
+		spr_color[adr - VIC_M0C] = colors[byte];
 		break;
 	default:
 		break;
@@ -459,7 +461,7 @@ void MOS6569::GetState(MOS6569State *vd)
 		pos[2 * i + 1] = my[i];
 	}
 	vd->mx8 = mx8;
-	vd->ctrl1 = (ctrl1 & 0x7f) | ((raster_y & 0x100) >> 1);
+	vd->ctrl1 = (ctrl1 & ~CTRL1_RST8) | ((raster_y & 0x100) >> 1);
 	vd->raster = raster_y & 0xff;
 	vd->lpx = lpx;
 	vd->lpy = lpy;
@@ -501,9 +503,9 @@ void MOS6569::GetState(MOS6569State *vd)
 	vd->border_on = border_on;
 
 	vd->bank_base = cia_vabase;
-	vd->matrix_base = cia_vabase | ((vbase & 0xf0) << 6);
-	vd->char_base = cia_vabase | ((vbase & 0x0e) << 10);
-	vd->bitmap_base = cia_vabase | ((vbase & 0x08) << 10);
+	vd->matrix_base = cia_vabase | ((vbase & VBASE_MATRIX) << 6);
+	vd->char_base = cia_vabase | ((vbase & VBASE_CHAR) << 10);
+	vd->bitmap_base = cia_vabase | ((vbase & VBASE_BITMAP) << 10);
 	for (int i = 0; i < 8; i++)
 		vd->sprite_base[i] = cia_vabase | (matrix_base[0x3f8 + i] << 6);
 
@@ -527,10 +529,10 @@ void MOS6569::SetState(MOS6569State *vd)
 
 	ctrl1 = vd->ctrl1;
 	ctrl2 = vd->ctrl2;
-	x_scroll = ctrl2 & 7;
-	y_scroll = ctrl1 & 7;
+	x_scroll = ctrl2 & CTRL2_XSCROLL;
+	y_scroll = ctrl1 & CTRL1_YSCROLL;
 	decode_ctrl();
-	border_40_col = ctrl2 & 0x08;
+	border_40_col = ctrl2 & CTRL2_CSEL;
 	raster_y = 0;
 
 	lpx = vd->lpx;
@@ -540,7 +542,7 @@ void MOS6569::SetState(MOS6569State *vd)
 	set_vbase(vd->vbase);
 
 	irq_flag = vd->irq_flag;
-	irq_mask = vd->irq_mask & 0x0f;
+	irq_mask = vd->irq_mask & IRQ_SOURCES;
 
 	me = vd->me;
 	mxe = vd->mxe;
@@ -613,7 +615,7 @@ int MOS6569::EmulateLine()
 		trigger_irq(IRQ_RASTER);
 
 	if (raster_y == FIRST_DMA_LINE)
-		bad_lines_enabled = ctrl1 & 0x10;
+		bad_lines_enabled = ctrl1 & CTRL1_DEN;
 
 	bool bad_line = is_bad_line(raster_y);
 
@@ -647,7 +649,7 @@ void MOS6569::draw_line(bool bad_line)
 
 	if (raster_y == dy_stop)
 		border_on = true;
-	if (raster_y == dy_start && (ctrl1 & 0x10))
+	if (raster_y == dy_start && (ctrl1 & CTRL1_DEN))
 		border_on = false;
 
 	uint8 *p = chunky_line_start;
@@ -791,7 +793,7 @@ inline void MOS6569::el_ecm_text(uint8 *p, uint8 *r)
 // Idle state in the text modes: the last byte of the bank in colour 0 on background 0
 inline void MOS6569::el_std_idle(uint8 *p, uint8 *r)
 {
-	uint8 d = *get_physical((ctrl1 & 0x40) ? 0x39ff : 0x3fff);
+	uint8 d = *get_physical((ctrl1 & CTRL1_ECM) ? 0x39ff : 0x3fff);
 	for (int i = 0; i < 40; i++, p += 8) {
 		r[i] = d;
 		store_hires(p, d, color_word[0], color_word[b0c]);
@@ -937,4 +939,97 @@ inline int MOS6569::el_update_mc()
 		}
 	}
 	return cycles;
+}
+
+// The snapshot record, field by field in the order of the file
+template <typename Coder, typename State> static void vic_record(Coder &c, State &s)
+{
+	c.u8(s.m0x);
+	c.u8(s.m0y);
+	c.u8(s.m1x);
+	c.u8(s.m1y);
+	c.u8(s.m2x);
+	c.u8(s.m2y);
+	c.u8(s.m3x);
+	c.u8(s.m3y);
+	c.u8(s.m4x);
+	c.u8(s.m4y);
+	c.u8(s.m5x);
+	c.u8(s.m5y);
+	c.u8(s.m6x);
+	c.u8(s.m6y);
+	c.u8(s.m7x);
+	c.u8(s.m7y);
+	c.u8(s.mx8);
+	c.u8(s.ctrl1);
+	c.u8(s.raster);
+	c.u8(s.lpx);
+	c.u8(s.lpy);
+	c.u8(s.me);
+	c.u8(s.ctrl2);
+	c.u8(s.mye);
+	c.u8(s.vbase);
+	c.u8(s.irq_flag);
+	c.u8(s.irq_mask);
+	c.u8(s.mdp);
+	c.u8(s.mmc);
+	c.u8(s.mxe);
+	c.u8(s.mm);
+	c.u8(s.md);
+	c.u8(s.ec);
+	c.u8(s.b0c);
+	c.u8(s.b1c);
+	c.u8(s.b2c);
+	c.u8(s.b3c);
+	c.u8(s.mm0);
+	c.u8(s.mm1);
+	c.u8(s.m0c);
+	c.u8(s.m1c);
+	c.u8(s.m2c);
+	c.u8(s.m3c);
+	c.u8(s.m4c);
+	c.u8(s.m5c);
+	c.u8(s.m6c);
+	c.u8(s.m7c);
+	c.skip(1);
+	c.u16(s.irq_raster);
+	c.u16(s.vc);
+	c.u16(s.vc_base);
+	c.u8(s.rc);
+	c.u8(s.spr_dma);
+	c.u8(s.spr_disp);
+	c.bytes(s.mc, 8);
+	c.bytes(s.mc_base, 8);
+	c.flag(s.display_state);
+	c.flag(s.bad_line);
+	c.flag(s.bad_line_enable);
+	c.flag(s.lp_triggered);
+	c.flag(s.border_on);
+	c.u16(s.bank_base);
+	c.u16(s.matrix_base);
+	c.u16(s.char_base);
+	c.u16(s.bitmap_base);
+	for (int i = 0; i < 8; i++)
+		c.u16(s.sprite_base[i]);
+	c.skip(2);
+	c.u32(s.cycle);
+	c.u16(s.raster_x);
+	c.skip(2);
+	c.u32(s.ml_index);
+	c.u8(s.ref_cnt);
+	c.u8(s.last_vic_byte);
+	c.u8(s.ud_border_on);
+}
+
+void MOS6569State::Encode(uint8 *buf) const
+{
+	RecordWriter w(buf, RECORD_SIZE);
+	vic_record(w, *this);
+}
+
+void MOS6569State::Decode(const uint8 *buf)
+{
+	RecordReader r(buf);
+	memset(this, 0, sizeof(*this));
+	vic_record(r, *this);
 }

@@ -29,6 +29,55 @@ const int COL40_XSTOP = 352;
 const int COL38_XSTART = 39;
 const int COL38_XSTOP = 343;
 
+// Register offsets in $D000-$D03F (repeated through $D3FF)
+enum {
+	VIC_M0X = 0x00, VIC_M0Y, VIC_M1X, VIC_M1Y, VIC_M2X, VIC_M2Y, VIC_M3X, VIC_M3Y,
+	VIC_M4X, VIC_M4Y, VIC_M5X, VIC_M5Y, VIC_M6X, VIC_M6Y, VIC_M7X, VIC_M7Y,
+	VIC_MX8 = 0x10,
+	VIC_CTRL1 = 0x11,
+	VIC_RASTER = 0x12,
+	VIC_LPX = 0x13,
+	VIC_LPY = 0x14,
+	VIC_ME = 0x15,
+	VIC_CTRL2 = 0x16,
+	VIC_MYE = 0x17,
+	VIC_VBASE = 0x18,
+	VIC_IRQ_FLAG = 0x19,
+	VIC_IRQ_MASK = 0x1a,
+	VIC_MDP = 0x1b,
+	VIC_MMC = 0x1c,
+	VIC_MXE = 0x1d,
+	VIC_MM = 0x1e,
+	VIC_MD = 0x1f,
+	VIC_EC = 0x20,
+	VIC_B0C = 0x21,
+	VIC_B1C = 0x22,
+	VIC_B2C = 0x23,
+	VIC_B3C = 0x24,
+	VIC_MM0 = 0x25,
+	VIC_MM1 = 0x26,
+	VIC_M0C = 0x27, VIC_M1C, VIC_M2C, VIC_M3C, VIC_M4C, VIC_M5C, VIC_M6C, VIC_M7C,
+	VIC_REGISTERS = 0x40
+};
+
+// $D011 bits
+const uint8 CTRL1_RST8 = 0x80; // bit 8 of the raster counter and of the compare value
+const uint8 CTRL1_ECM = 0x40;
+const uint8 CTRL1_BMM = 0x20;
+const uint8 CTRL1_DEN = 0x10; // display enable
+const uint8 CTRL1_RSEL = 0x08; // 25 rows
+const uint8 CTRL1_YSCROLL = 0x07;
+
+// $D016 bits
+const uint8 CTRL2_MCM = 0x10;
+const uint8 CTRL2_CSEL = 0x08; // 40 columns
+const uint8 CTRL2_XSCROLL = 0x07;
+
+// $D018 bits: video matrix, character and bitmap base within the bank
+const uint8 VBASE_MATRIX = 0xf0;
+const uint8 VBASE_CHAR = 0x0e;
+const uint8 VBASE_BITMAP = 0x08;
+
 // Video chip state for snapshots
 struct MOS6569State {
 	uint8 m0x, m0y, m1x, m1y, m2x, m2y, m3x, m3y, m4x, m4y, m5x, m5y, m6x, m6y, m7x, m7y;
@@ -47,6 +96,11 @@ struct MOS6569State {
 	uint16 raster_x;
 	int32 ml_index;
 	uint8 ref_cnt, last_vic_byte, ud_border_on;
+
+	// The record as it lies in a snapshot file
+	static constexpr int RECORD_SIZE = 120;
+	void Encode(uint8 *buf) const;
+	void Decode(const uint8 *buf);
 };
 
 // The chip draws whole raster lines at a time; register writes are seen by the next line drawn.

@@ -18,22 +18,29 @@ const uint8 IRQ_IR = 0x80; // an enabled source is pending
 // once, 8 pixels on a 64-bit host, 4 on the console
 typedef uintptr_t pixel_word;
 const int WORD_PIXELS = sizeof(pixel_word);
-static_assert(8 % WORD_PIXELS == 0, "whole pixel words per character cell");
+static_assert(WORD_PIXELS == 4 || WORD_PIXELS == 8, "one or two pixel words per character cell");
 
-// Eight pixels of a data byte as a byte mask, leftmost first: $FF where the bit is set
+// Eight pixels of a data byte as byte masks, leftmost first: $FF where the bit is set. Word K of
+// the cell's pixels is ByteMaskT<K>::v[d]; each word has a table of its own, so that each is one
+// indexed load from a base of its own
+const int CELL_WORDS = 8 / WORD_PIXELS;
+template <int K>
 struct ByteMaskT {
-	alignas(8) uint8 v[256][8];
+	pixel_word v[256];
 	constexpr ByteMaskT() : v()
 	{
 		for (int d = 0; d < 256; d++)
-			for (int k = 0; k < 8; k++)
-				v[d][k] = (d & (0x80 >> k)) ? 0xff : 0x00;
+			for (int j = 0; j < WORD_PIXELS; j++)
+				if (d & (0x80 >> (K * WORD_PIXELS + j)))
+					v[d] |= pixel_word(0xff) << (8 * j);
 	}
 };
 
-static constexpr ByteMaskT ByteMask;
+static constexpr ByteMaskT<0> ByteMaskLeft;
+static constexpr ByteMaskT<CELL_WORDS - 1> ByteMaskRight;
 
-static_assert(ByteMask.v[0x80][0] == 0xff && ByteMask.v[0x80][1] == 0 && ByteMask.v[0x01][7] == 0xff, "bit order");
+static_assert((ByteMaskLeft.v[0x80] & 0xff) == 0xff && (ByteMaskLeft.v[0x80] >> 8 & 0xff) == 0
+	&& ByteMaskRight.v[0x01] >> (8 * (WORD_PIXELS - 1)) == 0xff, "bit order");
 
 // Each bit of the index doubled: bit i sets bits 2i and 2i+1
 struct ExpTableT {
@@ -91,15 +98,14 @@ static inline void fill_blocks(uint8 *p, uint32 v, int bytes)
 static_assert(DISPLAY_X % 32 == 0 && COL40_XSTART % 32 == 0 && (DISPLAY_X - COL40_XSTOP) % 32 == 0,
 	"border fills in whole blocks");
 
-// Eight pixels of a data byte in two colours (pixel words of one colour): foreground where a bit is set.
-// The byte's mask is read in one 64-bit load (a register pair on the console).
+// Eight pixels of a data byte in two colours (pixel words of one colour): foreground where a bit is set
 static inline void store_hires_diff(uint8 *p, uint8 d, pixel_word diff, pixel_word bg)
 {
-	pixel_word mask[8 / WORD_PIXELS];
-	memcpy(mask, __builtin_assume_aligned(ByteMask.v[d], 8), 8);
-	for (int k = 0; k < 8 / WORD_PIXELS; k++) {
-		pixel_word v = bg ^ (mask[k] & diff);
-		memcpy(__builtin_assume_aligned(p + k * WORD_PIXELS, 4), &v, WORD_PIXELS);
+	pixel_word left = bg ^ (ByteMaskLeft.v[d] & diff);
+	memcpy(__builtin_assume_aligned(p, 4), &left, WORD_PIXELS);
+	if constexpr (CELL_WORDS == 2) {
+		pixel_word right = bg ^ (ByteMaskRight.v[d] & diff);
+		memcpy(__builtin_assume_aligned(p + WORD_PIXELS, 4), &right, WORD_PIXELS);
 	}
 }
 

@@ -156,7 +156,7 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 
 	display_state = border_on = lp_triggered = frame_skipped = border_40_col = false;
 	bad_lines_enabled = 0;
-	sprite_on = 0;
+	sprite_on = mc_live = 0;
 	display_idx = 0;
 	skip_counter = 1;
 	memset(fore_mask_buf, 0, sizeof(fore_mask_buf));
@@ -575,8 +575,12 @@ void MOS6569::SetState(MOS6569State *vd)
 	vc_base = vd->vc_base;
 	rc = vd->rc & 7;
 	sprite_on = vd->spr_dma;
-	for (int i = 0; i < 8; i++)
+	mc_live = 0;
+	for (int i = 0; i < 8; i++) {
 		mc[i] = vd->mc[i] > 63 ? 63 : vd->mc[i];
+		if (mc[i] < 63)
+			mc_live |= 1 << i;
+	}
 
 	display_state = vd->display_state;
 	bad_lines_enabled = vd->bad_line_enable;
@@ -930,17 +934,21 @@ inline int MOS6569::el_update_mc()
 	if (!(me | sprite_on))
 		return 0;
 	int cycles = 0;
-	for (int n = 0; n < 8; n++) {
+	// Only enabled sprites and those still counting (mc_live) can change
+	for (unsigned bits = me | mc_live; bits; bits &= bits - 1) {
+		int n = __builtin_ctz(bits);
 		uint8 sbit = 1 << n;
 		if ((me & sbit) && my[n] == (raster_y & 0xff)) {
 			mc[n] = 0;
 			sprite_on |= sbit;
+			mc_live |= sbit;
 		} else if (mc[n] < 63 && (!(mye & sbit) || !((my[n] ^ raster_y) & 1))) {
 			mc[n] += 3;
 			cycles += 2;
 			if (mc[n] >= 63) {
 				mc[n] = 63;
 				sprite_on &= ~sbit;
+				mc_live &= ~sbit;
 			}
 		}
 	}

@@ -197,6 +197,7 @@ private:
 	uint16 mc_color_lookup[4];
 	bool border_40_col;
 	uint8 sprite_on;
+	uint8 mc_live;	// sprites whose data counter is below 63
 
 	uint8 *matrix_base, *char_base, *bitmap_base;
 };

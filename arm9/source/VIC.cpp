@@ -272,6 +272,9 @@ void MOS6569::TriggerLightpen()
 uint8 MOS6569::ReadRegister(uint16 adr)
 {
 	adr &= VIC_REGISTERS - 1;
+	// Programs poll the raster counter in tight loops: it skips the switch's range tests
+	if (adr == VIC_RASTER)
+		return raster_y & 0xff;
 	switch (adr) {
 	case VIC_M0X: case VIC_M1X: case VIC_M2X: case VIC_M3X:
 	case VIC_M4X: case VIC_M5X: case VIC_M6X: case VIC_M7X:
@@ -283,8 +286,6 @@ uint8 MOS6569::ReadRegister(uint16 adr)
 		return mx8;
 	case VIC_CTRL1:
 		return (ctrl1 & ~CTRL1_RST8) | ((raster_y & 0x100) >> 1);
-	case VIC_RASTER:
-		return raster_y & 0xff;
 	case VIC_LPX:
 		return lpx;
 	case VIC_LPY:

@@ -650,10 +650,22 @@ void MOS6569::draw_line(bool bad_line)
 	if (bad_line) {
 		rc = 0;
 		display_state = true;
-		for (int i = 0; i < 40; i++) {
-			uint16 ofs = (vc + i) & 0x3ff;
-			matrix_line[i] = matrix_base[ofs];
-			color_line[i] = color_ram[ofs] & 0x0f;
+		uint16 first = vc & 0x3ff;
+		if ((first & 3) == 0 && first + 40 <= 0x400) {
+			// A row that does not wrap, read in words (the memories are word aligned allocations)
+			for (int i = 0; i < 40; i += 4) {
+				uint32 m, c;
+				memcpy(&m, __builtin_assume_aligned(matrix_base + first + i, 4), 4);
+				memcpy(&c, __builtin_assume_aligned(color_ram + first + i, 4), 4);
+				store32(matrix_line + i, m);
+				store32(color_line + i, c & 0x0f0f0f0f);
+			}
+		} else {
+			for (int i = 0; i < 40; i++) {
+				uint16 ofs = (vc + i) & 0x3ff;
+				matrix_line[i] = matrix_base[ofs];
+				color_line[i] = color_ram[ofs] & 0x0f;
+			}
 		}
 		text_diff_valid = false;
 	}

@@ -77,6 +77,10 @@ MOS6502_1541::MOS6502_1541(C64 *, Job1541 *, C64Display *, uint8 *, uint8 *)
 {
 }
 
+void MOS6502_1541::CatchUp()
+{
+}
+
 void MOS6502_1541::NewATNState()
 {
 	ThePartnerLog.atn_calls++;

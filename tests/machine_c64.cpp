@@ -1,11 +1,16 @@
 // The machine object: memory after construction, the keyboard feed, the end of a frame and the ROM patches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "C64.h"
 #include "CIA.h"
 #include "CPU1541.h"
 #include "CPUC64.h"
 #include "Prefs.h"
+#include "SID.h"
+#include "VIC.h"
 #include "harness.h"
 
 namespace {
@@ -205,6 +210,74 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 		// The drive's timers count only while it is emulated
 		EXPECT_EQ(drive_state().via2_t1c, static_cast<uint16>(c.emul_1541 ? via2_t1 - c.floppy_cycles : via2_t1));
 	}
+}
+
+// Both processors sample the serial lines into a buffer and drive their outputs from the loop
+// count, the drive two cycles slower per round, so the samples show the exact order of their
+// accesses. The machine's lockstep must give what strict alternation by instruction gives: the
+// processor with more budget left runs the next instruction, the drive on a tie.
+TEST_F(InterleaveTest, SerialLinesSeenAsInStrictAlternation)
+{
+	const uint8 cpu_program[] = {
+		0xa9, 0x3f, 0x8d, 0x02, 0xdd,  // DDRA: ATN, CLK and DATA outputs
+		0xa0, 0x00,                    // Y = 0
+		0xad, 0x00, 0xdd,              // loop: LDA $DD00
+		0x99, 0x00, 0x20,              // STA $2000,Y
+		0x98, 0x29, 0x18,              // TYA, AND #$18 (ATN and CLK out)
+		0x8d, 0x00, 0xdd,              // STA $DD00
+		0xc8, 0xd0, 0xf1,              // INY, BNE loop
+		0xf0, 0xfe,                    // stay
+	};
+	const uint8 drive_program[] = {
+		0xa9, 0x1a, 0x8d, 0x02, 0x18,  // DDRB: DATA, CLK and ATN acknowledge outputs
+		0xa2, 0x00,                    // X = 0
+		0xad, 0x00, 0x18,              // loop: LDA $1800
+		0x9d, 0x00, 0x05,              // STA $0500,X
+		0x8a, 0xea, 0x29, 0x1a,        // TXA, NOP, AND #$1A
+		0x8d, 0x00, 0x18,              // STA $1800
+		0xe8, 0xd0, 0xf0,              // INX, BNE loop
+		0xf0, 0xfe,                    // stay
+	};
+	const int LINES = 120;
+	std::vector<uint8> samples[2];
+	for (int strict = 0; strict < 2; strict++) {
+		TearDown();
+		SetUp();
+		ThePrefs.Emul1541Proc = true;
+		memcpy(c64->RAM + 0x1000, cpu_program, sizeof cpu_program);
+		memcpy(c64->RAM1541 + 0x0400, drive_program, sizeof drive_program);
+		MOS6502State drive = drive_state();
+		drive.pc = 0x0400;
+		c64->TheCPU1541->SetState(&drive);
+		for (int line = 0; line < LINES; line++) {
+			if (!strict) {
+				c64->emulate_line();
+				continue;
+			}
+			int cycles = c64->TheVIC->EmulateLine();
+			c64->TheSID->EmulateLine();
+			c64->TheCIA1->EmulateLine(ThePrefs.CIACycles);
+			c64->TheCIA2->EmulateLine(ThePrefs.CIACycles);
+			int cycles_1541 = ThePrefs.FloppyCycles;
+			c64->TheCPU1541->CountVIATimers(cycles_1541);
+			while (cycles >= 0 || cycles_1541 >= 0) {
+				if (cycles > cycles_1541)
+					cycles -= c64->TheCPU->EmulateLine(1);
+				else
+					cycles_1541 -= c64->TheCPU1541->EmulateLine(1);
+			}
+		}
+		samples[strict].assign(c64->RAM + 0x2000, c64->RAM + 0x2100);
+		samples[strict].insert(samples[strict].end(), c64->RAM1541 + 0x0500, c64->RAM1541 + 0x0600);
+		samples[strict].push_back(cpu_pc() & 0xff);
+		samples[strict].push_back(drive_state().pc & 0xff);
+	}
+	// The loops have ended and the samples vary
+	EXPECT_EQ(samples[1][512], 0x16);
+	EXPECT_EQ(samples[1][513], 0x17);
+	EXPECT_NE(std::count(samples[1].begin(), samples[1].begin() + 256, samples[1][0]), 256);
+	EXPECT_NE(std::count(samples[1].begin() + 256, samples[1].begin() + 512, samples[1][256]), 256);
+	EXPECT_EQ(samples[0], samples[1]);
 }
 
 TEST_F(InterleaveTest, JobInterruptWakesAnIdleDriveInTheSameLine)

@@ -140,13 +140,14 @@ void C64::emulate_line()
 		TheCPU1541->CountVIATimers(cycles_1541);
 
 		if (!TheCPU1541->Idle) {
-			// The processor with more budget left runs the next instruction, the drive on a tie
-			while (cycles >= 0 || cycles_1541 >= 0) {
-				if (cycles > cycles_1541)
-					cycles -= TheCPU->EmulateLine(1);
-				else
-					cycles_1541 -= TheCPU1541->EmulateLine(1);
+			// The order of the two processors' serial port accesses is that of strict alternation
+			// by instruction (the one with more budget left next, the drive on a tie)
+			TheCPU1541->StartLine(cycles_1541);
+			while (cycles >= 0) {
+				TheCPU1541->C64Budget = cycles;
+				cycles -= TheCPU->EmulateLine(1);
 			}
+			TheCPU1541->FinishLine();
 			return;
 		}
 	}

@@ -386,7 +386,9 @@ void MOS6526_2::Reset()
 uint8 MOS6526_2::ReadRegister(uint16 adr)
 {
 	switch (adr & 0x0f) {
-	case CIA_PRA: return ((pra | ~ddra) & 0x3f) | (IECLines & the_cpu_1541->IECLines);
+	case CIA_PRA:
+		the_cpu_1541->CatchUp();
+		return ((pra | ~ddra) & 0x3f) | (IECLines & the_cpu_1541->IECLines);
 	case CIA_PRB: {
 		uint8 ddr = port_b_ddr();
 		return take_pulses() | ~ddr;
@@ -404,6 +406,7 @@ void MOS6526_2::WriteRegister(uint16 adr, uint8 byte)
 {
 	switch (adr & 0x0f) {
 	case CIA_PRA:
+		the_cpu_1541->CatchUp();
 		pra = byte;
 		bank_update();
 		iec_update();

@@ -27,8 +27,8 @@ const uint8 DISK_WPS = 0x10;
 const uint8 DISK_SYNC = 0x80;
 
 MOS6502_1541::MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram, uint8 *Rom)
-	: TheCIA2(nullptr), IECLines(IEC_DATA | IEC_CLK), Idle(false), ram(Ram), rom(Rom), the_c64(c64),
-	  the_display(disp), the_job(job)
+	: TheCIA2(nullptr), IECLines(IEC_DATA | IEC_CLK), Idle(false), C64Budget(NOT_IN_LOCKSTEP), ram(Ram), rom(Rom),
+	  line_budget(0), the_c64(c64), the_display(disp), the_job(job)
 {
 	interrupt.intr_any = 0;
 	a = x = y = 0;
@@ -408,9 +408,34 @@ void MOS6502_1541::illegal_op(uint8 op, uint16 at)
 	Reset();
 }
 
-int MOS6502_1541::EmulateLine(int cycles_left)
+int MOS6502_1541::run(int &cycles_left)
 {
 #include "CPU_emulline.h"
+}
+
+void MOS6502_1541::StartLine(int cycles)
+{
+	line_budget = cycles;
+}
+
+void MOS6502_1541::run_until(int c64_budget)
+{
+	int left = line_budget - c64_budget;
+	if (left < 0)
+		return;
+	run(left);
+	line_budget = c64_budget + left;
+}
+
+void MOS6502_1541::CatchUp()
+{
+	run_until(C64Budget);
+}
+
+void MOS6502_1541::FinishLine()
+{
+	C64Budget = NOT_IN_LOCKSTEP;
+	run_until(0);
 }
 
 void MOS6502_1541::GetState(MOS6502State *s)

@@ -51,7 +51,17 @@ class MOS6502_1541 {
 public:
 	MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram, uint8 *Rom);
 
-	int EmulateLine(int cycles_left);
+	int EmulateLine(int cycles_left) { return run(cycles_left); }
+	// Lockstep with the C64 along a raster line, the C64 one instruction at a time: StartLine
+	// gives the drive its budget for the line; before each C64 instruction C64Budget is the
+	// C64's budget left, and the C64's serial port accesses call CatchUp, which runs the drive's
+	// instructions that come first (the drive with at least as much budget left, the drive first
+	// on a tie); FinishLine runs the rest of the drive's line. The processors see each other only
+	// through the serial port (and the ATN flag set at a C64 port write), so each sees the other's
+	// line changes as it would with the two alternating instruction by instruction.
+	void StartLine(int cycles);
+	void CatchUp();
+	void FinishLine();
 	void Reset();
 	void AsyncReset();
 	void CountVIATimers(int cycles);
@@ -66,8 +76,16 @@ public:
 	MOS6526_2 *TheCIA2;
 	uint8 IECLines;
 	bool Idle;
+	// Outside a lockstep line: no C64 instruction is waiting for the drive
+	static const int NOT_IN_LOCKSTEP = 1 << 30;
+	int C64Budget;
 
 private:
+	// Whole instructions while the budget left before one is not negative; the budget is left
+	// in cycles_left
+	int run(int &cycles_left);
+	void run_until(int c64_budget);
+
 	uint8 read_decode(uint16 adr);
 	uint8 read_unmapped(uint16 adr) { return read_decode(adr); }
 	uint8 read_via1(uint16 reg);
@@ -92,6 +110,7 @@ private:
 	bool bvs_taken(bool v) const { return byte_ready_enabled() || v; }
 
 	uint8 *ram, *rom;
+	int line_budget;
 	// Plain memory as the instruction core sees it: the RAM and its mirror, the ROM
 	PageMap pages;
 	C64 *the_c64;

@@ -87,8 +87,7 @@ void Console::Reset(ClockMode m)
     buttons.store(0);
     pen.store(0);
     threaded = false;
-    arm7_alive = false;
-    arm7_waiting = false;
+    arm7_parked = false;
     turn = ARM9;
     SelectCpu(ARM9);
 }
@@ -107,13 +106,11 @@ void Console::StartPrograms(int (*arm9)(int, char **), int argc, char **argv, in
                             void (*on_exit)(int))
 {
     threaded = true;
-    arm7_alive = true;
     turn = ARM7;
     std::thread([this, arm7] {
         SelectCpu(ARM7);
         arm7();
         std::lock_guard<std::mutex> lock(baton);
-        arm7_alive = false;
         turn = ARM9;
         baton_cv.notify_all();
     }).detach();
@@ -318,13 +315,8 @@ void Console::sleep_until(std::chrono::steady_clock::time_point deadline)
 
 void Console::WaitForVBlank()
 {
-    if (threaded && Current() == ARM7) {
-        for (;;) {
-            arm7_wait();
-            if (dispatch(ARM7) & IRQ_VBLANK)
-                return;
-        }
-    }
+    if (threaded && Current() == ARM7)
+        arm7_park();
     u64 target = next_line_event(now, VISIBLE_LINES, 0);
     if (mode == ClockMode::Virtual) {
         // Without threads an ARM7 wait drives the clock as the ARM9 would.
@@ -355,32 +347,26 @@ bool Console::arm7_pending() const
     return (irq.ime & 1) && (irq.ie & irq.flags) && !irq.in_handler;
 }
 
+// The ARM7's handlers run on the calling (ARM9's) thread, which acts as the ARM7 meanwhile.
 void Console::run_arm7()
 {
-    if (!arm7_pending())
+    if (!arm7_pending() || (threaded && !arm7_parked))
         return;
-    if (!threaded) {
-        SelectCpu(ARM7);
-        dispatch(ARM7);
-        SelectCpu(ARM9);
-        return;
-    }
-    if (!arm7_alive || !arm7_waiting)
-        return;
-    std::unique_lock<std::mutex> lock(baton);
-    turn = ARM7;
-    baton_cv.notify_all();
-    baton_cv.wait(lock, [this] { return turn == ARM9; });
+    SelectCpu(ARM7);
+    dispatch(ARM7);
+    SelectCpu(ARM9);
 }
 
-void Console::arm7_wait()
+// The ARM7 program's main loop does nothing but wait for vertical blanks, all its work is in
+// its handlers: its thread stops here for good and the ARM9 starts.
+void Console::arm7_park()
 {
     std::unique_lock<std::mutex> lock(baton);
-    arm7_waiting = true;
+    arm7_parked = true;
     turn = ARM9;
     baton_cv.notify_all();
-    baton_cv.wait(lock, [this] { return turn == ARM7; });
-    arm7_waiting = false;
+    for (;;)
+        baton_cv.wait(lock);
 }
 
 void Console::service()

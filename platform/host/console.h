@@ -10,9 +10,11 @@
 // ARM9 enters the console at every platform call; whenever the clock passes
 // an event (display line, timer overflow, frame boundary) the event is
 // applied at its own time, the ARM7 handles its pending interrupts, and then
-// the ARM9 takes its own. With threads (the launcher) the ARM7 program runs
-// on its own thread and the two pass a baton; without threads (unit tests)
-// the ARM7's handlers run inline on the calling thread.
+// the ARM9 takes its own. The ARM7's handlers always run on the ARM9's
+// thread, which acts as the ARM7 while they run. With threads (the launcher)
+// the ARM7 program's start runs on a thread of its own, the ARM9's waiting;
+// at its first vertical-blank wait that thread stops for good (the program's
+// main loop only waits, its work is in its handlers) and the ARM9 starts.
 #pragma once
 
 #include <atomic>
@@ -174,7 +176,7 @@ private:
     void service();
     bool arm7_pending() const;
     void run_arm7();
-    void arm7_wait();
+    [[noreturn]] void arm7_park();
     u32 dispatch(Cpu cpu);
     u16 read_dispstat(Cpu cpu) const;
     void update_clock_bytes();
@@ -207,10 +209,9 @@ private:
     std::atomic<u32> buttons{0};
     std::atomic<u32> pen{0};
 
-    // Baton between the program threads.
+    // Hand-over from the ARM7 program's start to the ARM9's.
     bool threaded = false;
-    bool arm7_alive = false;
-    bool arm7_waiting = false;
+    bool arm7_parked = false;
     Cpu turn = ARM9;
     std::mutex baton;
     std::condition_variable baton_cv;

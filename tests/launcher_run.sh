@@ -43,7 +43,12 @@ grep -q HELLO "$work/full/t.d64" || fail "data of the open file lost at --frames
 head -c 174848 /dev/zero >"$work/full/t.d64"
 (cd "$work" && exec "$tevro" --headless --rd full --script script) >/dev/null 2>&1 &
 pid=$!
-sleep 2   # frame 400 is reached well within this
+# SIGTERM once the file is open (its entry reads $01, unclosed), however slow the build runs
+for _ in $(seq 1 600); do
+  [ "$(entry_type "$work/full/t.d64")" = 01 ] && break
+  sleep 0.1
+done
+[ "$(entry_type "$work/full/t.d64")" = 01 ] || fail "the file was not opened within 60 s"
 kill -TERM $pid
 wait $pid || fail "run ended by SIGTERM exited $?"
 [ "$(entry_type "$work/full/t.d64")" = 81 ] || fail "file open at SIGTERM not closed: $(entry_type "$work/full/t.d64")"

@@ -19,14 +19,7 @@ done
 export MTOOLS_SKIP_CHECK=1
 
 work="$(mktemp -d)"
-desmume=""
-stop_desmume() {
-  if [ -n "$desmume" ]; then
-    kill -KILL "$desmume" 2>/dev/null || true   # desmume ignores SIGTERM
-    wait "$desmume" 2>/dev/null || true
-    desmume=""
-  fi
-}
+. tools/desmume_gdb.sh
 trap 'stop_desmume; rm -rf "$work"' EXIT
 
 # 10 PRINT "HELLO FROM THE CARD", as saved from $0801
@@ -51,11 +44,7 @@ run_check() {
     SDL_VIDEODRIVER=dummy /usr/games/desmume-cli "${options[@]}" "$image" >"$log" 2>&1 &
   fi
   desmume=$!
-  for _ in $(seq 100); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break; fi
-    kill -0 "$desmume" 2>/dev/null || { cat "$log" >&2; echo "card check: desmume ended" >&2; exit 1; }
-    sleep 0.1
-  done
+  wait_for_gdb "$port" "$log"
   TEVRO_GDB_PORT="$port" TEVRO_CARD_KIND="$1" timeout "$CHECK_SECONDS" gdb-multiarch -nx -batch \
     -x tools/card_check.py "$elf" >"$out" 2>&1 || status=$?
   if [ "$2" = gtk ]; then   # it ends at its time-out, after gdb has let it go or given up

@@ -1,6 +1,6 @@
 # Helpers of the gdb scripts that drive the console image in desmume (console_check.py,
-# console_speed.py, card_check.py): attaching, running whole C64 frames, typing through the
-# keyboard feed, reading the C64 screen and failing a check.
+# console_speed.py, card_check.py, card_speed.py): attaching, running whole C64 frames, typing
+# through the keyboard feed, reading the C64 screen and failing a check.
 import os
 
 import gdb

@@ -1,5 +1,5 @@
-// The 1541's 6502: drive memory map, VIA 1 (serial bus), VIA 2 (disk controller), timers,
-// interrupts, ROM traps and snapshots; instructions come from the shared core.
+// The 1541's 6502 and its two 6522 VIAs (VIA 1 wired to the serial bus, VIA 2 to the disk
+// controller): memory map, interrupts, ROM traps, snapshots; instructions from the shared core.
 #include "CPU1541.h"
 
 #include "1541job.h"
@@ -13,12 +13,6 @@
 const uint16 DOS_IDLE_LOOP = 0xebff;
 const uint16 DOS_WRITE_DONE = 0xf5dc;
 const uint16 DOS_FORMAT_DONE = 0xfd8b;
-
-// VIA interrupt flag and control bits
-const uint8 VIA_IRQ_T1 = 0x40;
-const uint8 VIA_IRQ_T2 = 0x20;
-const uint8 VIA_ACR_T1_FREE_RUN = 0x40;
-const uint8 VIA_ACR_T2_COUNT_PB6 = 0x20;
 
 // VIA 2 port B: stepper phase, motor, LED, write-protect sense, SYNC
 const uint8 DISK_STEPPER = 0x03;
@@ -38,13 +32,6 @@ MOS6502_1541::MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram,
 	i_flag = true;
 	pc = 0;
 
-	via1_pra = via1_ddra = via1_prb = via1_ddrb = 0;
-	via1_t1c = via1_t1l = via1_t2c = via1_t2l = 0;
-	via1_sr = via1_acr = via1_pcr = via1_ifr = via1_ier = 0;
-	via2_pra = via2_ddra = via2_prb = via2_ddrb = 0;
-	via2_t1c = via2_t1l = via2_t2c = via2_t2l = 0;
-	via2_sr = via2_acr = via2_pcr = via2_ifr = via2_ier = 0;
-
 	pages.Map(0x00, 0x100, nullptr, nullptr);
 	pages.Map(0x00, 0x08, ram, ram);
 	pages.Map(0x08, 0x08, ram, ram);
@@ -55,74 +42,150 @@ MOS6502_1541::MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram,
 // 1 while it is an input) equals the ATN level
 inline void MOS6502_1541::update_iec_lines()
 {
-	uint8 u = ~via1_prb & via1_ddrb;
+	uint8 u = ~via1.prb & via1.ddrb;
 	uint8 w = ~u ^ TheCIA2->IECLines;
 	IECLines = ((u << 6) & (w << 3) & IEC_DATA) | ((u << 3) & IEC_CLK);
 }
 
-// Bit 7 NOT ATN, bits 5-6 device 8, bits 1, 3, 4 the outputs as latched, bit 2 NOT CLK, bit 0 NOT DATA
+inline uint8 MOS6522::ReadRegister(uint16 reg)
+{
+	switch (reg) {
+	case VIA_PRB: return prb;
+	case VIA_PRA:
+	case VIA_PRA_NH: return pra;
+	case VIA_DDRB: return ddrb;
+	case VIA_DDRA: return ddra;
+	case VIA_T1C_L:
+		ifr &= ~VIA_IRQ_T1;
+		return t1c;
+	case VIA_T1C_H: return t1c >> 8;
+	case VIA_T1L_L: return t1l;
+	case VIA_T1L_H: return t1l >> 8;
+	case VIA_T2C_L:
+		ifr &= ~VIA_IRQ_T2;
+		return t2c;
+	case VIA_T2C_H: return t2c >> 8;
+	case VIA_SR: return sr;
+	case VIA_ACR: return acr;
+	case VIA_PCR: return pcr;
+	case VIA_IFR: return ifr | ((ifr & ier) ? VIA_IRQ_ANY : 0);
+	default: return ier | VIA_IRQ_ANY;
+	}
+}
+
+static inline void set_low(uint16 &word, uint8 byte)
+{
+	word = (word & 0xff00) | byte;
+}
+
+static inline void set_high(uint16 &word, uint8 byte)
+{
+	word = (word & 0xff) | (byte << 8);
+}
+
+// Writing a timer's high byte loads its counter from the latch and acknowledges its interrupt
+inline void MOS6522::start_timer(uint16 &counter, uint16 latch, uint8 irq)
+{
+	counter = latch;
+	ifr &= ~irq;
+}
+
+inline void MOS6522::WriteRegister(uint16 reg, uint8 byte)
+{
+	switch (reg) {
+	case VIA_PRB: prb = byte; break;
+	case VIA_PRA:
+	case VIA_PRA_NH: pra = byte; break;
+	case VIA_DDRB: ddrb = byte; break;
+	case VIA_DDRA: ddra = byte; break;
+	case VIA_T1C_L:
+	case VIA_T1L_L: set_low(t1l, byte); break;
+	case VIA_T1C_H:
+		set_high(t1l, byte);
+		start_timer(t1c, t1l, VIA_IRQ_T1);
+		break;
+	case VIA_T1L_H: set_high(t1l, byte); break;
+	case VIA_T2C_L: set_low(t2l, byte); break;
+	case VIA_T2C_H:
+		set_high(t2l, byte);
+		start_timer(t2c, t2l, VIA_IRQ_T2);
+		break;
+	case VIA_SR: sr = byte; break;
+	case VIA_ACR: acr = byte; break;
+	case VIA_PCR: pcr = byte; break;
+	case VIA_IFR: ifr &= ~byte; break;
+	default:
+		if (byte & VIA_IRQ_ANY)
+			ier |= byte & 0x7f;
+		else
+			ier &= ~byte;
+		break;
+	}
+}
+
+// Timer 1 reloads from its latch when free-running (one-shot: it counts on from the wrapped
+// value); timer 2 counts cycles unless it counts PB6 pulses, which nothing here makes
+inline bool MOS6522::CountTimers(int cycles)
+{
+	bool t1_out = false;
+	int t = t1c - cycles;
+	t1c = t;
+	if (t < 0) {
+		if (acr & VIA_ACR_T1_FREE_RUN)
+			t1c = t1l;
+		ifr |= VIA_IRQ_T1;
+		t1_out = true;
+	}
+	if (!(acr & VIA_ACR_T2_COUNT_PB6)) {
+		t = t2c - cycles;
+		t2c = t;
+		if (t < 0)
+			ifr |= VIA_IRQ_T2;
+	}
+	return t1_out;
+}
+
+void MOS6522::Reset()
+{
+	pra = ddra = prb = ddrb = 0;
+	acr = pcr = ifr = ier = 0;
+}
+
+// Port B: bit 7 NOT ATN, bits 5-6 device 8, bits 1, 3, 4 the outputs as latched, bit 2 NOT CLK,
+// bit 0 NOT DATA. Port A is not connected.
 inline uint8 MOS6502_1541::read_via1(uint16 reg)
 {
 	switch (reg) {
-	case 0: {
+	case VIA_PRB: {
 		uint8 lines = TheCIA2->IECLines & IECLines;
-		return (((via1_prb & 0x1a) | (lines >> 7) | ((TheCIA2->IECLines << 3) & 0x80) | ((lines >> 4) & 0x04)) & 0x9f)
+		return (((via1.prb & 0x1a) | (lines >> 7) | ((TheCIA2->IECLines << 3) & 0x80) | ((lines >> 4) & 0x04)) & 0x9f)
 			^ 0x85;
 	}
-	case 1:
-	case 15:
+	case VIA_PRA:
+	case VIA_PRA_NH:
 		return 0xff;
-	case 2: return via1_ddrb;
-	case 3: return via1_ddra;
-	case 4:
-		via1_ifr &= ~VIA_IRQ_T1;
-		return via1_t1c;
-	case 5: return via1_t1c >> 8;
-	case 6: return via1_t1l;
-	case 7: return via1_t1l >> 8;
-	case 8:
-		via1_ifr &= ~VIA_IRQ_T2;
-		return via1_t2c;
-	case 9: return via1_t2c >> 8;
-	case 10: return via1_sr;
-	case 11: return via1_acr;
-	case 12: return via1_pcr;
-	case 13: return via1_ifr | ((via1_ifr & via1_ier) ? 0x80 : 0);
-	default: return via1_ier | 0x80;
+	default: return via1.ReadRegister(reg);
 	}
 }
 
 // Port B: SYNC (bit 7 low) and write-protect sense come from the disk; outside a SYNC mark each
-// read lets one GCR byte pass. Port A: the GCR byte under the head.
+// read lets one GCR byte pass. Port A: the GCR byte under the head. Acknowledging timer 1 also
+// withdraws the job interrupt.
 inline uint8 MOS6502_1541::read_via2(uint16 reg)
 {
 	switch (reg) {
-	case 0: {
+	case VIA_PRB: {
 		bool sync = the_job->SyncFound();
 		uint8 wps = the_job->WPState();
-		return sync ? (via2_prb & ~DISK_SYNC) | wps : via2_prb | wps | DISK_SYNC;
+		return sync ? (via2.prb & ~DISK_SYNC) | wps : via2.prb | wps | DISK_SYNC;
 	}
-	case 1:
-	case 15:
+	case VIA_PRA:
+	case VIA_PRA_NH:
 		return the_job->ReadGCRByte();
-	case 2: return via2_ddrb;
-	case 3: return via2_ddra;
-	case 4:
-		via2_ifr &= ~VIA_IRQ_T1;
+	case VIA_T1C_L:
 		interrupt.intr[INT_JOB1541] = 0;
-		return via2_t1c;
-	case 5: return via2_t1c >> 8;
-	case 6: return via2_t1l;
-	case 7: return via2_t1l >> 8;
-	case 8:
-		via2_ifr &= ~VIA_IRQ_T2;
-		return via2_t2c;
-	case 9: return via2_t2c >> 8;
-	case 10: return via2_sr;
-	case 11: return via2_acr;
-	case 12: return via2_pcr;
-	case 13: return via2_ifr | ((via2_ifr & via2_ier) ? 0x80 : 0);
-	default: return via2_ier | 0x80;
+		[[fallthrough]];
+	default: return via2.ReadRegister(reg);
 	}
 }
 
@@ -157,94 +220,34 @@ inline uint16 MOS6502_1541::read_zp_word(uint16 adr)
 	return ram[adr & 0xff] | (ram[(adr + 1) & 0xff] << 8);
 }
 
+// Port B and its direction drive the serial bus lines
 inline void MOS6502_1541::write_via1(uint16 reg, uint8 byte)
 {
-	switch (reg) {
-	case 0:
-		via1_prb = byte;
+	via1.WriteRegister(reg, byte);
+	if (reg == VIA_PRB || reg == VIA_DDRB)
 		update_iec_lines();
-		break;
-	case 1:
-	case 15: via1_pra = byte; break;
-	case 2:
-		via1_ddrb = byte;
-		update_iec_lines();
-		break;
-	case 3: via1_ddra = byte; break;
-	case 4:
-	case 6: via1_t1l = (via1_t1l & 0xff00) | byte; break;
-	case 5:
-		via1_t1l = (via1_t1l & 0xff) | (byte << 8);
-		via1_t1c = via1_t1l;
-		via1_ifr &= ~VIA_IRQ_T1;
-		break;
-	case 7: via1_t1l = (via1_t1l & 0xff) | (byte << 8); break;
-	case 8: via1_t2l = (via1_t2l & 0xff00) | byte; break;
-	case 9:
-		via1_t2l = (via1_t2l & 0xff) | (byte << 8);
-		via1_t2c = via1_t2l;
-		via1_ifr &= ~VIA_IRQ_T2;
-		break;
-	case 10: via1_sr = byte; break;
-	case 11: via1_acr = byte; break;
-	case 12: via1_pcr = byte; break;
-	case 13: via1_ifr &= ~byte; break;
-	default:
-		if (byte & 0x80)
-			via1_ier |= byte & 0x7f;
-		else
-			via1_ier &= ~byte;
-		break;
-	}
 }
 
 // LED on bit 3, head stepper on bits 0-1; the write-protect bit is an input and never stored
 inline void MOS6502_1541::write_disk_port(uint8 byte)
 {
-	if ((via2_prb ^ byte) & DISK_LED)
+	if ((via2.prb ^ byte) & DISK_LED)
 		the_display->UpdateLEDs((byte & DISK_LED) ? 1 : 0, 0, 0, 0);
-	uint8 old_phase = via2_prb & DISK_STEPPER;
+	uint8 old_phase = via2.prb & DISK_STEPPER;
 	uint8 new_phase = byte & DISK_STEPPER;
 	if (old_phase == ((new_phase + 1) & DISK_STEPPER))
 		the_job->MoveHeadOut();
 	else if (old_phase == ((new_phase - 1) & DISK_STEPPER))
 		the_job->MoveHeadIn();
-	via2_prb = byte & ~DISK_WPS;
+	via2.prb = byte & ~DISK_WPS;
 }
 
 inline void MOS6502_1541::write_via2(uint16 reg, uint8 byte)
 {
-	switch (reg) {
-	case 0: write_disk_port(byte); break;
-	case 1:
-	case 15: via2_pra = byte; break;
-	case 2: via2_ddrb = byte; break;
-	case 3: via2_ddra = byte; break;
-	case 4:
-	case 6: via2_t1l = (via2_t1l & 0xff00) | byte; break;
-	case 5:
-		via2_t1l = (via2_t1l & 0xff) | (byte << 8);
-		via2_t1c = via2_t1l;
-		via2_ifr &= ~VIA_IRQ_T1;
-		break;
-	case 7: via2_t1l = (via2_t1l & 0xff) | (byte << 8); break;
-	case 8: via2_t2l = (via2_t2l & 0xff00) | byte; break;
-	case 9:
-		via2_t2l = (via2_t2l & 0xff) | (byte << 8);
-		via2_t2c = via2_t2l;
-		via2_ifr &= ~VIA_IRQ_T2;
-		break;
-	case 10: via2_sr = byte; break;
-	case 11: via2_acr = byte; break;
-	case 12: via2_pcr = byte; break;
-	case 13: via2_ifr &= ~byte; break;
-	default:
-		if (byte & 0x80)
-			via2_ier |= byte & 0x7f;
-		else
-			via2_ier &= ~byte;
-		break;
-	}
+	if (reg == VIA_PRB)
+		write_disk_port(byte);
+	else
+		via2.WriteRegister(reg, byte);
 }
 
 // Only the two VIAs take writes above the RAM
@@ -284,37 +287,9 @@ void MOS6502_1541::ExtWriteByte(uint16 adr, uint8 byte)
 // is the DOS's job interrupt
 void MOS6502_1541::CountVIATimers(int cycles)
 {
-	int t = via1_t1c - cycles;
-	via1_t1c = t;
-	if (t < 0) {
-		if (via1_acr & VIA_ACR_T1_FREE_RUN)
-			via1_t1c = via1_t1l;
-		via1_ifr |= VIA_IRQ_T1;
-	}
-
-	if (!(via1_acr & VIA_ACR_T2_COUNT_PB6)) {
-		t = via1_t2c - cycles;
-		via1_t2c = t;
-		if (t < 0)
-			via1_ifr |= VIA_IRQ_T2;
-	}
-
-	t = via2_t1c - cycles;
-	via2_t1c = t;
-	if (t < 0) {
-		if (via2_acr & VIA_ACR_T1_FREE_RUN)
-			via2_t1c = via2_t1l;
-		via2_ifr |= VIA_IRQ_T1;
-		if (via2_ier & VIA_IRQ_T1)
-			TriggerJobIRQ();
-	}
-
-	if (!(via2_acr & VIA_ACR_T2_COUNT_PB6)) {
-		t = via2_t2c - cycles;
-		via2_t2c = t;
-		if (t < 0)
-			via2_ifr |= VIA_IRQ_T2;
-	}
+	via1.CountTimers(cycles);
+	if (via2.CountTimers(cycles) && (via2.ier & VIA_IRQ_T1))
+		TriggerJobIRQ();
 }
 
 void MOS6502_1541::NewATNState()
@@ -340,10 +315,8 @@ void MOS6502_1541::Reset()
 {
 	IECLines = IEC_DATA | IEC_CLK;
 
-	via1_pra = via1_ddra = via1_prb = via1_ddrb = 0;
-	via1_acr = via1_pcr = via1_ifr = via1_ier = 0;
-	via2_pra = via2_ddra = via2_prb = via2_ddrb = 0;
-	via2_acr = via2_pcr = via2_ifr = via2_ier = 0;
+	via1.Reset();
+	via2.Reset();
 
 	interrupt.intr_any = 0;
 	pc = read_word(0xfffc);
@@ -398,7 +371,8 @@ inline void MOS6502_1541::trap_opcode()
 	}
 }
 
-// Reports the opcode; the second button also resets the C64. The drive carries on from its reset.
+// Reports the opcode and resets the drive. The requester answers at once with 1, as if its second
+// button ("Reset C64") were chosen, so the C64 is reset as well. The drive carries on from its reset.
 void MOS6502_1541::illegal_op(uint8 op, uint16 at)
 {
 	char msg[40];
@@ -455,33 +429,33 @@ void MOS6502_1541::GetState(MOS6502State *s)
 	s->instruction_complete = true;
 	s->idle = Idle;
 
-	s->via1_pra = via1_pra;
-	s->via1_ddra = via1_ddra;
-	s->via1_prb = via1_prb;
-	s->via1_ddrb = via1_ddrb;
-	s->via1_t1c = via1_t1c;
-	s->via1_t1l = via1_t1l;
-	s->via1_t2c = via1_t2c;
-	s->via1_t2l = via1_t2l;
-	s->via1_sr = via1_sr;
-	s->via1_acr = via1_acr;
-	s->via1_pcr = via1_pcr;
-	s->via1_ifr = via1_ifr;
-	s->via1_ier = via1_ier;
+	s->via1_pra = via1.pra;
+	s->via1_ddra = via1.ddra;
+	s->via1_prb = via1.prb;
+	s->via1_ddrb = via1.ddrb;
+	s->via1_t1c = via1.t1c;
+	s->via1_t1l = via1.t1l;
+	s->via1_t2c = via1.t2c;
+	s->via1_t2l = via1.t2l;
+	s->via1_sr = via1.sr;
+	s->via1_acr = via1.acr;
+	s->via1_pcr = via1.pcr;
+	s->via1_ifr = via1.ifr;
+	s->via1_ier = via1.ier;
 
-	s->via2_pra = via2_pra;
-	s->via2_ddra = via2_ddra;
-	s->via2_prb = via2_prb;
-	s->via2_ddrb = via2_ddrb;
-	s->via2_t1c = via2_t1c;
-	s->via2_t1l = via2_t1l;
-	s->via2_t2c = via2_t2c;
-	s->via2_t2l = via2_t2l;
-	s->via2_sr = via2_sr;
-	s->via2_acr = via2_acr;
-	s->via2_pcr = via2_pcr;
-	s->via2_ifr = via2_ifr;
-	s->via2_ier = via2_ier;
+	s->via2_pra = via2.pra;
+	s->via2_ddra = via2.ddra;
+	s->via2_prb = via2.prb;
+	s->via2_ddrb = via2.ddrb;
+	s->via2_t1c = via2.t1c;
+	s->via2_t1l = via2.t1l;
+	s->via2_t2c = via2.t2c;
+	s->via2_t2l = via2.t2l;
+	s->via2_sr = via2.sr;
+	s->via2_acr = via2.acr;
+	s->via2_pcr = via2.pcr;
+	s->via2_ifr = via2.ifr;
+	s->via2_ier = via2.ier;
 }
 
 // The serial bus lines are recomputed at the next VIA 1 port write or ATN change
@@ -496,33 +470,33 @@ void MOS6502_1541::SetState(MOS6502State *s)
 	memcpy(interrupt.intr, s->intr, sizeof(interrupt.intr));
 	Idle = s->idle;
 
-	via1_pra = s->via1_pra;
-	via1_ddra = s->via1_ddra;
-	via1_prb = s->via1_prb;
-	via1_ddrb = s->via1_ddrb;
-	via1_t1c = s->via1_t1c;
-	via1_t1l = s->via1_t1l;
-	via1_t2c = s->via1_t2c;
-	via1_t2l = s->via1_t2l;
-	via1_sr = s->via1_sr;
-	via1_acr = s->via1_acr;
-	via1_pcr = s->via1_pcr;
-	via1_ifr = s->via1_ifr;
-	via1_ier = s->via1_ier;
+	via1.pra = s->via1_pra;
+	via1.ddra = s->via1_ddra;
+	via1.prb = s->via1_prb;
+	via1.ddrb = s->via1_ddrb;
+	via1.t1c = s->via1_t1c;
+	via1.t1l = s->via1_t1l;
+	via1.t2c = s->via1_t2c;
+	via1.t2l = s->via1_t2l;
+	via1.sr = s->via1_sr;
+	via1.acr = s->via1_acr;
+	via1.pcr = s->via1_pcr;
+	via1.ifr = s->via1_ifr;
+	via1.ier = s->via1_ier;
 
-	via2_pra = s->via2_pra;
-	via2_ddra = s->via2_ddra;
-	via2_prb = s->via2_prb;
-	via2_ddrb = s->via2_ddrb;
-	via2_t1c = s->via2_t1c;
-	via2_t1l = s->via2_t1l;
-	via2_t2c = s->via2_t2c;
-	via2_t2l = s->via2_t2l;
-	via2_sr = s->via2_sr;
-	via2_acr = s->via2_acr;
-	via2_pcr = s->via2_pcr;
-	via2_ifr = s->via2_ifr;
-	via2_ier = s->via2_ier;
+	via2.pra = s->via2_pra;
+	via2.ddra = s->via2_ddra;
+	via2.prb = s->via2_prb;
+	via2.ddrb = s->via2_ddrb;
+	via2.t1c = s->via2_t1c;
+	via2.t1l = s->via2_t1l;
+	via2.t2c = s->via2_t2c;
+	via2.t2l = s->via2_t2l;
+	via2.sr = s->via2_sr;
+	via2.acr = s->via2_acr;
+	via2.pcr = s->via2_pcr;
+	via2.ifr = s->via2_ifr;
+	via2.ier = s->via2_ier;
 
 	// The drive's side of the serial bus follows the restored port B (and CIA 2's restored ATN)
 	update_iec_lines();

@@ -47,6 +47,54 @@ const uint8 IEC_ATN = 0x10;
 const uint16 DOS_ATN_PENDING = 0x7c;
 const uint16 DOS_IDLE_BUSY = 0x26c;
 
+// VIA register numbers (address AND $0F)
+enum {
+	VIA_PRB = 0,         // port B
+	VIA_PRA = 1,         // port A
+	VIA_DDRB = 2,
+	VIA_DDRA = 3,
+	VIA_T1C_L = 4,       // timer 1 counter; reading the low byte acknowledges its interrupt
+	VIA_T1C_H = 5,       // writing the high byte starts timer 1 from its latch
+	VIA_T1L_L = 6,       // timer 1 latch
+	VIA_T1L_H = 7,
+	VIA_T2C_L = 8,       // timer 2 counter (its latch on writes)
+	VIA_T2C_H = 9,       // writing the high byte starts timer 2
+	VIA_SR = 10,         // shift register
+	VIA_ACR = 11,        // auxiliary control
+	VIA_PCR = 12,        // peripheral control
+	VIA_IFR = 13,        // interrupt flags
+	VIA_IER = 14,        // interrupt enable
+	VIA_PRA_NH = 15      // port A without handshake
+};
+
+// VIA interrupt flag and control bits
+const uint8 VIA_IRQ_T1 = 0x40;
+const uint8 VIA_IRQ_T2 = 0x20;
+const uint8 VIA_IRQ_ANY = 0x80;      // IFR: some enabled flag is set; IER writes: set (1) or clear (0)
+const uint8 VIA_ACR_T1_FREE_RUN = 0x40;
+const uint8 VIA_ACR_T2_COUNT_PB6 = 0x20;
+const uint8 VIA_PCR_CA2 = 0x0e;           // CA2 control bits
+const uint8 VIA_PCR_CA2_HIGH = 0x0e;      // CA2 a constant high output
+
+// One 6522: its registers, the two timers and the interrupt flags. What its ports are wired to
+// is the drive's (MOS6502_1541): these are the registers as latched.
+class MOS6522 {
+public:
+	uint8 ReadRegister(uint16 reg);
+	void WriteRegister(uint16 reg, uint8 byte);
+	// Counts both timers down by cycles; true when timer 1 ran out
+	bool CountTimers(int cycles);
+	// Ports and control registers cleared; timers, shift register and latches kept
+	void Reset();
+
+	uint8 pra = 0, ddra = 0, prb = 0, ddrb = 0;
+	uint16 t1c = 0, t1l = 0, t2c = 0, t2l = 0;
+	uint8 sr = 0, acr = 0, pcr = 0, ifr = 0, ier = 0;   // ier: bit 7 never stored
+
+private:
+	void start_timer(uint16 &counter, uint16 latch, uint8 irq);
+};
+
 class MOS6502_1541 {
 public:
 	MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram, uint8 *Rom);
@@ -102,7 +150,7 @@ private:
 	void trap_opcode();
 	void illegal_op(uint8 op, uint16 at);
 	// A completed GCR byte sets V while VIA 2 enables byte-ready (CA2 output high)
-	bool byte_ready_enabled() const { return (via2_pcr & 0x0e) == 0x0e; }
+	bool byte_ready_enabled() const { return (via2.pcr & VIA_PCR_CA2) == VIA_PCR_CA2_HIGH; }
 	bool bvc_taken(bool v) const { return byte_ready_enabled() ? v : !v; }
 	bool bvs_taken(bool v) const { return byte_ready_enabled() || v; }
 
@@ -126,13 +174,8 @@ private:
 	uint8 a, x, y, sp;
 	uint16 pc;
 
-	uint8 via1_pra, via1_ddra, via1_prb, via1_ddrb;
-	uint16 via1_t1c, via1_t1l, via1_t2c, via1_t2l;
-	uint8 via1_sr, via1_acr, via1_pcr, via1_ifr, via1_ier;
-
-	uint8 via2_pra, via2_ddra, via2_prb, via2_ddrb;
-	uint16 via2_t1c, via2_t1l, via2_t2c, via2_t2l;
-	uint8 via2_sr, via2_acr, via2_pcr, via2_ifr, via2_ier;
+	MOS6522 via1;   // serial bus
+	MOS6522 via2;   // disk controller
 };
 
 #endif

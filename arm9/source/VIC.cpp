@@ -18,22 +18,29 @@ const uint8 IRQ_IR = 0x80; // an enabled source is pending
 // once, 8 pixels on a 64-bit host, 4 on the console
 typedef uintptr_t pixel_word;
 const int WORD_PIXELS = sizeof(pixel_word);
-static_assert(8 % WORD_PIXELS == 0, "whole pixel words per character cell");
+static_assert(WORD_PIXELS == 4 || WORD_PIXELS == 8, "one or two pixel words per character cell");
 
-// Eight pixels of a data byte as a byte mask, leftmost first: $FF where the bit is set
+// Eight pixels of a data byte as byte masks, leftmost first: $FF where the bit is set. Word K of
+// the cell's pixels is ByteMaskT<K>::v[d]; each word has a table of its own, so that each is one
+// indexed load from a base of its own
+const int CELL_WORDS = 8 / WORD_PIXELS;
+template <int K>
 struct ByteMaskT {
-	alignas(8) uint8 v[256][8];
+	pixel_word v[256];
 	constexpr ByteMaskT() : v()
 	{
 		for (int d = 0; d < 256; d++)
-			for (int k = 0; k < 8; k++)
-				v[d][k] = (d & (0x80 >> k)) ? 0xff : 0x00;
+			for (int j = 0; j < WORD_PIXELS; j++)
+				if (d & (0x80 >> (K * WORD_PIXELS + j)))
+					v[d] |= pixel_word(0xff) << (8 * j);
 	}
 };
 
-static constexpr ByteMaskT ByteMask;
+static constexpr ByteMaskT<0> ByteMaskLeft;
+static constexpr ByteMaskT<CELL_WORDS - 1> ByteMaskRight;
 
-static_assert(ByteMask.v[0x80][0] == 0xff && ByteMask.v[0x80][1] == 0 && ByteMask.v[0x01][7] == 0xff, "bit order");
+static_assert((ByteMaskLeft.v[0x80] & 0xff) == 0xff && (ByteMaskLeft.v[0x80] >> 8 & 0xff) == 0
+	&& ByteMaskRight.v[0x01] >> (8 * (WORD_PIXELS - 1)) == 0xff, "bit order");
 
 // Each bit of the index doubled: bit i sets bits 2i and 2i+1
 struct ExpTableT {
@@ -78,16 +85,33 @@ static inline void store16(uint8 *p, uint16 v)
 	memcpy(__builtin_assume_aligned(p, 2), &v, 2);
 }
 
+// A word fill of whole 32-byte blocks (word aligned)
+static inline void fill_blocks(uint8 *p, uint32 v, int bytes)
+{
+	for (int i = 0; i < bytes; i += 32) {
+#pragma GCC unroll 8
+		for (int k = 0; k < 32; k += 4)
+			store32(p + i + k, v);
+	}
+}
+
+static_assert(DISPLAY_X % 32 == 0 && COL40_XSTART % 32 == 0 && (DISPLAY_X - COL40_XSTOP) % 32 == 0,
+	"border fills in whole blocks");
+
 // Eight pixels of a data byte in two colours (pixel words of one colour): foreground where a bit is set
+static inline void store_hires_diff(uint8 *p, uint8 d, pixel_word diff, pixel_word bg)
+{
+	pixel_word left = bg ^ (ByteMaskLeft.v[d] & diff);
+	memcpy(__builtin_assume_aligned(p, 4), &left, WORD_PIXELS);
+	if constexpr (CELL_WORDS == 2) {
+		pixel_word right = bg ^ (ByteMaskRight.v[d] & diff);
+		memcpy(__builtin_assume_aligned(p + WORD_PIXELS, 4), &right, WORD_PIXELS);
+	}
+}
+
 static inline void store_hires(uint8 *p, uint8 d, pixel_word fg, pixel_word bg)
 {
-	pixel_word diff = fg ^ bg;
-	for (int k = 0; k < 8; k += WORD_PIXELS) {
-		pixel_word mask;
-		memcpy(&mask, __builtin_assume_aligned(&ByteMask.v[d][k], WORD_PIXELS), WORD_PIXELS);
-		pixel_word v = bg ^ (mask & diff);
-		memcpy(__builtin_assume_aligned(p + k, 4), &v, WORD_PIXELS);
-	}
+	store_hires_diff(p, d, fg ^ bg, bg);
 }
 
 // Four pixel pairs of a multicolour byte
@@ -132,7 +156,7 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 
 	display_state = border_on = lp_triggered = frame_skipped = border_40_col = false;
 	bad_lines_enabled = 0;
-	sprite_on = 0;
+	sprite_on = mc_live = 0;
 	display_idx = 0;
 	skip_counter = 1;
 	memset(fore_mask_buf, 0, sizeof(fore_mask_buf));
@@ -150,6 +174,7 @@ void MOS6569::update_colors()
 {
 	for (int c = 0; c < 16; c++)
 		color_word[c] = colors[c] * (~pixel_word(0) / 0xff);
+	text_diff_valid = false;
 	ec_color = colors[ec];
 	ec_color_long = ec_color * 0x01010101u;
 	b0c_color = colors[b0c];
@@ -247,6 +272,9 @@ void MOS6569::TriggerLightpen()
 uint8 MOS6569::ReadRegister(uint16 adr)
 {
 	adr &= VIC_REGISTERS - 1;
+	// Programs poll the raster counter in tight loops: it skips the switch's range tests
+	if (adr == VIC_RASTER)
+		return raster_y & 0xff;
 	switch (adr) {
 	case VIC_M0X: case VIC_M1X: case VIC_M2X: case VIC_M3X:
 	case VIC_M4X: case VIC_M5X: case VIC_M6X: case VIC_M7X:
@@ -258,8 +286,6 @@ uint8 MOS6569::ReadRegister(uint16 adr)
 		return mx8;
 	case VIC_CTRL1:
 		return (ctrl1 & ~CTRL1_RST8) | ((raster_y & 0x100) >> 1);
-	case VIC_RASTER:
-		return raster_y & 0xff;
 	case VIC_LPX:
 		return lpx;
 	case VIC_LPY:
@@ -550,8 +576,12 @@ void MOS6569::SetState(MOS6569State *vd)
 	vc_base = vd->vc_base;
 	rc = vd->rc & 7;
 	sprite_on = vd->spr_dma;
-	for (int i = 0; i < 8; i++)
+	mc_live = 0;
+	for (int i = 0; i < 8; i++) {
 		mc[i] = vd->mc[i] > 63 ? 63 : vd->mc[i];
+		if (mc[i] < 63)
+			mc_live |= 1 << i;
+	}
 
 	display_state = vd->display_state;
 	bad_lines_enabled = vd->bad_line_enable;
@@ -620,11 +650,24 @@ void MOS6569::draw_line(bool bad_line)
 	if (bad_line) {
 		rc = 0;
 		display_state = true;
-		for (int i = 0; i < 40; i++) {
-			uint16 ofs = (vc + i) & 0x3ff;
-			matrix_line[i] = matrix_base[ofs];
-			color_line[i] = color_ram[ofs] & 0x0f;
+		uint16 first = vc & 0x3ff;
+		if ((first & 3) == 0 && first + 40 <= 0x400) {
+			// A row that does not wrap, read in words (the memories are word aligned allocations)
+			for (int i = 0; i < 40; i += 4) {
+				uint32 m, c;
+				memcpy(&m, __builtin_assume_aligned(matrix_base + first + i, 4), 4);
+				memcpy(&c, __builtin_assume_aligned(color_ram + first + i, 4), 4);
+				store32(matrix_line + i, m);
+				store32(color_line + i, c & 0x0f0f0f0f);
+			}
+		} else {
+			for (int i = 0; i < 40; i++) {
+				uint16 ofs = (vc + i) & 0x3ff;
+				matrix_line[i] = matrix_base[ofs];
+				color_line[i] = color_ram[ofs] & 0x0f;
+			}
 		}
+		text_diff_valid = false;
 	}
 
 	if (raster_y == dy_stop)
@@ -635,16 +678,22 @@ void MOS6569::draw_line(bool bad_line)
 	uint8 *p = chunky_line_start;
 
 	if (border_on) {
-		memset(p, ec_color, DISPLAY_X);
+		fill_blocks(p, ec_color_long, DISPLAY_X);
 	} else {
-		memset(p + COL40_XSTART, b0c_color, x_scroll);
+		if (x_scroll)
+			memset(p + COL40_XSTART, b0c_color, x_scroll);
 
 		// The graphics go straight to the frame buffer when aligned, else through the staging line
 		uint8 *gfx = x_scroll ? text_chunky_buf : p + COL40_XSTART;
 		uint8 *r = fore_mask_buf + 4;
 		if (display_state) {
 			switch (display_idx) {
-			case 0: el_std_text(gfx, r); break;
+			case 0:
+				if (sprite_on)
+					el_std_text<true>(gfx, r);
+				else
+					el_std_text<false>(gfx, r);
+				break;
 			case 1: el_mc_text(gfx, r); break;
 			case 2: el_std_bitmap(gfx, r); break;
 			case 3: el_mc_bitmap(gfx, r); break;
@@ -665,10 +714,8 @@ void MOS6569::draw_line(bool bad_line)
 		if (sprite_on && ThePrefs.SpritesOn)
 			el_sprites(p);
 
-		for (int i = 0; i < COL40_XSTART; i += 4) {
-			store32(p + i, ec_color_long);
-			store32(p + COL40_XSTOP + i, ec_color_long);
-		}
+		fill_blocks(p, ec_color_long, COL40_XSTART);
+		fill_blocks(p + COL40_XSTOP, ec_color_long, DISPLAY_X - COL40_XSTOP);
 		if (!border_40_col) {
 			memset(p + COL40_XSTART, ec_color, COL38_XSTART - COL40_XSTART);
 			memset(p + COL38_XSTOP, ec_color, COL40_XSTOP - COL38_XSTOP);
@@ -688,14 +735,24 @@ void MOS6569::draw_line(bool bad_line)
 		rc = 0;
 }
 
+// The cells' foreground ^ background words hold for a character row until the background changes.
+// The sprites' foreground masks r are only written when a sprite is drawn on the line.
+template <bool Masks>
 inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 {
 	const uint8 *cp = char_base + rc;
 	const pixel_word bg = color_word[b0c];
+	if (!text_diff_valid || text_diff_bg != bg) {
+		for (int i = 0; i < 40; i++)
+			text_diff[i] = color_word[color_line[i]] ^ bg;
+		text_diff_bg = bg;
+		text_diff_valid = true;
+	}
 	for (int i = 0; i < 40; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
-		r[i] = d;
-		store_hires(p, d, color_word[color_line[i]], bg);
+		if (Masks)
+			r[i] = d;
+		store_hires_diff(p, d, text_diff[i], bg);
 	}
 }
 
@@ -890,17 +947,21 @@ inline int MOS6569::el_update_mc()
 	if (!(me | sprite_on))
 		return 0;
 	int cycles = 0;
-	for (int n = 0; n < 8; n++) {
+	// Only enabled sprites and those still counting (mc_live) can change
+	for (unsigned bits = me | mc_live; bits; bits &= bits - 1) {
+		int n = __builtin_ctz(bits);
 		uint8 sbit = 1 << n;
 		if ((me & sbit) && my[n] == (raster_y & 0xff)) {
 			mc[n] = 0;
 			sprite_on |= sbit;
+			mc_live |= sbit;
 		} else if (mc[n] < 63 && (!(mye & sbit) || !((my[n] ^ raster_y) & 1))) {
 			mc[n] += 3;
 			cycles += 2;
 			if (mc[n] >= 63) {
 				mc[n] = 63;
 				sprite_on &= ~sbit;
+				mc_live &= ~sbit;
 			}
 		}
 	}

@@ -104,7 +104,8 @@ struct MOS6569State {
 };
 
 // The chip draws whole raster lines at a time; register writes are seen by the next line drawn.
-// The front end's frame buffer lines (BitmapBase(), BitmapXMod()) must start on word boundaries.
+// The front end's frame buffer lines (BitmapBase(), BitmapXMod()) must start on word boundaries,
+// and so must the RAM, character ROM and colour RAM given to the constructor.
 class MOS6569 {
 public:
 	MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color);
@@ -131,7 +132,7 @@ private:
 	bool is_bad_line(uint16 line) const;
 	void vblank();
 	void draw_line(bool bad_line);
-	void el_std_text(uint8 *p, uint8 *r);
+	template <bool Masks> void el_std_text(uint8 *p, uint8 *r);
 	void el_mc_text(uint8 *p, uint8 *r);
 	void el_std_bitmap(uint8 *p, uint8 *r);
 	void el_mc_bitmap(uint8 *p, uint8 *r);
@@ -166,8 +167,11 @@ private:
 	uint8 spr_color[8];
 	uint32 ec_color_long;
 
-	uint8 matrix_line[40];
-	uint8 color_line[40];
+	alignas(4) uint8 matrix_line[40];
+	alignas(4) uint8 color_line[40];
+	uintptr_t text_diff[40];	// standard text: colour word of each cell ^ text_diff_bg
+	uintptr_t text_diff_bg;
+	bool text_diff_valid;
 
 	uint8 *chunky_line_start;
 	int xmod;
@@ -194,6 +198,7 @@ private:
 	uint16 mc_color_lookup[4];
 	bool border_40_col;
 	uint8 sprite_on;
+	uint8 mc_live;	// sprites whose data counter is below 63
 
 	uint8 *matrix_base, *char_base, *bitmap_base;
 };

@@ -41,6 +41,8 @@ void freeFileList();
 void showFileList();
 void updateCursor();
 void scrollFile();
+// Prints "a: b" (message and first button label) and returns 1 at once: there is no dialog,
+// and c, the label of a second button, is not shown.
 long ShowRequester(const char *a, const char *b, const char *c = nullptr);
 
 #endif

@@ -11,6 +11,8 @@
 #include "nds/input.h"
 #include "nds/ipc.h"
 #include "nds/registers.h"
+#include "nds/sound.h"
+#include "nds/timers.h"
 #include "nds/video.h"
 
 namespace host {
@@ -30,6 +32,21 @@ static u64 next_line_event(u64 now, u64 line, u64 offset)
 {
     u64 t = now - now % FRAME_CYCLES + line * LINE_CYCLES + offset;
     return t > now ? t : t + FRAME_CYCLES;
+}
+
+// The console address behind a register name.
+template <typename T>
+static constexpr u32 at(PlatformRegister<T> reg)
+{
+    return reg.Address();
+}
+
+// Each 2D engine's register block: from its REG_DISPCNT on, 0x70 bytes.
+static bool is_video_register(u32 address)
+{
+    const u32 VIDEO_REGISTER_BYTES = 0x70;
+    return (address >= at(REG_DISPCNT) && address < at(REG_DISPCNT) + VIDEO_REGISTER_BYTES) ||
+           (address >= at(REG_DISPCNT_SUB) && address < at(REG_DISPCNT_SUB) + VIDEO_REGISTER_BYTES);
 }
 
 static u32 line_compare(u16 dispstat)
@@ -479,9 +496,9 @@ u32 Console::ReadRegister(u32 address, unsigned bytes)
     Cpu cpu = Current();
     CpuState &s = state[cpu];
     Enter();
-    if (address == 0x04000004)
+    if (address == at(REG_DISPSTAT))
         return read_dispstat(cpu);
-    if (address == 0x04000006) {
+    if (address == at(REG_VCOUNT)) {
         // A poll of the line counter is a busy wait: in virtual time it lasts until the next line.
         if (mode == ClockMode::Virtual && cpu == ARM9) {
             u64 ns = NanosecondsFromCycles(now - now % LINE_CYCLES + LINE_CYCLES);
@@ -490,26 +507,25 @@ u32 Console::ReadRegister(u32 address, unsigned bytes)
         }
         return (u32)((now % FRAME_CYCLES) / LINE_CYCLES);
     }
-    if (cpu == ARM9 && ((address >= 0x04000000 && address < 0x04000070) ||
-                        (address >= 0x04001000 && address < 0x04001070)))
+    if (cpu == ARM9 && is_video_register(address))
         return video.ReadRegister(address);
-    if (address >= 0x04000100 && address < 0x04000110) {
-        int n = (address - 0x04000100) / 4;
+    if (address >= at(TIMER_DATA(0)) && address < at(TIMER_DATA(4))) {
+        int n = (address - at(TIMER_DATA(0))) / 4;
         return (address & 2) ? s.timers.ReadControl(n) : s.timers.ReadCounter(n, now);
     }
     switch (address) {
-    case 0x04000130: return KeyInput();
-    case 0x04000136: return cpu == ARM7 ? KeyXY() : 0;
-    case 0x04000184: return fifo.ReadControl(cpu);
-    case 0x04100000: return fifo.Receive(cpu);
-    case 0x04000208: return s.irq.ime;
-    case 0x04000210: return s.irq.ie;
-    case 0x04000214: return s.irq.flags;
-    case 0x04000304: return s.powercnt;
-    case 0x04000500: return cpu == ARM7 ? sound.ReadControl() : 0;
+    case at(REG_KEYINPUT): return KeyInput();
+    case at(REG_KEYXY): return cpu == ARM7 ? KeyXY() : 0;
+    case at(REG_IPC_FIFO_CR): return fifo.ReadControl(cpu);
+    case at(REG_IPC_FIFO_RX): return fifo.Receive(cpu);
+    case at(REG_IME): return s.irq.ime;
+    case at(REG_IE): return s.irq.ie;
+    case at(REG_IF): return s.irq.flags;
+    case at(REG_POWERCNT): return s.powercnt;
+    case at(REG_SOUNDCNT): return cpu == ARM7 ? sound.ReadControl() : 0;
     }
-    if (cpu == ARM7 && address >= 0x04000400 && address < 0x04000500)
-        return sound.ReadChannel((address - 0x04000400) / 16, address & 15, now);
+    if (cpu == ARM7 && address >= at(SCHANNEL_CR(0)) && address < at(SCHANNEL_CR(16)))
+        return sound.ReadChannel((address - at(SCHANNEL_CR(0))) / 16, address & 15, now);
     return 0;
 }
 
@@ -518,38 +534,37 @@ void Console::WriteRegister(u32 address, u32 value, unsigned bytes)
     Cpu cpu = Current();
     CpuState &s = state[cpu];
     Enter();
-    if (address == 0x04000004) {
+    if (address == at(REG_DISPSTAT)) {
         s.dispstat = (u16)(value & 0xFFB8);
-    } else if (address == 0x04000006) {
+    } else if (address == at(REG_VCOUNT)) {
         // line counter: read only here
-    } else if (cpu == ARM9 && ((address >= 0x04000000 && address < 0x04000070) ||
-                               (address >= 0x04001000 && address < 0x04001070))) {
+    } else if (cpu == ARM9 && is_video_register(address)) {
         video.WriteRegister(address, value, bytes);
-    } else if (address >= 0x04000100 && address < 0x04000110) {
-        int n = (address - 0x04000100) / 4;
+    } else if (address >= at(TIMER_DATA(0)) && address < at(TIMER_DATA(4))) {
+        int n = (address - at(TIMER_DATA(0))) / 4;
         if (address & 2)
             s.timers.WriteControl(n, (u16)value, now);
         else
             s.timers.WriteReload(n, (u16)value, now);
-    } else if (address == 0x04000184 || address == 0x04000188) {
-        u32 due = address == 0x04000184 ? fifo.WriteControl(cpu, (u16)value) : fifo.Send(cpu, value);
+    } else if (address == at(REG_IPC_FIFO_CR) || address == at(REG_IPC_FIFO_TX)) {
+        u32 due = address == at(REG_IPC_FIFO_CR) ? fifo.WriteControl(cpu, (u16)value) : fifo.Send(cpu, value);
         for (int side = 0; side < 2; side++)
             if (due & (1u << side))
                 state[side].irq.flags |= IRQ_FIFO_NOT_EMPTY;
-    } else if (address == 0x04000208) {
+    } else if (address == at(REG_IME)) {
         s.irq.ime = value & 1;
-    } else if (address == 0x04000210) {
+    } else if (address == at(REG_IE)) {
         s.irq.ie = value;
-    } else if (address == 0x04000214) {
+    } else if (address == at(REG_IF)) {
         s.irq.flags &= ~value;
-    } else if (address == 0x04000304) {
+    } else if (address == at(REG_POWERCNT)) {
         s.powercnt = (u16)value;
         if (cpu == ARM7)
             sync_sound_power();
-    } else if (cpu == ARM7 && address == 0x04000500) {
+    } else if (cpu == ARM7 && address == at(REG_SOUNDCNT)) {
         sound.WriteControl((u16)value, now);
-    } else if (cpu == ARM7 && address >= 0x04000400 && address < 0x04000500) {
-        sound.WriteChannel((address - 0x04000400) / 16, address & 15, value, bytes, now);
+    } else if (cpu == ARM7 && address >= at(SCHANNEL_CR(0)) && address < at(SCHANNEL_CR(16))) {
+        sound.WriteChannel((address - at(SCHANNEL_CR(0))) / 16, address & 15, value, bytes, now);
     }
     service();
 }

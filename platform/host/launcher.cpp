@@ -173,146 +173,211 @@ bool parse_window_option(const std::string &a, const std::string &v, WindowOptio
     return true;
 }
 
-}  // namespace
-
-int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)(), const ProgramProbes &probes)
-{
-    HeadlessOptions options;
-    WindowOptions window_options;
+// What the command line asks for.
+struct Launch {
+    HeadlessOptions headless;
+    WindowOptions window;
     std::string rd;
     std::string file;
     bool frames_given = false;
     bool with_monitor = false;
     bool verbose = false;
-    const char *headless_only = nullptr;
-    const char *window_only = nullptr;
+    const char *headless_only = nullptr;   // the first option given that needs --headless
+    const char *window_only = nullptr;     // the first option given that is for the window
+};
+
+// The result of one front end's look at argv[i]: not its option, taken (with its value), or
+// taken and wrong (the message is printed).
+enum class Option { Other, Taken, Bad };
+
+// --verbose, --fullscreen, --scale N, --layout beside|below, --view c64|console
+Option window_option(int argc, char **argv, int *i, Launch *l)
+{
+    std::string a = argv[*i];
+    if (a == "--verbose" || a == "--fullscreen") {
+        l->window_only = argv[*i];
+        l->verbose |= a == "--verbose";
+        l->window.fullscreen |= a == "--fullscreen";
+        return Option::Taken;
+    }
+    if (a != "--scale" && a != "--layout" && a != "--view")
+        return Option::Other;
+    if (!needs_value(argc, argv, *i) || !parse_window_option(a, argv[*i + 1], &l->window))
+        return Option::Bad;
+    l->window_only = argv[(*i)++];
+    return Option::Taken;
+}
+
+// --headless, --bench, --frames N, --script FILE, --screenshot SPEC, --wav FILE
+Option headless_option(int argc, char **argv, int *i, Launch *l)
+{
+    std::string a = argv[*i];
+    if (a == "--headless") {
+        headless_mode = true;
+        return Option::Taken;
+    }
+    if (a == "--bench") {
+        l->headless.bench = true;
+        l->headless_only = argv[*i];
+        return Option::Taken;
+    }
+    if (a != "--frames" && a != "--script" && a != "--screenshot" && a != "--wav")
+        return Option::Other;
+    if (!needs_value(argc, argv, *i))
+        return Option::Bad;
+    l->headless_only = argv[*i];
+    std::string v = argv[++*i];
+    if (a == "--frames") {
+        if (v.empty() || v.size() > 10 || v.find_first_not_of("0123456789") != std::string::npos ||
+            atoll(v.c_str()) < 1) {
+            fprintf(stderr, "tevro: --frames needs a number of frames >= 1\n");
+            return Option::Bad;
+        }
+        l->headless.frames = (u64)atoll(v.c_str());
+        l->frames_given = true;
+    } else if (a == "--script") {
+        l->headless.script = v;
+    } else if (a == "--wav") {
+        l->headless.wav = v;
+    } else {
+        Screenshot shot;
+        std::string error;
+        if (!ParseScreenshot(v, &shot, &error)) {
+            fprintf(stderr, "tevro: %s\n", error.c_str());
+            return Option::Bad;
+        }
+        l->headless.screenshots.push_back(shot);
+    }
+    return Option::Taken;
+}
+
+// parse_command_line's result when the programs are to be started
+const int RUN = -1;
+
+// Fills *l from the command line; RUN, or the status to exit with (after --help, --version or
+// a wrong command line).
+int parse_command_line(int argc, char **argv, const ProgramProbes &probes, Launch *l)
+{
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        Option taken = window_option(argc, argv, &i, l);
+        if (taken == Option::Other)
+            taken = headless_option(argc, argv, &i, l);
+        if (taken == Option::Bad)
+            return 2;
+        if (taken == Option::Taken)
+            continue;
         if (a == "--help" || a == "-h") {
             fputs(HELP, stdout);
             return 0;
         } else if (a == "--version") {
             printf("%s\n", probes.version ? probes.version : "tevro");
             return 0;
-        } else if (a == "--verbose" || a == "--fullscreen") {
-            window_only = argv[i];
-            verbose |= a == "--verbose";
-            window_options.fullscreen |= a == "--fullscreen";
-        } else if (a == "--scale" || a == "--layout" || a == "--view") {
-            if (!needs_value(argc, argv, i) || !parse_window_option(a, argv[i + 1], &window_options))
-                return 2;
-            window_only = argv[i++];
-        } else if (a == "--headless") {
-            headless_mode = true;
         } else if (a == "--monitor") {
-            with_monitor = true;
-        } else if (a == "--bench") {
-            options.bench = true;
-            headless_only = argv[i];
-        } else if (a == "--rd" || a == "--frames" || a == "--script" || a == "--screenshot" || a == "--wav") {
+            l->with_monitor = true;
+        } else if (a == "--rd") {
             if (!needs_value(argc, argv, i))
                 return 2;
-            std::string v = argv[++i];
-            if (a == "--rd") {
-                rd = v;
-                continue;
-            }
-            headless_only = argv[i - 1];
-            if (a == "--frames") {
-                if (v.empty() || v.size() > 10 || v.find_first_not_of("0123456789") != std::string::npos ||
-                    atoll(v.c_str()) < 1) {
-                    fprintf(stderr, "tevro: --frames needs a number of frames >= 1\n");
-                    return 2;
-                }
-                options.frames = (u64)atoll(v.c_str());
-                frames_given = true;
-            } else if (a == "--script") {
-                options.script = v;
-            } else if (a == "--wav") {
-                options.wav = v;
-            } else {
-                Screenshot shot;
-                std::string error;
-                if (!ParseScreenshot(v, &shot, &error)) {
-                    fprintf(stderr, "tevro: %s\n", error.c_str());
-                    return 2;
-                }
-                options.screenshots.push_back(shot);
-            }
-        } else if (a.compare(0, 2, "--") != 0 && file.empty()) {
-            file = a;
+            l->rd = argv[++i];
+        } else if (a.compare(0, 2, "--") != 0 && l->file.empty()) {
+            l->file = a;
         } else {
             fprintf(stderr, "tevro: unknown option %s (see --help)\n", argv[i]);
             return 2;
         }
     }
-    if (headless_only && !headless_mode) {
-        fprintf(stderr, "tevro: %s needs --headless\n", headless_only);
+    if (l->headless_only && !headless_mode) {
+        fprintf(stderr, "tevro: %s needs --headless\n", l->headless_only);
         return 2;
     }
-    if (window_only && headless_mode) {
-        fprintf(stderr, "tevro: %s is for the window, not --headless\n", window_only);
+    if (l->window_only && headless_mode) {
+        fprintf(stderr, "tevro: %s is for the window, not --headless\n", l->window_only);
         return 2;
     }
-    if (with_monitor && !probes.monitor) {
+    if (l->with_monitor && !probes.monitor) {
         fprintf(stderr, "tevro: this program has no monitor\n");
         return 2;
     }
-    if (options.bench && !frames_given)
-        options.frames = 1500;
+    if (l->headless.bench && !l->frames_given)
+        l->headless.frames = 1500;
+    return RUN;
+}
 
-    if (rd.empty())
-        rd = find_card();
-    TheMemoryCard.Configure(rd);
-    if (!file.empty()) {
-        std::string error;
-        if (!TheAutostart.Prepare(file, rd, &error)) {
-            TheAutostart.Cleanup();
-            fprintf(stderr, "tevro: %s\n", error.c_str());
-            return 2;
-        }
+char program_name[] = "tevro";
+char *program_argv[] = {program_name, nullptr};
+
+// --monitor: the monitor talks to the terminal the programs' standard output was taken from.
+void open_monitor(const Launch &l, const ProgramProbes &probes, FILE *terminal)
+{
+    if (l.with_monitor)
+        TheMonitorGate.Open(probes, terminal);
+}
+
+// Returns 2 when the front end cannot be prepared; otherwise the process ends with the run.
+int run_headless(const Launch &l, int (*arm9)(int, char **), int (*arm7)(), const ProgramProbes &probes)
+{
+    TheConsole.Reset(ClockMode::Virtual);
+    FILE *report = RedirectStdout();
+    open_monitor(l, probes, report);
+    std::string error;
+    if (!headless.Prepare(l.headless, report, &error)) {
+        TheAutostart.Cleanup();
+        fprintf(stderr, "tevro: %s\n", error.c_str());
+        return 2;
     }
-    static char program_name[] = "tevro";
-    static char *program_argv[] = {program_name, nullptr};
+    headless.Started();
+    TheShutdown.CatchSignals();
+    TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
+    while (!TheShutdown.Overdue())
+        usleep(100000);
+    fprintf(stderr, "tevro: the main program did not end; stopping without it\n");
+    headless.Finish(TheShutdown.Status());
+}
 
-    if (headless_mode) {
-        TheConsole.Reset(ClockMode::Virtual);
-        FILE *report = RedirectStdout();
-        if (with_monitor)
-            TheMonitorGate.Open(probes, report);
-        std::string error;
-        if (!headless.Prepare(options, report, &error)) {
-            TheAutostart.Cleanup();
-            fprintf(stderr, "tevro: %s\n", error.c_str());
-            return 2;
-        }
-        headless.Started();
-        TheShutdown.CatchSignals();
-        TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
-        while (!TheShutdown.Overdue())
-            usleep(100000);
-        fprintf(stderr, "tevro: the main program did not end; stopping without it\n");
-        headless.Finish(TheShutdown.Status());
-    }
-
+// Returns 1 when no window can be opened; otherwise the process ends with the window.
+int run_window(const Launch &l, int (*arm9)(int, char **), int (*arm7)(), const ProgramProbes &probes)
+{
     WindowFrontEnd window;
     std::string error;
-    if (!window.Open(window_options, probes, &error)) {
+    if (!window.Open(l.window, probes, &error)) {
         TheAutostart.Cleanup();
         fprintf(stderr, "tevro: no display available; use --headless (%s)\n", error.c_str());
         return 1;
     }
     TheConsole.Reset(ClockMode::RealTime);
     window.Attach();
-    FILE *terminal = RedirectStdout(verbose ? Echo::All : Echo::Messages);
-    if (with_monitor)
-        TheMonitorGate.Open(probes, terminal);
+    FILE *terminal = RedirectStdout(l.verbose ? Echo::All : Echo::Messages);
+    open_monitor(l, probes, terminal);
     TheShutdown.CatchSignals();
     TheConsole.StartPrograms(arm9, 1, program_argv, arm7, program_ended);
     int status = window.Run();
     TheAutostart.Cleanup();
     fflush(nullptr);
     _exit(status);
+}
+
+}  // namespace
+
+int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)(), const ProgramProbes &probes)
+{
+    Launch l;
+    int status = parse_command_line(argc, argv, probes, &l);
+    if (status != RUN)
+        return status;
+    if (l.rd.empty())
+        l.rd = find_card();
+    TheMemoryCard.Configure(l.rd);
+    if (!l.file.empty()) {
+        std::string error;
+        if (!TheAutostart.Prepare(l.file, l.rd, &error)) {
+            TheAutostart.Cleanup();
+            fprintf(stderr, "tevro: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    if (headless_mode)
+        return run_headless(l, arm9, arm7, probes);
+    return run_window(l, arm9, arm7, probes);
 }
 
 }  // namespace host

@@ -30,6 +30,9 @@ public:
     const PlatformRegister &operator&=(T value) const { return *this = (T)(T(*this) & value); }
     const PlatformRegister &operator^=(T value) const { return *this = (T)(T(*this) ^ value); }
 
+    // The console address, for the simulated hardware that decodes it.
+    constexpr u32 Address() const { return address; }
+
 private:
     u32 address;
 };

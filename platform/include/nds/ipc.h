@@ -1,5 +1,5 @@
-// Main memory shared by both processors: the transfer region at $027FF000
-// and the rest of the fixed area up to $027FFFFF. The translation of 32-bit
+// Main memory shared by both processors: the transfer region at $027FF000,
+// the sound block after it at $027FF03C, and the rest of the fixed area up to $027FFFFF. The translation of 32-bit
 // console addresses that the programs store in records and registers
 // (mainMemoryAt, consoleAddress, hostPointer) comes from the layer's platform_memory.h.
 #pragma once
@@ -49,3 +49,39 @@ struct TransferSound {
 static_assert(sizeof(TransferSoundData) == 16, "sound request layout");
 
 #define IPC ((volatile TransferRegion *)mainMemoryAt(TRANSFER_REGION_ADDRESS))
+
+// The sound transport between the two programs: this block, the sample ring it points
+// at and two FIFO command words.
+#define SOUND_BLOCK_ADDRESS 0x027FF03Cu
+
+struct SoundBlock {
+    u32 mixBuffer;        // $00 console address of the sample ring
+    u32 mixRate;          // $04 Hz
+    u32 mixBufferBytes;   // $08 ring length in bytes
+    u32 mixFlags;         // $0C MIXFLAG_*
+    u8 mixChannel;        // $10
+    u8 mixFormat;         // $11 bits per sample: 8 or 16
+    u8 pad[2];
+    u32 mixCursor;        // $14 next sample the main processor fills
+    u32 mixCount;         // $18 samples to fill in the current request
+    u32 mixLastTimer;     // $1C sample counter at the previous request
+    u16 mixTimer;         // $20 channel timer period: 16777216 / mixRate
+};
+
+static_assert(TRANSFER_REGION_ADDRESS + sizeof(TransferRegion) == SOUND_BLOCK_ADDRESS, "sound block follows the transfer region");
+static_assert(offsetof(SoundBlock, mixFlags) == 0x0c, "sound block layout");
+static_assert(offsetof(SoundBlock, mixChannel) == 0x10, "sound block layout");
+static_assert(offsetof(SoundBlock, mixFormat) == 0x11, "sound block layout");
+static_assert(offsetof(SoundBlock, mixCursor) == 0x14, "sound block layout");
+static_assert(offsetof(SoundBlock, mixTimer) == 0x20, "sound block layout");
+
+#define SOUND_BLOCK ((volatile SoundBlock *)mainMemoryAt(SOUND_BLOCK_ADDRESS))
+
+// mixFlags bits
+#define MIXFLAG_SET_TIMER 1u   // program the sample counter
+#define MIXFLAG_START 2u       // start the channel
+#define MIXFLAG_RUNNING 4u     // running: send mix requests
+
+// FIFO command words
+#define FIFO_MIX_REQUEST 1u    // second -> main: fill mixCount samples at mixCursor
+#define FIFO_MIX_DONE 2u       // main -> second: request filled

@@ -1,9 +1,9 @@
 // The 6502 instruction core shared by the C64's 6510 and the 1541's 6502.
 //
-// This file is the body of a function with the parameter cycles_left (EmulateLine(int
-// cycles_left) for the C64, run(int &cycles_left) for the drive): each processor's source
-// includes CPU_common.h at the top and this file inside the function (no include guard), with
-// the macro CORE_PUBLISH_BUDGET(left) defined around it; its class supplies:
+// This file is the body of a function with the parameter cycles_left (the C64's EmulateLine and
+// EmulateLineInLockstep, the drive's run(int &cycles_left)): each processor's source includes
+// CPU_common.h at the top and this file inside the function (no include guard), with the macro
+// CORE_PUBLISH_BUDGET(left) defined around it; its class supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a null read page
 //   write_decode(adr, byte)       the full write decode, for the null write pages

@@ -21,8 +21,8 @@ def main():
     used = {(DIRECTORY_TRACK, 0), (DIRECTORY_TRACK, 1)}
     entries = []
     track, sector = 1, 0
-    for spec in files:
-        name, path = spec.split("=", 1)
+    for entry in files:
+        name, path = entry.split("=", 1)
         data = open(path, "rb").read()
         chunks = [data[i:i + 254] for i in range(0, len(data), 254)] or [b""]
         first = (track, sector)

@@ -208,7 +208,7 @@ Option window_option(int argc, char **argv, int *i, Launch *l)
     return Option::Taken;
 }
 
-// --headless, --bench, --frames N, --script FILE, --screenshot SPEC, --wav FILE
+// --headless, --bench, --frames N, --script FILE, --screenshot FRAME:FILE, --wav FILE
 Option headless_option(int argc, char **argv, int *i, Launch *l)
 {
     std::string a = argv[*i];

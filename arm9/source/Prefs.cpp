@@ -114,8 +114,6 @@ static void clamp(int &value, int low, int high)
 // later arithmetic on them far from overflow.
 void Prefs::Check()
 {
-	if (SkipFrames <= 0)
-		SkipFrames = 1;
 	clamp(SkipFrames, 1, 100);
 	clamp(NormalCycles, 0, 255);
 	clamp(BadLineCycles, 0, 255);

@@ -109,7 +109,7 @@ struct CoreCase {
 		int budget;
 	} in;
 	struct {
-		int cycles; // result of EmulateLine
+		int cycles; // result of EmulateLine: the cycles run
 		uint16 pc;
 		int a; // -1: not checked
 		uint8 p_mask, p;
@@ -123,7 +123,7 @@ const uint8 NZC = FLAG_N | FLAG_Z | FLAG_C;
 const CoreCase core_cases[] = {
 	// Budgets
 	{ "63 cycles of NOPs run 32 instructions", { { 0x1000, std::vector<uint8>(40, 0xea) } },
-		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 63 }, { 2, 0x1020, -1, 0, 0 } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 63 }, { 64, 0x1020, -1, 0, 0 } },
 	{ "budget 1 runs one instruction", { { 0x1000, { 0xad, 0x00, 0x20, 0xea } } },
 		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 4, 0x1003, -1, 0, 0 } },
 	{ "budget 0 still runs one instruction", { { 0x1000, { 0xea, 0xea } } },
@@ -378,7 +378,7 @@ TEST(CoreSequence, RequestRaisedDuringACallWaitsForTheNextCall)
 	// STA $0002 ... NOPs; the request is raised between the two calls only
 	m.poke(0x1000, { 0xea, 0xea, 0xea, 0xea, 0xea, 0xea });
 	m.set(0x1000, 0, 0, 0, 0x20);
-	EXPECT_EQ(m.cpu.EmulateLine(3), 2);
+	EXPECT_EQ(m.cpu.EmulateLine(3), 4);
 	EXPECT_EQ(m.state().pc, 0x1002);
 	m.cpu.TriggerVICIRQ();
 	EXPECT_EQ(m.cpu.EmulateLine(1), 7);

@@ -27,7 +27,7 @@ MOS6502_1541::MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram,
 	interrupt.intr_any = 0;
 	a = x = y = 0;
 	sp = 0xff;
-	n_flag = z_flag = 0;
+	nz = 0;
 	v_flag = d_flag = c_flag = false;
 	i_flag = true;
 	pc = 0;
@@ -330,22 +330,25 @@ void MOS6502_1541::AsyncReset()
 }
 
 // Reset request first; the job interrupt while I is clear. There is no NMI.
-inline void MOS6502_1541::interrupt_check(int &last_cycles)
+CORE_DECODE int MOS6502_1541::interrupt_check()
 {
 	if (interrupt.intr[INT_RESET1541]) {
 		Reset();
-	} else if ((interrupt.intr[0] || interrupt.intr[1] || interrupt.intr[2]) && !i_flag) {
+		return 0;
+	}
+	if ((interrupt.intr[0] || interrupt.intr[1] || interrupt.intr[2]) && !i_flag) {
 		ram[0x100 + sp--] = pc >> 8;
 		ram[0x100 + sp--] = pc;
-		ram[0x100 + sp--] = pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+		ram[0x100 + sp--] = pack_status(nz, v_flag, d_flag, i_flag, c_flag);
 		i_flag = true;
 		pc = read_word(0xfffe);
-		last_cycles = 7;
+		return 7;
 	}
+	return 0;
 }
 
 // $F2 n in the DOS ROM: 0 idle loop, 1 write sector, 2 format track
-inline void MOS6502_1541::trap_opcode()
+CORE_DECODE void MOS6502_1541::trap_opcode()
 {
 	if (pc < 0xc000) {
 		illegal_op(0xf2, pc - 1);
@@ -422,7 +425,7 @@ void MOS6502_1541::GetState(MOS6502State *s)
 	s->a = a;
 	s->x = x;
 	s->y = y;
-	s->p = pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+	s->p = pack_status(nz, v_flag, d_flag, i_flag, c_flag);
 	s->pc = pc;
 	s->sp = 0x100 | sp;
 	memcpy(s->intr, interrupt.intr, sizeof(s->intr));
@@ -464,7 +467,7 @@ void MOS6502_1541::SetState(MOS6502State *s)
 	a = s->a;
 	x = s->x;
 	y = s->y;
-	unpack_status(s->p, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+	unpack_status(s->p, nz, v_flag, d_flag, i_flag, c_flag);
 	pc = s->pc;
 	sp = s->sp & 0xff;
 	memcpy(interrupt.intr, s->intr, sizeof(interrupt.intr));

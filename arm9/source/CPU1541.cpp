@@ -268,7 +268,7 @@ CORE_DECODE void MOS6502_1541::write_decode(uint16 adr, uint8 byte)
 		write_byte_io(adr, byte);
 }
 
-inline void MOS6502_1541::write_zp(uint16 adr, uint8 byte)
+inline void MOS6502_1541::write_zp(uint16 adr, unsigned byte)
 {
 	ram[adr] = byte;
 }

@@ -147,7 +147,8 @@ private:
 	void write_via1(uint16 reg, uint8 byte);
 	void write_via2(uint16 reg, uint8 byte);
 	void write_disk_port(uint8 byte);
-	void write_zp(uint16 adr, uint8 byte);
+	// byte: a register value of the core (a byte)
+	void write_zp(uint16 adr, unsigned byte);
 	void update_iec_lines();
 
 	int interrupt_check();

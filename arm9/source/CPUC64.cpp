@@ -246,7 +246,7 @@ CORE_DECODE void MOS6510::write_decode(uint16 adr, uint8 byte)
 	}
 }
 
-inline void MOS6510::write_zp(uint16 adr, uint8 byte)
+inline void MOS6510::write_zp(uint16 adr, unsigned byte)
 {
 	if (adr < 2)
 		write_port(adr, byte);

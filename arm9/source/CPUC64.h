@@ -100,7 +100,8 @@ private:
 	uint16 read_zp_word(uint16 adr);
 	void write_decode(uint16 adr, uint8 byte);
 	void write_byte_io(uint16 adr, uint8 byte);
-	void write_zp(uint16 adr, uint8 byte);
+	// byte: a register value of the core (a byte)
+	void write_zp(uint16 adr, unsigned byte);
 	void write_port(uint16 adr, uint8 byte);
 	void new_config();
 	void map_pages();

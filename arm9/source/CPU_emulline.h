@@ -32,6 +32,11 @@
 // one has got; it is empty where no one needs to know, so that function's code is what it would
 // be without it.
 
+// One opcode's case, charging its cycles (a constant)
+#define CORE_OP(code) \
+	case code: \
+		budget -= OPCODE_CYCLES[code];
+
 	const int budget_given = cycles_left;
 	int budget = budget_given;
 	unsigned a = this->a, x = this->x, y = this->y, sp = this->sp;
@@ -60,21 +65,25 @@
 	};
 
 	auto read_byte = [this](uint32 adr) CORE_INLINE -> uint8 {
-		uintptr_t page = pages.read[adr >> 8];
+		uintptr_t page = pages.page[adr >> 8].read;
 		if (page)
 			return *reinterpret_cast<const uint8 *>(page + adr);
 		return read_unmapped(adr);
 	};
-	auto write_byte = [this](uint32 adr, uint8 byte) CORE_INLINE {
+	auto write_byte = [this](uint32 adr, unsigned byte) CORE_INLINE {
 		uintptr_t page = pages.write[adr >> 8];
 		if (page)
 			*reinterpret_cast<uint8 *>(page + adr) = byte;
 		else
 			write_decode(adr, byte);
 	};
+	auto fetch_opcode = [this, &pc]() CORE_INLINE -> uint8 {
+		uint32 adr = pc++;
+		return *reinterpret_cast<const uint8 *>(pages.page[adr >> 8].fetch + adr);
+	};
 	auto fetch = [this, &pc]() CORE_INLINE -> uint8 {
 		uint32 adr = pc++;
-		uintptr_t page = pages.read[adr >> 8];
+		uintptr_t page = pages.page[adr >> 8].read;
 		if (page)
 			return *reinterpret_cast<const uint8 *>(page + adr);
 		pc &= 0xffff;
@@ -83,14 +92,14 @@
 	auto fetch_word = [this, &pc]() CORE_INLINE -> uint32 {
 		uint32 adr = pc;
 		pc += 2;
-		uintptr_t page = pages.read[adr >> 8];
+		uintptr_t page = pages.page[adr >> 8].read;
 		if (page && (adr & 0xff) != 0xff) {
 			const uint8 *p = reinterpret_cast<const uint8 *>(page + adr);
 			return p[0] | (p[1] << 8);
 		}
 		pc &= 0xffff;
 		uint32 lo = page ? *reinterpret_cast<const uint8 *>(page + adr) : read_unmapped(adr);
-		uintptr_t next = pages.read[(adr + 1) >> 8];
+		uintptr_t next = pages.page[(adr + 1) >> 8].read;
 		return lo | ((next ? *reinterpret_cast<const uint8 *>(next + adr + 1) : read_unmapped(adr + 1)) << 8);
 	};
 
@@ -220,12 +229,16 @@
 	};
 
 	// The offset byte is at pc; a taken branch costs one cycle more within the offset byte's page,
-	// two more into another page
+	// two more into another page (an adjacent one: bit 8 of the page number differs)
 	auto branch = [&](bool taken) CORE_INLINE {
 		if (taken) {
 			uint32 at = pc;
-			uint32 target = at + 1 + static_cast<int8>(read_byte(at));
-			budget -= ((target ^ at) & 0xff00) ? 2 : 1;
+			uintptr_t page = pages.page[at >> 8].read;
+			int offset = page ? *reinterpret_cast<const int8 *>(page + at) : static_cast<int8>(read_unmapped(at));
+			uint32 target = at + 1 + offset;
+			budget--;
+			if ((target ^ at) & 0x100)
+				budget--;
 			pc = target & 0xffff;
 		} else {
 			pc++;
@@ -253,201 +266,203 @@
 
 	while (budget >= 0) {
 		CORE_PUBLISH_BUDGET(budget);
-		uint8 op = fetch();
-		budget -= OPCODE_CYCLES[op];
+		uint8 op = fetch_opcode();
 		uint32 adr;
 
+	dispatch:
 		switch (op) {
 
 		// Loads
-		case 0xa9: load_a(fetch()); break;
-		case 0xa5: load_a(read_zp(fetch())); break;
-		case 0xb5: load_a(read_zp((fetch() + x) & 0xff)); break;
-		case 0xad: load_a(read_byte(fetch_word())); break;
-		case 0xbd: load_a(read_byte(fetch_word() + x)); break;
-		case 0xb9: load_a(read_byte(fetch_word() + y)); break;
-		case 0xa1: load_a(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		case 0xb1: load_a(read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xa9) load_a(fetch()); break;
+		CORE_OP(0xa5) load_a(read_zp(fetch())); break;
+		CORE_OP(0xb5) load_a(read_zp((fetch() + x) & 0xff)); break;
+		CORE_OP(0xad) load_a(read_byte(fetch_word())); break;
+		CORE_OP(0xbd) load_a(read_byte(fetch_word() + x)); break;
+		CORE_OP(0xb9) load_a(read_byte(fetch_word() + y)); break;
+		CORE_OP(0xa1) load_a(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
+		CORE_OP(0xb1) load_a(read_byte(read_zp_word(fetch()) + y)); break;
 
-		case 0xa2: load_x(fetch()); break;
-		case 0xa6: load_x(read_zp(fetch())); break;
-		case 0xb6: load_x(read_zp((fetch() + y) & 0xff)); break;
-		case 0xae: load_x(read_byte(fetch_word())); break;
-		case 0xbe: load_x(read_byte(fetch_word() + y)); break;
+		CORE_OP(0xa2) load_x(fetch()); break;
+		CORE_OP(0xa6) load_x(read_zp(fetch())); break;
+		CORE_OP(0xb6) load_x(read_zp((fetch() + y) & 0xff)); break;
+		CORE_OP(0xae) load_x(read_byte(fetch_word())); break;
+		CORE_OP(0xbe) load_x(read_byte(fetch_word() + y)); break;
 
-		case 0xa0: load_y(fetch()); break;
-		case 0xa4: load_y(read_zp(fetch())); break;
-		case 0xb4: load_y(read_zp((fetch() + x) & 0xff)); break;
-		case 0xac: load_y(read_byte(fetch_word())); break;
-		case 0xbc: load_y(read_byte(fetch_word() + x)); break;
+		CORE_OP(0xa0) load_y(fetch()); break;
+		CORE_OP(0xa4) load_y(read_zp(fetch())); break;
+		CORE_OP(0xb4) load_y(read_zp((fetch() + x) & 0xff)); break;
+		CORE_OP(0xac) load_y(read_byte(fetch_word())); break;
+		CORE_OP(0xbc) load_y(read_byte(fetch_word() + x)); break;
 
 		// Stores
-		case 0x85: write_zp(fetch(), a); break;
-		case 0x95: write_zp((fetch() + x) & 0xff, a); break;
-		case 0x8d: write_byte(fetch_word(), a); break;
-		case 0x9d: write_byte(fetch_word() + x, a); break;
-		case 0x99: write_byte(fetch_word() + y, a); break;
-		case 0x81: write_byte(read_zp_word((fetch() + x) & 0xff), a); break;
-		case 0x91: write_byte(read_zp_word(fetch()) + y, a); break;
+		CORE_OP(0x85) write_zp(fetch(), a); break;
+		CORE_OP(0x95) write_zp((fetch() + x) & 0xff, a); break;
+		CORE_OP(0x8d) write_byte(fetch_word(), a); break;
+		CORE_OP(0x9d) write_byte(fetch_word() + x, a); break;
+		CORE_OP(0x99) write_byte(fetch_word() + y, a); break;
+		CORE_OP(0x81) write_byte(read_zp_word((fetch() + x) & 0xff), a); break;
+		CORE_OP(0x91) write_byte(read_zp_word(fetch()) + y, a); break;
 
-		case 0x86: write_zp(fetch(), x); break;
-		case 0x96: write_zp((fetch() + y) & 0xff, x); break;
-		case 0x8e: write_byte(fetch_word(), x); break;
+		CORE_OP(0x86) write_zp(fetch(), x); break;
+		CORE_OP(0x96) write_zp((fetch() + y) & 0xff, x); break;
+		CORE_OP(0x8e) write_byte(fetch_word(), x); break;
 
-		case 0x84: write_zp(fetch(), y); break;
-		case 0x94: write_zp((fetch() + x) & 0xff, y); break;
-		case 0x8c: write_byte(fetch_word(), y); break;
+		CORE_OP(0x84) write_zp(fetch(), y); break;
+		CORE_OP(0x94) write_zp((fetch() + x) & 0xff, y); break;
+		CORE_OP(0x8c) write_byte(fetch_word(), y); break;
 
 		// Transfers
-		case 0xaa: load_x(a); break;
-		case 0x8a: load_a(x); break;
-		case 0xa8: load_y(a); break;
-		case 0x98: load_a(y); break;
-		case 0xba: load_x(sp); break;
-		case 0x9a: sp = x; break;
+		CORE_OP(0xaa) load_x(a); break;
+		CORE_OP(0x8a) load_a(x); break;
+		CORE_OP(0xa8) load_y(a); break;
+		CORE_OP(0x98) load_a(y); break;
+		CORE_OP(0xba) load_x(sp); break;
+		CORE_OP(0x9a) sp = x; break;
 
 		// Logic
-		case 0x09: load_a(a | fetch()); break;
-		case 0x05: load_a(a | read_zp(fetch())); break;
-		case 0x15: load_a(a | read_zp((fetch() + x) & 0xff)); break;
-		case 0x0d: load_a(a | read_byte(fetch_word())); break;
-		case 0x1d: load_a(a | read_byte(fetch_word() + x)); break;
-		case 0x19: load_a(a | read_byte(fetch_word() + y)); break;
-		case 0x01: load_a(a | read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		case 0x11: load_a(a | read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x09) load_a(a | fetch()); break;
+		CORE_OP(0x05) load_a(a | read_zp(fetch())); break;
+		CORE_OP(0x15) load_a(a | read_zp((fetch() + x) & 0xff)); break;
+		CORE_OP(0x0d) load_a(a | read_byte(fetch_word())); break;
+		CORE_OP(0x1d) load_a(a | read_byte(fetch_word() + x)); break;
+		CORE_OP(0x19) load_a(a | read_byte(fetch_word() + y)); break;
+		CORE_OP(0x01) load_a(a | read_byte(read_zp_word((fetch() + x) & 0xff))); break;
+		CORE_OP(0x11) load_a(a | read_byte(read_zp_word(fetch()) + y)); break;
 
-		case 0x29: load_a(a & fetch()); break;
-		case 0x25: load_a(a & read_zp(fetch())); break;
-		case 0x35: load_a(a & read_zp((fetch() + x) & 0xff)); break;
-		case 0x2d: load_a(a & read_byte(fetch_word())); break;
-		case 0x3d: load_a(a & read_byte(fetch_word() + x)); break;
-		case 0x39: load_a(a & read_byte(fetch_word() + y)); break;
-		case 0x21: load_a(a & read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		case 0x31: load_a(a & read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x29) load_a(a & fetch()); break;
+		CORE_OP(0x25) load_a(a & read_zp(fetch())); break;
+		CORE_OP(0x35) load_a(a & read_zp((fetch() + x) & 0xff)); break;
+		CORE_OP(0x2d) load_a(a & read_byte(fetch_word())); break;
+		CORE_OP(0x3d) load_a(a & read_byte(fetch_word() + x)); break;
+		CORE_OP(0x39) load_a(a & read_byte(fetch_word() + y)); break;
+		CORE_OP(0x21) load_a(a & read_byte(read_zp_word((fetch() + x) & 0xff))); break;
+		CORE_OP(0x31) load_a(a & read_byte(read_zp_word(fetch()) + y)); break;
 
-		case 0x49: load_a(a ^ fetch()); break;
-		case 0x45: load_a(a ^ read_zp(fetch())); break;
-		case 0x55: load_a(a ^ read_zp((fetch() + x) & 0xff)); break;
-		case 0x4d: load_a(a ^ read_byte(fetch_word())); break;
-		case 0x5d: load_a(a ^ read_byte(fetch_word() + x)); break;
-		case 0x59: load_a(a ^ read_byte(fetch_word() + y)); break;
-		case 0x41: load_a(a ^ read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		case 0x51: load_a(a ^ read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x49) load_a(a ^ fetch()); break;
+		CORE_OP(0x45) load_a(a ^ read_zp(fetch())); break;
+		CORE_OP(0x55) load_a(a ^ read_zp((fetch() + x) & 0xff)); break;
+		CORE_OP(0x4d) load_a(a ^ read_byte(fetch_word())); break;
+		CORE_OP(0x5d) load_a(a ^ read_byte(fetch_word() + x)); break;
+		CORE_OP(0x59) load_a(a ^ read_byte(fetch_word() + y)); break;
+		CORE_OP(0x41) load_a(a ^ read_byte(read_zp_word((fetch() + x) & 0xff))); break;
+		CORE_OP(0x51) load_a(a ^ read_byte(read_zp_word(fetch()) + y)); break;
 
-		case 0x24: bit(read_zp(fetch())); break;
-		case 0x2c: bit(read_byte(fetch_word())); break;
+		CORE_OP(0x24) bit(read_zp(fetch())); break;
+		CORE_OP(0x2c) bit(read_byte(fetch_word())); break;
 
 		// Arithmetic
-		case 0x69: adc(fetch()); break;
-		case 0x65: adc(read_zp(fetch())); break;
-		case 0x75: adc(read_zp((fetch() + x) & 0xff)); break;
-		case 0x6d: adc(read_byte(fetch_word())); break;
-		case 0x7d: adc(read_byte(fetch_word() + x)); break;
-		case 0x79: adc(read_byte(fetch_word() + y)); break;
-		case 0x61: adc(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		case 0x71: adc(read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x69) adc(fetch()); break;
+		CORE_OP(0x65) adc(read_zp(fetch())); break;
+		CORE_OP(0x75) adc(read_zp((fetch() + x) & 0xff)); break;
+		CORE_OP(0x6d) adc(read_byte(fetch_word())); break;
+		CORE_OP(0x7d) adc(read_byte(fetch_word() + x)); break;
+		CORE_OP(0x79) adc(read_byte(fetch_word() + y)); break;
+		CORE_OP(0x61) adc(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
+		CORE_OP(0x71) adc(read_byte(read_zp_word(fetch()) + y)); break;
 
 		case 0xe9:
-		case 0xeb: sbc(fetch()); break;
-		case 0xe5: sbc(read_zp(fetch())); break;
-		case 0xf5: sbc(read_zp((fetch() + x) & 0xff)); break;
-		case 0xed: sbc(read_byte(fetch_word())); break;
-		case 0xfd: sbc(read_byte(fetch_word() + x)); break;
-		case 0xf9: sbc(read_byte(fetch_word() + y)); break;
-		case 0xe1: sbc(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		case 0xf1: sbc(read_byte(read_zp_word(fetch()) + y)); break;
+		case 0xeb:
+			budget -= OPCODE_CYCLES[op];
+			sbc(fetch()); break;
+		CORE_OP(0xe5) sbc(read_zp(fetch())); break;
+		CORE_OP(0xf5) sbc(read_zp((fetch() + x) & 0xff)); break;
+		CORE_OP(0xed) sbc(read_byte(fetch_word())); break;
+		CORE_OP(0xfd) sbc(read_byte(fetch_word() + x)); break;
+		CORE_OP(0xf9) sbc(read_byte(fetch_word() + y)); break;
+		CORE_OP(0xe1) sbc(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
+		CORE_OP(0xf1) sbc(read_byte(read_zp_word(fetch()) + y)); break;
 
 		// Compares
-		case 0xc9: compare(a, fetch()); break;
-		case 0xc5: compare(a, read_zp(fetch())); break;
-		case 0xd5: compare(a, read_zp((fetch() + x) & 0xff)); break;
-		case 0xcd: compare(a, read_byte(fetch_word())); break;
-		case 0xdd: compare(a, read_byte(fetch_word() + x)); break;
-		case 0xd9: compare(a, read_byte(fetch_word() + y)); break;
-		case 0xc1: compare(a, read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		case 0xd1: compare(a, read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xc9) compare(a, fetch()); break;
+		CORE_OP(0xc5) compare(a, read_zp(fetch())); break;
+		CORE_OP(0xd5) compare(a, read_zp((fetch() + x) & 0xff)); break;
+		CORE_OP(0xcd) compare(a, read_byte(fetch_word())); break;
+		CORE_OP(0xdd) compare(a, read_byte(fetch_word() + x)); break;
+		CORE_OP(0xd9) compare(a, read_byte(fetch_word() + y)); break;
+		CORE_OP(0xc1) compare(a, read_byte(read_zp_word((fetch() + x) & 0xff))); break;
+		CORE_OP(0xd1) compare(a, read_byte(read_zp_word(fetch()) + y)); break;
 
-		case 0xe0: compare(x, fetch()); break;
-		case 0xe4: compare(x, read_zp(fetch())); break;
-		case 0xec: compare(x, read_byte(fetch_word())); break;
+		CORE_OP(0xe0) compare(x, fetch()); break;
+		CORE_OP(0xe4) compare(x, read_zp(fetch())); break;
+		CORE_OP(0xec) compare(x, read_byte(fetch_word())); break;
 
-		case 0xc0: compare(y, fetch()); break;
-		case 0xc4: compare(y, read_zp(fetch())); break;
-		case 0xcc: compare(y, read_byte(fetch_word())); break;
+		CORE_OP(0xc0) compare(y, fetch()); break;
+		CORE_OP(0xc4) compare(y, read_zp(fetch())); break;
+		CORE_OP(0xcc) compare(y, read_byte(fetch_word())); break;
 
 		// Increments and decrements
-		case 0xe8: load_x(x + 1); break;
-		case 0xc8: load_y(y + 1); break;
-		case 0xca: load_x(x - 1); break;
-		case 0x88: load_y(y - 1); break;
+		CORE_OP(0xe8) load_x(x + 1); break;
+		CORE_OP(0xc8) load_y(y + 1); break;
+		CORE_OP(0xca) load_x(x - 1); break;
+		CORE_OP(0x88) load_y(y - 1); break;
 
-		case 0xe6: modify_zp(fetch(), inc); break;
-		case 0xf6: modify_zp((fetch() + x) & 0xff, inc); break;
-		case 0xee: modify(fetch_word(), inc); break;
-		case 0xfe: modify(fetch_word() + x, inc); break;
+		CORE_OP(0xe6) modify_zp(fetch(), inc); break;
+		CORE_OP(0xf6) modify_zp((fetch() + x) & 0xff, inc); break;
+		CORE_OP(0xee) modify(fetch_word(), inc); break;
+		CORE_OP(0xfe) modify(fetch_word() + x, inc); break;
 
-		case 0xc6: modify_zp(fetch(), dec); break;
-		case 0xd6: modify_zp((fetch() + x) & 0xff, dec); break;
-		case 0xce: modify(fetch_word(), dec); break;
-		case 0xde: modify(fetch_word() + x, dec); break;
+		CORE_OP(0xc6) modify_zp(fetch(), dec); break;
+		CORE_OP(0xd6) modify_zp((fetch() + x) & 0xff, dec); break;
+		CORE_OP(0xce) modify(fetch_word(), dec); break;
+		CORE_OP(0xde) modify(fetch_word() + x, dec); break;
 
 		// Shifts and rotates
-		case 0x0a: a = asl(a); break;
-		case 0x06: modify_zp(fetch(), asl); break;
-		case 0x16: modify_zp((fetch() + x) & 0xff, asl); break;
-		case 0x0e: modify(fetch_word(), asl); break;
-		case 0x1e: modify(fetch_word() + x, asl); break;
+		CORE_OP(0x0a) a = asl(a); break;
+		CORE_OP(0x06) modify_zp(fetch(), asl); break;
+		CORE_OP(0x16) modify_zp((fetch() + x) & 0xff, asl); break;
+		CORE_OP(0x0e) modify(fetch_word(), asl); break;
+		CORE_OP(0x1e) modify(fetch_word() + x, asl); break;
 
-		case 0x4a: a = lsr(a); break;
-		case 0x46: modify_zp(fetch(), lsr); break;
-		case 0x56: modify_zp((fetch() + x) & 0xff, lsr); break;
-		case 0x4e: modify(fetch_word(), lsr); break;
-		case 0x5e: modify(fetch_word() + x, lsr); break;
+		CORE_OP(0x4a) a = lsr(a); break;
+		CORE_OP(0x46) modify_zp(fetch(), lsr); break;
+		CORE_OP(0x56) modify_zp((fetch() + x) & 0xff, lsr); break;
+		CORE_OP(0x4e) modify(fetch_word(), lsr); break;
+		CORE_OP(0x5e) modify(fetch_word() + x, lsr); break;
 
-		case 0x2a: a = rol(a); break;
-		case 0x26: modify_zp(fetch(), rol); break;
-		case 0x36: modify_zp((fetch() + x) & 0xff, rol); break;
-		case 0x2e: modify(fetch_word(), rol); break;
-		case 0x3e: modify(fetch_word() + x, rol); break;
+		CORE_OP(0x2a) a = rol(a); break;
+		CORE_OP(0x26) modify_zp(fetch(), rol); break;
+		CORE_OP(0x36) modify_zp((fetch() + x) & 0xff, rol); break;
+		CORE_OP(0x2e) modify(fetch_word(), rol); break;
+		CORE_OP(0x3e) modify(fetch_word() + x, rol); break;
 
-		case 0x6a: a = ror(a); break;
-		case 0x66: modify_zp(fetch(), ror); break;
-		case 0x76: modify_zp((fetch() + x) & 0xff, ror); break;
-		case 0x6e: modify(fetch_word(), ror); break;
-		case 0x7e: modify(fetch_word() + x, ror); break;
+		CORE_OP(0x6a) a = ror(a); break;
+		CORE_OP(0x66) modify_zp(fetch(), ror); break;
+		CORE_OP(0x76) modify_zp((fetch() + x) & 0xff, ror); break;
+		CORE_OP(0x6e) modify(fetch_word(), ror); break;
+		CORE_OP(0x7e) modify(fetch_word() + x, ror); break;
 
 		// Flags
-		case 0x18: c_flag = false; break;
-		case 0x38: c_flag = true; break;
-		case 0xd8: d_flag = false; break;
-		case 0xf8: d_flag = true; break;
-		case 0xb8: v_flag = false; break;
-		case 0x78: i_flag = true; break;
-		case 0x58:
+		CORE_OP(0x18) c_flag = false; break;
+		CORE_OP(0x38) c_flag = true; break;
+		CORE_OP(0xd8) d_flag = false; break;
+		CORE_OP(0xf8) d_flag = true; break;
+		CORE_OP(0xb8) v_flag = false; break;
+		CORE_OP(0x78) i_flag = true; break;
+		CORE_OP(0x58)
 			i_flag = false;
 			if (interrupt.intr_any)
 				check_interrupts_after(OPCODE_CYCLES[0x58]);
 			break;
 
 		// Stack
-		case 0x48: push(a); break;
-		case 0x08: push(pack_status(nz, v_flag, d_flag, i_flag, c_flag) | STATUS_B); break;
-		case 0x68: load_a(pull()); break;
-		case 0x28:
+		CORE_OP(0x48) push(a); break;
+		CORE_OP(0x08) push(pack_status(nz, v_flag, d_flag, i_flag, c_flag) | STATUS_B); break;
+		CORE_OP(0x68) load_a(pull()); break;
+		CORE_OP(0x28)
 			unpack_status(pull(), nz, v_flag, d_flag, i_flag, c_flag);
 			if (interrupt.intr_any && !i_flag)
 				check_interrupts_after(OPCODE_CYCLES[0x28]);
 			break;
 
 		// Jumps, subroutines and interrupts
-		case 0x4c: pc = fetch_word(); break;
-		case 0x6c: {
+		CORE_OP(0x4c) pc = fetch_word(); break;
+		CORE_OP(0x6c) {
 			uint32 p = fetch_word();
 			uint32 lo = read_byte(p);
 			pc = lo | (read_byte((p & 0xff00) | ((p + 1) & 0xff)) << 8);
 			break;
 		}
-		case 0x20: {
+		CORE_OP(0x20) {
 			uint32 target = fetch_word();
 			uint32 last_byte = pc - 1;
 			push(last_byte >> 8);
@@ -455,12 +470,12 @@
 			pc = target;
 			break;
 		}
-		case 0x60: {
+		CORE_OP(0x60) {
 			uint32 lo = pull();
 			pc = (lo | (pull() << 8)) + 1;
 			break;
 		}
-		case 0x40: {
+		CORE_OP(0x40) {
 			unpack_status(pull(), nz, v_flag, d_flag, i_flag, c_flag);
 			uint32 lo = pull();
 			pc = lo | (pull() << 8);
@@ -468,7 +483,7 @@
 				check_interrupts_after(OPCODE_CYCLES[0x40]);
 			break;
 		}
-		case 0x00: {
+		CORE_OP(0x00) {
 			uint32 ret = pc + 1;
 			push(ret >> 8);
 			push(ret);
@@ -480,23 +495,25 @@
 		}
 
 		// Branches
-		case 0x10: branch(!(nz & NZ_NEGATIVE)); break;
-		case 0x30: branch(nz & NZ_NEGATIVE); break;
-		case 0x50: branch(bvc_taken(v_flag)); break;
-		case 0x70: branch(bvs_taken(v_flag)); break;
-		case 0x90: branch(!c_flag); break;
-		case 0xb0: branch(c_flag); break;
-		case 0xd0: branch(nz & NZ_RESULT); break;
-		case 0xf0: branch(!(nz & NZ_RESULT)); break;
+		CORE_OP(0x10) branch(!(nz & NZ_NEGATIVE)); break;
+		CORE_OP(0x30) branch(nz & NZ_NEGATIVE); break;
+		CORE_OP(0x50) branch(bvc_taken(v_flag)); break;
+		CORE_OP(0x70) branch(bvs_taken(v_flag)); break;
+		CORE_OP(0x90) branch(!c_flag); break;
+		CORE_OP(0xb0) branch(c_flag); break;
+		CORE_OP(0xd0) branch(!nz_zero(nz)); break;
+		CORE_OP(0xf0) branch(nz_zero(nz)); break;
 
 		// NOPs; operand bytes are skipped, not read
-		case 0xea:
+		CORE_OP(0xea) break;
 		case 0x1a:
 		case 0x3a:
 		case 0x5a:
 		case 0x7a:
 		case 0xda:
-		case 0xfa: break;
+		case 0xfa:
+			budget -= OPCODE_CYCLES[op];
+			break;
 		case 0x80:
 		case 0x82:
 		case 0x89:
@@ -510,14 +527,20 @@
 		case 0x54:
 		case 0x74:
 		case 0xd4:
-		case 0xf4: pc++; break;
+		case 0xf4:
+			budget -= OPCODE_CYCLES[op];
+			pc++;
+			break;
 		case 0x0c:
 		case 0x1c:
 		case 0x3c:
 		case 0x5c:
 		case 0x7c:
 		case 0xdc:
-		case 0xfc: pc += 2; break;
+		case 0xfc:
+			budget -= OPCODE_CYCLES[op];
+			pc += 2;
+			break;
 
 		// Undocumented read-modify-write instructions: the address by mode, then one tail for all,
 		// the operation by the opcode's top three bits (the zero page needs no decode of its own:
@@ -528,6 +551,7 @@
 		case 0x67:
 		case 0xc7:
 		case 0xe7:
+			budget -= OPCODE_CYCLES[op];
 			adr = fetch();
 			goto undocumented_modify;
 		case 0x17:
@@ -536,6 +560,7 @@
 		case 0x77:
 		case 0xd7:
 		case 0xf7:
+			budget -= OPCODE_CYCLES[op];
 			adr = (fetch() + x) & 0xff;
 			goto undocumented_modify;
 		case 0x0f:
@@ -544,6 +569,7 @@
 		case 0x6f:
 		case 0xcf:
 		case 0xef:
+			budget -= OPCODE_CYCLES[op];
 			adr = fetch_word();
 			goto undocumented_modify;
 		case 0x1f:
@@ -552,6 +578,7 @@
 		case 0x7f:
 		case 0xdf:
 		case 0xff:
+			budget -= OPCODE_CYCLES[op];
 			adr = fetch_word() + x;
 			goto undocumented_modify;
 		case 0x1b:
@@ -560,6 +587,7 @@
 		case 0x7b:
 		case 0xdb:
 		case 0xfb:
+			budget -= OPCODE_CYCLES[op];
 			adr = fetch_word() + y;
 			goto undocumented_modify;
 		case 0x03:
@@ -568,6 +596,7 @@
 		case 0x63:
 		case 0xc3:
 		case 0xe3:
+			budget -= OPCODE_CYCLES[op];
 			adr = read_zp_word((fetch() + x) & 0xff);
 			goto undocumented_modify;
 		case 0x13:
@@ -576,6 +605,7 @@
 		case 0x73:
 		case 0xd3:
 		case 0xf3:
+			budget -= OPCODE_CYCLES[op];
 			adr = read_zp_word(fetch()) + y;
 			goto undocumented_modify;
 		undocumented_modify:
@@ -590,19 +620,19 @@
 			break;
 
 		// Undocumented loads and stores
-		case 0x87: write_zp(fetch(), a & x); break;
-		case 0x97: write_zp((fetch() + y) & 0xff, a & x); break;
-		case 0x8f: write_byte(fetch_word(), a & x); break;
-		case 0x83: write_byte(read_zp_word((fetch() + x) & 0xff), a & x); break;
+		CORE_OP(0x87) write_zp(fetch(), a & x); break;
+		CORE_OP(0x97) write_zp((fetch() + y) & 0xff, a & x); break;
+		CORE_OP(0x8f) write_byte(fetch_word(), a & x); break;
+		CORE_OP(0x83) write_byte(read_zp_word((fetch() + x) & 0xff), a & x); break;
 
-		case 0xa7: load_a(x = read_zp(fetch())); break;
-		case 0xb7: load_a(x = read_zp((fetch() + y) & 0xff)); break;
-		case 0xaf: load_a(x = read_byte(fetch_word())); break;
-		case 0xbf: load_a(x = read_byte(fetch_word() + y)); break;
-		case 0xa3: load_a(x = read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		case 0xb3: load_a(x = read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xa7) load_a(x = read_zp(fetch())); break;
+		CORE_OP(0xb7) load_a(x = read_zp((fetch() + y) & 0xff)); break;
+		CORE_OP(0xaf) load_a(x = read_byte(fetch_word())); break;
+		CORE_OP(0xbf) load_a(x = read_byte(fetch_word() + y)); break;
+		CORE_OP(0xa3) load_a(x = read_byte(read_zp_word((fetch() + x) & 0xff))); break;
+		CORE_OP(0xb3) load_a(x = read_byte(read_zp_word(fetch()) + y)); break;
 
-		case 0xbb: {
+		CORE_OP(0xbb) {
 			uint8 value = read_byte(fetch_word() + y) & sp;
 			sp = x = value;
 			load_a(value);
@@ -610,28 +640,28 @@
 		}
 
 		// Undocumented stores of a register ANDed with the base address's high byte plus one
-		case 0x93: {
+		CORE_OP(0x93) {
 			uint32 base = read_zp_word(fetch());
 			write_byte(base + y, a & x & static_cast<uint8>((base >> 8) + 1));
 			break;
 		}
-		case 0x9f: {
+		CORE_OP(0x9f) {
 			uint32 base = fetch_word();
 			write_byte(base + y, a & x & static_cast<uint8>((base >> 8) + 1));
 			break;
 		}
-		case 0x9b: {
+		CORE_OP(0x9b) {
 			uint32 base = fetch_word();
 			write_byte(base + y, a & x & static_cast<uint8>((base >> 8) + 1));
 			sp = a & x;
 			break;
 		}
-		case 0x9e: {
+		CORE_OP(0x9e) {
 			uint32 base = fetch_word();
 			write_byte(base + y, x & static_cast<uint8>((base >> 8) + 1));
 			break;
 		}
-		case 0x9c: {
+		CORE_OP(0x9c) {
 			uint32 base = fetch_word();
 			write_byte(base + x, y & static_cast<uint8>((base >> 8) + 1));
 			break;
@@ -640,16 +670,17 @@
 		// Undocumented immediate operations
 		case 0x0b:
 		case 0x2b:
+			budget -= OPCODE_CYCLES[op];
 			load_a(a & fetch());
 			c_flag = a & 0x80;
 			break;
-		case 0x4b: {
+		CORE_OP(0x4b) {
 			uint8 t = a & fetch();
 			c_flag = t & 0x01;
 			load_a(t >> 1);
 			break;
 		}
-		case 0x6b: {
+		CORE_OP(0x6b) {
 			uint8 t = a & fetch();
 			bool old_c = c_flag;
 			a = (t >> 1) | (old_c ? 0x80 : 0);
@@ -668,9 +699,9 @@
 			}
 			break;
 		}
-		case 0x8b: load_a((a | 0xee) & x & fetch()); break;
-		case 0xab: load_a(x = (a | 0xee) & fetch()); break;
-		case 0xcb: {
+		CORE_OP(0x8b) load_a((a | 0xee) & x & fetch()); break;
+		CORE_OP(0xab) load_a(x = (a | 0xee) & fetch()); break;
+		CORE_OP(0xcb) {
 			uint16 t = (x & a) - fetch();
 			c_flag = t < 0x100;
 			load_x(t);
@@ -678,14 +709,23 @@
 		}
 
 		// Trap into the emulator
-		case 0xf2:
+		CORE_OP(0xf2)
 			store_state();
 			trap_opcode();
 			take_state();
 			break;
 
-		// Halting opcodes
+		// An opcode where the decode answers comes as $02 from the fetch page (see PageMap::fetch);
+		// the real one is read through the decode. Otherwise $02 halts like the opcodes below.
 		case 0x02:
+			if (!pages.page[(pc - 1) >> 8].read) {
+				op = read_unmapped(pc - 1);
+				pc = ((pc - 1) & 0xffff) + 1;
+				goto dispatch;
+			}
+			[[fallthrough]];
+
+		// Halting opcodes
 		case 0x12:
 		case 0x22:
 		case 0x32:
@@ -696,6 +736,7 @@
 		case 0x92:
 		case 0xb2:
 		case 0xd2:
+			budget -= OPCODE_CYCLES[op];
 			store_state();
 			illegal_op(op, pc - 1);
 			take_state();
@@ -708,3 +749,4 @@
 	store_state();
 	cycles_left = budget;
 	return budget_given - budget;
+#undef CORE_OP

@@ -137,9 +137,12 @@ inline uint8 MOS6510::read_byte_io(uint16 adr)
 	}
 }
 
-// The 0 read pages are the I/O area's while it is visible, and entry 256 (an address past $FFFF)
+// The 0 read pages are the I/O area's while it is visible, and entry 256 (an address past $FFFF).
+// The VIC's registers first: programs poll the raster counter in tight loops.
 CORE_DECODE uint8 MOS6510::read_unmapped(uint32 adr)
 {
+	if ((adr >> 10) == (0xd000 >> 10))
+		return TheVIC->ReadRegister(adr);
 	if (adr > 0xffff)
 		return read_decode(adr & 0xffff);
 	return read_byte_io(adr);

@@ -98,6 +98,8 @@ struct PageMap {
 		uintptr_t fetch;
 	};
 	Page page[257];
+	// Unused: it puts write where the ARM reaches it with one addition to the index
+	Page spare = {};
 	uintptr_t write[257] = {};
 
 	PageMap()

@@ -89,11 +89,13 @@
 		pc &= 0xffff;
 		return read_unmapped(adr);
 	};
+	// Both bytes from the page pointer unless the first is at offset $FE or $FF (tested on the
+	// new pc, which the ARM has at hand)
 	auto fetch_word = [this, &pc]() CORE_INLINE -> uint32 {
 		uint32 adr = pc;
 		pc += 2;
 		uintptr_t page = pages.page[adr >> 8].read;
-		if (page && (adr & 0xff) != 0xff) {
+		if (__builtin_expect(page && (pc & 0xfe), 1)) {
 			const uint8 *p = reinterpret_cast<const uint8 *>(page + adr);
 			return p[0] | (p[1] << 8);
 		}

@@ -14,23 +14,27 @@
 //   bvc_taken(v), bvs_taken(v)    the branch conditions of BVC and BVS for the V flag v
 // and the fields a, x, y, sp, pc, nz, v_flag, d_flag, i_flag, c_flag, ram, interrupt.
 //
-// Every helper is a lambda inlined into the switch (CORE_INLINE) that captures plain locals only:
-// a helper left out of line, or one reached through another helper's capture, would keep the
-// locals in memory.
+// Every helper is a lambda inlined into the switch (CORE_INLINE); the memory primitives capture
+// only this and the locals they change. (A helper left out of line would keep the locals in
+// memory; none survives as a closure object in the optimized code.)
 //
 // The registers, N and Z (one value, see make_nz) and C live in locals of the same names while
 // instructions run, so they stay in processor registers (V, D and I, rarely used, stay in the
 // fields); they go back to the fields before a call to one of the class's hooks (which work on
-// the fields) and on return, and are taken up again after the hook. pc is 32 bits wide and
-// masked only where it is set: an operand fetch past $FFFF takes the decode (entry 256 of the
-// page map), which wraps the address, and the fetch wraps pc itself there.
+// the fields, out of line) and on return, and are taken up again after the hook.
+//
+// Opcodes come through the page map's fetch entries without a test; one that lies where the
+// decode answers arrives as $02 (see PageMap), and that case reads the real one through the
+// decode and dispatches it. pc is 32 bits wide and masked only where it is set: an operand
+// fetch past $FFFF takes the decode (entry 256 of the page map), which wraps the address, and an
+// opcode fetch there takes the $02 case, which wraps pc.
 //
 // Whole instructions run while the budget left before the instruction is not negative; each
-// opcode's charge comes off the budget when it is fetched (a taken branch and an interrupt taken
-// after CLI, PLP or RTI correct it). The result is the cycles run. CORE_PUBLISH_BUDGET gets the
-// budget left before each instruction, where the other processor may need to know how far this
-// one has got; it is empty where no one needs to know, so that function's code is what it would
-// be without it.
+// opcode's case charges its cycles (a constant: CORE_OP), a taken branch and an interrupt taken
+// after CLI, PLP or RTI correct the charge. The result is the cycles run. CORE_PUBLISH_BUDGET
+// gets the budget left before each instruction, where the other processor may need to know how
+// far this one has got; it is empty where no one needs to know, so that function's code is what
+// it would be without it.
 
 // One opcode's case, charging its cycles (a constant)
 #define CORE_OP(code) \

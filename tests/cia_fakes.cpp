@@ -77,8 +77,9 @@ MOS6502_1541::MOS6502_1541(C64 *, Job1541 *, C64Display *, uint8 *, uint8 *)
 {
 }
 
-void MOS6502_1541::catch_up(int)
+int MOS6502_1541::run(int &, int)
 {
+	return 0;
 }
 
 void MOS6502_1541::NewATNState()

@@ -480,11 +480,6 @@ void MOS6502_1541::StartLine(int cycles, const int *c64_budget)
 	this->c64_budget = c64_budget;
 }
 
-void MOS6502_1541::catch_up(int c64_left)
-{
-	run(line_budget, c64_left);
-}
-
 void MOS6502_1541::FinishLine()
 {
 	c64_budget = nullptr;

@@ -115,7 +115,7 @@ public:
 	void CatchUp()
 	{
 		if (c64_budget && line_budget >= *c64_budget)
-			catch_up(*c64_budget);
+			run(line_budget, *c64_budget);
 	}
 	void FinishLine();
 	void Reset();
@@ -137,7 +137,6 @@ private:
 	// Whole instructions while the budget left before one is not negative, those with less left
 	// than c64_left only while they leave the bus alone; the budget is left in cycles_left
 	int run(int &cycles_left, int c64_left);
-	void catch_up(int c64_left);
 	bool touches_bus(uint16 pc, uint8 x, uint8 y);
 
 	uint8 read_decode(uint16 adr);

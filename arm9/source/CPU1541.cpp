@@ -388,14 +388,16 @@ enum BusAccess : uint8 {
 	ACCESS_INDY, ACCESS_IND, ACCESS_CALL_OUT
 };
 
-// From the opcode's bit fields aaabbbcc. A NOP's skipped operand and JMP's target count as
-// accesses (which only stops the drive early); the traps and halting opcodes call out of the drive.
+// From the opcode's bit fields aaabbbcc. A NOP's skipped operand counts as an access (which only
+// stops the drive early); the traps and halting opcodes call out of the drive.
 static constexpr BusAccess bus_access(unsigned op)
 {
 	unsigned aaa = op >> 5, bbb = (op >> 2) & 7, cc = op & 3;
 	bool by_y = (cc & 2) && (aaa == 4 || aaa == 5);   // STX, LDX, SAX, LAX, SHX, SHA
 	if (cc == 2 && (bbb == 4 || (bbb == 0 && aaa < 4)))
 		return ACCESS_CALL_OUT;
+	if (op == 0x4c)
+		return ACCESS_NONE;
 	if (op == 0x6c)
 		return ACCESS_IND;
 	switch (bbb) {

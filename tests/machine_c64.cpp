@@ -181,8 +181,8 @@ protected:
 		c64->TheCPU1541->GetState(&s);
 		return s;
 	}
-	std::vector<uint8> run_programs(const std::vector<uint8> &cpu_program, const std::vector<uint8> &drive_program,
-		int lines, bool strict);
+	std::vector<uint8> run_programs(const std::vector<uint8> &cpu_program,
+		const std::vector<uint8> &drive_program, int lines, bool strict);
 };
 
 TEST_F(InterleaveTest, InstructionsPerLine)

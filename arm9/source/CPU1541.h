@@ -108,9 +108,9 @@ public:
 	// through the serial port (and the ATN flag set at a C64 port write), so each sees the other's
 	// line changes as it would with the two alternating instruction by instruction.
 	// Having caught up, the drive runs on ahead of the C64 to its next instruction that may touch
-	// the bus (VIA 1, the ATN flag) or call out (traps): what it runs ahead neither sees nor
-	// changes anything of the C64's, and until the C64 reaches that instruction CatchUp has
-	// nothing to run.
+	// the bus (VIA 1's port B or its direction, the ATN flag) or call out (traps, halting
+	// opcodes): what it runs ahead neither sees nor changes anything of the C64's, and until the
+	// C64 reaches that instruction CatchUp has nothing to run.
 	void StartLine(int cycles, const int *c64_budget);
 	void CatchUp()
 	{

@@ -1,9 +1,10 @@
 // The 6502 instruction core shared by the C64's 6510 and the 1541's 6502.
 //
 // This file is the body of a function with the parameter cycles_left (the C64's EmulateLine and
-// EmulateLineInLockstep, the drive's run(int &cycles_left)): each processor's source includes
-// CPU_common.h at the top and this file inside the function (no include guard), with the macro
-// CORE_PUBLISH_BUDGET(left) defined around it; its class supplies:
+// EmulateLineInLockstep, the drive's run(int &cycles_left, int c64_left)): each processor's
+// source includes CPU_common.h at the top and this file inside the function (no include guard),
+// with the macros CORE_PUBLISH_BUDGET(left) and CORE_STOP_BEFORE(left) defined around it; its
+// class supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a 0 read page (adr may lie past $FFFF: it wraps it)
 //   write_decode(adr, byte)       the full write decode, for the 0 write pages (wraps adr the same)
@@ -29,12 +30,15 @@
 // fetch past $FFFF takes the decode (entry 256 of the page map), which wraps the address, and an
 // opcode fetch there takes the $02 case, which wraps pc.
 //
-// Whole instructions run while the budget left before the instruction is not negative; each
-// opcode's case charges its cycles (a constant: CORE_OP), a taken branch and an interrupt taken
-// after CLI, PLP or RTI correct the charge. The result is the cycles run. CORE_PUBLISH_BUDGET
-// gets the budget left before each instruction, where the other processor may need to know how
-// far this one has got; it is empty where no one needs to know, so that function's code is what
-// it would be without it.
+// Whole instructions run while the budget left before the instruction is not negative and
+// CORE_STOP_BEFORE(left) is false for it (it may look at the registers and pc: a processor
+// running ahead of the other stops before an instruction whose effect the other could see or
+// change; constant false where none does, so that function's code is as without it); cycles_left
+// is the budget left before the instruction not run. Each opcode's case charges its cycles (a
+// constant: CORE_OP), a taken branch and an interrupt taken after CLI, PLP or RTI correct the
+// charge. The result is the cycles run. CORE_PUBLISH_BUDGET gets the budget left before each
+// instruction, where the other processor may need to know how far this one has got; it is empty
+// where no one needs to know, so that function's code is what it would be without it.
 
 // One opcode's case, charging its cycles (a constant)
 #define CORE_OP(code) \
@@ -270,7 +274,7 @@
 		take_state();
 	}
 
-	while (budget >= 0) {
+	while (budget >= 0 && !CORE_STOP_BEFORE(budget)) {
 		CORE_PUBLISH_BUDGET(budget);
 		uint8 op = fetch_opcode();
 		uint32 adr;

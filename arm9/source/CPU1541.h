@@ -155,7 +155,7 @@ private:
 	void write_via1(uint16 reg, uint8 byte);
 	void write_via2(uint16 reg, uint8 byte);
 	void write_disk_port(uint8 byte);
-	// byte: a register value of the core (a byte)
+	// byte unsigned: the core passes its register values, which hold bytes, unmasked
 	void write_zp(uint16 adr, unsigned byte);
 	void update_iec_lines();
 

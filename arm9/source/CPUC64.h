@@ -100,7 +100,7 @@ private:
 	uint16 read_zp_word(uint16 adr);
 	void write_decode(uint16 adr, uint8 byte);
 	void write_byte_io(uint16 adr, uint8 byte);
-	// byte: a register value of the core (a byte)
+	// byte unsigned: the core passes its register values, which hold bytes, unmasked
 	void write_zp(uint16 adr, unsigned byte);
 	void write_port(uint16 adr, uint8 byte);
 	void new_config();
@@ -140,7 +140,6 @@ private:
 	uint8 port_floating;
 	bool basic_in, kernal_in, char_in, io_in;
 	uint8 dfff_byte;
-
 };
 
 #endif

@@ -8,8 +8,8 @@
 
 // Cycles charged for each opcode. Branches hold the not-taken count; a taken branch costs one
 // more, or two more when it lands in another page. Halting opcodes and the trap opcode $F2 hold
-// a small fixed charge. In the header, so that the core's charge for a known opcode is a constant.
-// One row per high nibble of the opcode
+// a small fixed charge. In the header, so that the core's charge for a known opcode is a constant;
+// one row per high nibble of the opcode.
 inline constexpr uint8 OPCODE_CYCLES[256] = {
 	7, 6, 2, 8, 3, 3, 5, 5, 3, 2, 2, 2, 4, 4, 6, 6, // 0x
 	2, 5, 2, 8, 4, 4, 6, 6, 2, 4, 2, 7, 4, 4, 7, 7, // 1x

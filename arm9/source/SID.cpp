@@ -494,26 +494,75 @@ static inline int32 wave_output(DRVoice &v)
 	return static_cast<int16>(w ^ 0x8000);
 }
 
+// A voice that stays idle through a block contributes nothing to it. Unless it is muted (its
+// oscillator then stands still), it is left out of the sample loop only where its oscillator
+// affects nothing else there: no noise (which draws random numbers), no hard sync either way
+// and no ring modulation of the voice after it.
+static bool silent_in_block(const DRVoice &v)
+{
+	if (v.eg_state != EG_IDLE)
+		return false;
+	if (v.mute)
+		return true;
+	return v.wave != WAVE_NOISE && !v.sync && !v.mod_by->sync && !(v.mod_to->ring && v.mod_to->wave == WAVE_TRI);
+}
+
+// Where a silent voice stands after n samples: as n steps of the sample loop leave it
+static void skip_samples(DRVoice &v, long n)
+{
+	v.eg_level = 0;
+	if (!v.mute && !v.test)
+		v.count += v.add * static_cast<uint32>(n);
+	if (!v.mute)
+		v.count &= 0xffffff;
+}
+
 void DigitalRenderer::calc_buffer(int16 *buf, long count)
 {
+	long samples = count >> 1;
+	if (samples <= 0)
+		return;
+
 	// Filter coefficients of this block
 	FixPoint cf_ampl = f_ampl;
 	FixPoint cd1 = d1, cd2 = d2, cg1 = g1, cg2 = g2;
-	bool filters = ThePrefs.SIDFilters;
 
-	// Volume record position, one frame behind the line being emulated
-	uint32 sample_count = static_cast<uint32>(sample_in_ptr + SAMPLE_BUF_SIZE / 2) << 16;
+	// The voices the sample loop must step, in order
+	DRVoice *stepped[3];
+	int n_stepped = 0;
+	bool filtered_input = false;
+	for (int j = 0; j < 3; j++) {
+		DRVoice &v = voice[j];
+		if (silent_in_block(v)) {
+			skip_samples(v, samples);
+			continue;
+		}
+		stepped[n_stepped++] = &v;
+		filtered_input |= v.filter && !v.mute;
+	}
+	// With no input and no history the filter's output stays zero
+	bool filters = ThePrefs.SIDFilters;
+	bool run_filter = filters && (filtered_input || (xn1 | xn2 | yn1 | yn2) != 0);
+
+	// Volume record position, one frame behind the line being emulated: whole lines in
+	// volume_line, the fraction (16 bits) in volume_frac
+	uint32 volume_line = static_cast<uint32>(sample_in_ptr + SAMPLE_BUF_SIZE / 2) % SAMPLE_BUF_SIZE;
+	uint32 volume_frac = 0;
 	// 15600 raster lines per second over SAMPLE_FREQ samples, 16.16
 	const uint32 VOLUME_STEP = (15600u << 16) / SAMPLE_FREQ;
 
-	for (long n = count >> 1; n > 0; n--) {
-		uint8 master_volume = sample_buf[(sample_count >> 16) % SAMPLE_BUF_SIZE];
-		sample_count += VOLUME_STEP;
+	for (long n = samples; n > 0; n--) {
+		uint8 master_volume = sample_buf[volume_line];
+		volume_frac += VOLUME_STEP;
+		volume_line += volume_frac >> 16;
+		volume_frac &= 0xffff;
+		if (volume_line >= SAMPLE_BUF_SIZE)
+			volume_line -= SAMPLE_BUF_SIZE;
 		int32 sum_output = SampleTab[master_volume] * 256;
 		int32 sum_output_filter = 0;
 
-		for (int j = 0; j < 3; j++) {
-			DRVoice &v = voice[j];
+		for (int j = 0; j < n_stepped; j++) {
+			DRVoice &v = *stepped[j];
 			envelope_step(v);
 			uint32 envelope = (v.eg_level * master_volume) >> 20;
 
@@ -533,7 +582,7 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 				sum_output += s;
 		}
 
-		if (filters) {
+		if (run_filter) {
 			int32 xn = cf_ampl.imul(sum_output_filter);
 			int32 yn = xn + cd1.imul(xn1) + cd2.imul(xn2) - cg1.imul(yn1) - cg2.imul(yn2);
 			yn2 = yn1;

@@ -517,6 +517,28 @@ static void skip_samples(DRVoice &v, long n)
 		v.count &= 0xffffff;
 }
 
+// Walks the volume record one frame behind the line being emulated, at 15600 raster lines per
+// second over SAMPLE_FREQ samples: whole lines in line, the fraction (16 bits) in frac
+struct VolumeCursor {
+	explicit VolumeCursor(int line_in) : line(static_cast<uint32>(line_in + SAMPLE_BUF_SIZE / 2) % SAMPLE_BUF_SIZE) {}
+
+	// The volume of this sample, then on to the next
+	uint8 Next(const uint8 *record)
+	{
+		const uint32 STEP = (15600u << 16) / SAMPLE_FREQ;
+		uint8 v = record[line];
+		frac += STEP;
+		line += frac >> 16;
+		frac &= 0xffff;
+		if (line >= SAMPLE_BUF_SIZE)
+			line -= SAMPLE_BUF_SIZE;
+		return v;
+	}
+
+	uint32 line;
+	uint32 frac = 0;
+};
+
 void DigitalRenderer::calc_buffer(int16 *buf, long count)
 {
 	long samples = count >> 1;
@@ -544,20 +566,17 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	bool filters = ThePrefs.SIDFilters;
 	bool run_filter = filters && (filtered_input || (xn1 | xn2 | yn1 | yn2) != 0);
 
-	// Volume record position, one frame behind the line being emulated: whole lines in
-	// volume_line, the fraction (16 bits) in volume_frac
-	uint32 volume_line = static_cast<uint32>(sample_in_ptr + SAMPLE_BUF_SIZE / 2) % SAMPLE_BUF_SIZE;
-	uint32 volume_frac = 0;
-	// 15600 raster lines per second over SAMPLE_FREQ samples, 16.16
-	const uint32 VOLUME_STEP = (15600u << 16) / SAMPLE_FREQ;
+	VolumeCursor volume(sample_in_ptr);
+
+	// Nothing but the volume register sounds (its level times 256, over 1024)
+	if (n_stepped == 0 && !run_filter) {
+		for (long n = samples; n > 0; n--)
+			*buf++ = static_cast<int16>(SampleTab[volume.Next(sample_buf)] >> 2);
+		return;
+	}
 
 	for (long n = samples; n > 0; n--) {
-		uint8 master_volume = sample_buf[volume_line];
-		volume_frac += VOLUME_STEP;
-		volume_line += volume_frac >> 16;
-		volume_frac &= 0xffff;
-		if (volume_line >= SAMPLE_BUF_SIZE)
-			volume_line -= SAMPLE_BUF_SIZE;
+		uint8 master_volume = volume.Next(sample_buf);
 		int32 sum_output = SampleTab[master_volume] * 256;
 		int32 sum_output_filter = 0;
 

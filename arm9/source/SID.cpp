@@ -453,54 +453,95 @@ static inline void envelope_step(DRVoice &v)
 }
 
 // Waveform value of a voice after its oscillator step, as a signed sample
-static inline int32 wave_output(DRVoice &v)
+template <int Wave> static inline int32 wave_output_of(DRVoice &v)
 {
 	uint32 w;
-	switch (v.wave) {
-	case WAVE_TRI:
+	if constexpr (Wave == WAVE_TRI) {
 		if (v.ring)
 			w = TriTable[(v.count ^ (v.mod_by->count & 0x800000)) >> 11];
 		else
 			w = TriTable[v.count >> 11];
-		break;
-	case WAVE_SAW:
+	} else if constexpr (Wave == WAVE_SAW) {
 		w = v.count >> 8;
-		break;
-	case WAVE_RECT:
+	} else if constexpr (Wave == WAVE_RECT) {
 		w = v.count > (uint32(v.pw) << 12) ? 0xffff : 0;
-		break;
-	case WAVE_TRISAW:
+	} else if constexpr (Wave == WAVE_TRISAW) {
 		w = TriSawTable.v[v.count >> 16];
-		break;
-	case WAVE_TRIRECT:
+	} else if constexpr (Wave == WAVE_TRIRECT) {
 		w = v.count > (uint32(v.pw) << 12) ? TriRectTable.v[v.count >> 16] : 0;
-		break;
-	case WAVE_SAWRECT:
+	} else if constexpr (Wave == WAVE_SAWRECT) {
 		w = v.count > (uint32(v.pw) << 12) ? SawRectTable.v[v.count >> 16] : 0;
-		break;
-	case WAVE_TRISAWRECT:
+	} else if constexpr (Wave == WAVE_TRISAWRECT) {
 		w = v.count > (uint32(v.pw) << 12) ? TriSawRectTable.v[v.count >> 16] : 0;
-		break;
-	case WAVE_NOISE:
+	} else if constexpr (Wave == WAVE_NOISE) {
 		if (v.count > 0x100000) {
 			v.noise = static_cast<uint32>(sid_random()) << 8;
 			v.count &= 0xfffff;
 		}
 		w = v.noise;
-		break;
-	default:
+	} else {
 		return 0;
 	}
 	return static_cast<int16>(w ^ 0x8000);
 }
 
-// A voice that stays idle through a block contributes nothing to it. Unless it is muted (its
-// oscillator then stands still), it is left out of the sample loop only where its oscillator
-// affects nothing else there: no noise (which draws random numbers), no hard sync either way
-// and no ring modulation of the voice after it.
+static inline int32 wave_output(DRVoice &v)
+{
+	switch (v.wave) {
+	case WAVE_TRI: return wave_output_of<WAVE_TRI>(v);
+	case WAVE_SAW: return wave_output_of<WAVE_SAW>(v);
+	case WAVE_RECT: return wave_output_of<WAVE_RECT>(v);
+	case WAVE_TRISAW: return wave_output_of<WAVE_TRISAW>(v);
+	case WAVE_TRIRECT: return wave_output_of<WAVE_TRIRECT>(v);
+	case WAVE_SAWRECT: return wave_output_of<WAVE_SAWRECT>(v);
+	case WAVE_TRISAWRECT: return wave_output_of<WAVE_TRISAWRECT>(v);
+	case WAVE_NOISE: return wave_output_of<WAVE_NOISE>(v);
+	default: return 0;
+	}
+}
+
+// Adds n samples of an unmuted voice that neither sees nor touches another stepped voice
+// to sums, with its state in a local copy: the steps of the sample loop, voice by voice
+template <int Wave> static void add_voice_of(DRVoice &voice, const uint8 *volumes, int32 *sums, long n)
+{
+	DRVoice v = voice;
+	uint32 add = v.test ? 0 : v.add;
+	// At the sustain level a decay step changes nothing
+	bool sustained = v.eg_state == EG_DECAY && v.eg_level == v.s_level;
+	for (long i = 0; i < n; i++) {
+		if (!sustained)
+			envelope_step(v);
+		uint32 envelope = (v.eg_level * volumes[i]) >> 20;
+		v.count = (v.count + add) & 0xffffff;
+		sums[i] += wave_output_of<Wave>(v) * static_cast<int32>(envelope);
+	}
+	voice = v;
+}
+
+static void add_voice(DRVoice &v, const uint8 *volumes, int32 *sums, long n)
+{
+	switch (v.wave) {
+	case WAVE_TRI: add_voice_of<WAVE_TRI>(v, volumes, sums, n); break;
+	case WAVE_SAW: add_voice_of<WAVE_SAW>(v, volumes, sums, n); break;
+	case WAVE_RECT: add_voice_of<WAVE_RECT>(v, volumes, sums, n); break;
+	case WAVE_TRISAW: add_voice_of<WAVE_TRISAW>(v, volumes, sums, n); break;
+	case WAVE_TRIRECT: add_voice_of<WAVE_TRIRECT>(v, volumes, sums, n); break;
+	case WAVE_SAWRECT: add_voice_of<WAVE_SAWRECT>(v, volumes, sums, n); break;
+	case WAVE_TRISAWRECT: add_voice_of<WAVE_TRISAWRECT>(v, volumes, sums, n); break;
+	case WAVE_NOISE: add_voice_of<WAVE_NOISE>(v, volumes, sums, n); break;
+	default: add_voice_of<WAVE_NONE>(v, volumes, sums, n); break;
+	}
+}
+
+// A voice whose envelope stays at zero through a block (idle, or decayed to a zero sustain
+// level) contributes nothing to it. Unless it is muted (its oscillator then stands still), it
+// is left out of the sample loop only where its oscillator affects nothing else there: no
+// noise (which draws random numbers), no hard sync either way and no ring modulation of the
+// voice after it.
 static bool silent_in_block(const DRVoice &v)
 {
-	if (v.eg_state != EG_IDLE)
+	bool zero = v.eg_state == EG_IDLE || (v.eg_state == EG_DECAY && v.eg_level == 0 && v.s_level == 0);
+	if (!zero)
 		return false;
 	if (v.mute)
 		return true;
@@ -539,15 +580,45 @@ struct VolumeCursor {
 	uint32 frac = 0;
 };
 
+// Whether the stepped voices can be rendered one after the other: none syncs another, none
+// ring-modulates with a voice whose oscillator runs, and at most one draws noise
+static bool independent(DRVoice *const *stepped, int n)
+{
+	int noise = 0;
+	for (int j = 0; j < n; j++) {
+		const DRVoice &v = *stepped[j];
+		if (v.mute)
+			continue;
+		if (v.sync)
+			return false;
+		if (v.ring && v.wave == WAVE_TRI && !v.mod_by->mute)
+			for (int k = 0; k < n; k++)
+				if (stepped[k] == v.mod_by)
+					return false;
+		noise += v.wave == WAVE_NOISE;
+	}
+	return noise <= 1;
+}
+
+inline int16 DigitalRenderer::output_sample(int32 sum_output, int32 sum_output_filter, bool run_filter)
+{
+	if (run_filter) {
+		int32 xn = f_ampl.imul(sum_output_filter);
+		int32 yn = xn + d1.imul(xn1) + d2.imul(xn2) - g1.imul(yn1) - g2.imul(yn2);
+		yn2 = yn1;
+		yn1 = yn;
+		xn2 = xn1;
+		xn1 = xn;
+		sum_output_filter = yn;
+	}
+	return static_cast<int16>((sum_output + sum_output_filter) >> 10);
+}
+
 void DigitalRenderer::calc_buffer(int16 *buf, long count)
 {
 	long samples = count >> 1;
 	if (samples <= 0)
 		return;
-
-	// Filter coefficients of this block
-	FixPoint cf_ampl = f_ampl;
-	FixPoint cd1 = d1, cd2 = d2, cg1 = g1, cg2 = g2;
 
 	// The voices the sample loop must step, in order
 	DRVoice *stepped[3];
@@ -563,8 +634,7 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 		filtered_input |= v.filter && !v.mute;
 	}
 	// With no input and no history the filter's output stays zero
-	bool filters = ThePrefs.SIDFilters;
-	bool run_filter = filters && (filtered_input || (xn1 | xn2 | yn1 | yn2) != 0);
+	bool run_filter = ThePrefs.SIDFilters && (filtered_input || (xn1 | xn2 | yn1 | yn2) != 0);
 
 	VolumeCursor volume(sample_in_ptr);
 
@@ -572,6 +642,33 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	if (n_stepped == 0 && !run_filter) {
 		for (long n = samples; n > 0; n--)
 			*buf++ = static_cast<int16>(SampleTab[volume.Next(sample_buf)] >> 2);
+		return;
+	}
+
+	// Voice by voice, in stretches of CHUNK samples
+	if (independent(stepped, n_stepped)) {
+		const long CHUNK = 64;
+		uint8 volumes[CHUNK];
+		int32 direct[CHUNK], filtered[CHUNK];
+		for (long done = 0; done < samples; done += CHUNK) {
+			long n = samples - done < CHUNK ? samples - done : CHUNK;
+			for (long i = 0; i < n; i++) {
+				volumes[i] = volume.Next(sample_buf);
+				direct[i] = SampleTab[volumes[i]] * 256;
+				filtered[i] = 0;
+			}
+			for (int j = 0; j < n_stepped; j++) {
+				DRVoice &v = *stepped[j];
+				if (v.mute) {
+					for (long i = 0; i < n; i++)
+						envelope_step(v);
+				} else {
+					add_voice(v, volumes, v.filter ? filtered : direct, n);
+				}
+			}
+			for (long i = 0; i < n; i++)
+				*buf++ = output_sample(direct[i], filtered[i], run_filter);
+		}
 		return;
 	}
 
@@ -601,17 +698,7 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 				sum_output += s;
 		}
 
-		if (run_filter) {
-			int32 xn = cf_ampl.imul(sum_output_filter);
-			int32 yn = xn + cd1.imul(xn1) + cd2.imul(xn2) - cg1.imul(yn1) - cg2.imul(yn2);
-			yn2 = yn1;
-			yn1 = yn;
-			xn2 = xn1;
-			xn1 = xn;
-			sum_output_filter = yn;
-		}
-
-		*buf++ = static_cast<int16>((sum_output + sum_output_filter) >> 10);
+		*buf++ = output_sample(sum_output, sum_output_filter, run_filter);
 	}
 }
 

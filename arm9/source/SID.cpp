@@ -666,8 +666,13 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 					add_voice(v, volumes, v.filter ? filtered : direct, n);
 				}
 			}
-			for (long i = 0; i < n; i++)
-				*buf++ = output_sample(direct[i], filtered[i], run_filter);
+			if (run_filter) {
+				for (long i = 0; i < n; i++)
+					*buf++ = output_sample(direct[i], filtered[i], true);
+			} else {
+				for (long i = 0; i < n; i++)
+					*buf++ = output_sample(direct[i], filtered[i], false);
+			}
 		}
 		return;
 	}

@@ -452,12 +452,13 @@ static inline void envelope_step(DRVoice &v)
 	}
 }
 
-// Waveform value of a voice after its oscillator step, as a signed sample
-template <int Wave> static inline int32 wave_output_of(DRVoice &v)
+// Waveform value of a voice after its oscillator step, as a signed sample (Ring: the voice's
+// ring modulation bit, which only the triangle uses)
+template <int Wave, bool Ring = false> static inline int32 wave_output_of(DRVoice &v)
 {
 	uint32 w;
 	if constexpr (Wave == WAVE_TRI) {
-		if (v.ring)
+		if constexpr (Ring)
 			w = TriTable[(v.count ^ (v.mod_by->count & 0x800000)) >> 11];
 		else
 			w = TriTable[v.count >> 11];
@@ -488,7 +489,7 @@ template <int Wave> static inline int32 wave_output_of(DRVoice &v)
 static inline int32 wave_output(DRVoice &v)
 {
 	switch (v.wave) {
-	case WAVE_TRI: return wave_output_of<WAVE_TRI>(v);
+	case WAVE_TRI: return v.ring ? wave_output_of<WAVE_TRI, true>(v) : wave_output_of<WAVE_TRI, false>(v);
 	case WAVE_SAW: return wave_output_of<WAVE_SAW>(v);
 	case WAVE_RECT: return wave_output_of<WAVE_RECT>(v);
 	case WAVE_TRISAW: return wave_output_of<WAVE_TRISAW>(v);
@@ -502,7 +503,8 @@ static inline int32 wave_output(DRVoice &v)
 
 // Adds n samples of an unmuted voice that neither sees nor touches another stepped voice
 // to sums, with its state in a local copy: the steps of the sample loop, voice by voice
-template <int Wave> static void add_voice_of(DRVoice &voice, const uint8 *volumes, int32 *sums, long n)
+template <int Wave, bool Ring = false>
+static void add_voice_of(DRVoice &voice, const uint8 *volumes, int32 *sums, long n)
 {
 	DRVoice v = voice;
 	uint32 add = v.test ? 0 : v.add;
@@ -513,7 +515,7 @@ template <int Wave> static void add_voice_of(DRVoice &voice, const uint8 *volume
 			envelope_step(v);
 		uint32 envelope = (v.eg_level * volumes[i]) >> 20;
 		v.count = (v.count + add) & 0xffffff;
-		sums[i] += wave_output_of<Wave>(v) * static_cast<int32>(envelope);
+		sums[i] += wave_output_of<Wave, Ring>(v) * static_cast<int32>(envelope);
 	}
 	voice = v;
 }
@@ -521,7 +523,12 @@ template <int Wave> static void add_voice_of(DRVoice &voice, const uint8 *volume
 static void add_voice(DRVoice &v, const uint8 *volumes, int32 *sums, long n)
 {
 	switch (v.wave) {
-	case WAVE_TRI: add_voice_of<WAVE_TRI>(v, volumes, sums, n); break;
+	case WAVE_TRI:
+		if (v.ring)
+			add_voice_of<WAVE_TRI, true>(v, volumes, sums, n);
+		else
+			add_voice_of<WAVE_TRI, false>(v, volumes, sums, n);
+		break;
 	case WAVE_SAW: add_voice_of<WAVE_SAW>(v, volumes, sums, n); break;
 	case WAVE_RECT: add_voice_of<WAVE_RECT>(v, volumes, sums, n); break;
 	case WAVE_TRISAW: add_voice_of<WAVE_TRISAW>(v, volumes, sums, n); break;

@@ -607,19 +607,27 @@ static bool independent(DRVoice *const *stepped, int n)
 	return noise <= 1;
 }
 
-inline int16 DigitalRenderer::output_sample(int32 sum_output, int32 sum_output_filter, bool run_filter)
-{
-	if (run_filter) {
-		int32 xn = f_ampl.imul(sum_output_filter);
-		int32 yn = xn + d1.imul(xn1) + d2.imul(xn2) - g1.imul(yn1) - g2.imul(yn2);
-		yn2 = yn1;
-		yn1 = yn;
-		xn2 = xn1;
-		xn1 = xn;
-		sum_output_filter = yn;
+// The filter through one block: its coefficients as at the start of the block, its history
+// in locals until the end
+struct BlockFilter {
+	FixPoint ampl, d1, d2, g1, g2;
+	int32 xn1, xn2, yn1, yn2;
+
+	// A sample from its direct and filter sums, the filter sum through the filter if it runs
+	int16 Output(int32 sum_output, int32 sum_output_filter, bool run)
+	{
+		if (run) {
+			int32 xn = ampl.imul(sum_output_filter);
+			int32 yn = xn + d1.imul(xn1) + d2.imul(xn2) - g1.imul(yn1) - g2.imul(yn2);
+			yn2 = yn1;
+			yn1 = yn;
+			xn2 = xn1;
+			xn1 = xn;
+			sum_output_filter = yn;
+		}
+		return static_cast<int16>((sum_output + sum_output_filter) >> 10);
 	}
-	return static_cast<int16>((sum_output + sum_output_filter) >> 10);
-}
+};
 
 void DigitalRenderer::calc_buffer(int16 *buf, long count)
 {
@@ -652,8 +660,9 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 		return;
 	}
 
-	// Voice by voice, in stretches of CHUNK samples
+	BlockFilter filter = { f_ampl, d1, d2, g1, g2, xn1, xn2, yn1, yn2 };
 	if (independent(stepped, n_stepped)) {
+		// Voice by voice, in stretches of CHUNK samples
 		const long CHUNK = 64;
 		uint8 volumes[CHUNK];
 		int32 direct[CHUNK], filtered[CHUNK];
@@ -675,43 +684,46 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 			}
 			if (run_filter) {
 				for (long i = 0; i < n; i++)
-					*buf++ = output_sample(direct[i], filtered[i], true);
+					*buf++ = filter.Output(direct[i], filtered[i], true);
 			} else {
 				for (long i = 0; i < n; i++)
-					*buf++ = output_sample(direct[i], filtered[i], false);
+					*buf++ = filter.Output(direct[i], filtered[i], false);
 			}
 		}
-		return;
-	}
+	} else {
+		for (long n = samples; n > 0; n--) {
+			uint8 master_volume = volume.Next(sample_buf);
+			int32 sum_output = SampleTab[master_volume] * 256;
+			int32 sum_output_filter = 0;
 
-	for (long n = samples; n > 0; n--) {
-		uint8 master_volume = volume.Next(sample_buf);
-		int32 sum_output = SampleTab[master_volume] * 256;
-		int32 sum_output_filter = 0;
+			for (int j = 0; j < n_stepped; j++) {
+				DRVoice &v = *stepped[j];
+				envelope_step(v);
+				uint32 envelope = (v.eg_level * master_volume) >> 20;
 
-		for (int j = 0; j < n_stepped; j++) {
-			DRVoice &v = *stepped[j];
-			envelope_step(v);
-			uint32 envelope = (v.eg_level * master_volume) >> 20;
+				if (v.mute)
+					continue;
 
-			if (v.mute)
-				continue;
+				if (!v.test)
+					v.count += v.add;
+				if (v.sync && v.count > 0x1000000)
+					v.mod_to->count = 0;
+				v.count &= 0xffffff;
 
-			if (!v.test)
-				v.count += v.add;
-			if (v.sync && v.count > 0x1000000)
-				v.mod_to->count = 0;
-			v.count &= 0xffffff;
+				int32 s = wave_output(v) * static_cast<int32>(envelope);
+				if (v.filter)
+					sum_output_filter += s;
+				else
+					sum_output += s;
+			}
 
-			int32 s = wave_output(v) * static_cast<int32>(envelope);
-			if (v.filter)
-				sum_output_filter += s;
-			else
-				sum_output += s;
+			*buf++ = filter.Output(sum_output, sum_output_filter, run_filter);
 		}
-
-		*buf++ = output_sample(sum_output, sum_output_filter, run_filter);
 	}
+	xn1 = filter.xn1;
+	xn2 = filter.xn2;
+	yn1 = filter.yn1;
+	yn2 = filter.yn2;
 }
 
 // The snapshot record, field by field in the order of the file

@@ -195,8 +195,6 @@ public:
 	int sample_in_ptr;
 
 private:
-	// Mixes a sample's direct and filter sums through the filter (when it runs)
-	int16 output_sample(int32 sum_output, int32 sum_output_filter, bool run_filter);
 	void init_sound();
 	void exit_sound();
 };

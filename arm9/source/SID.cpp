@@ -568,7 +568,10 @@ static void skip_samples(DRVoice &v, long n)
 // Walks the volume record one frame behind the line being emulated, at 15600 raster lines per
 // second over SAMPLE_FREQ samples: whole lines in line, the fraction (16 bits) in frac
 struct VolumeCursor {
-	explicit VolumeCursor(int line_in) : line(static_cast<uint32>(line_in + SAMPLE_BUF_SIZE / 2) % SAMPLE_BUF_SIZE) {}
+	explicit VolumeCursor(int line_in)
+		: line(static_cast<uint32>(line_in + SAMPLE_BUF_SIZE / 2) % SAMPLE_BUF_SIZE)
+	{
+	}
 
 	// The volume of this sample, then on to the next
 	uint8 Next(const uint8 *record)
@@ -629,13 +632,86 @@ struct BlockFilter {
 	}
 };
 
+// The stepped voices of a block one after the other, in stretches of CHUNK samples. The
+// filter comes back with its new history.
+static void render_by_voice(DRVoice *const *stepped, int n_stepped, const uint8 *record, VolumeCursor volume,
+                            BlockFilter &filter_state, bool run_filter, int16 *buf, long samples)
+{
+	BlockFilter filter = filter_state;
+	const long CHUNK = 64;
+	uint8 volumes[CHUNK];
+	int32 direct[CHUNK], filtered[CHUNK];
+	for (long done = 0; done < samples; done += CHUNK) {
+		long n = samples - done < CHUNK ? samples - done : CHUNK;
+		for (long i = 0; i < n; i++) {
+			volumes[i] = volume.Next(record);
+			direct[i] = SampleTab[volumes[i]] * 256;
+			filtered[i] = 0;
+		}
+		for (int j = 0; j < n_stepped; j++) {
+			DRVoice &v = *stepped[j];
+			if (v.mute) {
+				for (long i = 0; i < n; i++)
+					envelope_step(v);
+			} else {
+				add_voice(v, volumes, v.filter ? filtered : direct, n);
+			}
+		}
+		if (run_filter) {
+			for (long i = 0; i < n; i++)
+				*buf++ = filter.Output(direct[i], filtered[i], true);
+		} else {
+			for (long i = 0; i < n; i++)
+				*buf++ = filter.Output(direct[i], filtered[i], false);
+		}
+	}
+	filter_state = filter;
+}
+
+// The stepped voices of a block sample by sample, for voices that see each other. The filter
+// comes back with its new history.
+static void render_by_sample(DRVoice *const *stepped, int n_stepped, const uint8 *record, VolumeCursor volume,
+                             BlockFilter &filter_state, bool run_filter, int16 *buf, long samples)
+{
+	BlockFilter filter = filter_state;
+	for (long n = samples; n > 0; n--) {
+		uint8 master_volume = volume.Next(record);
+		int32 sum_output = SampleTab[master_volume] * 256;
+		int32 sum_output_filter = 0;
+
+		for (int j = 0; j < n_stepped; j++) {
+			DRVoice &v = *stepped[j];
+			envelope_step(v);
+			uint32 envelope = (v.eg_level * master_volume) >> 20;
+
+			if (v.mute)
+				continue;
+
+			if (!v.test)
+				v.count += v.add;
+			if (v.sync && v.count > 0x1000000)
+				v.mod_to->count = 0;
+			v.count &= 0xffffff;
+
+			int32 s = wave_output(v) * static_cast<int32>(envelope);
+			if (v.filter)
+				sum_output_filter += s;
+			else
+				sum_output += s;
+		}
+
+		*buf++ = filter.Output(sum_output, sum_output_filter, run_filter);
+	}
+	filter_state = filter;
+}
+
 void DigitalRenderer::calc_buffer(int16 *buf, long count)
 {
 	long samples = count >> 1;
 	if (samples <= 0)
 		return;
 
-	// The voices the sample loop must step, in order
+	// The voices the sample loops must step, in order
 	DRVoice *stepped[3];
 	int n_stepped = 0;
 	bool filtered_input = false;
@@ -661,65 +737,10 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	}
 
 	BlockFilter filter = { f_ampl, d1, d2, g1, g2, xn1, xn2, yn1, yn2 };
-	if (independent(stepped, n_stepped)) {
-		// Voice by voice, in stretches of CHUNK samples
-		const long CHUNK = 64;
-		uint8 volumes[CHUNK];
-		int32 direct[CHUNK], filtered[CHUNK];
-		for (long done = 0; done < samples; done += CHUNK) {
-			long n = samples - done < CHUNK ? samples - done : CHUNK;
-			for (long i = 0; i < n; i++) {
-				volumes[i] = volume.Next(sample_buf);
-				direct[i] = SampleTab[volumes[i]] * 256;
-				filtered[i] = 0;
-			}
-			for (int j = 0; j < n_stepped; j++) {
-				DRVoice &v = *stepped[j];
-				if (v.mute) {
-					for (long i = 0; i < n; i++)
-						envelope_step(v);
-				} else {
-					add_voice(v, volumes, v.filter ? filtered : direct, n);
-				}
-			}
-			if (run_filter) {
-				for (long i = 0; i < n; i++)
-					*buf++ = filter.Output(direct[i], filtered[i], true);
-			} else {
-				for (long i = 0; i < n; i++)
-					*buf++ = filter.Output(direct[i], filtered[i], false);
-			}
-		}
-	} else {
-		for (long n = samples; n > 0; n--) {
-			uint8 master_volume = volume.Next(sample_buf);
-			int32 sum_output = SampleTab[master_volume] * 256;
-			int32 sum_output_filter = 0;
-
-			for (int j = 0; j < n_stepped; j++) {
-				DRVoice &v = *stepped[j];
-				envelope_step(v);
-				uint32 envelope = (v.eg_level * master_volume) >> 20;
-
-				if (v.mute)
-					continue;
-
-				if (!v.test)
-					v.count += v.add;
-				if (v.sync && v.count > 0x1000000)
-					v.mod_to->count = 0;
-				v.count &= 0xffffff;
-
-				int32 s = wave_output(v) * static_cast<int32>(envelope);
-				if (v.filter)
-					sum_output_filter += s;
-				else
-					sum_output += s;
-			}
-
-			*buf++ = filter.Output(sum_output, sum_output_filter, run_filter);
-		}
-	}
+	if (independent(stepped, n_stepped))
+		render_by_voice(stepped, n_stepped, sample_buf, volume, filter, run_filter, buf, samples);
+	else
+		render_by_sample(stepped, n_stepped, sample_buf, volume, filter, run_filter, buf, samples);
 	xn1 = filter.xn1;
 	xn2 = filter.xn2;
 	yn1 = filter.yn1;

@@ -80,6 +80,13 @@ static inline void store32(uint8 *p, uint32 v)
 	memcpy(__builtin_assume_aligned(p, 4), &v, 4);
 }
 
+static inline uint32 load32(const uint8 *p)
+{
+	uint32 v;
+	memcpy(&v, __builtin_assume_aligned(p, 4), 4);
+	return v;
+}
+
 static inline void store16(uint8 *p, uint16 v)
 {
 	memcpy(__builtin_assume_aligned(p, 2), &v, 2);
@@ -154,7 +161,7 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	dy_start = ROW24_YSTART;
 	dy_stop = ROW24_YSTOP;
 
-	display_state = border_on = lp_triggered = frame_skipped = border_40_col = false;
+	display_state = border_on = lp_triggered = frame_skipped = border_40_col = chars_in_rom = false;
 	bad_lines_enabled = 0;
 	sprite_on = mc_live = 0;
 	display_idx = 0;
@@ -164,6 +171,10 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	memset(text_chunky_buf, 0, sizeof(text_chunky_buf));
 	memset(matrix_line, 0, sizeof(matrix_line));
 	memset(color_line, 0, sizeof(color_line));
+	memset(line_record, 0, sizeof(line_record));
+	memset(row_record, 0, sizeof(row_record));
+	drawn_buffer = chunky_line_start;
+	row_serial = last_row_serial = 0;
 
 	the_display->InitColors(colors);
 	update_colors();
@@ -186,6 +197,14 @@ void MOS6569::update_colors()
 	for (int i = 0; i < 8; i++)
 		spr_color[i] = colors[sc[i]];
 	make_mc_table();
+	forget_lines();
+}
+
+// The frame buffer no longer holds what the line records say: every line is drawn again
+void MOS6569::forget_lines()
+{
+	for (VICLineRecord &rec : line_record)
+		rec.key = 0;
 }
 
 void MOS6569::make_mc_table()
@@ -233,6 +252,7 @@ void MOS6569::set_vbase(uint8 byte)
 	matrix_base = get_physical((byte & VBASE_MATRIX) << 6);
 	char_base = get_physical((byte & VBASE_CHAR) << 10);
 	bitmap_base = get_physical((byte & VBASE_BITMAP) << 10);
+	chars_in_rom = char_base >= char_rom && char_base < char_rom + CHAR_ROM_SIZE;
 }
 
 void MOS6569::ChangedVA(uint16 new_va)
@@ -611,6 +631,10 @@ void MOS6569::vblank()
 
 	chunky_line_start = the_display->BitmapBase();
 	xmod = the_display->BitmapXMod();
+	if (frame_skipped || chunky_line_start != drawn_buffer) {
+		forget_lines();
+		drawn_buffer = chunky_line_start;
+	}
 }
 
 int MOS6569::EmulateLine()
@@ -643,6 +667,110 @@ int MOS6569::EmulateLine()
 	return cycles_left - el_update_mc();
 }
 
+// A bad line reads the row's video matrix and colour bytes; a row of the same bytes as last time keeps its serial
+void MOS6569::fetch_row()
+{
+	VICRowRecord &row = row_record[raster_y - FIRST_DMA_LINE];
+	uint32 diff = row.serial == 0;
+	uint16 first = vc & 0x3ff;
+	if ((first & 3) == 0 && first + 40 <= 0x400) {
+		// A row that does not wrap, read in words (the memories are word aligned allocations)
+		for (int i = 0; i < 40; i += 4) {
+			uint32 m = load32(matrix_base + first + i);
+			uint32 c = load32(color_ram + first + i) & 0x0f0f0f0f;
+			diff |= (m ^ load32(row.matrix + i)) | (c ^ load32(row.color + i));
+			store32(matrix_line + i, m);
+			store32(color_line + i, c);
+		}
+	} else {
+		for (int i = 0; i < 40; i++) {
+			uint16 ofs = (vc + i) & 0x3ff;
+			matrix_line[i] = matrix_base[ofs];
+			color_line[i] = color_ram[ofs] & 0x0f;
+		}
+		diff |= memcmp(row.matrix, matrix_line, 40) | memcmp(row.color, color_line, 40);
+	}
+	if (diff) {
+		memcpy(row.matrix, matrix_line, 40);
+		memcpy(row.color, color_line, 40);
+		if (++last_row_serial == 0) {
+			// The serials start again: no record may name an old one
+			for (VICRowRecord &r : row_record)
+				r.serial = 0;
+			forget_lines();
+			last_row_serial = 1;
+		}
+		row.serial = last_row_serial;
+	}
+	row_serial = row.serial;
+	text_diff_valid = false;
+}
+
+const uint32 BORDER_KEY = 2;
+
+// Whether the line's graphics inputs equal the record's; the record takes the line's inputs either way.
+// Besides the row's bytes and the registers, a line depends on the pattern bytes it fetches: for
+// characters in ROM the row's codes and the ROM row stand for them.
+bool MOS6569::same_graphics(VICLineRecord &rec)
+{
+	uint32 key = 1 | display_state << 1 | display_idx << 2 | x_scroll << 5 | border_40_col << 8 | b0c_color << 16;
+	uint32 backgrounds = b1c_color | b2c_color << 8 | b3c_color << 16;
+	const uint8 *glyphs = nullptr;
+	uint32 diff = 0;
+	if (display_state) {
+		switch (display_idx) {
+		case 0: case 1: case 4: {
+			const uint8 *cp = char_base + rc;
+			if (chars_in_rom) {
+				glyphs = cp;
+				break;
+			}
+			uint8 mask = display_idx == 4 ? 0x3f : 0xff;
+			for (int i = 0; i < 40; i += 4) {
+				uint32 w = cp[(matrix_line[i] & mask) << 3] | cp[(matrix_line[i + 1] & mask) << 3] << 8
+					| cp[(matrix_line[i + 2] & mask) << 3] << 16 | cp[(matrix_line[i + 3] & mask) << 3] << 24;
+				diff |= w ^ load32(rec.pattern + i);
+				store32(rec.pattern + i, w);
+			}
+			break;
+		}
+		case 2: case 3: {
+			const uint8 *bp = bitmap_base + rc;
+			for (int i = 0; i < 40; i += 4) {
+				uint32 w = bp[((vc + i) & 0x3ff) << 3] | bp[((vc + i + 1) & 0x3ff) << 3] << 8
+					| bp[((vc + i + 2) & 0x3ff) << 3] << 16 | bp[((vc + i + 3) & 0x3ff) << 3] << 24;
+				diff |= w ^ load32(rec.pattern + i);
+				store32(rec.pattern + i, w);
+			}
+			break;
+		}
+		default:
+			break;
+		}
+	} else if (display_idx <= 1 || display_idx == 3 || display_idx == 4) {
+		uint8 d = *get_physical((ctrl1 & CTRL1_ECM) ? 0x39ff : 0x3fff);
+		diff = d ^ rec.pattern[0];
+		rec.pattern[0] = d;
+	}
+	uint32 row = display_state ? row_serial : 0;
+	bool same = !diff && rec.key == key && rec.backgrounds == backgrounds && rec.glyphs == glyphs && rec.row == row;
+	rec.key = key;
+	rec.backgrounds = backgrounds;
+	rec.glyphs = glyphs;
+	rec.row = row;
+	return same;
+}
+
+void MOS6569::draw_border_parts(uint8 *p)
+{
+	fill_blocks(p, ec_color_long, COL40_XSTART);
+	fill_blocks(p + COL40_XSTOP, ec_color_long, DISPLAY_X - COL40_XSTOP);
+	if (!border_40_col) {
+		memset(p + COL40_XSTART, ec_color, COL38_XSTART - COL40_XSTART);
+		memset(p + COL38_XSTOP, ec_color, COL40_XSTOP - COL38_XSTOP);
+	}
+}
+
 void MOS6569::draw_line(bool bad_line)
 {
 	vc = vc_base;
@@ -650,24 +778,7 @@ void MOS6569::draw_line(bool bad_line)
 	if (bad_line) {
 		rc = 0;
 		display_state = true;
-		uint16 first = vc & 0x3ff;
-		if ((first & 3) == 0 && first + 40 <= 0x400) {
-			// A row that does not wrap, read in words (the memories are word aligned allocations)
-			for (int i = 0; i < 40; i += 4) {
-				uint32 m, c;
-				memcpy(&m, __builtin_assume_aligned(matrix_base + first + i, 4), 4);
-				memcpy(&c, __builtin_assume_aligned(color_ram + first + i, 4), 4);
-				store32(matrix_line + i, m);
-				store32(color_line + i, c & 0x0f0f0f0f);
-			}
-		} else {
-			for (int i = 0; i < 40; i++) {
-				uint16 ofs = (vc + i) & 0x3ff;
-				matrix_line[i] = matrix_base[ofs];
-				color_line[i] = color_ram[ofs] & 0x0f;
-			}
-		}
-		text_diff_valid = false;
+		fetch_row();
 	}
 
 	if (raster_y == dy_stop)
@@ -676,50 +787,58 @@ void MOS6569::draw_line(bool bad_line)
 		border_on = false;
 
 	uint8 *p = chunky_line_start;
+	VICLineRecord &rec = line_record[raster_y - FIRST_DISP_LINE];
 
 	if (border_on) {
-		fill_blocks(p, ec_color_long, DISPLAY_X);
+		if (rec.key != BORDER_KEY || rec.border != ec_color) {
+			fill_blocks(p, ec_color_long, DISPLAY_X);
+			rec.key = BORDER_KEY;
+			rec.border = ec_color;
+		}
 	} else {
-		if (x_scroll)
-			memset(p + COL40_XSTART, b0c_color, x_scroll);
+		bool sprites = sprite_on && ThePrefs.SpritesOn;
+		if (sprites || !same_graphics(rec)) {
+			if (x_scroll)
+				memset(p + COL40_XSTART, b0c_color, x_scroll);
 
-		// The graphics go straight to the frame buffer when aligned, else through the staging line
-		uint8 *gfx = x_scroll ? text_chunky_buf : p + COL40_XSTART;
-		uint8 *r = fore_mask_buf + 4;
-		if (display_state) {
-			switch (display_idx) {
-			case 0:
-				if (sprite_on)
-					el_std_text<true>(gfx, r);
-				else
-					el_std_text<false>(gfx, r);
-				break;
-			case 1: el_mc_text(gfx, r); break;
-			case 2: el_std_bitmap(gfx, r); break;
-			case 3: el_mc_bitmap(gfx, r); break;
-			case 4: el_ecm_text(gfx, r); break;
-			default: el_black(gfx, r); break;
+			// The graphics go straight to the frame buffer when aligned, else through the staging line
+			uint8 *gfx = x_scroll ? text_chunky_buf : p + COL40_XSTART;
+			uint8 *r = fore_mask_buf + 4;
+			if (display_state) {
+				switch (display_idx) {
+				case 0:
+					if (sprites)
+						el_std_text<true>(gfx, r);
+					else
+						el_std_text<false>(gfx, r);
+					break;
+				case 1: el_mc_text(gfx, r); break;
+				case 2: el_std_bitmap(gfx, r); break;
+				case 3: el_mc_bitmap(gfx, r); break;
+				case 4: el_ecm_text(gfx, r); break;
+				default: el_black(gfx, r); break;
+				}
+			} else {
+				switch (display_idx) {
+				case 0: case 1: case 4: el_std_idle(gfx, r); break;
+				case 3: el_mc_idle(gfx, r); break;
+				default: el_black(gfx, r); break;
+				}
 			}
+			if (x_scroll)
+				memcpy(p + COL40_XSTART + x_scroll, text_chunky_buf, 320);
+
+			// A line with sprites is drawn again next frame
+			if (sprites) {
+				el_sprites(p);
+				rec.key = 0;
+			}
+			draw_border_parts(p);
+		} else if (rec.border != ec_color)
+			draw_border_parts(p);
+		rec.border = ec_color;
+		if (display_state)
 			vc += 40;
-		} else {
-			switch (display_idx) {
-			case 0: case 1: case 4: el_std_idle(gfx, r); break;
-			case 3: el_mc_idle(gfx, r); break;
-			default: el_black(gfx, r); break;
-			}
-		}
-		if (x_scroll)
-			memcpy(p + COL40_XSTART + x_scroll, text_chunky_buf, 320);
-
-		if (sprite_on && ThePrefs.SpritesOn)
-			el_sprites(p);
-
-		fill_blocks(p, ec_color_long, COL40_XSTART);
-		fill_blocks(p + COL40_XSTOP, ec_color_long, DISPLAY_X - COL40_XSTOP);
-		if (!border_40_col) {
-			memset(p + COL40_XSTART, ec_color, COL38_XSTART - COL40_XSTART);
-			memset(p + COL38_XSTOP, ec_color, COL40_XSTOP - COL38_XSTOP);
-		}
 	}
 
 	chunky_line_start += xmod;

@@ -103,9 +103,29 @@ struct MOS6569State {
 	void Decode(const uint8 *buf);
 };
 
+// What the frame buffer line of a raster line was drawn from: a line whose inputs are the same
+// next frame is left as it is. Lines with sprites on them are always drawn and recorded unknown.
+struct VICLineRecord {
+	uint32 key;	// 0 unknown, else the closed border or the graphics mode, scroll and background 0
+	uint32 backgrounds;	// pixel values of backgrounds 1-3
+	const uint8 *glyphs;	// the character ROM row of the cells, or null when pattern holds the bytes fetched
+	uint32 row;	// serial of the row's video matrix and colour bytes
+	uint8 border;	// border colour of the border parts
+	alignas(4) uint8 pattern[40];
+};
+
+// The video matrix and colour bytes a bad line fetched, and their serial: equal serials, equal bytes
+struct VICRowRecord {
+	uint32 serial;
+	alignas(4) uint8 matrix[40];
+	alignas(4) uint8 color[40];
+};
+
 // The chip draws whole raster lines at a time; register writes are seen by the next line drawn.
 // The front end's frame buffer lines (BitmapBase(), BitmapXMod()) must start on word boundaries,
-// and so must the RAM, character ROM and colour RAM given to the constructor.
+// and so must the RAM, character ROM and colour RAM given to the constructor. Only the chip
+// writes the frame buffer (ReInitColors, a skipped frame or a new buffer make it draw every line
+// again), and the character ROM does not change while lines are drawn.
 class MOS6569 {
 public:
 	MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color);
@@ -132,6 +152,10 @@ private:
 	bool is_bad_line(uint16 line) const;
 	void vblank();
 	void draw_line(bool bad_line);
+	void fetch_row();
+	bool same_graphics(VICLineRecord &rec);
+	void forget_lines();
+	void draw_border_parts(uint8 *p);
 	template <bool Masks> void el_std_text(uint8 *p, uint8 *r);
 	void el_mc_text(uint8 *p, uint8 *r);
 	void el_std_bitmap(uint8 *p, uint8 *r);
@@ -201,6 +225,13 @@ private:
 	uint8 mc_live;	// sprites whose data counter is below 63
 
 	uint8 *matrix_base, *char_base, *bitmap_base;
+	bool chars_in_rom;
+
+	uint8 *drawn_buffer;	// the frame buffer the line records describe
+	uint32 row_serial;	// of the bytes in matrix_line and color_line
+	uint32 last_row_serial;
+	VICLineRecord line_record[DISPLAY_Y];
+	VICRowRecord row_record[LAST_DMA_LINE - FIRST_DMA_LINE + 1];
 };
 
 #endif

@@ -197,6 +197,7 @@ void MOS6569::update_colors()
 	for (int i = 0; i < 8; i++)
 		spr_color[i] = colors[sc[i]];
 	make_mc_table();
+	update_line_key();
 	forget_lines();
 }
 
@@ -230,6 +231,7 @@ void MOS6569::set_mc_background(uint8 &reg, uint8 &color, uint8 byte)
 		reg = byte & 0x0f;
 		color = colors[reg];
 		make_mc_table();
+		update_line_key();
 	}
 }
 
@@ -244,6 +246,7 @@ void MOS6569::decode_ctrl()
 		dy_stop = ROW24_YSTOP;
 	}
 	display_idx = ((ctrl1 & (CTRL1_ECM | CTRL1_BMM)) | (ctrl2 & CTRL2_MCM)) >> 4;
+	update_line_key();
 }
 
 void MOS6569::set_vbase(uint8 byte)
@@ -253,6 +256,7 @@ void MOS6569::set_vbase(uint8 byte)
 	char_base = get_physical((byte & VBASE_CHAR) << 10);
 	bitmap_base = get_physical((byte & VBASE_BITMAP) << 10);
 	chars_in_rom = char_base >= char_rom && char_base < char_rom + CHAR_ROM_SIZE;
+	update_line_key();
 }
 
 void MOS6569::ChangedVA(uint16 new_va)
@@ -437,6 +441,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 	case VIC_B3C:
 		b3c = byte & 0x0f;
 		b3c_color = colors[b3c];
+		update_line_key();
 		break;
 	case VIC_MM0:
 		mm0 = byte;
@@ -653,16 +658,12 @@ int MOS6569::EmulateLine()
 		bad_lines_enabled = ctrl1 & CTRL1_DEN;
 
 	bool bad_line = is_bad_line(raster_y);
+	if (bad_line)
+		cycles_left = ThePrefs.BadLineCycles;
 
 	// Without a frame buffer a line is only counted, as in a skipped frame
-	if (frame_skipped || !chunky_line_start) {
-		if (bad_line)
-			cycles_left = ThePrefs.BadLineCycles;
-	} else if (raster_y >= FIRST_DISP_LINE && raster_y <= LAST_DISP_LINE) {
-		if (bad_line)
-			cycles_left = ThePrefs.BadLineCycles;
+	if (!frame_skipped && chunky_line_start && raster_y >= FIRST_DISP_LINE && raster_y <= LAST_DISP_LINE)
 		draw_line(bad_line);
-	}
 
 	return cycles_left - el_update_mc();
 }
@@ -706,59 +707,64 @@ void MOS6569::fetch_row()
 	text_diff_valid = false;
 }
 
+// How a line's pattern bytes enter its record: not at all, as the ROM row of the cells (the
+// row's codes pick the bytes), as the bytes of the characters or the bitmap, or the idle byte
+enum { FETCH_NONE, FETCH_ROM, FETCH_TEXT, FETCH_BITMAP, FETCH_IDLE };
+
 const uint32 BORDER_KEY = 2;
 
-// Whether the line's graphics inputs equal the record's; the record takes the line's inputs either way.
-// Besides the row's bytes and the registers, a line depends on the pattern bytes it fetches: for
-// characters in ROM the row's codes and the ROM row stand for them.
-bool MOS6569::same_graphics(VICLineRecord &rec)
+// The registers a line with the border open depends on, besides the display state and the
+// pattern bytes: the mode, x scroll, the columns and the backgrounds
+void MOS6569::update_line_key()
 {
-	uint32 key = 1 | display_state << 1 | display_idx << 2 | x_scroll << 5 | border_40_col << 8 | b0c_color << 16;
-	uint32 backgrounds = b1c_color | b2c_color << 8 | b3c_color << 16;
-	const uint8 *glyphs = nullptr;
+	line_key = 1 | display_idx << 2 | x_scroll << 5 | border_40_col << 8 | b0c_color << 16;
+	line_backgrounds = b1c_color | b2c_color << 8 | b3c_color << 16;
+	switch (display_idx) {
+	case 0: case 1: case 4:
+		display_fetch = chars_in_rom ? FETCH_ROM : FETCH_TEXT;
+		idle_fetch = FETCH_IDLE;
+		break;
+	case 2:
+		display_fetch = FETCH_BITMAP;
+		idle_fetch = FETCH_NONE;
+		break;
+	case 3:
+		display_fetch = FETCH_BITMAP;
+		idle_fetch = FETCH_IDLE;
+		break;
+	default:
+		display_fetch = idle_fetch = FETCH_NONE;
+		break;
+	}
+}
+
+// The line's pattern bytes go into the record; whether they equal those it held
+bool MOS6569::fetch_pattern(VICLineRecord &rec, int kind)
+{
 	uint32 diff = 0;
-	if (display_state) {
-		switch (display_idx) {
-		case 0: case 1: case 4: {
-			const uint8 *cp = char_base + rc;
-			if (chars_in_rom) {
-				glyphs = cp;
-				break;
-			}
-			uint8 mask = display_idx == 4 ? 0x3f : 0xff;
-			for (int i = 0; i < 40; i += 4) {
-				uint32 w = cp[(matrix_line[i] & mask) << 3] | cp[(matrix_line[i + 1] & mask) << 3] << 8
-					| cp[(matrix_line[i + 2] & mask) << 3] << 16 | cp[(matrix_line[i + 3] & mask) << 3] << 24;
-				diff |= w ^ load32(rec.pattern + i);
-				store32(rec.pattern + i, w);
-			}
-			break;
-		}
-		case 2: case 3: {
-			const uint8 *bp = bitmap_base + rc;
-			for (int i = 0; i < 40; i += 4) {
-				uint32 w = bp[((vc + i) & 0x3ff) << 3] | bp[((vc + i + 1) & 0x3ff) << 3] << 8
-					| bp[((vc + i + 2) & 0x3ff) << 3] << 16 | bp[((vc + i + 3) & 0x3ff) << 3] << 24;
-				diff |= w ^ load32(rec.pattern + i);
-				store32(rec.pattern + i, w);
-			}
-			break;
-		}
-		default:
-			break;
-		}
-	} else if (display_idx <= 1 || display_idx == 3 || display_idx == 4) {
+	if (kind == FETCH_IDLE) {
 		uint8 d = *get_physical((ctrl1 & CTRL1_ECM) ? 0x39ff : 0x3fff);
 		diff = d ^ rec.pattern[0];
 		rec.pattern[0] = d;
+	} else if (kind == FETCH_TEXT) {
+		const uint8 *cp = char_base + rc;
+		uint8 mask = display_idx == 4 ? 0x3f : 0xff;
+		for (int i = 0; i < 40; i += 4) {
+			uint32 w = cp[(matrix_line[i] & mask) << 3] | cp[(matrix_line[i + 1] & mask) << 3] << 8
+				| cp[(matrix_line[i + 2] & mask) << 3] << 16 | cp[(matrix_line[i + 3] & mask) << 3] << 24;
+			diff |= w ^ load32(rec.pattern + i);
+			store32(rec.pattern + i, w);
+		}
+	} else {
+		const uint8 *bp = bitmap_base + rc;
+		for (int i = 0; i < 40; i += 4) {
+			uint32 w = bp[((vc + i) & 0x3ff) << 3] | bp[((vc + i + 1) & 0x3ff) << 3] << 8
+				| bp[((vc + i + 2) & 0x3ff) << 3] << 16 | bp[((vc + i + 3) & 0x3ff) << 3] << 24;
+			diff |= w ^ load32(rec.pattern + i);
+			store32(rec.pattern + i, w);
+		}
 	}
-	uint32 row = display_state ? row_serial : 0;
-	bool same = !diff && rec.key == key && rec.backgrounds == backgrounds && rec.glyphs == glyphs && rec.row == row;
-	rec.key = key;
-	rec.backgrounds = backgrounds;
-	rec.glyphs = glyphs;
-	rec.row = row;
-	return same;
+	return !diff;
 }
 
 void MOS6569::draw_border_parts(uint8 *p)
@@ -771,7 +777,48 @@ void MOS6569::draw_border_parts(uint8 *p)
 	}
 }
 
-void MOS6569::draw_line(bool bad_line)
+// The graphics and sprites of a line with the border open, and its border parts
+void MOS6569::draw_graphics(uint8 *p, bool sprites)
+{
+	if (x_scroll)
+		memset(p + COL40_XSTART, b0c_color, x_scroll);
+
+	// The graphics go straight to the frame buffer when aligned, else through the staging line
+	uint8 *gfx = x_scroll ? text_chunky_buf : p + COL40_XSTART;
+	uint8 *r = fore_mask_buf + 4;
+	if (display_state) {
+		switch (display_idx) {
+		case 0:
+			if (sprites)
+				el_std_text<true>(gfx, r);
+			else
+				el_std_text<false>(gfx, r);
+			break;
+		case 1: el_mc_text(gfx, r); break;
+		case 2: el_std_bitmap(gfx, r); break;
+		case 3: el_mc_bitmap(gfx, r); break;
+		case 4: el_ecm_text(gfx, r); break;
+		default: el_black(gfx, r); break;
+		}
+	} else {
+		switch (display_idx) {
+		case 0: case 1: case 4: el_std_idle(gfx, r); break;
+		case 3: el_mc_idle(gfx, r); break;
+		default: el_black(gfx, r); break;
+		}
+	}
+	if (x_scroll)
+		memcpy(p + COL40_XSTART + x_scroll, text_chunky_buf, 320);
+
+	if (sprites)
+		el_sprites(p);
+	draw_border_parts(p);
+}
+
+// A line is drawn unless its record says that its frame buffer line holds it already. Besides
+// the registers, a line with the border open depends on the row's bytes (its serial) and the
+// pattern bytes it fetches; for characters in ROM the row's codes and the ROM row stand for them.
+inline void MOS6569::draw_line(bool bad_line)
 {
 	vc = vc_base;
 
@@ -796,44 +843,29 @@ void MOS6569::draw_line(bool bad_line)
 			rec.border = ec_color;
 		}
 	} else {
+		uint32 key = line_key | display_state << 1;
+		const uint8 *glyphs = nullptr;
+		uint32 row = 0;
+		int fetch = idle_fetch;
+		if (display_state) {
+			row = row_serial;
+			fetch = display_fetch;
+			if (fetch == FETCH_ROM) {
+				glyphs = char_base + rc;
+				fetch = FETCH_NONE;
+			}
+		}
+		bool same = rec.key == key && rec.backgrounds == line_backgrounds && rec.glyphs == glyphs && rec.row == row;
+		if (fetch != FETCH_NONE)
+			same &= fetch_pattern(rec, fetch);
 		bool sprites = sprite_on && ThePrefs.SpritesOn;
-		if (sprites || !same_graphics(rec)) {
-			if (x_scroll)
-				memset(p + COL40_XSTART, b0c_color, x_scroll);
-
-			// The graphics go straight to the frame buffer when aligned, else through the staging line
-			uint8 *gfx = x_scroll ? text_chunky_buf : p + COL40_XSTART;
-			uint8 *r = fore_mask_buf + 4;
-			if (display_state) {
-				switch (display_idx) {
-				case 0:
-					if (sprites)
-						el_std_text<true>(gfx, r);
-					else
-						el_std_text<false>(gfx, r);
-					break;
-				case 1: el_mc_text(gfx, r); break;
-				case 2: el_std_bitmap(gfx, r); break;
-				case 3: el_mc_bitmap(gfx, r); break;
-				case 4: el_ecm_text(gfx, r); break;
-				default: el_black(gfx, r); break;
-				}
-			} else {
-				switch (display_idx) {
-				case 0: case 1: case 4: el_std_idle(gfx, r); break;
-				case 3: el_mc_idle(gfx, r); break;
-				default: el_black(gfx, r); break;
-				}
-			}
-			if (x_scroll)
-				memcpy(p + COL40_XSTART + x_scroll, text_chunky_buf, 320);
-
+		if (!same || sprites) {
 			// A line with sprites is drawn again next frame
-			if (sprites) {
-				el_sprites(p);
-				rec.key = 0;
-			}
-			draw_border_parts(p);
+			rec.key = sprites ? 0 : key;
+			rec.backgrounds = line_backgrounds;
+			rec.glyphs = glyphs;
+			rec.row = row;
+			draw_graphics(p, sprites);
 		} else if (rec.border != ec_color)
 			draw_border_parts(p);
 		rec.border = ec_color;

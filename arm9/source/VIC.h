@@ -153,7 +153,9 @@ private:
 	void vblank();
 	void draw_line(bool bad_line);
 	void fetch_row();
-	bool same_graphics(VICLineRecord &rec);
+	bool fetch_pattern(VICLineRecord &rec, int kind);
+	void draw_graphics(uint8 *p, bool sprites);
+	void update_line_key();
 	void forget_lines();
 	void draw_border_parts(uint8 *p);
 	template <bool Masks> void el_std_text(uint8 *p, uint8 *r);
@@ -186,16 +188,9 @@ private:
 	C64Display *the_display;
 	MOS6510 *the_cpu;
 
-	uint8 colors[256];
 	uint8 ec_color, b0c_color, b1c_color, b2c_color, b3c_color, mm0_color, mm1_color;
 	uint8 spr_color[8];
 	uint32 ec_color_long;
-
-	alignas(4) uint8 matrix_line[40];
-	alignas(4) uint8 color_line[40];
-	uintptr_t text_diff[40];	// standard text: colour word of each cell ^ text_diff_bg
-	uintptr_t text_diff_bg;
-	bool text_diff_valid;
 
 	uint8 *chunky_line_start;
 	int xmod;
@@ -227,9 +222,20 @@ private:
 	uint8 *matrix_base, *char_base, *bitmap_base;
 	bool chars_in_rom;
 
-	uint8 *drawn_buffer;	// the frame buffer the line records describe
+	// What the line records compare (see update_line_key)
+	uint32 line_key, line_backgrounds;
+	uint8 display_fetch, idle_fetch;
 	uint32 row_serial;	// of the bytes in matrix_line and color_line
 	uint32 last_row_serial;
+	uint8 *drawn_buffer;	// the frame buffer the line records describe
+
+	uint8 colors[256];
+	alignas(4) uint8 matrix_line[40];
+	alignas(4) uint8 color_line[40];
+	uintptr_t text_diff[40];	// standard text: colour word of each cell ^ text_diff_bg
+	uintptr_t text_diff_bg;
+	bool text_diff_valid;
+
 	VICLineRecord line_record[DISPLAY_Y];
 	VICRowRecord row_record[LAST_DMA_LINE - FIRST_DMA_LINE + 1];
 };

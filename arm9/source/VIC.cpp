@@ -166,6 +166,8 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	sprite_on = mc_live = 0;
 	display_idx = 0;
 	skip_counter = 1;
+	memset(y_sprites, 0, sizeof(y_sprites));
+	y_sprites[0] = 0xff;
 	memset(fore_mask_buf, 0, sizeof(fore_mask_buf));
 	memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
 	memset(text_chunky_buf, 0, sizeof(text_chunky_buf));
@@ -367,7 +369,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		break;
 	case VIC_M0Y: case VIC_M1Y: case VIC_M2Y: case VIC_M3Y:
 	case VIC_M4Y: case VIC_M5Y: case VIC_M6Y: case VIC_M7Y:
-		my[adr >> 1] = byte;
+		set_sprite_y(adr >> 1, byte);
 		break;
 	case VIC_MX8:
 		mx8 = byte;
@@ -459,6 +461,14 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 	default:
 		break;
 	}
+}
+
+// y_sprites[y] has the bit of each sprite whose Y is y
+void MOS6569::set_sprite_y(int n, uint8 y)
+{
+	y_sprites[my[n]] &= ~(1 << n);
+	my[n] = y;
+	y_sprites[y] |= 1 << n;
 }
 
 void MOS6569::ReInitColors()
@@ -556,7 +566,7 @@ void MOS6569::SetState(MOS6569State *vd)
 	mx8 = vd->mx8;
 	for (int i = 0; i < 8; i++) {
 		mx[i] = pos[2 * i] | (((mx8 >> i) & 1) << 8);
-		my[i] = pos[2 * i + 1];
+		set_sprite_y(i, pos[2 * i + 1]);
 	}
 
 	ctrl1 = vd->ctrl1;
@@ -1022,7 +1032,10 @@ inline void MOS6569::latch_collisions(uint8 &latch, uint8 found, uint8 source)
 
 void MOS6569::el_sprites(uint8 *chunky_ptr)
 {
-	memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
+	// A sprite alone on its line cannot collide with another: it needs no collision buffer
+	bool alone = !(sprite_on & (sprite_on - 1));
+	if (!alone)
+		memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
 	uint8 spr_coll = 0, gfx_coll = 0;
 
 	for (int n = 0; n < 8; n++) {
@@ -1070,6 +1083,15 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 		uint8 *coll = spr_coll_buf + x + 8;
 		for (int word = 0; word < 2; word++) {
 			uint32 bits = opaque[word];
+			if (alone) {
+				uint8 *l = line + word * 32;
+				while (bits) {
+					int j = __builtin_clz(bits);
+					bits &= ~(0x80000000u >> j);
+					l[j] = multi ? pair_color[(w[word] >> (30 - (j & ~1))) & 3] : spr_color[n];
+				}
+				continue;
+			}
 			while (bits) {
 				int j = __builtin_clz(bits);
 				bits &= ~(0x80000000u >> j);
@@ -1095,14 +1117,17 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 // Sprite data counters: a sprite starts on the line after its Y matches, each fetching line costs 2 cycles
 inline int MOS6569::el_update_mc()
 {
-	if (!(me | sprite_on))
+	// Only enabled sprites whose Y is this line and those still counting (mc_live) can change
+	if (!(me | mc_live))
+		return 0;
+	unsigned starting = me & y_sprites[raster_y & 0xff];
+	if (!(starting | mc_live))
 		return 0;
 	int cycles = 0;
-	// Only enabled sprites and those still counting (mc_live) can change
-	for (unsigned bits = me | mc_live; bits; bits &= bits - 1) {
+	for (unsigned bits = starting | mc_live; bits; bits &= bits - 1) {
 		int n = __builtin_ctz(bits);
 		uint8 sbit = 1 << n;
-		if ((me & sbit) && my[n] == (raster_y & 0xff)) {
+		if (starting & sbit) {
 			mc[n] = 0;
 			sprite_on |= sbit;
 			mc_live |= sbit;

@@ -146,6 +146,7 @@ private:
 	void make_mc_table();
 	void set_mc_background(uint8 &reg, uint8 &color, uint8 byte);
 	void set_vbase(uint8 byte);
+	void set_sprite_y(int n, uint8 y);
 	void decode_ctrl();
 	void update_colors();
 	uint8 *get_physical(uint16 adr);
@@ -230,6 +231,7 @@ private:
 	uint8 *drawn_buffer;	// the frame buffer the line records describe
 
 	uint8 colors[256];
+	uint8 y_sprites[256];	// the sprites whose Y is the index
 	alignas(4) uint8 matrix_line[40];
 	alignas(4) uint8 color_line[40];
 	uintptr_t text_diff[40];	// standard text: colour word of each cell ^ text_diff_bg

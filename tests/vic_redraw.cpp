@@ -114,7 +114,24 @@ TEST_F(VICRedrawCases, EveryInputOfALineDrawsItAgain)
 			wr(0x15, 0x01);
 		};
 	};
+	auto scroll_up = [this] {
+		memmove(ram + 0x0400, ram + 0x0400 + 40, 960);
+		memmove(c64->Color, c64->Color + 40, 960);
+	};
 	const Change changes[] = {
+		{ "the screen scrolls up a row", nothing, scroll_up },
+		{ "the screen scrolls up a row, characters in ROM", text_rom, scroll_up },
+		{ "the screen scrolls up a row and a glyph changes", nothing,
+			[this, scroll_up] {
+				scroll_up();
+				ram[0x3000 + 7 * 8 + 2] ^= 0x5a;
+			} },
+		{ "the screen scrolls up a row, bitmap", bitmap, scroll_up },
+		{ "the screen scrolls down a row", nothing,
+			[this] {
+				memmove(ram + 0x0400 + 40, ram + 0x0400, 960);
+				memmove(c64->Color + 40, c64->Color, 960);
+			} },
 		{ "a glyph byte of a character set in RAM", nothing, [this] { ram[0x3000 + 7 * 8 + 2] ^= 0x5a; } },
 		{ "a colour RAM byte", nothing, [this] { c64->Color[123] ^= 0x07; } },
 		{ "a screen code", nothing, [this] { ram[0x0400 + 456] ^= 0x21; } },

@@ -102,6 +102,17 @@ static inline void fill_blocks(uint8 *p, uint32 v, int bytes)
 	}
 }
 
+// A copy of whole 32-byte blocks (word aligned)
+static inline void copy_blocks(uint8 *dst, const uint8 *src, int bytes)
+{
+	struct Block {
+		uint32 w[8];
+	};
+	for (int i = 0; i < bytes; i += 32)
+		*static_cast<Block *>(__builtin_assume_aligned(dst + i, 4))
+			= *static_cast<const Block *>(__builtin_assume_aligned(src + i, 4));
+}
+
 static_assert(DISPLAY_X % 32 == 0 && COL40_XSTART % 32 == 0 && (DISPLAY_X - COL40_XSTOP) % 32 == 0,
 	"border fills in whole blocks");
 
@@ -430,6 +441,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		ec = byte;
 		ec_color = colors[byte];
 		ec_color_long = ec_color * 0x01010101u;
+		update_line_key();
 		break;
 	case VIC_B0C:
 		set_mc_background(b0c, b0c_color, byte);
@@ -702,16 +714,22 @@ void MOS6569::fetch_row()
 		diff |= memcmp(row.matrix, matrix_line, 40) | memcmp(row.color, color_line, 40);
 	}
 	if (diff) {
+		// A screen scrolled up by a row shows the bytes of the row below: they keep its serial
+		const VICRowRecord *below = raster_y + 8 <= LAST_DMA_LINE ? &row + 8 : nullptr;
+		if (below && below->serial && !memcmp(below->matrix, matrix_line, 40) && !memcmp(below->color, color_line, 40))
+			row.serial = below->serial;
+		else {
+			if (++last_row_serial == 0) {
+				// The serials start again: no record may name an old one
+				for (VICRowRecord &r : row_record)
+					r.serial = 0;
+				forget_lines();
+				last_row_serial = 1;
+			}
+			row.serial = last_row_serial;
+		}
 		memcpy(row.matrix, matrix_line, 40);
 		memcpy(row.color, color_line, 40);
-		if (++last_row_serial == 0) {
-			// The serials start again: no record may name an old one
-			for (VICRowRecord &r : row_record)
-				r.serial = 0;
-			forget_lines();
-			last_row_serial = 1;
-		}
-		row.serial = last_row_serial;
 	}
 	row_serial = row.serial;
 	text_diff_valid = false;
@@ -721,14 +739,20 @@ void MOS6569::fetch_row()
 // row's codes pick the bytes), as the bytes of the characters or the bitmap, or the idle byte
 enum { FETCH_NONE, FETCH_ROM, FETCH_TEXT, FETCH_BITMAP, FETCH_IDLE };
 
+// Line keys: a line with the border open has bit 0 set, a closed border line only bit 1; both hold the
+// border colour
 const uint32 BORDER_KEY = 2;
+const int KEY_BORDER_SHIFT = 16;
+const uint32 KEY_BORDER_COLOR = 0xffu << KEY_BORDER_SHIFT;
 
 // The registers a line with the border open depends on, besides the display state and the
-// pattern bytes: the mode, x scroll, the columns and the backgrounds
+// pattern bytes: the mode, x scroll, the columns, the border colour and the backgrounds (1-3 only
+// in the modes that show them)
 void MOS6569::update_line_key()
 {
-	line_key = 1 | display_idx << 2 | x_scroll << 5 | border_40_col << 8 | b0c_color << 16;
-	line_backgrounds = b1c_color | b2c_color << 8 | b3c_color << 16;
+	line_key = 1 | display_idx << 2 | x_scroll << 5 | border_40_col << 8 | ec_color << KEY_BORDER_SHIFT
+		| b0c_color << 24;
+	line_backgrounds = display_idx == 1 || display_idx == 4 ? b1c_color | b2c_color << 8 | b3c_color << 16 : 0;
 	switch (display_idx) {
 	case 0: case 1: case 4:
 		display_fetch = chars_in_rom ? FETCH_ROM : FETCH_TEXT;
@@ -825,6 +849,34 @@ void MOS6569::draw_graphics(uint8 *p, bool sprites)
 	draw_border_parts(p);
 }
 
+// A line with the border open whose record differs: only the border parts when only the border
+// colour changed; a copy of the line a row below when that holds the same (a screen scrolled up);
+// else the whole line. A line with sprites is drawn again next frame.
+void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, const uint8 *glyphs, uint32 row, int fetch,
+	bool same_inputs, bool sprites)
+{
+	if (sprites) {
+		rec.key = 0;
+		draw_graphics(p, true);
+		return;
+	}
+	if (same_inputs && !((rec.key ^ key) & ~KEY_BORDER_COLOR))
+		draw_border_parts(p);
+	else {
+		rec.backgrounds = line_backgrounds;
+		rec.glyphs = glyphs;
+		rec.row = row;
+		const VICLineRecord *below = &rec - line_record + 8 < DISPLAY_Y ? &rec + 8 : nullptr;
+		int pattern_bytes = fetch == FETCH_NONE ? 0 : fetch == FETCH_IDLE ? 1 : 40;
+		if (below && below->key == key && below->backgrounds == line_backgrounds && below->glyphs == glyphs
+			&& below->row == row && !memcmp(below->pattern, rec.pattern, pattern_bytes))
+			copy_blocks(p, p + 8 * xmod, DISPLAY_X);
+		else
+			draw_graphics(p, false);
+	}
+	rec.key = key;
+}
+
 // A line is drawn unless its record says that its frame buffer line holds it already. Besides
 // the registers, a line with the border open depends on the row's bytes (its serial) and the
 // pattern bytes it fetches; for characters in ROM the row's codes and the ROM row stand for them.
@@ -847,10 +899,10 @@ inline void MOS6569::draw_line(bool bad_line)
 	VICLineRecord &rec = line_record[raster_y - FIRST_DISP_LINE];
 
 	if (border_on) {
-		if (rec.key != BORDER_KEY || rec.border != ec_color) {
+		uint32 key = BORDER_KEY | ec_color << KEY_BORDER_SHIFT;
+		if (rec.key != key) {
 			fill_blocks(p, ec_color_long, DISPLAY_X);
-			rec.key = BORDER_KEY;
-			rec.border = ec_color;
+			rec.key = key;
 		}
 	} else {
 		uint32 key = line_key | display_state << 1;
@@ -865,20 +917,12 @@ inline void MOS6569::draw_line(bool bad_line)
 				fetch = FETCH_NONE;
 			}
 		}
-		bool same = rec.key == key && rec.backgrounds == line_backgrounds && rec.glyphs == glyphs && rec.row == row;
+		bool same = rec.backgrounds == line_backgrounds && rec.glyphs == glyphs && rec.row == row;
 		if (fetch != FETCH_NONE)
 			same &= fetch_pattern(rec, fetch);
 		bool sprites = sprite_on && ThePrefs.SpritesOn;
-		if (!same || sprites) {
-			// A line with sprites is drawn again next frame
-			rec.key = sprites ? 0 : key;
-			rec.backgrounds = line_backgrounds;
-			rec.glyphs = glyphs;
-			rec.row = row;
-			draw_graphics(p, sprites);
-		} else if (rec.border != ec_color)
-			draw_border_parts(p);
-		rec.border = ec_color;
+		if (rec.key != key || !same || sprites)
+			redraw(p, rec, key, glyphs, row, fetch, same, sprites);
 		if (display_state)
 			vc += 40;
 	}

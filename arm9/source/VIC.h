@@ -106,11 +106,10 @@ struct MOS6569State {
 // What the frame buffer line of a raster line was drawn from: a line whose inputs are the same
 // next frame is left as it is. Lines with sprites on them are always drawn and recorded unknown.
 struct VICLineRecord {
-	uint32 key;	// 0 unknown, else the closed border or the graphics mode, scroll and background 0
+	uint32 key;	// 0 unknown, else closed or open border, border colour, mode, scroll and background 0
 	uint32 backgrounds;	// pixel values of backgrounds 1-3
 	const uint8 *glyphs;	// the character ROM row of the cells, or null when pattern holds the bytes fetched
 	uint32 row;	// serial of the row's video matrix and colour bytes
-	uint8 border;	// border colour of the border parts
 	alignas(4) uint8 pattern[40];
 };
 
@@ -156,6 +155,8 @@ private:
 	void fetch_row();
 	bool fetch_pattern(VICLineRecord &rec, int kind);
 	void draw_graphics(uint8 *p, bool sprites);
+	void redraw(uint8 *p, VICLineRecord &rec, uint32 key, const uint8 *glyphs, uint32 row, int fetch, bool same_inputs,
+		bool sprites);
 	void update_line_key();
 	void forget_lines();
 	void draw_border_parts(uint8 *p);

@@ -164,7 +164,7 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	ec = b0c = b1c = b2c = b3c = mm0 = mm1 = 0;
 	cia_vabase = 0;
 
-	raster_y = 0xffff;
+	raster_y = -1;
 	rc = 7;
 	vc = vc_base = 0;
 	x_scroll = y_scroll = 0;
@@ -172,7 +172,7 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	dy_start = ROW24_YSTART;
 	dy_stop = ROW24_YSTOP;
 
-	display_state = border_on = lp_triggered = frame_skipped = border_40_col = chars_in_rom = false;
+	display_state = border_on = lp_triggered = border_40_col = chars_in_rom = false;
 	bad_lines_enabled = 0;
 	sprite_on = mc_live = 0;
 	display_idx = 0;
@@ -644,11 +644,9 @@ inline bool MOS6569::is_bad_line(uint16 line) const
 // Frame end: decide whether the next frame is drawn, let the machine do its frame work
 void MOS6569::vblank()
 {
-	if (--skip_counter <= 0) {
+	bool frame_skipped = --skip_counter > 0;
+	if (!frame_skipped)
 		skip_counter = ThePrefs.SkipFrames;
-		frame_skipped = false;
-	} else
-		frame_skipped = true;
 
 	vc_base = 0;
 	raster_y = 0;
@@ -656,9 +654,10 @@ void MOS6569::vblank()
 
 	the_c64->VBlank(!frame_skipped);
 
-	chunky_line_start = the_display->BitmapBase();
+	// A skipped frame draws nothing, and the next one draws every line
+	chunky_line_start = frame_skipped ? nullptr : the_display->BitmapBase();
 	xmod = the_display->BitmapXMod();
-	if (frame_skipped || chunky_line_start != drawn_buffer) {
+	if (chunky_line_start != drawn_buffer) {
 		forget_lines();
 		drawn_buffer = chunky_line_start;
 	}
@@ -684,7 +683,7 @@ int MOS6569::EmulateLine()
 		cycles_left = ThePrefs.BadLineCycles;
 
 	// Without a frame buffer a line is only counted, as in a skipped frame
-	if (!frame_skipped && chunky_line_start && raster_y >= FIRST_DISP_LINE && raster_y <= LAST_DISP_LINE)
+	if (chunky_line_start && raster_y >= FIRST_DISP_LINE && raster_y <= LAST_DISP_LINE)
 		draw_line(bad_line);
 
 	return cycles_left - el_update_mc();
@@ -698,9 +697,10 @@ void MOS6569::fetch_row()
 	uint16 first = vc & 0x3ff;
 	if ((first & 3) == 0 && first + 40 <= 0x400) {
 		// A row that does not wrap, read in words (the memories are word aligned allocations)
+		const uint8 *matrix = matrix_base + first, *color = color_ram + first;
 		for (int i = 0; i < 40; i += 4) {
-			uint32 m = load32(matrix_base + first + i);
-			uint32 c = load32(color_ram + first + i) & 0x0f0f0f0f;
+			uint32 m = load32(matrix + i);
+			uint32 c = load32(color + i) & 0x0f0f0f0f;
 			diff |= (m ^ load32(row.matrix + i)) | (c ^ load32(row.color + i));
 			store32(matrix_line + i, m);
 			store32(color_line + i, c);

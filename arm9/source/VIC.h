@@ -196,7 +196,7 @@ private:
 
 	uint8 *chunky_line_start;
 	int xmod;
-	uint16 raster_y;
+	int raster_y;	// -1 before the first line
 	uint16 irq_raster;
 	uint16 dy_start, dy_stop;
 	uint16 rc;
@@ -213,7 +213,6 @@ private:
 
 	bool display_state;
 	bool border_on;
-	bool frame_skipped;
 	uint8 bad_lines_enabled;
 	bool lp_triggered;
 	uint16 mc_color_lookup[4];

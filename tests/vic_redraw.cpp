@@ -70,8 +70,7 @@ struct Change {
 	std::function<void()> before, change;
 };
 
-// After two frames of `before`, the frame after `change` must be the one a machine that never drew
-// `before` draws (two frames after both)
+// After two frames of `before`, the frame after `change` must be the one drawn whole after both
 class VICRedrawCases : public VICRedraw {
 protected:
 	void check(const Change &c)
@@ -88,7 +87,12 @@ protected:
 		scene();
 		c.before();
 		c.change();
-		std::vector<uint8> fresh = frames(2);
+		// The first frame of a machine opens the border on its top lines: the reference is its second,
+		// drawn whole into a new frame buffer
+		frames(1);
+		std::vector<uint8> whole(512 * DISPLAY_Y, 0xee);
+		bufmem = whole.data();
+		std::vector<uint8> fresh = frames(1);
 		ASSERT_EQ(redrawn.size(), fresh.size());
 		int first_bad = -1;
 		for (size_t i = 0; i < fresh.size() && first_bad < 0; i++)
@@ -141,6 +145,26 @@ TEST_F(VICRedrawCases, EveryInputOfALineDrawsItAgain)
 			[this] { wr(0x18, 0x1c); } },
 		{ "a sprite moves away", sprite_at(100), [this] { wr(0x01, 180); } },
 		{ "a sprite goes", sprite_at(100), [this] { wr(0x15, 0x00); } },
+		{ "a sprite moves sideways", sprite_at(100), [this] { wr(0x00, 200); } },
+		{ "a sprite moves a pixel", sprite_at(100), [this] { wr(0x00, 121); } },
+		{ "an expanded sprite moves sideways",
+			[this, sprite_at] {
+				sprite_at(100)();
+				wr(0x1d, 0x01);
+			},
+			[this] { wr(0x00, 60); } },
+		{ "two sprites, one moves", 
+			[this, sprite_at] {
+				sprite_at(100)();
+				wr(0x02, 40);
+				wr(0x03, 104);
+				wr(0x15, 0x03);
+			},
+			[this] { wr(0x02, 250); } },
+		{ "a sprite stays, the text under it changes", sprite_at(100), [this] { ram[0x0400 + 12 * 40 + 12] ^= 0x11; } },
+		{ "a sprite moves, x scroll", [this, sprite_at] { sprite_at(100)(); wr(0x16, 0x0d); },
+			[this] { wr(0x00, 200); } },
+		{ "a sprite moves into the border", sprite_at(100), [this] { wr(0x00, 10); } },
 		{ "the border colour", nothing, [this] { wr(0x20, 2); } },
 		{ "the border colour, 38 columns", [this] { wr(0x16, 0x00); },
 			[this] { wr(0x20, 2); } },
@@ -176,7 +200,7 @@ TEST_F(VICRedrawCases, EveryInputOfALineDrawsItAgain)
 		check(c);
 }
 
-TEST_F(VICRedraw, UnchangedLinesAreLeftAsTheyAreButLinesWithSpritesAreDrawn)
+TEST_F(VICRedraw, UnchangedLinesAreLeftAsTheyAreButTheCellsUnderSpritesAreDrawn)
 {
 	scene();
 	wr(0x00, 120);
@@ -185,13 +209,15 @@ TEST_F(VICRedraw, UnchangedLinesAreLeftAsTheyAreButLinesWithSpritesAreDrawn)
 	frames(2);
 	uint8 *text = bufmem + (60 - FIRST_DISP_LINE) * 512 + 40;
 	uint8 *border = bufmem + (20 - FIRST_DISP_LINE) * 512 + 40;
-	uint8 *sprite_line = bufmem + (110 - FIRST_DISP_LINE) * 512 + 40;
-	uint8 drawn = *sprite_line;
-	*text = *border = *sprite_line = 0xee;
+	uint8 *beside_sprite = bufmem + (110 - FIRST_DISP_LINE) * 512 + 40;
+	uint8 *under_sprite = bufmem + (110 - FIRST_DISP_LINE) * 512 + 131;
+	uint8 drawn = *under_sprite;
+	*text = *border = *beside_sprite = *under_sprite = 0xee;
 	frames(1);
 	EXPECT_EQ(*text, 0xee);
 	EXPECT_EQ(*border, 0xee);
-	EXPECT_EQ(*sprite_line, drawn);
+	EXPECT_EQ(*beside_sprite, 0xee);
+	EXPECT_EQ(*under_sprite, drawn);
 }
 
 } // namespace

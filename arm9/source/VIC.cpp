@@ -1,6 +1,8 @@
 // The VIC-II: register file, interrupts, bank decoding, colour tables and the raster line renderer.
 #include "VIC.h"
 
+#include <algorithm>
+
 #include "C64.h"
 #include "CPUC64.h"
 #include "Display.h"
@@ -636,7 +638,7 @@ void MOS6569::SetState(MOS6569State *vd)
 	border_on = vd->border_on;
 }
 
-inline bool MOS6569::is_bad_line(uint16 line) const
+inline bool MOS6569::is_bad_line(int line) const
 {
 	return line >= FIRST_DMA_LINE && line <= LAST_DMA_LINE && (line & 7) == y_scroll && bad_lines_enabled;
 }
@@ -744,6 +746,8 @@ enum { FETCH_NONE, FETCH_ROM, FETCH_TEXT, FETCH_BITMAP, FETCH_IDLE };
 const uint32 BORDER_KEY = 2;
 const int KEY_BORDER_SHIFT = 16;
 const uint32 KEY_BORDER_COLOR = 0xffu << KEY_BORDER_SHIFT;
+// Sprites were drawn over the record's cells
+const uint32 KEY_SPRITES = 0x200;
 
 // The registers a line with the border open depends on, besides the display state and the
 // pattern bytes: the mode, x scroll, the columns, the border colour and the backgrounds (1-3 only
@@ -824,9 +828,9 @@ void MOS6569::draw_graphics(uint8 *p, bool sprites)
 		switch (display_idx) {
 		case 0:
 			if (sprites)
-				el_std_text<true>(gfx, r);
+				el_std_text<true>(gfx, r, 0, 40);
 			else
-				el_std_text<false>(gfx, r);
+				el_std_text<false>(gfx, r, 0, 40);
 			break;
 		case 1: el_mc_text(gfx, r); break;
 		case 2: el_std_bitmap(gfx, r); break;
@@ -849,18 +853,59 @@ void MOS6569::draw_graphics(uint8 *p, bool sprites)
 	draw_border_parts(p);
 }
 
-// A line with the border open whose record differs: only the border parts when only the border
-// colour changed; a copy of the line a row below when that holds the same (a screen scrolled up);
-// else the whole line. A line with sprites is drawn again next frame.
-void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, const uint8 *glyphs, uint32 row, int fetch,
-	bool same_inputs, bool sprites)
+// The cells whose foreground masks the sprites on the line read, which hold all their pixels
+void MOS6569::sprite_cells(int &first, int &end)
 {
-	if (sprites) {
-		rec.key = 0;
-		draw_graphics(p, true);
+	first = 40;
+	end = 0;
+	for (unsigned bits = sprite_on; bits; bits &= bits - 1) {
+		int n = __builtin_ctz(bits);
+		int from = ((mx[n] + 8 - x_scroll) >> 3) - 4;
+		int to = from + ((mxe >> n) & 1 ? 9 : 5);
+		first = std::min(first, std::max(from, 0));
+		end = std::max(end, std::min(to, 40));
+	}
+	end = std::max(end, first);
+}
+
+// A line with the border open whose record may differ, or with sprites on: nothing when it does
+// not; only the border parts when only the border colour changed; in standard text without x
+// scroll only the cells that sprites were or are drawn over; a copy of the line a row below when
+// that holds the same (a screen scrolled up); else the whole line.
+void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, const uint8 *glyphs, uint32 row, int fetch,
+	bool same_pattern)
+{
+	bool same_inputs = same_pattern && rec.row == row && rec.glyphs == glyphs && rec.backgrounds == line_backgrounds;
+	bool cells_only = same_inputs && (rec.key & ~KEY_SPRITES) == key && display_state && display_idx == 0 && !x_scroll;
+	uint8 *gfx = p + COL40_XSTART;
+	if (sprite_on && ThePrefs.SpritesOn) {
+		int first, end;
+		sprite_cells(first, end);
+		if (cells_only) {
+			int from = first, to = end;
+			if (rec.key & KEY_SPRITES) {
+				from = std::min<int>(from, rec.sprite_first);
+				to = std::max<int>(to, rec.sprite_end);
+			}
+			el_std_text<true>(gfx, fore_mask_buf + 4, from, to);
+			el_sprites(p);
+			draw_border_parts(p);
+		} else {
+			rec.backgrounds = line_backgrounds;
+			rec.glyphs = glyphs;
+			rec.row = row;
+			draw_graphics(p, true);
+		}
+		rec.key = key | KEY_SPRITES;
+		rec.sprite_first = first;
+		rec.sprite_end = end;
 		return;
 	}
-	if (same_inputs && !((rec.key ^ key) & ~KEY_BORDER_COLOR))
+	if (same_inputs && rec.key == key)
+		return;
+	if (cells_only)
+		el_std_text<false>(gfx, fore_mask_buf + 4, rec.sprite_first, rec.sprite_end);
+	else if (same_inputs && !((rec.key ^ key) & ~KEY_BORDER_COLOR))
 		draw_border_parts(p);
 	else {
 		rec.backgrounds = line_backgrounds;
@@ -917,12 +962,10 @@ inline void MOS6569::draw_line(bool bad_line)
 				fetch = FETCH_NONE;
 			}
 		}
-		bool same = rec.backgrounds == line_backgrounds && rec.glyphs == glyphs && rec.row == row;
-		if (fetch != FETCH_NONE)
-			same &= fetch_pattern(rec, fetch);
-		bool sprites = sprite_on && ThePrefs.SpritesOn;
-		if (rec.key != key || !same || sprites)
-			redraw(p, rec, key, glyphs, row, fetch, same, sprites);
+		bool same_pattern = fetch == FETCH_NONE || fetch_pattern(rec, fetch);
+		if (sprite_on || rec.key != key || rec.row != row || rec.glyphs != glyphs || rec.backgrounds != line_backgrounds
+			|| !same_pattern)
+			redraw(p, rec, key, glyphs, row, fetch, same_pattern);
 		if (display_state)
 			vc += 40;
 	}
@@ -943,7 +986,7 @@ inline void MOS6569::draw_line(bool bad_line)
 // The cells' foreground ^ background words hold for a character row until the background changes.
 // The sprites' foreground masks r are only written when a sprite is drawn on the line.
 template <bool Masks>
-inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
+inline void MOS6569::el_std_text(uint8 *p, uint8 *r, int first, int end)
 {
 	const uint8 *cp = char_base + rc;
 	const pixel_word bg = color_word[b0c];
@@ -953,7 +996,8 @@ inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 		text_diff_bg = bg;
 		text_diff_valid = true;
 	}
-	for (int i = 0; i < 40; i++, p += 8) {
+	p += first * 8;
+	for (int i = first; i < end; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		if (Masks)
 			r[i] = d;

@@ -110,6 +110,7 @@ struct VICLineRecord {
 	uint32 backgrounds;	// pixel values of backgrounds 1-3
 	const uint8 *glyphs;	// the character ROM row of the cells, or null when pattern holds the bytes fetched
 	uint32 row;	// serial of the row's video matrix and colour bytes
+	uint8 sprite_first, sprite_end;	// the cells sprites were drawn over
 	alignas(4) uint8 pattern[40];
 };
 
@@ -149,18 +150,18 @@ private:
 	void decode_ctrl();
 	void update_colors();
 	uint8 *get_physical(uint16 adr);
-	bool is_bad_line(uint16 line) const;
+	bool is_bad_line(int line) const;
 	void vblank();
 	void draw_line(bool bad_line);
 	void fetch_row();
 	bool fetch_pattern(VICLineRecord &rec, int kind);
 	void draw_graphics(uint8 *p, bool sprites);
-	void redraw(uint8 *p, VICLineRecord &rec, uint32 key, const uint8 *glyphs, uint32 row, int fetch, bool same_inputs,
-		bool sprites);
+	void sprite_cells(int &first, int &end);
+	void redraw(uint8 *p, VICLineRecord &rec, uint32 key, const uint8 *glyphs, uint32 row, int fetch, bool same_pattern);
 	void update_line_key();
 	void forget_lines();
 	void draw_border_parts(uint8 *p);
-	template <bool Masks> void el_std_text(uint8 *p, uint8 *r);
+	template <bool Masks> void el_std_text(uint8 *p, uint8 *r, int first, int end);
 	void el_mc_text(uint8 *p, uint8 *r);
 	void el_std_bitmap(uint8 *p, uint8 *r);
 	void el_mc_bitmap(uint8 *p, uint8 *r);

@@ -1126,10 +1126,9 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 		memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
 	uint8 spr_coll = 0, gfx_coll = 0;
 
-	for (int n = 0; n < 8; n++) {
+	for (unsigned on = sprite_on; on; on &= on - 1) {
+		int n = __builtin_ctz(on);
 		uint8 sbit = 1 << n;
-		if (!(sprite_on & sbit))
-			continue;
 		int x = mx[n];
 		bool x_exp = mxe & sbit;
 		if (x >= DISPLAY_X - 32 || (x_exp && x >= DISPLAY_X - 56))
@@ -1173,11 +1172,18 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 			uint32 bits = opaque[word];
 			if (alone) {
 				uint8 *l = line + word * 32;
-				while (bits) {
-					int j = __builtin_clz(bits);
-					bits &= ~(0x80000000u >> j);
-					l[j] = multi ? pair_color[(w[word] >> (30 - (j & ~1))) & 3] : spr_color[n];
-				}
+				if (multi)
+					while (bits) {
+						int j = __builtin_clz(bits);
+						bits &= ~(0x80000000u >> j);
+						l[j] = pair_color[(w[word] >> (30 - (j & ~1))) & 3];
+					}
+				else
+					for (uint8 col = spr_color[n]; bits;) {
+						int j = __builtin_clz(bits);
+						bits &= ~(0x80000000u >> j);
+						l[j] = col;
+					}
 				continue;
 			}
 			while (bits) {

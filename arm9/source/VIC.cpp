@@ -737,29 +737,35 @@ void MOS6569::fetch_row()
 	text_diff_valid = false;
 }
 
-// How a line's pattern bytes enter its record: not at all, as the ROM row of the cells (the
-// row's codes pick the bytes), as the bytes of the characters or the bitmap, or the idle byte
-enum { FETCH_NONE, FETCH_ROM, FETCH_TEXT, FETCH_BITMAP, FETCH_IDLE };
+// How a line's pattern bytes enter its record: not at all (characters in ROM: the key's ROM half
+// and row of the cells and the row's codes pick them), as the bytes of the characters or the
+// bitmap, or the idle byte
+enum { FETCH_NONE, FETCH_TEXT, FETCH_BITMAP, FETCH_IDLE };
 
 // Line keys: a line with the border open has bit 0 set, a closed border line only bit 1; both hold the
 // border colour
 const uint32 BORDER_KEY = 2;
+const int KEY_DISPLAY_SHIFT = 1;
+const uint32 KEY_SPRITES = 0x200;	// sprites were drawn over the record's cells
+const int KEY_RC_SHIFT = 10;
+const uint32 KEY_ROM = 0x2000;
+const int KEY_ROM_HALF_SHIFT = 14;
 const int KEY_BORDER_SHIFT = 16;
 const uint32 KEY_BORDER_COLOR = 0xffu << KEY_BORDER_SHIFT;
-// Sprites were drawn over the record's cells
-const uint32 KEY_SPRITES = 0x200;
 
-// The registers a line with the border open depends on, besides the display state and the
-// pattern bytes: the mode, x scroll, the columns, the border colour and the backgrounds (1-3 only
-// in the modes that show them)
+// The registers a line with the border open depends on, besides the display state, the row of
+// the cells and the pattern bytes: the mode, x scroll, the columns, characters in ROM and which
+// half, the border colour and the backgrounds (1-3 only in the modes that show them)
 void MOS6569::update_line_key()
 {
 	line_key = 1 | display_idx << 2 | x_scroll << 5 | border_40_col << 8 | ec_color << KEY_BORDER_SHIFT
 		| b0c_color << 24;
+	if (chars_in_rom)
+		line_key |= KEY_ROM | (char_base - char_rom) >> 11 << KEY_ROM_HALF_SHIFT;
 	line_backgrounds = display_idx == 1 || display_idx == 4 ? b1c_color | b2c_color << 8 | b3c_color << 16 : 0;
 	switch (display_idx) {
 	case 0: case 1: case 4:
-		display_fetch = chars_in_rom ? FETCH_ROM : FETCH_TEXT;
+		display_fetch = chars_in_rom ? FETCH_NONE : FETCH_TEXT;
 		idle_fetch = FETCH_IDLE;
 		break;
 	case 2:
@@ -872,10 +878,9 @@ void MOS6569::sprite_cells(int &first, int &end)
 // not; only the border parts when only the border colour changed; in standard text without x
 // scroll only the cells that sprites were or are drawn over; a copy of the line a row below when
 // that holds the same (a screen scrolled up); else the whole line.
-void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, const uint8 *glyphs, uint32 row, int fetch,
-	bool same_pattern)
+void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, uint32 row, int fetch, bool same_pattern)
 {
-	bool same_inputs = same_pattern && rec.row == row && rec.glyphs == glyphs && rec.backgrounds == line_backgrounds;
+	bool same_inputs = same_pattern && rec.row == row && rec.backgrounds == line_backgrounds;
 	bool cells_only = same_inputs && (rec.key & ~KEY_SPRITES) == key && display_state && display_idx == 0 && !x_scroll;
 	uint8 *gfx = p + COL40_XSTART;
 	if (sprite_on && ThePrefs.SpritesOn) {
@@ -892,7 +897,6 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, const uint8 *glyp
 			draw_border_parts(p);
 		} else {
 			rec.backgrounds = line_backgrounds;
-			rec.glyphs = glyphs;
 			rec.row = row;
 			draw_graphics(p, true);
 		}
@@ -909,11 +913,10 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, const uint8 *glyp
 		draw_border_parts(p);
 	else {
 		rec.backgrounds = line_backgrounds;
-		rec.glyphs = glyphs;
 		rec.row = row;
 		const VICLineRecord *below = &rec - line_record + 8 < DISPLAY_Y ? &rec + 8 : nullptr;
 		int pattern_bytes = fetch == FETCH_NONE ? 0 : fetch == FETCH_IDLE ? 1 : 40;
-		if (below && below->key == key && below->backgrounds == line_backgrounds && below->glyphs == glyphs
+		if (below && below->key == key && below->backgrounds == line_backgrounds
 			&& below->row == row && !memcmp(below->pattern, rec.pattern, pattern_bytes))
 			copy_blocks(p, p + 8 * xmod, DISPLAY_X);
 		else
@@ -950,22 +953,16 @@ inline void MOS6569::draw_line(bool bad_line)
 			rec.key = key;
 		}
 	} else {
-		uint32 key = line_key | display_state << 1;
-		const uint8 *glyphs = nullptr;
+		uint32 key = line_key | display_state << KEY_DISPLAY_SHIFT | rc << KEY_RC_SHIFT;
 		uint32 row = 0;
 		int fetch = idle_fetch;
 		if (display_state) {
 			row = row_serial;
 			fetch = display_fetch;
-			if (fetch == FETCH_ROM) {
-				glyphs = char_base + rc;
-				fetch = FETCH_NONE;
-			}
 		}
 		bool same_pattern = fetch == FETCH_NONE || fetch_pattern(rec, fetch);
-		if (sprite_on || rec.key != key || rec.row != row || rec.glyphs != glyphs || rec.backgrounds != line_backgrounds
-			|| !same_pattern)
-			redraw(p, rec, key, glyphs, row, fetch, same_pattern);
+		if (sprite_on || rec.key != key || rec.row != row || rec.backgrounds != line_backgrounds || !same_pattern)
+			redraw(p, rec, key, row, fetch, same_pattern);
 		if (display_state)
 			vc += 40;
 	}

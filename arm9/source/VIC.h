@@ -104,11 +104,10 @@ struct MOS6569State {
 };
 
 // What the frame buffer line of a raster line was drawn from: a line whose inputs are the same
-// next frame is left as it is. Lines with sprites on them are always drawn and recorded unknown.
+// next frame is left as it is
 struct VICLineRecord {
-	uint32 key;	// 0 unknown, else closed or open border, border colour, mode, scroll and background 0
+	uint32 key;	// 0 unknown, else closed or open border, border colour, mode, scroll, background 0 ...
 	uint32 backgrounds;	// pixel values of backgrounds 1-3
-	const uint8 *glyphs;	// the character ROM row of the cells, or null when pattern holds the bytes fetched
 	uint32 row;	// serial of the row's video matrix and colour bytes
 	uint8 sprite_first, sprite_end;	// the cells sprites were drawn over
 	alignas(4) uint8 pattern[40];
@@ -157,7 +156,7 @@ private:
 	bool fetch_pattern(VICLineRecord &rec, int kind);
 	void draw_graphics(uint8 *p, bool sprites);
 	void sprite_cells(int &first, int &end);
-	void redraw(uint8 *p, VICLineRecord &rec, uint32 key, const uint8 *glyphs, uint32 row, int fetch, bool same_pattern);
+	void redraw(uint8 *p, VICLineRecord &rec, uint32 key, uint32 row, int fetch, bool same_pattern);
 	void update_line_key();
 	void forget_lines();
 	void draw_border_parts(uint8 *p);

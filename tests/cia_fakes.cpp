@@ -73,12 +73,13 @@ void MOS6569::TriggerLightpen()
 }
 
 MOS6502_1541::MOS6502_1541(C64 *, Job1541 *, C64Display *, uint8 *, uint8 *)
-	: TheCIA2(nullptr), IECLines(0xc0), Idle(true)
+	: TheCIA2(nullptr), IECLines(0xc0), Idle(true), c64_budget(nullptr)
 {
 }
 
-void MOS6502_1541::CatchUp()
+int MOS6502_1541::run(int &, int)
 {
+	return 0;
 }
 
 void MOS6502_1541::NewATNState()

@@ -181,6 +181,8 @@ protected:
 		c64->TheCPU1541->GetState(&s);
 		return s;
 	}
+	std::vector<uint8> run_programs(const std::vector<uint8> &cpu_program,
+		const std::vector<uint8> &drive_program, int lines, bool strict);
 };
 
 TEST_F(InterleaveTest, InstructionsPerLine)
@@ -212,13 +214,54 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 	}
 }
 
+// Runs the C64's program from $1000 and the drive's from $0400 for a number of lines, either
+// through the machine's lockstep or in strict alternation by instruction (the processor with
+// more budget left runs the next instruction, the drive on a tie), and gives the C64's RAM
+// from $2000 and the drive's from $0500 (256 bytes each, the programs' samples) and the two
+// program counters' low bytes.
+std::vector<uint8> InterleaveTest::run_programs(const std::vector<uint8> &cpu_program,
+	const std::vector<uint8> &drive_program, int lines, bool strict)
+{
+	TearDown();
+	SetUp();
+	ThePrefs.Emul1541Proc = true;
+	memcpy(c64->RAM + 0x1000, cpu_program.data(), cpu_program.size());
+	memcpy(c64->RAM1541 + 0x0400, drive_program.data(), drive_program.size());
+	MOS6502State drive = drive_state();
+	drive.pc = 0x0400;
+	c64->TheCPU1541->SetState(&drive);
+	for (int line = 0; line < lines; line++) {
+		if (!strict) {
+			c64->emulate_line();
+			continue;
+		}
+		int cycles = c64->TheVIC->EmulateLine();
+		c64->TheSID->EmulateLine();
+		c64->TheCIA1->EmulateLine(ThePrefs.CIACycles);
+		c64->TheCIA2->EmulateLine(ThePrefs.CIACycles);
+		int cycles_1541 = ThePrefs.FloppyCycles;
+		c64->TheCPU1541->CountVIATimers(cycles_1541);
+		while (cycles >= 0 || cycles_1541 >= 0) {
+			if (cycles > cycles_1541)
+				cycles -= c64->TheCPU->EmulateLine(1);
+			else
+				cycles_1541 -= c64->TheCPU1541->EmulateLine(1);
+		}
+	}
+	std::vector<uint8> samples(0x202);
+	memcpy(samples.data(), c64->RAM + 0x2000, 0x100);
+	memcpy(samples.data() + 0x100, c64->RAM1541 + 0x0500, 0x100);
+	samples[0x200] = cpu_pc() & 0xff;
+	samples[0x201] = drive_state().pc & 0xff;
+	return samples;
+}
+
 // Both processors sample the serial lines into a buffer and drive their outputs from the loop
 // count, the drive two cycles slower per round, so the samples show the exact order of their
-// accesses. The machine's lockstep must give what strict alternation by instruction gives: the
-// processor with more budget left runs the next instruction, the drive on a tie.
+// accesses.
 TEST_F(InterleaveTest, SerialLinesSeenAsInStrictAlternation)
 {
-	const uint8 cpu_program[] = {
+	const std::vector<uint8> cpu_program = {
 		0xa9, 0x3f, 0x8d, 0x02, 0xdd,  // DDRA: ATN, CLK and DATA outputs
 		0xa0, 0x00,                    // Y = 0
 		0xad, 0x00, 0xdd,              // loop: LDA $DD00
@@ -228,7 +271,7 @@ TEST_F(InterleaveTest, SerialLinesSeenAsInStrictAlternation)
 		0xc8, 0xd0, 0xf1,              // INY, BNE loop
 		0xf0, 0xfe,                    // stay
 	};
-	const uint8 drive_program[] = {
+	const std::vector<uint8> drive_program = {
 		0xa9, 0x1a, 0x8d, 0x02, 0x18,  // DDRB: DATA, CLK and ATN acknowledge outputs
 		0xa2, 0x00,                    // X = 0
 		0xad, 0x00, 0x18,              // loop: LDA $1800
@@ -238,46 +281,46 @@ TEST_F(InterleaveTest, SerialLinesSeenAsInStrictAlternation)
 		0xe8, 0xd0, 0xf0,              // INX, BNE loop
 		0xf0, 0xfe,                    // stay
 	};
-	const int LINES = 120;
-	std::vector<uint8> samples[2];
-	for (int strict = 0; strict < 2; strict++) {
-		TearDown();
-		SetUp();
-		ThePrefs.Emul1541Proc = true;
-		memcpy(c64->RAM + 0x1000, cpu_program, sizeof cpu_program);
-		memcpy(c64->RAM1541 + 0x0400, drive_program, sizeof drive_program);
-		MOS6502State drive = drive_state();
-		drive.pc = 0x0400;
-		c64->TheCPU1541->SetState(&drive);
-		for (int line = 0; line < LINES; line++) {
-			if (!strict) {
-				c64->emulate_line();
-				continue;
-			}
-			int cycles = c64->TheVIC->EmulateLine();
-			c64->TheSID->EmulateLine();
-			c64->TheCIA1->EmulateLine(ThePrefs.CIACycles);
-			c64->TheCIA2->EmulateLine(ThePrefs.CIACycles);
-			int cycles_1541 = ThePrefs.FloppyCycles;
-			c64->TheCPU1541->CountVIATimers(cycles_1541);
-			while (cycles >= 0 || cycles_1541 >= 0) {
-				if (cycles > cycles_1541)
-					cycles -= c64->TheCPU->EmulateLine(1);
-				else
-					cycles_1541 -= c64->TheCPU1541->EmulateLine(1);
-			}
-		}
-		samples[strict].assign(c64->RAM + 0x2000, c64->RAM + 0x2100);
-		samples[strict].insert(samples[strict].end(), c64->RAM1541 + 0x0500, c64->RAM1541 + 0x0600);
-		samples[strict].push_back(cpu_pc() & 0xff);
-		samples[strict].push_back(drive_state().pc & 0xff);
-	}
+	std::vector<uint8> strict = run_programs(cpu_program, drive_program, 120, true);
 	// The loops have ended and the samples vary
-	EXPECT_EQ(samples[1][512], 0x16);
-	EXPECT_EQ(samples[1][513], 0x17);
-	EXPECT_NE(std::count(samples[1].begin(), samples[1].begin() + 256, samples[1][0]), 256);
-	EXPECT_NE(std::count(samples[1].begin() + 256, samples[1].begin() + 512, samples[1][256]), 256);
-	EXPECT_EQ(samples[0], samples[1]);
+	EXPECT_EQ(strict[512], 0x16);
+	EXPECT_EQ(strict[513], 0x17);
+	EXPECT_NE(std::count(strict.begin(), strict.begin() + 256, strict[0]), 256);
+	EXPECT_NE(std::count(strict.begin() + 256, strict.begin() + 512, strict[256]), 256);
+	EXPECT_EQ(run_programs(cpu_program, drive_program, 120, false), strict);
+}
+
+// The C64 pulls ATN every other round, which sets the drive's ATN flag at that cycle; the drive
+// samples and clears the flag through the zero page, its RAM's second image and a pointer, with
+// nothing on its serial port in between, so that it would run ahead of the C64 past the flag.
+TEST_F(InterleaveTest, AtnFlagSeenAsInStrictAlternation)
+{
+	const std::vector<uint8> cpu_program = {
+		0xa9, 0x3f, 0x8d, 0x02, 0xdd,  // DDRA: ATN, CLK and DATA outputs
+		0xa0, 0x00,                    // Y = 0
+		0x98, 0x0a, 0x0a, 0x0a,        // loop: TYA, ASL, ASL, ASL
+		0x29, 0x08, 0x8d, 0x00, 0xdd,  // AND #$08, STA $DD00 (ATN from bit 0 of Y)
+		0xea, 0xea, 0xea,              // NOP, NOP, NOP
+		0xc8, 0xd0, 0xf1,              // INY, BNE loop
+		0xf0, 0xfe,                    // stay
+	};
+	const std::vector<uint8> drive_program = {
+		0xa9, 0x7c, 0x85, 0xf0,        // pointer at $F0 to the flag's second image
+		0xa9, 0x08, 0x85, 0xf1,
+		0xa2, 0x00, 0xa0, 0x00,        // X = Y = 0
+		0xa5, 0x7c,                    // loop: LDA $7C
+		0x0d, 0x7c, 0x08,              // ORA $087C
+		0x0a, 0x11, 0xf0,              // ASL, ORA ($F0),Y
+		0x9d, 0x00, 0x05,              // STA $0500,X
+		0x84, 0x7c,                    // STY $7C (clear)
+		0xe8, 0xd0, 0xf0,              // INX, BNE loop
+		0xf0, 0xfe,                    // stay
+	};
+	std::vector<uint8> strict = run_programs(cpu_program, drive_program, 120, true);
+	EXPECT_EQ(strict[512], 0x16);
+	EXPECT_EQ(strict[513], 0x1c);
+	EXPECT_NE(std::count(strict.begin() + 256, strict.begin() + 512, strict[256]), 256);
+	EXPECT_EQ(run_programs(cpu_program, drive_program, 120, false), strict);
 }
 
 TEST_F(InterleaveTest, JobInterruptWakesAnIdleDriveInTheSameLine)

@@ -382,10 +382,97 @@ void MOS6502_1541::illegal_op(uint8 op, uint16 at)
 	Reset();
 }
 
-int MOS6502_1541::run(int &cycles_left)
+// How an instruction addresses memory, as far as running ahead of the C64 needs to know
+enum BusAccess : uint8 {
+	ACCESS_NONE, ACCESS_ZP, ACCESS_ZPX, ACCESS_ZPY, ACCESS_ABS, ACCESS_ABSX, ACCESS_ABSY, ACCESS_INDX,
+	ACCESS_INDY, ACCESS_IND, ACCESS_CALL_OUT
+};
+
+// From the opcode's bit fields aaabbbcc. A NOP's skipped operand counts as an access (which only
+// stops the drive early); the traps and halting opcodes call out of the drive.
+static constexpr BusAccess bus_access(unsigned op)
+{
+	unsigned aaa = op >> 5, bbb = (op >> 2) & 7, cc = op & 3;
+	bool by_y = (cc & 2) && (aaa == 4 || aaa == 5);   // STX, LDX, SAX, LAX, SHX, SHA
+	if (cc == 2 && (bbb == 4 || (bbb == 0 && aaa < 4)))
+		return ACCESS_CALL_OUT;
+	if (op == 0x4c)
+		return ACCESS_NONE;
+	if (op == 0x6c)
+		return ACCESS_IND;
+	switch (bbb) {
+	case 0: return (cc & 1) ? ACCESS_INDX : ACCESS_NONE;
+	case 1: return ACCESS_ZP;
+	case 2: return ACCESS_NONE;
+	case 3: return ACCESS_ABS;
+	case 4: return (cc & 1) ? ACCESS_INDY : ACCESS_NONE;
+	case 5: return by_y ? ACCESS_ZPY : ACCESS_ZPX;
+	case 6: return (cc & 1) ? ACCESS_ABSY : ACCESS_NONE;
+	default: return by_y ? ACCESS_ABSY : ACCESS_ABSX;
+	}
+}
+
+struct BusAccessTable {
+	BusAccess op[256];
+	constexpr BusAccessTable() : op()
+	{
+		for (unsigned i = 0; i < 256; i++)
+			op[i] = bus_access(i);
+	}
+};
+static constexpr BusAccessTable BUS_ACCESS;
+
+// What the C64 sees or changes: VIA 1's port B and its direction (the serial lines) and the ATN
+// flag (in both images of the RAM)
+static inline bool bus_address(uint16 adr)
+{
+	return (adr & 0xf7ff) == DOS_ATN_PENDING || (adr & 0xfc0d) == 0x1800;
+}
+
+// A pointer in the zero page that overlaps the ATN flag
+static inline bool bus_pointer(uint8 zp)
+{
+	return zp == DOS_ATN_PENDING || static_cast<uint8>(zp + 1) == DOS_ATN_PENDING;
+}
+
+// Whether the instruction at pc may touch what the C64 sees or changes; also true where its
+// bytes are not all in one page of plain memory (which only stops the drive early)
+CORE_INLINE inline bool MOS6502_1541::touches_bus(uint16 pc, uint8 x, uint8 y)
+{
+	const uint8 *page = pages.read[pc >> 8];
+	if (!page)
+		return true;
+	uint8 at = pc;
+	BusAccess access = BUS_ACCESS.op[page[at]];
+	if (access == ACCESS_NONE)
+		return false;
+	if (at >= 0xfe)
+		return true;
+	uint8 lo = page[at + 1];
+	uint16 word = lo | (page[at + 2] << 8);
+	switch (access) {
+	case ACCESS_ZP: return lo == DOS_ATN_PENDING;
+	case ACCESS_ZPX: return static_cast<uint8>(lo + x) == DOS_ATN_PENDING;
+	case ACCESS_ZPY: return static_cast<uint8>(lo + y) == DOS_ATN_PENDING;
+	case ACCESS_ABS: return bus_address(word);
+	case ACCESS_ABSX: return bus_address(word + x);
+	case ACCESS_ABSY: return bus_address(word + y);
+	case ACCESS_INDX: {
+		uint8 p = lo + x;
+		return bus_pointer(p) || bus_address(read_zp_word(p));
+	}
+	case ACCESS_INDY: return bus_pointer(lo) || bus_address(read_zp_word(lo) + y);
+	case ACCESS_IND: return bus_address(word) || bus_address((word & 0xff00) | ((word + 1) & 0xff));
+	default: return true;
+	}
+}
+
+int MOS6502_1541::run(int &cycles_left, int c64_left)
 {
 #define CORE_PUBLISH_BUDGET(left)
+#define CORE_STOP_BEFORE(left) ((left) < c64_left && touches_bus(pc, x, y))
 #include "CPU_emulline.h"
+#undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
 }
 
@@ -395,25 +482,11 @@ void MOS6502_1541::StartLine(int cycles, const int *c64_budget)
 	this->c64_budget = c64_budget;
 }
 
-void MOS6502_1541::run_until(int c64_budget)
-{
-	int left = line_budget - c64_budget;
-	if (left < 0)
-		return;
-	run(left);
-	line_budget = c64_budget + left;
-}
-
-void MOS6502_1541::CatchUp()
-{
-	if (c64_budget)
-		run_until(*c64_budget);
-}
-
 void MOS6502_1541::FinishLine()
 {
 	c64_budget = nullptr;
-	run_until(0);
+	if (line_budget >= 0)
+		run(line_budget, 0);
 }
 
 void MOS6502_1541::GetState(MOS6502State *s)

@@ -99,7 +99,7 @@ class MOS6502_1541 {
 public:
 	MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram, uint8 *Rom);
 
-	int EmulateLine(int cycles_left) { return run(cycles_left); }
+	int EmulateLine(int cycles_left) { return run(cycles_left, 0); }
 	// Lockstep with the C64 along a raster line, both running whole stretches: StartLine gives
 	// the drive its budget for the line and where to see the C64's budget left before its current
 	// instruction; the C64's serial port accesses call CatchUp, which runs the drive's
@@ -107,8 +107,16 @@ public:
 	// on a tie); FinishLine runs the rest of the drive's line. The processors see each other only
 	// through the serial port (and the ATN flag set at a C64 port write), so each sees the other's
 	// line changes as it would with the two alternating instruction by instruction.
+	// Having caught up, the drive runs on ahead of the C64 to its next instruction that may touch
+	// the bus (VIA 1's port B or its direction, the ATN flag) or call out (traps, halting
+	// opcodes): what it runs ahead neither sees nor changes anything of the C64's, and until the
+	// C64 reaches that instruction CatchUp has nothing to run.
 	void StartLine(int cycles, const int *c64_budget);
-	void CatchUp();
+	void CatchUp()
+	{
+		if (c64_budget && line_budget >= *c64_budget)
+			run(line_budget, *c64_budget);
+	}
 	void FinishLine();
 	void Reset();
 	void AsyncReset();
@@ -126,10 +134,10 @@ public:
 	bool Idle;
 
 private:
-	// Whole instructions while the budget left before one is not negative; the budget is left
-	// in cycles_left
-	int run(int &cycles_left);
-	void run_until(int c64_budget);
+	// Whole instructions while the budget left before one is not negative, those with less left
+	// than c64_left only while they leave the bus alone; the budget is left in cycles_left
+	int run(int &cycles_left, int c64_left);
+	bool touches_bus(uint16 pc, uint8 x, uint8 y);
 
 	uint8 read_decode(uint16 adr);
 	uint8 read_unmapped(uint16 adr) { return read_decode(adr); }
@@ -155,6 +163,7 @@ private:
 	bool bvs_taken(bool v) const { return byte_ready_enabled() || v; }
 
 	uint8 *ram, *rom;
+	// The budget left before the drive's next instruction in the current line
 	int line_budget;
 	// The C64's budget left during a lockstep line, null outside one
 	const int *c64_budget;

@@ -451,14 +451,18 @@ void MOS6510::illegal_op(uint8 op, uint16 at)
 int MOS6510::EmulateLine(int cycles_left)
 {
 #define CORE_PUBLISH_BUDGET(left)
+#define CORE_STOP_BEFORE(left) false
 #include "CPU_emulline.h"
+#undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
 }
 
 int MOS6510::EmulateLineInLockstep(int cycles_left)
 {
 #define CORE_PUBLISH_BUDGET(left) budget_left = left
+#define CORE_STOP_BEFORE(left) false
 #include "CPU_emulline.h"
+#undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
 }
 

@@ -1,9 +1,10 @@
 // The 6502 instruction core shared by the C64's 6510 and the 1541's 6502.
 //
 // This file is the body of a function with the parameter cycles_left (the C64's EmulateLine and
-// EmulateLineInLockstep, the drive's run(int &cycles_left)): each processor's source includes
-// CPU_common.h at the top and this file inside the function (no include guard), with the macro
-// CORE_PUBLISH_BUDGET(left) defined around it; its class supplies:
+// EmulateLineInLockstep, the drive's run(int &cycles_left, int c64_left)): each processor's
+// source includes CPU_common.h at the top and this file inside the function (no include guard),
+// with the macros CORE_PUBLISH_BUDGET(left) and CORE_STOP_BEFORE(left) defined around it; its
+// class supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a null read page
 //   write_decode(adr, byte)       the full write decode, for the null write pages
@@ -22,8 +23,12 @@
 // to the fields before a call to one of the class's hooks (which work on the fields) and on
 // return, and are taken up again after the hook.
 //
-// Whole instructions run while the budget left before the instruction is not negative; the
-// result is the cycle count of the last instruction or interrupt sequence. CORE_PUBLISH_BUDGET
+// Whole instructions run while the budget left before the instruction is not negative and
+// CORE_STOP_BEFORE(left) is false for it (it may look at the registers and pc: a processor
+// running ahead of the other stops before an instruction whose effect the other could see or
+// change; constant false where none does, so that function's code is as without it). The result
+// is the cycle count of the last instruction or interrupt sequence; when CORE_STOP_BEFORE
+// stopped the run, cycles_left is the budget left before the instruction not run. CORE_PUBLISH_BUDGET
 // gets the budget left before each access through the address decode, where the other processor
 // may need to know how far this one has got; it is empty where no one needs to know, so that
 // function's code is what it would be without it.
@@ -244,7 +249,7 @@
 
 	for (;;) {
 		cycles_left -= last_cycles;
-		if (cycles_left < 0) {
+		if (cycles_left < 0 || CORE_STOP_BEFORE(cycles_left)) {
 			store_state();
 			return last_cycles;
 		}

@@ -104,19 +104,28 @@ static inline void fill_blocks(uint8 *p, uint32 v, int bytes)
 	}
 }
 
-// A copy of whole 32-byte blocks (word aligned)
+// A copy of whole 64-byte blocks (word aligned)
 static inline void copy_blocks(uint8 *dst, const uint8 *src, int bytes)
 {
 	struct Block {
-		uint32 w[8];
+		uint32 w[16];
 	};
-	for (int i = 0; i < bytes; i += 32)
+	for (int i = 0; i < bytes; i += 64)
 		*static_cast<Block *>(__builtin_assume_aligned(dst + i, 4))
 			= *static_cast<const Block *>(__builtin_assume_aligned(src + i, 4));
 }
 
-static_assert(DISPLAY_X % 32 == 0 && COL40_XSTART % 32 == 0 && (DISPLAY_X - COL40_XSTOP) % 32 == 0,
-	"border fills in whole blocks");
+// Whether 40 word aligned bytes are the same
+static inline bool same_40(const uint8 *a, const uint8 *b)
+{
+	uint32 diff = 0;
+	for (int i = 0; i < 40; i += 4)
+		diff |= load32(a + i) ^ load32(b + i);
+	return !diff;
+}
+
+static_assert(DISPLAY_X % 64 == 0 && COL40_XSTART % 32 == 0 && (DISPLAY_X - COL40_XSTOP) % 32 == 0,
+	"border fills and line copies in whole blocks");
 
 // Eight pixels of a data byte in two colours (pixel words of one colour): foreground where a bit is set
 static inline void store_hires_diff(uint8 *p, uint8 d, pixel_word diff, pixel_word bg)
@@ -713,12 +722,12 @@ void MOS6569::fetch_row()
 			matrix_line[i] = matrix_base[ofs];
 			color_line[i] = color_ram[ofs] & 0x0f;
 		}
-		diff |= memcmp(row.matrix, matrix_line, 40) | memcmp(row.color, color_line, 40);
+		diff |= !same_40(row.matrix, matrix_line) || !same_40(row.color, color_line);
 	}
 	if (diff) {
 		// A screen scrolled up by a row shows the bytes of the row below: they keep its serial
 		const VICRowRecord *below = raster_y + 8 <= LAST_DMA_LINE ? &row + 8 : nullptr;
-		if (below && below->serial && !memcmp(below->matrix, matrix_line, 40) && !memcmp(below->color, color_line, 40))
+		if (below && below->serial && same_40(below->matrix, matrix_line) && same_40(below->color, color_line))
 			row.serial = below->serial;
 		else {
 			if (++last_row_serial == 0) {
@@ -915,9 +924,9 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, uint32 row, int f
 		rec.backgrounds = line_backgrounds;
 		rec.row = row;
 		const VICLineRecord *below = &rec - line_record + 8 < DISPLAY_Y ? &rec + 8 : nullptr;
-		int pattern_bytes = fetch == FETCH_NONE ? 0 : fetch == FETCH_IDLE ? 1 : 40;
-		if (below && below->key == key && below->backgrounds == line_backgrounds
-			&& below->row == row && !memcmp(below->pattern, rec.pattern, pattern_bytes))
+		if (below && below->key == key && below->backgrounds == line_backgrounds && below->row == row
+			&& (fetch == FETCH_NONE
+				|| (fetch == FETCH_IDLE ? below->pattern[0] == rec.pattern[0] : same_40(below->pattern, rec.pattern))))
 			copy_blocks(p, p + 8 * xmod, DISPLAY_X);
 		else
 			draw_graphics(p, false);

@@ -518,6 +518,21 @@ TEST_F(VICScene, SpriteCollisionInterruptOnlyWhenTheLatchWasClear)
 	EXPECT_EQ(irq(), 0x70);
 }
 
+TEST_F(VICScene, CollisionMarksOfExpandedSpritesDoNotOutliveTheirLine)
+{
+	// 0 and 1 overlap over 48 pixels; later 2 and 3 are apart, 2 on pixels 0 and 1 covered before
+	sprite(0, 100, 100, { 0xff, 0xff, 0xff }, 2);
+	sprite(1, 100, 100, { 0xff, 0xff, 0xff }, 3);
+	sprite(2, 130, 130, { 0xff, 0xff, 0xff }, 4);
+	sprite(3, 250, 130, { 0xff, 0xff, 0xff }, 5);
+	wr(0x1d, 0x03);
+	run_to(0);
+	rd(0x1e);
+	run_to(140);
+	EXPECT_EQ(rd(0x1e), 0x03);
+	EXPECT_EQ(span_of(140, 4), 24);
+}
+
 TEST_F(VICScene, PreferencesTurnSpritesAndCollisionsOff)
 {
 	struct Case {

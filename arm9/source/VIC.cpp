@@ -1126,10 +1126,10 @@ inline void MOS6569::latch_collisions(uint8 &latch, uint8 found, uint8 source)
 
 void MOS6569::el_sprites(uint8 *chunky_ptr)
 {
-	// A sprite alone on its line cannot collide with another: it needs no collision buffer
+	// A sprite alone on its line cannot collide with another: it needs no collision buffer. The
+	// buffer is clear between lines: a line clears the span its sprites marked.
 	bool alone = !(sprite_on & (sprite_on - 1));
-	if (!alone)
-		memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
+	int marked_first = DISPLAY_X, marked_end = 0;
 	uint8 spr_coll = 0, gfx_coll = 0;
 
 	for (unsigned on = sprite_on; on; on &= on - 1) {
@@ -1174,6 +1174,10 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 		const uint8 pair_color[4] = { 0, mm0_color, spr_color[n], mm1_color };
 		uint8 *line = chunky_ptr + x + 8;
 		uint8 *coll = spr_coll_buf + x + 8;
+		if (!alone) {
+			marked_first = std::min(marked_first, x + 8);
+			marked_end = std::max(marked_end, x + 8 + (x_exp ? 48 : 24));
+		}
 		for (int word = 0; word < 2; word++) {
 			uint32 bits = opaque[word];
 			if (alone) {
@@ -1206,6 +1210,9 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 			}
 		}
 	}
+
+	if (marked_first < marked_end)
+		memset(spr_coll_buf + marked_first, 0, marked_end - marked_first);
 
 	if (!ThePrefs.SpriteCollisions)
 		return;

@@ -272,6 +272,24 @@ TEST_F(VICScene, ScrollMovesGraphicsAndOpensAGap)
 	EXPECT_EQ(cell(53, 0), Pixels(8, 1));
 }
 
+TEST_F(VICScene, EveryXScrollShiftsTheWholeRowOfCells)
+{
+	for (int i = 0; i < 40; i++) {
+		glyph(0x3000, i + 1, 0, static_cast<uint8>(i * 37 + 11));
+		put_char(0, i, i + 1, i % 15 + 1);
+	}
+	run_to(51);
+	Pixels unscrolled = pixels(51, 32, 320);
+	for (int scroll = 1; scroll < 8; scroll++) {
+		SCOPED_TRACE(testing::Message() << "x scroll " << scroll);
+		wr(0x16, 0x08 | scroll);
+		run_to(51);
+		EXPECT_EQ(pixels(51, 32, scroll), Pixels(scroll, BACK));
+		EXPECT_EQ(pixels(51, 32 + scroll, 320 - scroll), Pixels(unscrolled.begin(), unscrolled.end() - scroll));
+		EXPECT_EQ(pixels(51, 352, 32), Pixels(32, BORDER));
+	}
+}
+
 TEST_F(VICScene, RowsAndColumnsSetTheBorders)
 {
 	struct Case {

@@ -115,6 +115,33 @@ static inline void copy_blocks(uint8 *dst, const uint8 *src, int bytes)
 			= *static_cast<const Block *>(__builtin_assume_aligned(src + i, 4));
 }
 
+// The 320 pixels of the staging line (word aligned) to a place that need not be: whole words, each
+// merged from two staged words, and the bytes before the first and after the last one by one
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "merged words of a little-endian processor");
+static inline void copy_staged(uint8 *dst, const uint8 *src)
+{
+	const int bytes = 320;
+	int head = -reinterpret_cast<uintptr_t>(dst) & 3;
+	for (int i = 0; i < head; i++)
+		dst[i] = src[i];
+	int words = (bytes - head) / 4;
+	uint8 *d = dst + head;
+	if (head == 0)
+		for (int k = 0; k < words; k++)
+			store32(d + 4 * k, load32(src + 4 * k));
+	else {
+		int shift = 8 * head;
+		uint32 lo = load32(src);
+		for (int k = 0; k < words; k++) {
+			uint32 hi = load32(src + 4 * k + 4);
+			store32(d + 4 * k, lo >> shift | hi << (32 - shift));
+			lo = hi;
+		}
+	}
+	for (int i = head + 4 * words; i < bytes; i++)
+		dst[i] = src[i];
+}
+
 // Whether 40 word aligned bytes are the same
 static inline bool same_40(const uint8 *a, const uint8 *b)
 {
@@ -861,7 +888,7 @@ void MOS6569::draw_graphics(uint8 *p, bool sprites)
 		}
 	}
 	if (x_scroll)
-		memcpy(p + COL40_XSTART + x_scroll, text_chunky_buf, 320);
+		copy_staged(p + COL40_XSTART + x_scroll, text_chunky_buf);
 
 	if (sprites)
 		el_sprites(p);

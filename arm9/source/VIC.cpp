@@ -132,6 +132,7 @@ static inline void copy_staged(uint8 *dst, const uint8 *src)
 	else {
 		int shift = 8 * head;
 		uint32 lo = load32(src);
+#pragma GCC unroll 4
 		for (int k = 0; k < words; k++) {
 			uint32 hi = load32(src + 4 * k + 4);
 			store32(d + 4 * k, lo >> shift | hi << (32 - shift));

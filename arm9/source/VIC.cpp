@@ -737,6 +737,7 @@ void MOS6569::fetch_row()
 	if ((first & 3) == 0 && first + 40 <= 0x400) {
 		// A row that does not wrap, read in words (the memories are word aligned allocations)
 		const uint8 *matrix = matrix_base + first, *color = color_ram + first;
+#pragma GCC unroll 10
 		for (int i = 0; i < 40; i += 4) {
 			uint32 m = load32(matrix + i);
 			uint32 c = load32(color + i) & 0x0f0f0f0f;

@@ -12,18 +12,10 @@ class VICRedraw : public VICMachine {
 protected:
 	VICRedraw() : VICMachine(0xee) {}
 
-	// A fresh machine on a fresh frame buffer
 	void rebuild()
 	{
 		delete c64;
-		UseTestFrame(frame, 0xee);
-		ResetConsole();
-		c64 = new C64;
-		vic = c64->TheVIC;
-		ram = c64->RAM;
-		memset(ram, 0, C64_RAM_SIZE);
-		memset(c64->Color, 0, COLOR_RAM_SIZE);
-		memset(c64->Char, 0, CHAR_ROM_SIZE);
+		build();
 	}
 
 	// Text in 25 rows and 40 columns, matrix $0400, characters $3000 in RAM, bitmap $2000; every

@@ -965,7 +965,8 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, uint32 row, int f
 
 // A line is drawn unless its record says that its frame buffer line holds it already. Besides
 // the registers, a line with the border open depends on the row's bytes (its serial) and the
-// pattern bytes it fetches; for characters in ROM the row's codes and the ROM row stand for them.
+// pattern bytes it fetches; for characters in ROM the row's codes, the ROM half and the row of the
+// cells stand for them.
 inline void MOS6569::draw_line(bool bad_line)
 {
 	vc = vc_base;

@@ -394,6 +394,58 @@ TEST_F(RendererTest, VolumeRecordIsPlayedOneFrameBehindAtTheLineRate)
 		EXPECT_TRUE(len == 30 || len == 31) << len;
 }
 
+// The renderer takes shortcuts per block (silent voices, voices that do not interact, the
+// filter without input): a stretch cut into blocks of any lengths must sound and end the same
+TEST_F(RendererTest, BlockLengthsDoNotChangeTheSound)
+{
+	struct Setup {
+		const char *name;
+		std::vector<std::pair<int, int>> writes;   // register, value
+	};
+	const Setup setups[] = {
+		{ "idle voices", { { 24, 0x0f }, { 1, 0x11 }, { 8, 0x23 }, { 15, 0x35 } } },
+		{ "triangle decaying to zero", { { 24, 0x0f }, { 1, 0x40 }, { 5, 0x03 }, { 6, 0x00 }, { 4, 0x11 } } },
+		{ "three voices, one through the low pass",
+		  { { 24, 0x1f }, { 23, 0x31 }, { 22, 0x40 }, { 1, 0x20 }, { 3, 0x08 }, { 5, 0x00 }, { 6, 0xf0 },
+		    { 4, 0x21 }, { 8, 0x31 }, { 10, 0x06 }, { 12, 0x00 }, { 13, 0xa0 }, { 11, 0x41 }, { 15, 0x13 },
+		    { 17, 0x04 }, { 19, 0x00 }, { 20, 0xc0 }, { 18, 0x51 } } },
+		{ "ring and sync",
+		  { { 24, 0x0f }, { 1, 0x30 }, { 5, 0x00 }, { 6, 0xf0 }, { 4, 0x15 }, { 8, 0x12 }, { 12, 0x00 },
+		    { 13, 0xf0 }, { 11, 0x23 }, { 15, 0x07 }, { 19, 0x00 }, { 20, 0xf0 }, { 18, 0x21 } } },
+		{ "voice 3 muted, ringing voice 1",
+		  { { 24, 0x8f }, { 1, 0x30 }, { 5, 0x00 }, { 6, 0xf0 }, { 4, 0x15 }, { 15, 0x07 }, { 19, 0x22 },
+		    { 20, 0x80 }, { 18, 0x21 } } },
+	};
+	const long lengths[] = { 1, 3, 64, 65, 200 };
+	ThePrefs.SIDFilters = true;
+	for (const Setup &setup : setups) {
+		DigitalRenderer whole, cut;
+		for (DigitalRenderer *d : { &whole, &cut }) {
+			d->ready = true;
+			for (auto [reg, value] : setup.writes)
+				d->WriteRegister(reg, value);
+			for (int i = 0; i < SAMPLE_BUF_SIZE; i++)
+				d->EmulateLine();
+		}
+		const long SAMPLES = 700;
+		std::vector<int16> a(SAMPLES), b(SAMPLES);
+		whole.calc_buffer(a.data(), SAMPLES * 2);
+		for (long done = 0, i = 0; done < SAMPLES; i++) {
+			long n = std::min(lengths[i % 5], SAMPLES - done);
+			cut.calc_buffer(b.data() + done, n * 2);
+			done += n;
+		}
+		EXPECT_EQ(a, b) << setup.name;
+		for (int v = 0; v < 3; v++) {
+			EXPECT_EQ(whole.voice[v].count, cut.voice[v].count) << setup.name << " voice " << v;
+			EXPECT_EQ(whole.voice[v].eg_level, cut.voice[v].eg_level) << setup.name << " voice " << v;
+			EXPECT_EQ(whole.voice[v].eg_state, cut.voice[v].eg_state) << setup.name << " voice " << v;
+		}
+		EXPECT_EQ(whole.yn1, cut.yn1) << setup.name;
+		EXPECT_EQ(whole.yn2, cut.yn2) << setup.name;
+	}
+}
+
 TEST_F(RendererTest, ThreeVoicesAtFullAmplitudeStayWithin16Bits)
 {
 	record_volume(0x0f);

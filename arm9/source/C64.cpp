@@ -132,8 +132,9 @@ void C64::emulate_line()
 {
 	int cycles = TheVIC->EmulateLine();
 	TheSID->EmulateLine();
-	TheCIA1->EmulateLine(ThePrefs.CIACycles);
-	TheCIA2->EmulateLine(ThePrefs.CIACycles);
+	int cia_cycles = ThePrefs.CIACycles;
+	TheCIA1->EmulateLine(cia_cycles);
+	TheCIA2->EmulateLine(cia_cycles);
 
 	if (ThePrefs.Emul1541Proc) {
 		int cycles_1541 = ThePrefs.FloppyCycles;

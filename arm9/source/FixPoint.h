@@ -1,6 +1,5 @@
-// 16.16 signed fixed-point numbers for the sound renderer: products from 16-bit halves
-// (no 64-bit multiply needed), shift-and-subtract division, bisection square root and
-// a table-driven sine.
+// 16.16 signed fixed-point numbers for the sound renderer: rounded products, shift-and-subtract
+// division, bisection square root and a table-driven sine.
 #ifndef FIXPOINT_H
 #define FIXPOINT_H
 
@@ -44,13 +43,11 @@ public:
 
 private:
 	// Magnitude of the product of two raw values, rounded to nearest in the last place,
-	// with bit 31 cleared
+	// with bit 31 cleared (one long multiply on the console's processor)
 	static inline uint32 mul_magnitude(uint32 a, uint32 b)
 	{
-		uint32 ah = a >> 16, al = a & 0xffff;
-		uint32 bh = b >> 16, bl = b & 0xffff;
-		uint32 m = ((ah * bh) << 16) + ah * bl + al * bh + ((al * bl + 0x8000) >> 16);
-		return m & 0x7fffffff;
+		uint64 p = static_cast<uint64>(a) * b + 0x8000;
+		return static_cast<uint32>(p >> 16) & 0x7fffffff;
 	}
 
 	static inline uint32 magnitude(int32 v) { return v < 0 ? 0u - static_cast<uint32>(v) : static_cast<uint32>(v); }

@@ -452,68 +452,235 @@ static inline void envelope_step(DRVoice &v)
 	}
 }
 
-// Waveform value of a voice after its oscillator step, as a signed sample
-static inline int32 wave_output(DRVoice &v)
+// Waveform value of a voice after its oscillator step, as a signed sample (Ring: the voice's
+// ring modulation bit, which only the triangle uses)
+template <int Wave, bool Ring = false> static inline int32 wave_output_of(DRVoice &v)
 {
 	uint32 w;
-	switch (v.wave) {
-	case WAVE_TRI:
-		if (v.ring)
+	if constexpr (Wave == WAVE_TRI) {
+		if constexpr (Ring)
 			w = TriTable[(v.count ^ (v.mod_by->count & 0x800000)) >> 11];
 		else
 			w = TriTable[v.count >> 11];
-		break;
-	case WAVE_SAW:
+	} else if constexpr (Wave == WAVE_SAW) {
 		w = v.count >> 8;
-		break;
-	case WAVE_RECT:
+	} else if constexpr (Wave == WAVE_RECT) {
 		w = v.count > (uint32(v.pw) << 12) ? 0xffff : 0;
-		break;
-	case WAVE_TRISAW:
+	} else if constexpr (Wave == WAVE_TRISAW) {
 		w = TriSawTable.v[v.count >> 16];
-		break;
-	case WAVE_TRIRECT:
+	} else if constexpr (Wave == WAVE_TRIRECT) {
 		w = v.count > (uint32(v.pw) << 12) ? TriRectTable.v[v.count >> 16] : 0;
-		break;
-	case WAVE_SAWRECT:
+	} else if constexpr (Wave == WAVE_SAWRECT) {
 		w = v.count > (uint32(v.pw) << 12) ? SawRectTable.v[v.count >> 16] : 0;
-		break;
-	case WAVE_TRISAWRECT:
+	} else if constexpr (Wave == WAVE_TRISAWRECT) {
 		w = v.count > (uint32(v.pw) << 12) ? TriSawRectTable.v[v.count >> 16] : 0;
-		break;
-	case WAVE_NOISE:
+	} else if constexpr (Wave == WAVE_NOISE) {
 		if (v.count > 0x100000) {
 			v.noise = static_cast<uint32>(sid_random()) << 8;
 			v.count &= 0xfffff;
 		}
 		w = v.noise;
-		break;
-	default:
+	} else {
 		return 0;
 	}
 	return static_cast<int16>(w ^ 0x8000);
 }
 
-void DigitalRenderer::calc_buffer(int16 *buf, long count)
+static inline int32 wave_output(DRVoice &v)
 {
-	// Filter coefficients of this block
-	FixPoint cf_ampl = f_ampl;
-	FixPoint cd1 = d1, cd2 = d2, cg1 = g1, cg2 = g2;
-	bool filters = ThePrefs.SIDFilters;
+	switch (v.wave) {
+	case WAVE_TRI: return v.ring ? wave_output_of<WAVE_TRI, true>(v) : wave_output_of<WAVE_TRI, false>(v);
+	case WAVE_SAW: return wave_output_of<WAVE_SAW>(v);
+	case WAVE_RECT: return wave_output_of<WAVE_RECT>(v);
+	case WAVE_TRISAW: return wave_output_of<WAVE_TRISAW>(v);
+	case WAVE_TRIRECT: return wave_output_of<WAVE_TRIRECT>(v);
+	case WAVE_SAWRECT: return wave_output_of<WAVE_SAWRECT>(v);
+	case WAVE_TRISAWRECT: return wave_output_of<WAVE_TRISAWRECT>(v);
+	case WAVE_NOISE: return wave_output_of<WAVE_NOISE>(v);
+	default: return 0;
+	}
+}
 
-	// Volume record position, one frame behind the line being emulated
-	uint32 sample_count = static_cast<uint32>(sample_in_ptr + SAMPLE_BUF_SIZE / 2) << 16;
-	// 15600 raster lines per second over SAMPLE_FREQ samples, 16.16
-	const uint32 VOLUME_STEP = (15600u << 16) / SAMPLE_FREQ;
+// Adds n samples of an unmuted voice that neither sees nor touches another stepped voice
+// to sums, with its state in a local copy: the steps of the sample loop, voice by voice
+template <int Wave, bool Ring = false>
+static void add_voice_of(DRVoice &voice, const uint8 *volumes, int32 *sums, long n)
+{
+	DRVoice v = voice;
+	uint32 add = v.test ? 0 : v.add;
+	// At the sustain level a decay step changes nothing
+	bool sustained = v.eg_state == EG_DECAY && v.eg_level == v.s_level;
+	for (long i = 0; i < n; i++) {
+		if (!sustained)
+			envelope_step(v);
+		uint32 envelope = (v.eg_level * volumes[i]) >> 20;
+		v.count = (v.count + add) & 0xffffff;
+		sums[i] += wave_output_of<Wave, Ring>(v) * static_cast<int32>(envelope);
+	}
+	voice = v;
+}
 
-	for (long n = count >> 1; n > 0; n--) {
-		uint8 master_volume = sample_buf[(sample_count >> 16) % SAMPLE_BUF_SIZE];
-		sample_count += VOLUME_STEP;
+static void add_voice(DRVoice &v, const uint8 *volumes, int32 *sums, long n)
+{
+	switch (v.wave) {
+	case WAVE_TRI:
+		if (v.ring)
+			add_voice_of<WAVE_TRI, true>(v, volumes, sums, n);
+		else
+			add_voice_of<WAVE_TRI, false>(v, volumes, sums, n);
+		break;
+	case WAVE_SAW: add_voice_of<WAVE_SAW>(v, volumes, sums, n); break;
+	case WAVE_RECT: add_voice_of<WAVE_RECT>(v, volumes, sums, n); break;
+	case WAVE_TRISAW: add_voice_of<WAVE_TRISAW>(v, volumes, sums, n); break;
+	case WAVE_TRIRECT: add_voice_of<WAVE_TRIRECT>(v, volumes, sums, n); break;
+	case WAVE_SAWRECT: add_voice_of<WAVE_SAWRECT>(v, volumes, sums, n); break;
+	case WAVE_TRISAWRECT: add_voice_of<WAVE_TRISAWRECT>(v, volumes, sums, n); break;
+	case WAVE_NOISE: add_voice_of<WAVE_NOISE>(v, volumes, sums, n); break;
+	default: add_voice_of<WAVE_NONE>(v, volumes, sums, n); break;
+	}
+}
+
+// A voice whose envelope stays at zero through a block (idle, or decayed to a zero sustain
+// level) contributes nothing to it. Unless it is muted (its oscillator then stands still), it
+// is left out of the sample loop only where its oscillator affects nothing else there: no
+// noise (which draws random numbers), no hard sync either way and no ring modulation of the
+// voice after it.
+static bool silent_in_block(const DRVoice &v)
+{
+	bool zero = v.eg_state == EG_IDLE || (v.eg_state == EG_DECAY && v.eg_level == 0 && v.s_level == 0);
+	if (!zero)
+		return false;
+	if (v.mute)
+		return true;
+	return v.wave != WAVE_NOISE && !v.sync && !v.mod_by->sync && !(v.mod_to->ring && v.mod_to->wave == WAVE_TRI);
+}
+
+// Where a silent voice stands after n samples: as n steps of the sample loop leave it
+static void skip_samples(DRVoice &v, long n)
+{
+	v.eg_level = 0;
+	if (!v.mute && !v.test)
+		v.count += v.add * static_cast<uint32>(n);
+	if (!v.mute)
+		v.count &= 0xffffff;
+}
+
+// Walks the volume record one frame behind the line being emulated, at 15600 raster lines per
+// second over SAMPLE_FREQ samples: whole lines in line, the fraction (16 bits) in frac
+struct VolumeCursor {
+	explicit VolumeCursor(int line_in)
+		: line(static_cast<uint32>(line_in + SAMPLE_BUF_SIZE / 2) % SAMPLE_BUF_SIZE)
+	{
+	}
+
+	// The volume of this sample, then on to the next
+	uint8 Next(const uint8 *record)
+	{
+		const uint32 STEP = (15600u << 16) / SAMPLE_FREQ;
+		uint8 v = record[line];
+		frac += STEP;
+		line += frac >> 16;
+		frac &= 0xffff;
+		if (line >= SAMPLE_BUF_SIZE)
+			line -= SAMPLE_BUF_SIZE;
+		return v;
+	}
+
+	uint32 line;
+	uint32 frac = 0;
+};
+
+// Whether the stepped voices can be rendered one after the other: none syncs another, none
+// ring-modulates with a voice whose oscillator runs, and at most one draws noise
+static bool independent(DRVoice *const *stepped, int n)
+{
+	int noise = 0;
+	for (int j = 0; j < n; j++) {
+		const DRVoice &v = *stepped[j];
+		if (v.mute)
+			continue;
+		if (v.sync)
+			return false;
+		if (v.ring && v.wave == WAVE_TRI && !v.mod_by->mute)
+			for (int k = 0; k < n; k++)
+				if (stepped[k] == v.mod_by)
+					return false;
+		noise += v.wave == WAVE_NOISE;
+	}
+	return noise <= 1;
+}
+
+// The filter through one block: its coefficients as at the start of the block, its history
+// in locals until the end
+struct BlockFilter {
+	FixPoint ampl, d1, d2, g1, g2;
+	int32 xn1, xn2, yn1, yn2;
+
+	// A sample from its direct and filter sums, the filter sum through the filter if it runs
+	int16 Output(int32 sum_output, int32 sum_output_filter, bool run)
+	{
+		if (run) {
+			int32 xn = ampl.imul(sum_output_filter);
+			int32 yn = xn + d1.imul(xn1) + d2.imul(xn2) - g1.imul(yn1) - g2.imul(yn2);
+			yn2 = yn1;
+			yn1 = yn;
+			xn2 = xn1;
+			xn1 = xn;
+			sum_output_filter = yn;
+		}
+		return static_cast<int16>((sum_output + sum_output_filter) >> 10);
+	}
+};
+
+// The stepped voices of a block one after the other, in stretches of CHUNK samples. The
+// filter comes back with its new history.
+static void render_by_voice(DRVoice *const *stepped, int n_stepped, const uint8 *record, VolumeCursor volume,
+                            BlockFilter &filter_state, bool run_filter, int16 *buf, long samples)
+{
+	BlockFilter filter = filter_state;
+	const long CHUNK = 64;
+	uint8 volumes[CHUNK];
+	int32 direct[CHUNK], filtered[CHUNK];
+	for (long done = 0; done < samples; done += CHUNK) {
+		long n = samples - done < CHUNK ? samples - done : CHUNK;
+		for (long i = 0; i < n; i++) {
+			volumes[i] = volume.Next(record);
+			direct[i] = SampleTab[volumes[i]] * 256;
+			filtered[i] = 0;
+		}
+		for (int j = 0; j < n_stepped; j++) {
+			DRVoice &v = *stepped[j];
+			if (v.mute) {
+				for (long i = 0; i < n; i++)
+					envelope_step(v);
+			} else {
+				add_voice(v, volumes, v.filter ? filtered : direct, n);
+			}
+		}
+		if (run_filter) {
+			for (long i = 0; i < n; i++)
+				*buf++ = filter.Output(direct[i], filtered[i], true);
+		} else {
+			for (long i = 0; i < n; i++)
+				*buf++ = filter.Output(direct[i], filtered[i], false);
+		}
+	}
+	filter_state = filter;
+}
+
+// The stepped voices of a block sample by sample, for voices that see each other. The filter
+// comes back with its new history.
+static void render_by_sample(DRVoice *const *stepped, int n_stepped, const uint8 *record, VolumeCursor volume,
+                             BlockFilter &filter_state, bool run_filter, int16 *buf, long samples)
+{
+	BlockFilter filter = filter_state;
+	for (long n = samples; n > 0; n--) {
+		uint8 master_volume = volume.Next(record);
 		int32 sum_output = SampleTab[master_volume] * 256;
 		int32 sum_output_filter = 0;
 
-		for (int j = 0; j < 3; j++) {
-			DRVoice &v = voice[j];
+		for (int j = 0; j < n_stepped; j++) {
+			DRVoice &v = *stepped[j];
 			envelope_step(v);
 			uint32 envelope = (v.eg_level * master_volume) >> 20;
 
@@ -533,18 +700,51 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 				sum_output += s;
 		}
 
-		if (filters) {
-			int32 xn = cf_ampl.imul(sum_output_filter);
-			int32 yn = xn + cd1.imul(xn1) + cd2.imul(xn2) - cg1.imul(yn1) - cg2.imul(yn2);
-			yn2 = yn1;
-			yn1 = yn;
-			xn2 = xn1;
-			xn1 = xn;
-			sum_output_filter = yn;
-		}
-
-		*buf++ = static_cast<int16>((sum_output + sum_output_filter) >> 10);
+		*buf++ = filter.Output(sum_output, sum_output_filter, run_filter);
 	}
+	filter_state = filter;
+}
+
+void DigitalRenderer::calc_buffer(int16 *buf, long count)
+{
+	long samples = count >> 1;
+	if (samples <= 0)
+		return;
+
+	// The voices the sample loops must step, in order
+	DRVoice *stepped[3];
+	int n_stepped = 0;
+	bool filtered_input = false;
+	for (int j = 0; j < 3; j++) {
+		DRVoice &v = voice[j];
+		if (silent_in_block(v)) {
+			skip_samples(v, samples);
+			continue;
+		}
+		stepped[n_stepped++] = &v;
+		filtered_input |= v.filter && !v.mute;
+	}
+	// With no input and no history the filter's output stays zero
+	bool run_filter = ThePrefs.SIDFilters && (filtered_input || (xn1 | xn2 | yn1 | yn2) != 0);
+
+	VolumeCursor volume(sample_in_ptr);
+
+	// Nothing but the volume register sounds (its level times 256, over 1024)
+	if (n_stepped == 0 && !run_filter) {
+		for (long n = samples; n > 0; n--)
+			*buf++ = static_cast<int16>(SampleTab[volume.Next(sample_buf)] >> 2);
+		return;
+	}
+
+	BlockFilter filter = { f_ampl, d1, d2, g1, g2, xn1, xn2, yn1, yn2 };
+	if (independent(stepped, n_stepped))
+		render_by_voice(stepped, n_stepped, sample_buf, volume, filter, run_filter, buf, samples);
+	else
+		render_by_sample(stepped, n_stepped, sample_buf, volume, filter, run_filter, buf, samples);
+	xn1 = filter.xn1;
+	xn2 = filter.xn2;
+	yn1 = filter.yn1;
+	yn2 = filter.yn2;
 }
 
 // The snapshot record, field by field in the order of the file

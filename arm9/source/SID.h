@@ -139,12 +139,14 @@ public:
 	void Settle(int16 x) { charge = x * 256; }
 	void Filter(int16 *buf, long samples)
 	{
+		int32 c = charge;
 		for (long n = 0; n < samples; n++) {
 			int32 in = buf[n] * 256;
-			int32 out = (in - charge) >> 8;
-			charge += (in - charge) >> CHARGE_SHIFT;
+			int32 out = (in - c) >> 8;
+			c += (in - c) >> CHARGE_SHIFT;
 			buf[n] = static_cast<int16>(out < -32768 ? -32768 : out > 32767 ? 32767 : out);
 		}
+		charge = c;
 	}
 
 private:
@@ -164,7 +166,8 @@ public:
 	{
 		if (ready) {
 			sample_buf[sample_in_ptr] = volume;
-			sample_in_ptr = (sample_in_ptr + 1) % SAMPLE_BUF_SIZE;
+			if (++sample_in_ptr >= SAMPLE_BUF_SIZE)
+				sample_in_ptr = 0;
 		}
 	}
 	void WriteRegister(uint16 adr, uint8 byte) override;

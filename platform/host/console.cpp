@@ -226,7 +226,7 @@ void Console::Advance(u64 ns)
     SelectCpu(saved);
 }
 
-void Console::Enter()
+void Console::enter()
 {
     if (Current() != ARM9)
         return;
@@ -612,12 +612,6 @@ bool Console::SameScreen(Screen screen, std::vector<u8> *saved) const
     u16 power = state[ARM9].powercnt;
     bool main_on_top = power & POWER_SWAP_LCDS;
     return video.SameScreen((screen == Screen::Top) == main_on_top, power, saved);
-}
-
-void Console::NoteDma(const void *dest)
-{
-    if (video.InMainBackground(dest))
-        bitmap_copied = true;
 }
 
 void Console::DmaDone()

@@ -83,8 +83,14 @@ public:
     u32 Deliver(Cpu cpu);
 
     // Entry of a program into the platform layer: clock sync (real time),
-    // the ARM7's pending work, then the ARM9's pending interrupts.
-    void Enter();
+    // the ARM7's pending work, then the ARM9's pending interrupts. On virtual
+    // time with no interrupt pending on either processor there is nothing to do.
+    void Enter()
+    {
+        if (mode == ClockMode::Virtual && !(pending(ARM9) | pending(ARM7)))
+            return;
+        enter();
+    }
     void ScanKeysTick();
     void BusyWait(u64 ns);
     void WaitForVBlank();
@@ -117,7 +123,11 @@ public:
     void RenderBitmap(u32 *rgb) const { video.RenderBitmap(rgb); }
     void SetScreenListener(ScreenListener *l) { screen_listener = l; }
     // A DMA copy of the calling processor has written to dest.
-    void NoteDma(const void *dest);
+    void NoteDma(const void *dest)
+    {
+        if (!bitmap_copied && video.InMainBackground(dest))
+            bitmap_copied = true;
+    }
     // The calling processor waits for its DMA: copies into the main engine's background since
     // the last call, if any, have shown a frame (the program copies a frame line by line).
     void DmaDone();
@@ -174,6 +184,8 @@ private:
     void fire(u64 t);
     void set_now(u64 t);
     void service();
+    void enter();
+    u32 pending(Cpu cpu) const { return state[cpu].irq.ie & state[cpu].irq.flags; }
     bool arm7_pending() const;
     void run_arm7();
     [[noreturn]] void arm7_park();

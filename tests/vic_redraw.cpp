@@ -54,7 +54,7 @@ protected:
 		return std::vector<uint8>(bufmem, bufmem + 512 * DISPLAY_Y);
 	}
 
-	std::vector<uint8> other_frame;
+	std::vector<uint8> other_frame, whole_frame;
 };
 
 struct Change {
@@ -82,8 +82,8 @@ protected:
 		// The first frame of a machine opens the border on its top lines: the reference is its second,
 		// drawn whole into a new frame buffer
 		frames(1);
-		std::vector<uint8> whole(512 * DISPLAY_Y, 0xee);
-		bufmem = whole.data();
+		whole_frame.assign(512 * DISPLAY_Y, 0xee);
+		bufmem = whole_frame.data();
 		std::vector<uint8> fresh = frames(1);
 		ASSERT_EQ(redrawn.size(), fresh.size());
 		int first_bad = -1;

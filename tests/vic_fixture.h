@@ -32,7 +32,10 @@ class VICMachine : public ::testing::Test {
 protected:
 	explicit VICMachine(uint8 fill) : fill(fill) {}
 
-	void SetUp() override
+	void SetUp() override { build(); }
+
+	// A fresh machine on a fresh frame buffer
+	void build()
 	{
 		UseTestFrame(frame, fill);
 		ResetConsole();

@@ -272,6 +272,24 @@ TEST_F(VICScene, ScrollMovesGraphicsAndOpensAGap)
 	EXPECT_EQ(cell(53, 0), Pixels(8, 1));
 }
 
+TEST_F(VICScene, EveryXScrollShiftsTheWholeRowOfCells)
+{
+	for (int i = 0; i < 40; i++) {
+		glyph(0x3000, i + 1, 0, static_cast<uint8>(i * 37 + 11));
+		put_char(0, i, i + 1, i % 15 + 1);
+	}
+	run_to(51);
+	Pixels unscrolled = pixels(51, 32, 320);
+	for (int scroll = 1; scroll < 8; scroll++) {
+		SCOPED_TRACE(testing::Message() << "x scroll " << scroll);
+		wr(0x16, 0x08 | scroll);
+		run_to(51);
+		EXPECT_EQ(pixels(51, 32, scroll), Pixels(scroll, BACK));
+		EXPECT_EQ(pixels(51, 32 + scroll, 320 - scroll), Pixels(unscrolled.begin(), unscrolled.end() - scroll));
+		EXPECT_EQ(pixels(51, 352, 32), Pixels(32, BORDER));
+	}
+}
+
 TEST_F(VICScene, RowsAndColumnsSetTheBorders)
 {
 	struct Case {
@@ -516,6 +534,21 @@ TEST_F(VICScene, SpriteCollisionInterruptOnlyWhenTheLatchWasClear)
 	run_to(99);
 	run_to(200);
 	EXPECT_EQ(irq(), 0x70);
+}
+
+TEST_F(VICScene, CollisionMarksOfExpandedSpritesDoNotOutliveTheirLine)
+{
+	// 0 and 1 overlap over 48 pixels; later 2 and 3 are apart, 2 on pixels 0 and 1 covered before
+	sprite(0, 100, 100, { 0xff, 0xff, 0xff }, 2);
+	sprite(1, 100, 100, { 0xff, 0xff, 0xff }, 3);
+	sprite(2, 130, 130, { 0xff, 0xff, 0xff }, 4);
+	sprite(3, 250, 130, { 0xff, 0xff, 0xff }, 5);
+	wr(0x1d, 0x03);
+	run_to(0);
+	rd(0x1e);
+	run_to(140);
+	EXPECT_EQ(rd(0x1e), 0x03);
+	EXPECT_EQ(span_of(140, 4), 24);
 }
 
 TEST_F(VICScene, PreferencesTurnSpritesAndCollisionsOff)

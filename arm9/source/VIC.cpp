@@ -1,6 +1,8 @@
 // The VIC-II: register file, interrupts, bank decoding, colour tables and the raster line renderer.
 #include "VIC.h"
 
+#include <algorithm>
+
 #include "C64.h"
 #include "CPUC64.h"
 #include "Display.h"
@@ -80,6 +82,13 @@ static inline void store32(uint8 *p, uint32 v)
 	memcpy(__builtin_assume_aligned(p, 4), &v, 4);
 }
 
+static inline uint32 load32(const uint8 *p)
+{
+	uint32 v;
+	memcpy(&v, __builtin_assume_aligned(p, 4), 4);
+	return v;
+}
+
 static inline void store16(uint8 *p, uint16 v)
 {
 	memcpy(__builtin_assume_aligned(p, 2), &v, 2);
@@ -95,8 +104,56 @@ static inline void fill_blocks(uint8 *p, uint32 v, int bytes)
 	}
 }
 
-static_assert(DISPLAY_X % 32 == 0 && COL40_XSTART % 32 == 0 && (DISPLAY_X - COL40_XSTOP) % 32 == 0,
-	"border fills in whole blocks");
+// A copy of whole 64-byte blocks (word aligned)
+static inline void copy_blocks(uint8 *dst, const uint8 *src, int bytes)
+{
+	struct Block {
+		uint32 w[16];
+	};
+	for (int i = 0; i < bytes; i += 64)
+		*static_cast<Block *>(__builtin_assume_aligned(dst + i, 4))
+			= *static_cast<const Block *>(__builtin_assume_aligned(src + i, 4));
+}
+
+// The 320 pixels of the staging line (word aligned) to a place that need not be: whole words, each
+// merged from two staged words, and the bytes before the first and after the last one by one
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "merged words of a little-endian processor");
+static inline void copy_staged(uint8 *dst, const uint8 *src)
+{
+	const int bytes = 320;
+	int head = -reinterpret_cast<uintptr_t>(dst) & 3;
+	for (int i = 0; i < head; i++)
+		dst[i] = src[i];
+	int words = (bytes - head) / 4;
+	uint8 *d = dst + head;
+	if (head == 0)
+		for (int k = 0; k < words; k++)
+			store32(d + 4 * k, load32(src + 4 * k));
+	else {
+		int shift = 8 * head;
+		uint32 lo = load32(src);
+#pragma GCC unroll 4
+		for (int k = 0; k < words; k++) {
+			uint32 hi = load32(src + 4 * k + 4);
+			store32(d + 4 * k, lo >> shift | hi << (32 - shift));
+			lo = hi;
+		}
+	}
+	for (int i = head + 4 * words; i < bytes; i++)
+		dst[i] = src[i];
+}
+
+// Whether 40 word aligned bytes are the same
+static inline bool same_40(const uint8 *a, const uint8 *b)
+{
+	uint32 diff = 0;
+	for (int i = 0; i < 40; i += 4)
+		diff |= load32(a + i) ^ load32(b + i);
+	return !diff;
+}
+
+static_assert(DISPLAY_X % 64 == 0 && COL40_XSTART % 32 == 0 && (DISPLAY_X - COL40_XSTOP) % 32 == 0,
+	"border fills and line copies in whole blocks");
 
 // Eight pixels of a data byte in two colours (pixel words of one colour): foreground where a bit is set
 static inline void store_hires_diff(uint8 *p, uint8 d, pixel_word diff, pixel_word bg)
@@ -146,7 +203,7 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	ec = b0c = b1c = b2c = b3c = mm0 = mm1 = 0;
 	cia_vabase = 0;
 
-	raster_y = 0xffff;
+	raster_y = -1;
 	rc = 7;
 	vc = vc_base = 0;
 	x_scroll = y_scroll = 0;
@@ -154,16 +211,22 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	dy_start = ROW24_YSTART;
 	dy_stop = ROW24_YSTOP;
 
-	display_state = border_on = lp_triggered = frame_skipped = border_40_col = false;
+	display_state = border_on = lp_triggered = border_40_col = chars_in_rom = false;
 	bad_lines_enabled = 0;
 	sprite_on = mc_live = 0;
 	display_idx = 0;
 	skip_counter = 1;
+	memset(y_sprites, 0, sizeof(y_sprites));
+	y_sprites[0] = 0xff;
 	memset(fore_mask_buf, 0, sizeof(fore_mask_buf));
 	memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
 	memset(text_chunky_buf, 0, sizeof(text_chunky_buf));
 	memset(matrix_line, 0, sizeof(matrix_line));
 	memset(color_line, 0, sizeof(color_line));
+	memset(line_record, 0, sizeof(line_record));
+	memset(row_record, 0, sizeof(row_record));
+	drawn_buffer = chunky_line_start;
+	row_serial = last_row_serial = 0;
 
 	the_display->InitColors(colors);
 	update_colors();
@@ -186,6 +249,15 @@ void MOS6569::update_colors()
 	for (int i = 0; i < 8; i++)
 		spr_color[i] = colors[sc[i]];
 	make_mc_table();
+	update_line_key();
+	forget_lines();
+}
+
+// The frame buffer no longer holds what the line records say: every line is drawn again
+void MOS6569::forget_lines()
+{
+	for (VICLineRecord &rec : line_record)
+		rec.key = 0;
 }
 
 void MOS6569::make_mc_table()
@@ -211,6 +283,7 @@ void MOS6569::set_mc_background(uint8 &reg, uint8 &color, uint8 byte)
 		reg = byte & 0x0f;
 		color = colors[reg];
 		make_mc_table();
+		update_line_key();
 	}
 }
 
@@ -225,6 +298,7 @@ void MOS6569::decode_ctrl()
 		dy_stop = ROW24_YSTOP;
 	}
 	display_idx = ((ctrl1 & (CTRL1_ECM | CTRL1_BMM)) | (ctrl2 & CTRL2_MCM)) >> 4;
+	update_line_key();
 }
 
 void MOS6569::set_vbase(uint8 byte)
@@ -233,6 +307,8 @@ void MOS6569::set_vbase(uint8 byte)
 	matrix_base = get_physical((byte & VBASE_MATRIX) << 6);
 	char_base = get_physical((byte & VBASE_CHAR) << 10);
 	bitmap_base = get_physical((byte & VBASE_BITMAP) << 10);
+	chars_in_rom = char_base >= char_rom && char_base < char_rom + CHAR_ROM_SIZE;
+	update_line_key();
 }
 
 void MOS6569::ChangedVA(uint16 new_va)
@@ -340,7 +416,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		break;
 	case VIC_M0Y: case VIC_M1Y: case VIC_M2Y: case VIC_M3Y:
 	case VIC_M4Y: case VIC_M5Y: case VIC_M6Y: case VIC_M7Y:
-		my[adr >> 1] = byte;
+		set_sprite_y(adr >> 1, byte);
 		break;
 	case VIC_MX8:
 		mx8 = byte;
@@ -401,6 +477,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		ec = byte;
 		ec_color = colors[byte];
 		ec_color_long = ec_color * 0x01010101u;
+		update_line_key();
 		break;
 	case VIC_B0C:
 		set_mc_background(b0c, b0c_color, byte);
@@ -414,6 +491,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 	case VIC_B3C:
 		b3c = byte & 0x0f;
 		b3c_color = colors[b3c];
+		update_line_key();
 		break;
 	case VIC_MM0:
 		mm0 = byte;
@@ -431,6 +509,14 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 	default:
 		break;
 	}
+}
+
+// y_sprites[y] has the bit of each sprite whose Y is y
+void MOS6569::set_sprite_y(int n, uint8 y)
+{
+	y_sprites[my[n]] &= ~(1 << n);
+	my[n] = y;
+	y_sprites[y] |= 1 << n;
 }
 
 void MOS6569::ReInitColors()
@@ -528,7 +614,7 @@ void MOS6569::SetState(MOS6569State *vd)
 	mx8 = vd->mx8;
 	for (int i = 0; i < 8; i++) {
 		mx[i] = pos[2 * i] | (((mx8 >> i) & 1) << 8);
-		my[i] = pos[2 * i + 1];
+		set_sprite_y(i, pos[2 * i + 1]);
 	}
 
 	ctrl1 = vd->ctrl1;
@@ -586,7 +672,7 @@ void MOS6569::SetState(MOS6569State *vd)
 	border_on = vd->border_on;
 }
 
-inline bool MOS6569::is_bad_line(uint16 line) const
+inline bool MOS6569::is_bad_line(int line) const
 {
 	return line >= FIRST_DMA_LINE && line <= LAST_DMA_LINE && (line & 7) == y_scroll && bad_lines_enabled;
 }
@@ -594,11 +680,9 @@ inline bool MOS6569::is_bad_line(uint16 line) const
 // Frame end: decide whether the next frame is drawn, let the machine do its frame work
 void MOS6569::vblank()
 {
-	if (--skip_counter <= 0) {
+	bool frame_skipped = --skip_counter > 0;
+	if (!frame_skipped)
 		skip_counter = ThePrefs.SkipFrames;
-		frame_skipped = false;
-	} else
-		frame_skipped = true;
 
 	vc_base = 0;
 	raster_y = 0;
@@ -606,8 +690,13 @@ void MOS6569::vblank()
 
 	the_c64->VBlank(!frame_skipped);
 
-	chunky_line_start = the_display->BitmapBase();
+	// A skipped frame draws nothing, and the next one draws every line
+	chunky_line_start = frame_skipped ? nullptr : the_display->BitmapBase();
 	xmod = the_display->BitmapXMod();
+	if (chunky_line_start != drawn_buffer) {
+		forget_lines();
+		drawn_buffer = chunky_line_start;
+	}
 }
 
 int MOS6569::EmulateLine()
@@ -626,45 +715,263 @@ int MOS6569::EmulateLine()
 		bad_lines_enabled = ctrl1 & CTRL1_DEN;
 
 	bool bad_line = is_bad_line(raster_y);
+	if (bad_line)
+		cycles_left = ThePrefs.BadLineCycles;
 
 	// Without a frame buffer a line is only counted, as in a skipped frame
-	if (frame_skipped || !chunky_line_start) {
-		if (bad_line)
-			cycles_left = ThePrefs.BadLineCycles;
-	} else if (raster_y >= FIRST_DISP_LINE && raster_y <= LAST_DISP_LINE) {
-		if (bad_line)
-			cycles_left = ThePrefs.BadLineCycles;
+	if (chunky_line_start && raster_y >= FIRST_DISP_LINE && raster_y <= LAST_DISP_LINE)
 		draw_line(bad_line);
-	}
 
 	return cycles_left - el_update_mc();
 }
 
-void MOS6569::draw_line(bool bad_line)
+// A bad line reads the row's video matrix and colour bytes; a row of the same bytes as last time keeps its serial
+void MOS6569::fetch_row()
+{
+	VICRowRecord &row = row_record[raster_y - FIRST_DMA_LINE];
+	uint32 diff = row.serial == 0;
+	uint16 first = vc & 0x3ff;
+	if ((first & 3) == 0 && first + 40 <= 0x400) {
+		// A row that does not wrap, read in words (the memories are word aligned allocations)
+		const uint8 *matrix = matrix_base + first, *color = color_ram + first;
+#pragma GCC unroll 10
+		for (int i = 0; i < 40; i += 4) {
+			uint32 m = load32(matrix + i);
+			uint32 c = load32(color + i) & 0x0f0f0f0f;
+			diff |= (m ^ load32(row.matrix + i)) | (c ^ load32(row.color + i));
+			store32(matrix_line + i, m);
+			store32(color_line + i, c);
+		}
+	} else {
+		for (int i = 0; i < 40; i++) {
+			uint16 ofs = (vc + i) & 0x3ff;
+			matrix_line[i] = matrix_base[ofs];
+			color_line[i] = color_ram[ofs] & 0x0f;
+		}
+		diff |= !same_40(row.matrix, matrix_line) || !same_40(row.color, color_line);
+	}
+	if (diff) {
+		// A screen scrolled up by a row shows the bytes of the row below: they keep its serial
+		const VICRowRecord *below = raster_y + 8 <= LAST_DMA_LINE ? &row + 8 : nullptr;
+		if (below && below->serial && same_40(below->matrix, matrix_line) && same_40(below->color, color_line))
+			row.serial = below->serial;
+		else {
+			if (++last_row_serial == 0) {
+				// The serials start again: no record may name an old one
+				for (VICRowRecord &r : row_record)
+					r.serial = 0;
+				forget_lines();
+				last_row_serial = 1;
+			}
+			row.serial = last_row_serial;
+		}
+		memcpy(row.matrix, matrix_line, 40);
+		memcpy(row.color, color_line, 40);
+	}
+	row_serial = row.serial;
+	text_diff_valid = false;
+}
+
+// How a line's pattern bytes enter its record: not at all (characters in ROM: the key's ROM half
+// and row of the cells and the row's codes pick them), as the bytes of the characters or the
+// bitmap, or the idle byte
+enum { FETCH_NONE, FETCH_TEXT, FETCH_BITMAP, FETCH_IDLE };
+
+// Line keys: a line with the border open has bit 0 set, a closed border line only bit 1; both hold the
+// border colour
+const uint32 BORDER_KEY = 2;
+const int KEY_DISPLAY_SHIFT = 1;
+const uint32 KEY_SPRITES = 0x200;	// sprites were drawn over the record's cells
+const int KEY_RC_SHIFT = 10;
+const uint32 KEY_ROM = 0x2000;
+const int KEY_ROM_HALF_SHIFT = 14;
+const int KEY_BORDER_SHIFT = 16;
+const uint32 KEY_BORDER_COLOR = 0xffu << KEY_BORDER_SHIFT;
+
+// The registers a line with the border open depends on, besides the display state, the row of
+// the cells and the pattern bytes: the mode, x scroll, the columns, characters in ROM and which
+// half, the border colour and the backgrounds (1-3 only in the modes that show them)
+void MOS6569::update_line_key()
+{
+	line_key = 1 | display_idx << 2 | x_scroll << 5 | border_40_col << 8 | ec_color << KEY_BORDER_SHIFT
+		| b0c_color << 24;
+	if (chars_in_rom)
+		line_key |= KEY_ROM | (char_base - char_rom) >> 11 << KEY_ROM_HALF_SHIFT;
+	line_backgrounds = display_idx == 1 || display_idx == 4 ? b1c_color | b2c_color << 8 | b3c_color << 16 : 0;
+	switch (display_idx) {
+	case 0: case 1: case 4:
+		display_fetch = chars_in_rom ? FETCH_NONE : FETCH_TEXT;
+		idle_fetch = FETCH_IDLE;
+		break;
+	case 2:
+		display_fetch = FETCH_BITMAP;
+		idle_fetch = FETCH_NONE;
+		break;
+	case 3:
+		display_fetch = FETCH_BITMAP;
+		idle_fetch = FETCH_IDLE;
+		break;
+	default:
+		display_fetch = idle_fetch = FETCH_NONE;
+		break;
+	}
+}
+
+// The line's pattern bytes go into the record; whether they equal those it held
+bool MOS6569::fetch_pattern(VICLineRecord &rec, int kind)
+{
+	uint32 diff = 0;
+	if (kind == FETCH_IDLE) {
+		uint8 d = *get_physical((ctrl1 & CTRL1_ECM) ? 0x39ff : 0x3fff);
+		diff = d ^ rec.pattern[0];
+		rec.pattern[0] = d;
+	} else if (kind == FETCH_TEXT) {
+		const uint8 *cp = char_base + rc;
+		uint8 mask = display_idx == 4 ? 0x3f : 0xff;
+		for (int i = 0; i < 40; i += 4) {
+			uint32 w = cp[(matrix_line[i] & mask) << 3] | cp[(matrix_line[i + 1] & mask) << 3] << 8
+				| cp[(matrix_line[i + 2] & mask) << 3] << 16 | cp[(matrix_line[i + 3] & mask) << 3] << 24;
+			diff |= w ^ load32(rec.pattern + i);
+			store32(rec.pattern + i, w);
+		}
+	} else {
+		const uint8 *bp = bitmap_base + rc;
+		for (int i = 0; i < 40; i += 4) {
+			uint32 w = bp[((vc + i) & 0x3ff) << 3] | bp[((vc + i + 1) & 0x3ff) << 3] << 8
+				| bp[((vc + i + 2) & 0x3ff) << 3] << 16 | bp[((vc + i + 3) & 0x3ff) << 3] << 24;
+			diff |= w ^ load32(rec.pattern + i);
+			store32(rec.pattern + i, w);
+		}
+	}
+	return !diff;
+}
+
+void MOS6569::draw_border_parts(uint8 *p)
+{
+	fill_blocks(p, ec_color_long, COL40_XSTART);
+	fill_blocks(p + COL40_XSTOP, ec_color_long, DISPLAY_X - COL40_XSTOP);
+	if (!border_40_col) {
+		memset(p + COL40_XSTART, ec_color, COL38_XSTART - COL40_XSTART);
+		memset(p + COL38_XSTOP, ec_color, COL40_XSTOP - COL38_XSTOP);
+	}
+}
+
+// The graphics and sprites of a line with the border open, and its border parts
+void MOS6569::draw_graphics(uint8 *p, bool sprites)
+{
+	if (x_scroll)
+		memset(p + COL40_XSTART, b0c_color, x_scroll);
+
+	// The graphics go straight to the frame buffer when aligned, else through the staging line
+	uint8 *gfx = x_scroll ? text_chunky_buf : p + COL40_XSTART;
+	uint8 *r = fore_mask_buf + 4;
+	if (display_state) {
+		switch (display_idx) {
+		case 0:
+			if (sprites)
+				el_std_text<true>(gfx, r, 0, 40);
+			else
+				el_std_text<false>(gfx, r, 0, 40);
+			break;
+		case 1: el_mc_text(gfx, r); break;
+		case 2: el_std_bitmap(gfx, r); break;
+		case 3: el_mc_bitmap(gfx, r); break;
+		case 4: el_ecm_text(gfx, r); break;
+		default: el_black(gfx, r); break;
+		}
+	} else {
+		switch (display_idx) {
+		case 0: case 1: case 4: el_std_idle(gfx, r); break;
+		case 3: el_mc_idle(gfx, r); break;
+		default: el_black(gfx, r); break;
+		}
+	}
+	if (x_scroll)
+		copy_staged(p + COL40_XSTART + x_scroll, text_chunky_buf);
+
+	if (sprites)
+		el_sprites(p);
+	draw_border_parts(p);
+}
+
+// The cells whose foreground masks the sprites on the line read, which hold all their pixels
+void MOS6569::sprite_cells(int &first, int &end)
+{
+	first = 40;
+	end = 0;
+	for (unsigned bits = sprite_on; bits; bits &= bits - 1) {
+		int n = __builtin_ctz(bits);
+		int from = ((mx[n] + 8 - x_scroll) >> 3) - 4;
+		int to = from + ((mxe >> n) & 1 ? 9 : 5);
+		first = std::min(first, std::max(from, 0));
+		end = std::max(end, std::min(to, 40));
+	}
+	end = std::max(end, first);
+}
+
+// A line with the border open whose record may differ, or with sprites on: nothing when it does
+// not; only the border parts when only the border colour changed; in standard text without x
+// scroll only the cells that sprites were or are drawn over; a copy of the line a row below when
+// that holds the same (a screen scrolled up); else the whole line.
+void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, uint32 row, int fetch, bool same_pattern)
+{
+	bool same_inputs = same_pattern && rec.row == row && rec.backgrounds == line_backgrounds;
+	bool cells_only = same_inputs && (rec.key & ~KEY_SPRITES) == key && display_state && display_idx == 0 && !x_scroll;
+	uint8 *gfx = p + COL40_XSTART;
+	if (sprite_on && ThePrefs.SpritesOn) {
+		int first, end;
+		sprite_cells(first, end);
+		if (cells_only) {
+			int from = first, to = end;
+			if (rec.key & KEY_SPRITES) {
+				from = std::min<int>(from, rec.sprite_first);
+				to = std::max<int>(to, rec.sprite_end);
+			}
+			el_std_text<true>(gfx, fore_mask_buf + 4, from, to);
+			el_sprites(p);
+			draw_border_parts(p);
+		} else {
+			rec.backgrounds = line_backgrounds;
+			rec.row = row;
+			draw_graphics(p, true);
+		}
+		rec.key = key | KEY_SPRITES;
+		rec.sprite_first = first;
+		rec.sprite_end = end;
+		return;
+	}
+	if (same_inputs && rec.key == key)
+		return;
+	if (cells_only)
+		el_std_text<false>(gfx, fore_mask_buf + 4, rec.sprite_first, rec.sprite_end);
+	else if (same_inputs && !((rec.key ^ key) & ~KEY_BORDER_COLOR))
+		draw_border_parts(p);
+	else {
+		rec.backgrounds = line_backgrounds;
+		rec.row = row;
+		const VICLineRecord *below = &rec - line_record + 8 < DISPLAY_Y ? &rec + 8 : nullptr;
+		if (below && below->key == key && below->backgrounds == line_backgrounds && below->row == row
+			&& (fetch == FETCH_NONE
+				|| (fetch == FETCH_IDLE ? below->pattern[0] == rec.pattern[0] : same_40(below->pattern, rec.pattern))))
+			copy_blocks(p, p + 8 * xmod, DISPLAY_X);
+		else
+			draw_graphics(p, false);
+	}
+	rec.key = key;
+}
+
+// A line is drawn unless its record says that its frame buffer line holds it already. Besides
+// the registers, a line with the border open depends on the row's bytes (its serial) and the
+// pattern bytes it fetches; for characters in ROM the row's codes, the ROM half and the row of the
+// cells stand for them.
+inline void MOS6569::draw_line(bool bad_line)
 {
 	vc = vc_base;
 
 	if (bad_line) {
 		rc = 0;
 		display_state = true;
-		uint16 first = vc & 0x3ff;
-		if ((first & 3) == 0 && first + 40 <= 0x400) {
-			// A row that does not wrap, read in words (the memories are word aligned allocations)
-			for (int i = 0; i < 40; i += 4) {
-				uint32 m, c;
-				memcpy(&m, __builtin_assume_aligned(matrix_base + first + i, 4), 4);
-				memcpy(&c, __builtin_assume_aligned(color_ram + first + i, 4), 4);
-				store32(matrix_line + i, m);
-				store32(color_line + i, c & 0x0f0f0f0f);
-			}
-		} else {
-			for (int i = 0; i < 40; i++) {
-				uint16 ofs = (vc + i) & 0x3ff;
-				matrix_line[i] = matrix_base[ofs];
-				color_line[i] = color_ram[ofs] & 0x0f;
-			}
-		}
-		text_diff_valid = false;
+		fetch_row();
 	}
 
 	if (raster_y == dy_stop)
@@ -673,50 +980,27 @@ void MOS6569::draw_line(bool bad_line)
 		border_on = false;
 
 	uint8 *p = chunky_line_start;
+	VICLineRecord &rec = line_record[raster_y - FIRST_DISP_LINE];
 
 	if (border_on) {
-		fill_blocks(p, ec_color_long, DISPLAY_X);
+		uint32 key = BORDER_KEY | ec_color << KEY_BORDER_SHIFT;
+		if (rec.key != key) {
+			fill_blocks(p, ec_color_long, DISPLAY_X);
+			rec.key = key;
+		}
 	} else {
-		if (x_scroll)
-			memset(p + COL40_XSTART, b0c_color, x_scroll);
-
-		// The graphics go straight to the frame buffer when aligned, else through the staging line
-		uint8 *gfx = x_scroll ? text_chunky_buf : p + COL40_XSTART;
-		uint8 *r = fore_mask_buf + 4;
+		uint32 key = line_key | display_state << KEY_DISPLAY_SHIFT | rc << KEY_RC_SHIFT;
+		uint32 row = 0;
+		int fetch = idle_fetch;
 		if (display_state) {
-			switch (display_idx) {
-			case 0:
-				if (sprite_on)
-					el_std_text<true>(gfx, r);
-				else
-					el_std_text<false>(gfx, r);
-				break;
-			case 1: el_mc_text(gfx, r); break;
-			case 2: el_std_bitmap(gfx, r); break;
-			case 3: el_mc_bitmap(gfx, r); break;
-			case 4: el_ecm_text(gfx, r); break;
-			default: el_black(gfx, r); break;
-			}
+			row = row_serial;
+			fetch = display_fetch;
+		}
+		bool same_pattern = fetch == FETCH_NONE || fetch_pattern(rec, fetch);
+		if (sprite_on || rec.key != key || rec.row != row || rec.backgrounds != line_backgrounds || !same_pattern)
+			redraw(p, rec, key, row, fetch, same_pattern);
+		if (display_state)
 			vc += 40;
-		} else {
-			switch (display_idx) {
-			case 0: case 1: case 4: el_std_idle(gfx, r); break;
-			case 3: el_mc_idle(gfx, r); break;
-			default: el_black(gfx, r); break;
-			}
-		}
-		if (x_scroll)
-			memcpy(p + COL40_XSTART + x_scroll, text_chunky_buf, 320);
-
-		if (sprite_on && ThePrefs.SpritesOn)
-			el_sprites(p);
-
-		fill_blocks(p, ec_color_long, COL40_XSTART);
-		fill_blocks(p + COL40_XSTOP, ec_color_long, DISPLAY_X - COL40_XSTOP);
-		if (!border_40_col) {
-			memset(p + COL40_XSTART, ec_color, COL38_XSTART - COL40_XSTART);
-			memset(p + COL38_XSTOP, ec_color, COL40_XSTOP - COL38_XSTOP);
-		}
 	}
 
 	chunky_line_start += xmod;
@@ -735,7 +1019,7 @@ void MOS6569::draw_line(bool bad_line)
 // The cells' foreground ^ background words hold for a character row until the background changes.
 // The sprites' foreground masks r are only written when a sprite is drawn on the line.
 template <bool Masks>
-inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
+inline void MOS6569::el_std_text(uint8 *p, uint8 *r, int first, int end)
 {
 	const uint8 *cp = char_base + rc;
 	const pixel_word bg = color_word[b0c];
@@ -745,7 +1029,8 @@ inline void MOS6569::el_std_text(uint8 *p, uint8 *r)
 		text_diff_bg = bg;
 		text_diff_valid = true;
 	}
-	for (int i = 0; i < 40; i++, p += 8) {
+	p += first * 8;
+	for (int i = first; i < end; i++, p += 8) {
 		uint8 d = cp[matrix_line[i] << 3];
 		if (Masks)
 			r[i] = d;
@@ -868,13 +1153,15 @@ inline void MOS6569::latch_collisions(uint8 &latch, uint8 found, uint8 source)
 
 void MOS6569::el_sprites(uint8 *chunky_ptr)
 {
-	memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
+	// A sprite alone on its line cannot collide with another: it needs no collision buffer. The
+	// buffer is clear between lines: a line clears the span its sprites marked.
+	bool alone = !(sprite_on & (sprite_on - 1));
+	int marked_first = DISPLAY_X, marked_end = 0;
 	uint8 spr_coll = 0, gfx_coll = 0;
 
-	for (int n = 0; n < 8; n++) {
+	for (unsigned on = sprite_on; on; on &= on - 1) {
+		int n = __builtin_ctz(on);
 		uint8 sbit = 1 << n;
-		if (!(sprite_on & sbit))
-			continue;
 		int x = mx[n];
 		bool x_exp = mxe & sbit;
 		if (x >= DISPLAY_X - 32 || (x_exp && x >= DISPLAY_X - 56))
@@ -914,8 +1201,28 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 		const uint8 pair_color[4] = { 0, mm0_color, spr_color[n], mm1_color };
 		uint8 *line = chunky_ptr + x + 8;
 		uint8 *coll = spr_coll_buf + x + 8;
+		if (!alone) {
+			marked_first = std::min(marked_first, x + 8);
+			marked_end = std::max(marked_end, x + 8 + (x_exp ? 48 : 24));
+		}
 		for (int word = 0; word < 2; word++) {
 			uint32 bits = opaque[word];
+			if (alone) {
+				uint8 *l = line + word * 32;
+				if (multi)
+					while (bits) {
+						int j = __builtin_clz(bits);
+						bits &= ~(0x80000000u >> j);
+						l[j] = pair_color[(w[word] >> (30 - (j & ~1))) & 3];
+					}
+				else
+					for (uint8 col = spr_color[n]; bits;) {
+						int j = __builtin_clz(bits);
+						bits &= ~(0x80000000u >> j);
+						l[j] = col;
+					}
+				continue;
+			}
 			while (bits) {
 				int j = __builtin_clz(bits);
 				bits &= ~(0x80000000u >> j);
@@ -931,6 +1238,9 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 		}
 	}
 
+	if (marked_first < marked_end)
+		memset(spr_coll_buf + marked_first, 0, marked_end - marked_first);
+
 	if (!ThePrefs.SpriteCollisions)
 		return;
 
@@ -941,14 +1251,17 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 // Sprite data counters: a sprite starts on the line after its Y matches, each fetching line costs 2 cycles
 inline int MOS6569::el_update_mc()
 {
-	if (!(me | sprite_on))
+	// Only enabled sprites whose Y is this line and those still counting (mc_live) can change
+	if (!(me | mc_live))
+		return 0;
+	unsigned starting = me & y_sprites[raster_y & 0xff];
+	if (!(starting | mc_live))
 		return 0;
 	int cycles = 0;
-	// Only enabled sprites and those still counting (mc_live) can change
-	for (unsigned bits = me | mc_live; bits; bits &= bits - 1) {
+	for (unsigned bits = starting | mc_live; bits; bits &= bits - 1) {
 		int n = __builtin_ctz(bits);
 		uint8 sbit = 1 << n;
-		if ((me & sbit) && my[n] == (raster_y & 0xff)) {
+		if (starting & sbit) {
 			mc[n] = 0;
 			sprite_on |= sbit;
 			mc_live |= sbit;

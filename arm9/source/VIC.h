@@ -103,9 +103,28 @@ struct MOS6569State {
 	void Decode(const uint8 *buf);
 };
 
+// What the frame buffer line of a raster line was drawn from: a line whose inputs are the same
+// next frame is left as it is
+struct VICLineRecord {
+	uint32 key;	// 0 unknown, else closed or open border, border colour, mode, scroll, background 0 ...
+	uint32 backgrounds;	// pixel values of backgrounds 1-3
+	uint32 row;	// serial of the row's video matrix and colour bytes
+	uint8 sprite_first, sprite_end;	// the cells sprites were drawn over
+	alignas(4) uint8 pattern[40];
+};
+
+// The video matrix and colour bytes a bad line fetched, and their serial: equal serials, equal bytes
+struct VICRowRecord {
+	uint32 serial;
+	alignas(4) uint8 matrix[40];
+	alignas(4) uint8 color[40];
+};
+
 // The chip draws whole raster lines at a time; register writes are seen by the next line drawn.
 // The front end's frame buffer lines (BitmapBase(), BitmapXMod()) must start on word boundaries,
-// and so must the RAM, character ROM and colour RAM given to the constructor.
+// and so must the RAM, character ROM and colour RAM given to the constructor. Only the chip
+// writes the frame buffer (ReInitColors, a skipped frame or a new buffer make it draw every line
+// again), and the character ROM does not change while lines are drawn.
 class MOS6569 {
 public:
 	MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color);
@@ -134,13 +153,22 @@ private:
 	void make_mc_table();
 	void set_mc_background(uint8 &reg, uint8 &color, uint8 byte);
 	void set_vbase(uint8 byte);
+	void set_sprite_y(int n, uint8 y);
 	void decode_ctrl();
 	void update_colors();
 	uint8 *get_physical(uint16 adr);
-	bool is_bad_line(uint16 line) const;
+	bool is_bad_line(int line) const;
 	void vblank();
 	void draw_line(bool bad_line);
-	template <bool Masks> void el_std_text(uint8 *p, uint8 *r);
+	void fetch_row();
+	bool fetch_pattern(VICLineRecord &rec, int kind);
+	void draw_graphics(uint8 *p, bool sprites);
+	void sprite_cells(int &first, int &end);
+	void redraw(uint8 *p, VICLineRecord &rec, uint32 key, uint32 row, int fetch, bool same_pattern);
+	void update_line_key();
+	void forget_lines();
+	void draw_border_parts(uint8 *p);
+	template <bool Masks> void el_std_text(uint8 *p, uint8 *r, int first, int end);
 	void el_mc_text(uint8 *p, uint8 *r);
 	void el_std_bitmap(uint8 *p, uint8 *r);
 	void el_mc_bitmap(uint8 *p, uint8 *r);
@@ -170,20 +198,13 @@ private:
 	C64Display *the_display;
 	MOS6510 *the_cpu;
 
-	uint8 colors[256];
 	uint8 ec_color, b0c_color, b1c_color, b2c_color, b3c_color, mm0_color, mm1_color;
 	uint8 spr_color[8];
 	uint32 ec_color_long;
 
-	alignas(4) uint8 matrix_line[40];
-	alignas(4) uint8 color_line[40];
-	uintptr_t text_diff[40];	// standard text: colour word of each cell ^ text_diff_bg
-	uintptr_t text_diff_bg;
-	bool text_diff_valid;
-
 	uint8 *chunky_line_start;
 	int xmod;
-	uint16 raster_y;
+	int raster_y;	// -1 before the first line
 	uint16 irq_raster;
 	uint16 dy_start, dy_stop;
 	uint16 rc;
@@ -200,7 +221,6 @@ private:
 
 	bool display_state;
 	bool border_on;
-	bool frame_skipped;
 	uint8 bad_lines_enabled;
 	bool lp_triggered;
 	uint16 mc_color_lookup[4];
@@ -209,6 +229,25 @@ private:
 	uint8 mc_live;	// sprites whose data counter is below 63
 
 	uint8 *matrix_base, *char_base, *bitmap_base;
+	bool chars_in_rom;
+
+	// What the line records compare (see update_line_key)
+	uint32 line_key, line_backgrounds;
+	uint8 display_fetch, idle_fetch;
+	uint32 row_serial;	// of the bytes in matrix_line and color_line
+	uint32 last_row_serial;
+	uint8 *drawn_buffer;	// the frame buffer the line records describe
+
+	uint8 colors[256];
+	uint8 y_sprites[256];	// the sprites whose Y is the index
+	alignas(4) uint8 matrix_line[40];
+	alignas(4) uint8 color_line[40];
+	uintptr_t text_diff[40];	// standard text: colour word of each cell ^ text_diff_bg
+	uintptr_t text_diff_bg;
+	bool text_diff_valid;
+
+	VICLineRecord line_record[DISPLAY_Y];
+	VICRowRecord row_record[LAST_DMA_LINE - FIRST_DMA_LINE + 1];
 };
 
 #endif

@@ -1,0 +1,215 @@
+// Lines the renderer leaves as they are: every change of what a line shows draws it again.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "vic_fixture.h"
+
+namespace {
+
+class VICRedraw : public VICMachine {
+protected:
+	VICRedraw() : VICMachine(0xee) {}
+
+	void rebuild()
+	{
+		delete c64;
+		build();
+	}
+
+	// Text in 25 rows and 40 columns, matrix $0400, characters $3000 in RAM, bitmap $2000; every
+	// cell, glyph and bitmap byte different from its neighbours, a second character set in ROM
+	void scene()
+	{
+		wr(0x11, 0x1b);
+		wr(0x16, 0x08);
+		wr(0x18, 0x1c);
+		wr(0x20, 14);
+		wr(0x21, 6);
+		wr(0x22, 1);
+		wr(0x23, 3);
+		wr(0x24, 4);
+		for (int i = 0; i < 1000; i++) {
+			ram[0x0400 + i] = (i * 7) & 0xff;
+			c64->Color[i] = (i * 5) & 0x0f;
+		}
+		for (int i = 0; i < 0x2000; i++)
+			ram[0x2000 + i] = (i * 13 + (i >> 8)) & 0xff;
+		for (int i = 0; i < CHAR_ROM_SIZE; i++)
+			c64->Char[i] = (i * 11 + (i >> 8) * 7 + 3) & 0xff;
+		ram[0x3fff] = 0x81;
+		ram[0x39ff] = 0x3c;
+		// Sprite 0 from $0340
+		ram[0x07f8] = 0x0d;
+		for (int i = 0; i < 63; i++)
+			ram[0x0340 + i] = 0xa5;
+	}
+
+	// Emulates whole frames; the frame buffer afterwards
+	std::vector<uint8> frames(int n)
+	{
+		for (int f = 0; f < n; f++)
+			run_to(TOTAL_RASTERS - 1);
+		return std::vector<uint8>(bufmem, bufmem + 512 * DISPLAY_Y);
+	}
+
+	std::vector<uint8> other_frame, whole_frame;
+};
+
+struct Change {
+	const char *what;
+	std::function<void()> before, change;
+};
+
+// After two frames of `before`, the frame after `change` must be the one drawn whole after both
+class VICRedrawCases : public VICRedraw {
+protected:
+	void check(const Change &c)
+	{
+		SCOPED_TRACE(c.what);
+		rebuild();
+		scene();
+		c.before();
+		frames(2);
+		c.change();
+		std::vector<uint8> redrawn = frames(1);
+
+		rebuild();
+		scene();
+		c.before();
+		c.change();
+		// The first frame of a machine opens the border on its top lines: the reference is its second,
+		// drawn whole into a new frame buffer
+		frames(1);
+		whole_frame.assign(512 * DISPLAY_Y, 0xee);
+		bufmem = whole_frame.data();
+		std::vector<uint8> fresh = frames(1);
+		ASSERT_EQ(redrawn.size(), fresh.size());
+		int first_bad = -1;
+		for (size_t i = 0; i < fresh.size() && first_bad < 0; i++)
+			if (redrawn[i] != fresh[i])
+				first_bad = static_cast<int>(i);
+		EXPECT_EQ(first_bad, -1) << "first stale pixel on line " << first_bad / 512 + FIRST_DISP_LINE << " x "
+								 << first_bad % 512;
+	}
+};
+
+TEST_F(VICRedrawCases, EveryInputOfALineDrawsItAgain)
+{
+	auto text_rom = [this] { wr(0x18, 0x14); };
+	auto bitmap = [this] { wr(0x11, 0x3b); wr(0x18, 0x18); };
+	auto multicolour = [this] { wr(0x16, 0x18); };
+	auto ecm = [this] { wr(0x11, 0x5b); };
+	auto nothing = [] {};
+	auto sprite_at = [this](int y) {
+		return [this, y] {
+			wr(0x00, 120);
+			wr(0x01, y);
+			wr(0x27, 2);
+			wr(0x15, 0x01);
+		};
+	};
+	auto scroll_up = [this] {
+		memmove(ram + 0x0400, ram + 0x0400 + 40, 960);
+		memmove(c64->Color, c64->Color + 40, 960);
+	};
+	const Change changes[] = {
+		{ "the screen scrolls up a row", nothing, scroll_up },
+		{ "the screen scrolls up a row, characters in ROM", text_rom, scroll_up },
+		{ "the screen scrolls up a row and a glyph changes", nothing,
+			[this, scroll_up] {
+				scroll_up();
+				ram[0x3000 + 7 * 8 + 2] ^= 0x5a;
+			} },
+		{ "the screen scrolls up a row, bitmap", bitmap, scroll_up },
+		{ "the screen scrolls down a row", nothing,
+			[this] {
+				memmove(ram + 0x0400 + 40, ram + 0x0400, 960);
+				memmove(c64->Color + 40, c64->Color, 960);
+			} },
+		{ "a glyph byte of a character set in RAM", nothing, [this] { ram[0x3000 + 7 * 8 + 2] ^= 0x5a; } },
+		{ "a colour RAM byte", nothing, [this] { c64->Color[123] ^= 0x07; } },
+		{ "a screen code", nothing, [this] { ram[0x0400 + 456] ^= 0x21; } },
+		{ "a screen code, characters in ROM", text_rom, [this] { ram[0x0400 + 456] ^= 0x21; } },
+		{ "the other ROM character set", text_rom, [this] { wr(0x18, 0x16); } },
+		{ "ROM characters to RAM ones of the same codes", text_rom,
+			[this] { wr(0x18, 0x1c); } },
+		{ "a sprite moves away", sprite_at(100), [this] { wr(0x01, 180); } },
+		{ "a sprite goes", sprite_at(100), [this] { wr(0x15, 0x00); } },
+		{ "a sprite moves sideways", sprite_at(100), [this] { wr(0x00, 200); } },
+		{ "a sprite moves a pixel", sprite_at(100), [this] { wr(0x00, 121); } },
+		{ "an expanded sprite moves sideways",
+			[this, sprite_at] {
+				sprite_at(100)();
+				wr(0x1d, 0x01);
+			},
+			[this] { wr(0x00, 60); } },
+		{ "two sprites, one moves", 
+			[this, sprite_at] {
+				sprite_at(100)();
+				wr(0x02, 40);
+				wr(0x03, 104);
+				wr(0x15, 0x03);
+			},
+			[this] { wr(0x02, 250); } },
+		{ "a sprite stays, the text under it changes", sprite_at(100), [this] { ram[0x0400 + 12 * 40 + 12] ^= 0x11; } },
+		{ "a sprite moves, x scroll", [this, sprite_at] { sprite_at(100)(); wr(0x16, 0x0d); },
+			[this] { wr(0x00, 200); } },
+		{ "a sprite moves into the border", sprite_at(100), [this] { wr(0x00, 10); } },
+		{ "the border colour", nothing, [this] { wr(0x20, 2); } },
+		{ "the border colour, 38 columns", [this] { wr(0x16, 0x00); },
+			[this] { wr(0x20, 2); } },
+		{ "background 0", nothing, [this] { wr(0x21, 9); } },
+		{ "x scroll", nothing, [this] { wr(0x16, 0x0b); } },
+		{ "38 columns", nothing, [this] { wr(0x16, 0x00); } },
+		{ "y scroll", nothing, [this] { wr(0x11, 0x1e); } },
+		{ "24 rows", nothing, [this] { wr(0x11, 0x13); } },
+		{ "display off", nothing, [this] { wr(0x11, 0x0b); } },
+		{ "text to bitmap", nothing, bitmap },
+		{ "bitmap to text", bitmap, [this] { wr(0x11, 0x1b); } },
+		{ "a bitmap byte", bitmap, [this] { ram[0x2000 + 8 * 45 + 3] ^= 0x0f; } },
+		{ "a bitmap colour", bitmap, [this] { ram[0x0400 + 45] ^= 0x30; } },
+		{ "multicolour text", nothing, multicolour },
+		{ "multicolour background 1", multicolour, [this] { wr(0x22, 9); } },
+		{ "multicolour bitmap colour RAM", [this] { wr(0x11, 0x3b); wr(0x16, 0x18); },
+			[this] { c64->Color[80] ^= 0x05; } },
+		{ "extended colour background 3", ecm, [this] { wr(0x24, 12); } },
+		{ "extended colour code bits 6-7", ecm, [this] { ram[0x0400 + 300] ^= 0x40; } },
+		{ "the idle byte", [this] { wr(0x11, 0x18); },
+			[this] { ram[0x3fff] = 0x42; } },
+		{ "the extended colour idle byte", [this] { wr(0x11, 0x58); },
+			[this] { ram[0x39ff] = 0x42; } },
+		{ "the video matrix moves", nothing, [this] { wr(0x18, 0x2c); } },
+		{ "the bank", nothing, [this] { vic->ChangedVA(1); } },
+		{ "a new frame buffer", nothing,
+			[this] {
+				other_frame.assign(512 * DISPLAY_Y, 0xee);
+				bufmem = other_frame.data();
+			} },
+	};
+	for (const Change &c : changes)
+		check(c);
+}
+
+TEST_F(VICRedraw, UnchangedLinesAreLeftAsTheyAreButTheCellsUnderSpritesAreDrawn)
+{
+	scene();
+	wr(0x00, 120);
+	wr(0x01, 100);
+	wr(0x15, 0x01);
+	frames(2);
+	uint8 *text = bufmem + (60 - FIRST_DISP_LINE) * 512 + 40;
+	uint8 *border = bufmem + (20 - FIRST_DISP_LINE) * 512 + 40;
+	uint8 *beside_sprite = bufmem + (110 - FIRST_DISP_LINE) * 512 + 40;
+	uint8 *under_sprite = bufmem + (110 - FIRST_DISP_LINE) * 512 + 131;
+	uint8 drawn = *under_sprite;
+	*text = *border = *beside_sprite = *under_sprite = 0xee;
+	frames(1);
+	EXPECT_EQ(*text, 0xee);
+	EXPECT_EQ(*border, 0xee);
+	EXPECT_EQ(*beside_sprite, 0xee);
+	EXPECT_EQ(*under_sprite, drawn);
+}
+
+} // namespace

@@ -109,7 +109,7 @@ struct CoreCase {
 		int budget;
 	} in;
 	struct {
-		int cycles; // result of EmulateLine
+		int cycles; // result of EmulateLine: the cycles run
 		uint16 pc;
 		int a; // -1: not checked
 		uint8 p_mask, p;
@@ -123,7 +123,7 @@ const uint8 NZC = FLAG_N | FLAG_Z | FLAG_C;
 const CoreCase core_cases[] = {
 	// Budgets
 	{ "63 cycles of NOPs run 32 instructions", { { 0x1000, std::vector<uint8>(40, 0xea) } },
-		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 63 }, { 2, 0x1020, -1, 0, 0 } },
+		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 63 }, { 64, 0x1020, -1, 0, 0 } },
 	{ "budget 1 runs one instruction", { { 0x1000, { 0xad, 0x00, 0x20, 0xea } } },
 		{ 0x1000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 4, 0x1003, -1, 0, 0 } },
 	{ "budget 0 still runs one instruction", { { 0x1000, { 0xea, 0xea } } },
@@ -155,6 +155,8 @@ const CoreCase core_cases[] = {
 	{ "LDA ($FF,X) takes its pointer's high byte from $00 (the DDR, $07)",
 		{ { 0x2000, { 0xa1, 0xff } }, { 0x00ff, { 0x00 } }, { 0x0700, { 0x44 } } },
 		{ 0x2000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 6, 0x2002, 0x44, 0, 0 } },
+	{ "LDA # at $FFFF takes its operand from $0000 (the DDR, $07)", { { 0xffff, { 0xa9 } } },
+		{ 0xffff, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 2, 0x0001, 0x07, 0, 0 } },
 	{ "LDA $80,X wraps within the zero page", { { 0x2000, { 0xb5, 0x80 } }, { 0x0010, { 0x45 } } },
 		{ 0x2000, 0, 0x90, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 4, 0x2002, 0x45, 0, 0 } },
 
@@ -378,7 +380,7 @@ TEST(CoreSequence, RequestRaisedDuringACallWaitsForTheNextCall)
 	// STA $0002 ... NOPs; the request is raised between the two calls only
 	m.poke(0x1000, { 0xea, 0xea, 0xea, 0xea, 0xea, 0xea });
 	m.set(0x1000, 0, 0, 0, 0x20);
-	EXPECT_EQ(m.cpu.EmulateLine(3), 2);
+	EXPECT_EQ(m.cpu.EmulateLine(3), 4);
 	EXPECT_EQ(m.state().pc, 0x1002);
 	m.cpu.TriggerVICIRQ();
 	EXPECT_EQ(m.cpu.EmulateLine(1), 7);
@@ -476,6 +478,8 @@ public:
 		return last;
 	}
 
+	MOS6502_1541 &cpu() { return drive; }
+
 	uint8 ram[DRIVE_RAM_SIZE], rom[DRIVE_ROM_SIZE];
 
 private:
@@ -503,6 +507,24 @@ TEST_P(DecimalProgramTest, PassesWithoutError)
 	ASSERT_TRUE(m.load_file(path)) << "test program missing: " << path;
 	EXPECT_EQ(m.run_until_stuck(0x0200, 200000000), 0x024b);
 	EXPECT_EQ(m.ram[0x0b], 0) << "failed with N1=" << int(m.ram[0]) << " N2=" << int(m.ram[1]);
+}
+
+// Between $2000 and $BFFF the drive reads the high byte of the address: at $A9xx that is LDA #$A9,
+// opcode and operand both through the decode
+TEST(CoreDecode, CodeWhereTheDecodeAnswersRuns)
+{
+	BareDriveCPU m;
+	MOS6502State s;
+	m.cpu().GetState(&s);
+	s.pc = 0xa900;
+	s.a = 0;
+	s.p = 0x20 | FLAG_I;
+	m.cpu().SetState(&s);
+	EXPECT_EQ(m.cpu().EmulateLine(3), 4);
+	m.cpu().GetState(&s);
+	EXPECT_EQ(s.pc, 0xa904);
+	EXPECT_EQ(s.a, 0xa9);
+	EXPECT_EQ(s.p & FLAG_N, FLAG_N);
 }
 
 INSTANTIATE_TEST_SUITE_P(CorePrograms, DecimalProgramTest,

@@ -27,7 +27,7 @@ MOS6502_1541::MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram,
 	interrupt.intr_any = 0;
 	a = x = y = 0;
 	sp = 0xff;
-	n_flag = z_flag = 0;
+	nz = 0;
 	v_flag = d_flag = c_flag = false;
 	i_flag = true;
 	pc = 0;
@@ -268,7 +268,7 @@ CORE_DECODE void MOS6502_1541::write_decode(uint16 adr, uint8 byte)
 		write_byte_io(adr, byte);
 }
 
-inline void MOS6502_1541::write_zp(uint16 adr, uint8 byte)
+inline void MOS6502_1541::write_zp(uint16 adr, unsigned byte)
 {
 	ram[adr] = byte;
 }
@@ -330,22 +330,25 @@ void MOS6502_1541::AsyncReset()
 }
 
 // Reset request first; the job interrupt while I is clear. There is no NMI.
-inline void MOS6502_1541::interrupt_check(int &last_cycles)
+CORE_DECODE int MOS6502_1541::interrupt_check()
 {
 	if (interrupt.intr[INT_RESET1541]) {
 		Reset();
-	} else if ((interrupt.intr[0] || interrupt.intr[1] || interrupt.intr[2]) && !i_flag) {
+		return 0;
+	}
+	if ((interrupt.intr[0] || interrupt.intr[1] || interrupt.intr[2]) && !i_flag) {
 		ram[0x100 + sp--] = pc >> 8;
 		ram[0x100 + sp--] = pc;
-		ram[0x100 + sp--] = pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+		ram[0x100 + sp--] = pack_status(nz, v_flag, d_flag, i_flag, c_flag);
 		i_flag = true;
 		pc = read_word(0xfffe);
-		last_cycles = 7;
+		return 7;
 	}
+	return 0;
 }
 
 // $F2 n in the DOS ROM: 0 idle loop, 1 write sector, 2 format track
-inline void MOS6502_1541::trap_opcode()
+CORE_DECODE void MOS6502_1541::trap_opcode()
 {
 	if (pc < 0xc000) {
 		illegal_op(0xf2, pc - 1);
@@ -439,9 +442,10 @@ static inline bool bus_pointer(uint8 zp)
 // bytes are not all in one page of plain memory (which only stops the drive early)
 CORE_INLINE inline bool MOS6502_1541::touches_bus(uint16 pc, uint8 x, uint8 y)
 {
-	const uint8 *page = pages.read[pc >> 8];
-	if (!page)
+	uintptr_t map = pages.page[pc >> 8].read;
+	if (!map)
 		return true;
+	const uint8 *page = reinterpret_cast<const uint8 *>(map + (pc & 0xff00));
 	uint8 at = pc;
 	BusAccess access = BUS_ACCESS.op[page[at]];
 	if (access == ACCESS_NONE)
@@ -495,7 +499,7 @@ void MOS6502_1541::GetState(MOS6502State *s)
 	s->a = a;
 	s->x = x;
 	s->y = y;
-	s->p = pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+	s->p = pack_status(nz, v_flag, d_flag, i_flag, c_flag);
 	s->pc = pc;
 	s->sp = 0x100 | sp;
 	memcpy(s->intr, interrupt.intr, sizeof(s->intr));
@@ -537,7 +541,7 @@ void MOS6502_1541::SetState(MOS6502State *s)
 	a = s->a;
 	x = s->x;
 	y = s->y;
-	unpack_status(s->p, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+	unpack_status(s->p, nz, v_flag, d_flag, i_flag, c_flag);
 	pc = s->pc;
 	sp = s->sp & 0xff;
 	memcpy(interrupt.intr, s->intr, sizeof(interrupt.intr));

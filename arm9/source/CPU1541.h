@@ -96,6 +96,10 @@ private:
 };
 
 class MOS6502_1541 {
+	// Plain memory as the instruction core sees it: the RAM and its mirror, the ROM; first, so the
+	// core reaches it at no offset
+	PageMap pages;
+
 public:
 	MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram, uint8 *Rom);
 
@@ -140,7 +144,7 @@ private:
 	bool touches_bus(uint16 pc, uint8 x, uint8 y);
 
 	uint8 read_decode(uint16 adr);
-	uint8 read_unmapped(uint16 adr) { return read_decode(adr); }
+	uint8 read_unmapped(uint32 adr) { return read_decode(adr); }
 	uint8 read_via1(uint16 reg);
 	uint8 read_via2(uint16 reg);
 	uint16 read_word(uint16 adr);
@@ -151,10 +155,11 @@ private:
 	void write_via1(uint16 reg, uint8 byte);
 	void write_via2(uint16 reg, uint8 byte);
 	void write_disk_port(uint8 byte);
-	void write_zp(uint16 adr, uint8 byte);
+	// byte unsigned: the core passes its register values, which hold bytes, unmasked
+	void write_zp(uint16 adr, unsigned byte);
 	void update_iec_lines();
 
-	void interrupt_check(int &last_cycles);
+	int interrupt_check();
 	void trap_opcode();
 	void illegal_op(uint8 op, uint16 at);
 	// A completed GCR byte sets V while VIA 2 enables byte-ready (CA2 output high)
@@ -167,8 +172,6 @@ private:
 	int line_budget;
 	// The C64's budget left during a lockstep line, null outside one
 	const int *c64_budget;
-	// Plain memory as the instruction core sees it: the RAM and its mirror, the ROM
-	PageMap pages;
 	C64 *the_c64;
 	C64Display *the_display;
 	Job1541 *the_job;
@@ -178,7 +181,7 @@ private:
 		uint32 intr_any;
 	} interrupt;
 
-	uint8 n_flag, z_flag;
+	uint32 nz;
 	bool v_flag, d_flag, i_flag, c_flag;
 	uint8 a, x, y, sp;
 	uint16 pc;

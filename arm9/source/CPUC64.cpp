@@ -33,7 +33,7 @@ MOS6510::MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char,
 	nmi_state = false;
 	a = x = y = 0;
 	sp = 0xff;
-	n_flag = z_flag = 0;
+	nz = 0;
 	v_flag = d_flag = c_flag = false;
 	i_flag = true;
 	pc = 0;
@@ -137,9 +137,14 @@ inline uint8 MOS6510::read_byte_io(uint16 adr)
 	}
 }
 
-// The null read pages are the I/O area's, while it is visible
-CORE_DECODE uint8 MOS6510::read_unmapped(uint16 adr)
+// The 0 read pages are the I/O area's while it is visible, and entry 256 (an address past $FFFF).
+// The VIC's registers first: programs poll the raster counter in tight loops.
+CORE_DECODE uint8 MOS6510::read_unmapped(uint32 adr)
 {
+	if ((adr >> 10) == (0xd000 >> 10))
+		return TheVIC->ReadRegister(adr);
+	if (adr > 0xffff)
+		return read_decode(adr & 0xffff);
 	return read_byte_io(adr);
 }
 
@@ -244,7 +249,7 @@ CORE_DECODE void MOS6510::write_decode(uint16 adr, uint8 byte)
 	}
 }
 
-inline void MOS6510::write_zp(uint16 adr, uint8 byte)
+inline void MOS6510::write_zp(uint16 adr, unsigned byte)
 {
 	if (adr < 2)
 		write_port(adr, byte);
@@ -308,7 +313,7 @@ void MOS6510::GetState(MOS6510State *s)
 	s->a = a;
 	s->x = x;
 	s->y = y;
-	s->p = pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+	s->p = pack_status(nz, v_flag, d_flag, i_flag, c_flag);
 	s->ddr = ram[0];
 	s->pr = port_out & 0x3f;
 	s->pc = pc;
@@ -324,7 +329,7 @@ void MOS6510::SetState(MOS6510State *s)
 	a = s->a;
 	x = s->x;
 	y = s->y;
-	unpack_status(s->p, n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+	unpack_status(s->p, nz, v_flag, d_flag, i_flag, c_flag);
 	ram[0] = s->ddr;
 	port_out = s->pr;
 	new_config();
@@ -366,28 +371,32 @@ inline void MOS6510::interrupt_sequence(uint16 vector)
 {
 	ram[0x100 + sp--] = pc >> 8;
 	ram[0x100 + sp--] = pc;
-	ram[0x100 + sp--] = pack_status(n_flag, z_flag, v_flag, d_flag, i_flag, c_flag);
+	ram[0x100 + sp--] = pack_status(nz, v_flag, d_flag, i_flag, c_flag);
 	i_flag = true;
 	pc = read_word(vector);
 }
 
 // Reset first, then NMI, then IRQ (while I is clear); the IRQ request bytes belong to their chips
-inline void MOS6510::interrupt_check(int &last_cycles)
+CORE_DECODE int MOS6510::interrupt_check()
 {
 	if (interrupt.intr[INT_RESET]) {
 		Reset();
-	} else if (interrupt.intr[INT_NMI]) {
+		return 0;
+	}
+	if (interrupt.intr[INT_NMI]) {
 		interrupt.intr[INT_NMI] = 0;
 		interrupt_sequence(0xfffa);
-		last_cycles = 7;
-	} else if ((interrupt.intr[INT_VICIRQ] || interrupt.intr[INT_CIAIRQ]) && !i_flag) {
-		interrupt_sequence(0xfffe);
-		last_cycles = 7;
+		return 7;
 	}
+	if ((interrupt.intr[INT_VICIRQ] || interrupt.intr[INT_CIAIRQ]) && !i_flag) {
+		interrupt_sequence(0xfffe);
+		return 7;
+	}
+	return 0;
 }
 
 // $F2 n in the KERNAL runs serial bus service n and continues behind the routine it replaces
-inline void MOS6510::trap_opcode()
+CORE_DECODE void MOS6510::trap_opcode()
 {
 	if (pc < 0xe000) {
 		illegal_op(0xf2, pc - 1);
@@ -412,7 +421,7 @@ inline void MOS6510::trap_opcode()
 		break;
 	case 3:
 		ram[KERNAL_STATUS] |= TheIEC->In(a);
-		n_flag = z_flag = a;
+		nz = a;
 		c_flag = false;
 		pc = KERNAL_IEC_DONE;
 		break;

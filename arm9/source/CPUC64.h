@@ -43,6 +43,10 @@ const uint8 IRQ_FROM_CIA = 0x01;
 const uint8 IRQ_FROM_EXPANSION = 0x02;
 
 class MOS6510 {
+	// Plain memory as the instruction core sees it in the current banking; first, so the core
+	// reaches it at no offset
+	PageMap pages;
+
 public:
 	MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
 
@@ -88,7 +92,7 @@ public:
 
 private:
 	uint8 read_decode(uint16 adr);
-	uint8 read_unmapped(uint16 adr);
+	uint8 read_unmapped(uint32 adr);
 	uint8 read_byte_io(uint16 adr);
 	uint8 read_emulator_id(uint16 adr);
 	uint16 read_word(uint16 adr);
@@ -96,7 +100,8 @@ private:
 	uint16 read_zp_word(uint16 adr);
 	void write_decode(uint16 adr, uint8 byte);
 	void write_byte_io(uint16 adr, uint8 byte);
-	void write_zp(uint16 adr, uint8 byte);
+	// byte unsigned: the core passes its register values, which hold bytes, unmasked
+	void write_zp(uint16 adr, unsigned byte);
 	void write_port(uint16 adr, uint8 byte);
 	void new_config();
 	void map_pages();
@@ -108,7 +113,7 @@ private:
 	Banks swap_banks(const Banks &banks);
 	Banks ext_banks() const;
 
-	void interrupt_check(int &last_cycles);
+	int interrupt_check();
 	void interrupt_sequence(uint16 vector);
 	void trap_opcode();
 	void illegal_op(uint8 op, uint16 at);
@@ -124,7 +129,7 @@ private:
 	} interrupt;
 	bool nmi_state;
 
-	uint8 n_flag, z_flag;
+	uint32 nz;
 	bool v_flag, d_flag, i_flag, c_flag;
 	uint8 a, x, y, sp;
 	uint16 pc;
@@ -135,9 +140,6 @@ private:
 	uint8 port_floating;
 	bool basic_in, kernal_in, char_in, io_in;
 	uint8 dfff_byte;
-
-	// Plain memory as the instruction core sees it in the current banking
-	PageMap pages;
 };
 
 #endif

@@ -345,12 +345,9 @@ void MOS6569::TriggerLightpen()
 	trigger_irq(IRQ_LIGHTPEN);
 }
 
-uint8 MOS6569::ReadRegister(uint16 adr)
+// Every register but the raster counter, which ReadRegister reads inline
+uint8 MOS6569::read_register(uint16 adr)
 {
-	adr &= VIC_REGISTERS - 1;
-	// Programs poll the raster counter in tight loops: it skips the switch's range tests
-	if (adr == VIC_RASTER)
-		return raster_y & 0xff;
 	switch (adr) {
 	case VIC_M0X: case VIC_M1X: case VIC_M2X: case VIC_M3X:
 	case VIC_M4X: case VIC_M5X: case VIC_M6X: case VIC_M7X:

@@ -129,7 +129,14 @@ class MOS6569 {
 public:
 	MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color);
 
-	uint8 ReadRegister(uint16 adr);
+	// Programs poll the raster counter in tight loops: it is read inline
+	uint8 ReadRegister(uint16 adr)
+	{
+		adr &= VIC_REGISTERS - 1;
+		if (adr == VIC_RASTER)
+			return raster_y & 0xff;
+		return read_register(adr);
+	}
 	void WriteRegister(uint16 adr, uint8 byte);
 	void ChangedVA(uint16 new_va);
 	void TriggerLightpen();
@@ -139,6 +146,7 @@ public:
 	void ReInitColors();
 
 private:
+	uint8 read_register(uint16 adr);
 	void trigger_irq(uint8 source);
 	void latch_collisions(uint8 &latch, uint8 found, uint8 source);
 	void set_irq_raster(uint16 new_raster);

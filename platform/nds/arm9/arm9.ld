@@ -20,12 +20,17 @@ __irq_stack_size = 6K;
 SECTIONS {
     .start : { KEEP(*(.start)) } > main
 
-    /* The 6510 core runs from ITCM: fetched without wait states and never evicted from a cache.
-       This statement comes before .text, which would otherwise take its section. */
+    /* The 6510 core and the VIC's per-line path (its line step, the row fetch of a bad line and
+       the pattern fetch that decides whether a line is drawn again) run from ITCM: fetched without
+       wait states and never evicted from a cache. This statement comes before .text, which would
+       otherwise take their sections. */
     .itcm : ALIGN(4) {
         __itcm_start = .;
         *(.itcm .itcm.*)
         *(.text._ZN7MOS651011EmulateLineEi)
+        *(.text._ZN7MOS656911EmulateLineEv)
+        *(.text._ZN7MOS65699fetch_rowEv)
+        *(.text._ZN7MOS656913fetch_patternER13VICLineRecordi)
         . = ALIGN(4);
         __itcm_end = .;
     } > itcm AT > main

@@ -1,6 +1,7 @@
 // Lines the renderer leaves as they are: every change of what a line shows draws it again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -210,6 +211,31 @@ TEST_F(VICRedraw, UnchangedLinesAreLeftAsTheyAreButTheCellsUnderSpritesAreDrawn)
 	EXPECT_EQ(*border, 0xee);
 	EXPECT_EQ(*beside_sprite, 0xee);
 	EXPECT_EQ(*under_sprite, drawn);
+}
+
+// A skipped frame draws nothing, so the frame buffer still holds what its records say: the next
+// drawn frame draws what changed meanwhile and leaves the rest
+TEST_F(VICRedraw, ASkippedFrameKeepsTheLinesDrawnBefore)
+{
+	const int first = 75 - FIRST_DISP_LINE, lines = 8;	// character row 3
+	scene();
+	ThePrefs.SkipFrames = 2;
+	frames(4);
+	uint8 *text = bufmem + (60 - FIRST_DISP_LINE) * 512 + 40;
+	*text = 0xee;
+	c64->Color[3 * 40 + 3] ^= 0x07;
+	std::vector<uint8> redrawn = frames(2);
+	EXPECT_EQ(*text, 0xee);
+
+	rebuild();
+	scene();
+	c64->Color[3 * 40 + 3] ^= 0x07;
+	frames(1);
+	whole_frame.assign(512 * DISPLAY_Y, 0xee);
+	bufmem = whole_frame.data();
+	std::vector<uint8> fresh = frames(1);
+	EXPECT_TRUE(std::equal(fresh.begin() + first * 512, fresh.begin() + (first + lines) * 512,
+		redrawn.begin() + first * 512));
 }
 
 } // namespace

@@ -604,7 +604,10 @@ TEST_F(VICScene, SkippedFramesAreCountedButNotDrawn)
 	sprite(0, 100, 100, { 0xff, 0xff, 0xff }, 2);
 	sprite(1, 100, 100, { 0xff, 0xff, 0xff }, 3);
 	for (int f = 0; f < 4; f++) {
-		memset(frame.data(), 0xee, frame.size());
+		// Every frame on a new buffer of 0xee, which a drawn frame fills whole
+		std::vector<uint8> next(frame.size(), 0xee);
+		frame.swap(next);
+		bufmem = frame.data();
 		rd(0x1e);
 		std::vector<int> budgets = frame_budgets();
 		bool drawn = !(f & 1);	// the frames after construction: drawn, skipped, drawn, ...

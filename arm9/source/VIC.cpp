@@ -690,13 +690,14 @@ void MOS6569::vblank()
 
 	the_c64->VBlank(!frame_skipped);
 
-	// A skipped frame draws nothing, and the next one draws every line
-	chunky_line_start = frame_skipped ? nullptr : the_display->BitmapBase();
-	xmod = the_display->BitmapXMod();
-	if (chunky_line_start != drawn_buffer) {
+	// A skipped frame draws nothing: the buffer keeps what the line records say it holds
+	uint8 *buffer = the_display->BitmapBase();
+	if (buffer != drawn_buffer) {
 		forget_lines();
-		drawn_buffer = chunky_line_start;
+		drawn_buffer = buffer;
 	}
+	chunky_line_start = frame_skipped ? nullptr : buffer;
+	xmod = the_display->BitmapXMod();
 }
 
 int MOS6569::EmulateLine()

@@ -123,7 +123,7 @@ struct VICRowRecord {
 // The chip draws whole raster lines at a time; register writes are seen by the next line drawn.
 // The front end's frame buffer lines (BitmapBase(), BitmapXMod()) must start on word boundaries,
 // and so must the RAM, character ROM and colour RAM given to the constructor. Only the chip
-// writes the frame buffer (ReInitColors, a skipped frame or a new buffer make it draw every line
+// writes the frame buffer (ReInitColors or a new buffer make it draw every line
 // again), and the character ROM does not change while lines are drawn.
 class MOS6569 {
 public:

@@ -509,4 +509,15 @@ TEST_F(MemoryMapTest, IllegalOpcodesAreReportedAndResetTheMachine)
 	}
 }
 
+// A halting opcode answered by the I/O decode (here a video chip register holding $02) is
+// reported like one in RAM
+TEST_F(MemoryMapTest, HaltingOpcodeReadFromIOIsReported)
+{
+	set_port(0x07, 0x05);
+	c64->TheVIC->WriteRegister(0x15, 0x02);
+	std::string report = run_reporting(0xd015, 8);
+	EXPECT_NE(report.find("Illegal opcode 02 at d015."), std::string::npos) << report;
+	EXPECT_GT(state().pc, RESET_VECTOR);
+}
+
 } // namespace

@@ -481,6 +481,14 @@ TEST(DriveIllegalOpcode, ReportsAndResets)
 	drive->SetState(&s);
 	std::string out = captured([&] { drive->EmulateLine(1); });
 	EXPECT_NE(out.find("1541: Illegal opcode f2 at e123."), std::string::npos) << out;
+
+	// A halting opcode answered by the decode: VIA 1's port A direction register holding $02
+	drive->ExtWriteByte(0x1803, 0x02);
+	drive->GetState(&s);
+	s.pc = 0x1803;
+	drive->SetState(&s);
+	out = captured([&] { drive->EmulateLine(1); });
+	EXPECT_NE(out.find("1541: Illegal opcode 02 at 1803."), std::string::npos) << out;
 }
 
 } // namespace

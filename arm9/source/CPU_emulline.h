@@ -726,12 +726,14 @@
 			break;
 
 		// An opcode where the decode answers comes as $02 from the fetch page (see PageMap::fetch);
-		// the real one is read through the decode. Otherwise $02 halts like the opcodes below.
+		// the real one is read through the decode. Otherwise, or when the decode answers $02
+		// itself, $02 halts like the opcodes below.
 		case 0x02:
 			if (!pages.page[(pc - 1) >> 8].read) {
 				op = read_unmapped(pc - 1);
 				pc = ((pc - 1) & 0xffff) + 1;
-				goto dispatch;
+				if (op != 0x02)
+					goto dispatch;
 			}
 			[[fallthrough]];
 

@@ -52,7 +52,7 @@ u64 VirtualTimeOf(const std::function<void()> &f)
 	return host::TheConsole.NowNanoseconds() - start;
 }
 
-void ButtonsTest::SetUp()
+void ResetFrontEnd()
 {
 	ResetConsole();
 	ThePrefs = Prefs();
@@ -69,16 +69,20 @@ void ButtonsTest::SetUp()
 	bufmem = nullptr;
 	ASSERT_TRUE(init_graphics());
 
-	c64 = TheC64 = new C64;
-	memset(c64->Kernal, 0, KERNAL_ROM_SIZE);
-	c64->Kernal[0x1ffd] = 0xe0;
-	c64->power_on();
-
 	current_joystick = 1;
 	switchstick = 0;
 	space = 0;
 	kbd_feedbuf[0] = 0;
 	kbd_feedbuf_pos = 0;
+}
+
+void ButtonsTest::SetUp()
+{
+	ResetFrontEnd();
+	c64 = TheC64 = new C64;
+	memset(c64->Kernal, 0, KERNAL_ROM_SIZE);
+	c64->Kernal[0x1ffd] = 0xe0;
+	c64->power_on();
 }
 
 void ButtonsTest::TearDown()

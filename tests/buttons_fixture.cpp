@@ -5,8 +5,6 @@
 
 #include <nds.h>
 
-#include "Display.h"
-#include "Prefs.h"
 #include "file.h"
 
 void HoldButtons(u32 keys)
@@ -52,33 +50,9 @@ u64 VirtualTimeOf(const std::function<void()> &f)
 	return host::TheConsole.NowNanoseconds() - start;
 }
 
-void ResetFrontEnd()
-{
-	ResetConsole();
-	ThePrefs = Prefs();
-
-	memset(keystate, 0, sizeof(keystate));
-	m_MouseDown = 0;
-	m_Mode = 2;
-	lastc64key = -1;
-	freeFileList();
-	fileName[0] = 0;
-	cursorLine = LIST_FIRST_ROW;
-	menufirsttime = 0;
-	free(bufmem);
-	bufmem = nullptr;
-	ASSERT_TRUE(init_graphics());
-
-	current_joystick = 1;
-	switchstick = 0;
-	space = 0;
-	kbd_feedbuf[0] = 0;
-	kbd_feedbuf_pos = 0;
-}
-
 void ButtonsTest::SetUp()
 {
-	ResetFrontEnd();
+	ASSERT_TRUE(ResetFrontEnd());
 	c64 = TheC64 = new C64;
 	memset(c64->Kernal, 0, KERNAL_ROM_SIZE);
 	c64->Kernal[0x1ffd] = 0xe0;

@@ -40,10 +40,6 @@ private:
 // Nanoseconds of virtual time that `f` took
 u64 VirtualTimeOf(const std::function<void()> &f);
 
-// A fresh console, default preferences, the display and file browser in their start-up state
-// and no button, key or typed text pending
-void ResetFrontEnd();
-
 // A machine without ROM images (its reset vector points at an empty KERNAL), on a fresh
 // console and memory card, with the browser's first call made and the button state initial
 class ButtonsTest : public ::testing::Test {

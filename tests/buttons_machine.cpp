@@ -32,7 +32,7 @@ int count_colour(int colour, double *mean_x, double *mean_y)
 TEST(ButtonsMachine, XStartsTheBuiltInProgram)
 {
 	TestCard card;
-	ResetFrontEnd();
+	ASSERT_TRUE(ResetFrontEnd());
 	RunningC64 machine;
 	ASSERT_TRUE(machine.roms_loaded());
 	ASSERT_TRUE(machine.WaitForText("READY.", 300));

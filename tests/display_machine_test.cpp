@@ -57,7 +57,7 @@ class TouchKeyboardMachine : public ::testing::Test {
 protected:
 	void SetUp() override
 	{
-		ASSERT_TRUE(init_graphics());
+		ASSERT_TRUE(ResetFrontEnd());
 		running = std::make_unique<RunningC64>();
 		ASSERT_TRUE(running->roms_loaded());
 		ASSERT_TRUE(running->WaitForText("READY.", 300));

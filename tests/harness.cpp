@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
+#include <nds.h>
+
+#include "Display.h"
 #include "Prefs.h"
+#include "file.h"
 #include "host/console.h"
 #include "host/memory_card.h"
 
@@ -13,6 +20,31 @@
 void ResetConsole()
 {
 	host::TheConsole.Reset(host::ClockMode::Virtual);
+}
+
+bool ResetFrontEnd()
+{
+	ResetConsole();
+	ThePrefs = Prefs();
+
+	memset(keystate, 0, sizeof(keystate));
+	m_MouseDown = 0;
+	m_Mode = 2;
+	lastc64key = -1;
+	freeFileList();
+	fileName[0] = 0;
+	cursorLine = LIST_FIRST_ROW;
+	menufirsttime = 0;
+	free(bufmem);
+	bufmem = nullptr;
+	bool graphics = init_graphics();
+
+	current_joystick = 1;
+	switchstick = 0;
+	space = 0;
+	kbd_feedbuf[0] = 0;
+	kbd_feedbuf_pos = 0;
+	return graphics;
 }
 
 TestCard::TestCard()

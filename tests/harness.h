@@ -9,6 +9,10 @@
 // Puts the simulated console into its power-on state (virtual clock, the test's thread as the ARM9).
 void ResetConsole();
 
+// ResetConsole, default preferences, the display set up and the file browser in its start-up
+// state, no button, key or typed text pending; false when the display cannot be set up.
+bool ResetFrontEnd();
+
 // A fresh empty directory mounted as the memory card "/rd"; removed again by the destructor.
 class TestCard {
 public:

@@ -31,8 +31,11 @@ done
 [ -s "$work/both.png" ] || fail "no screenshot written"
 if grep -q "ROM file" "$work/err"; then fail "unexpected ROM message"; fi
 
-# The type byte of the first directory entry and whether the data reached the image
+# The type byte of the first directory entry, and its first three name bytes (while the disk is
+# formatted, the sector holds the format's fill bytes $01, so the type alone can read as open)
 entry_type() { od -A n -t x1 -j 91650 -N 1 "$1" | tr -d ' '; }
+entry_name() { dd if="$1" bs=1 skip=91653 count=3 2>/dev/null; }
+log_is_open() { [ "$(entry_type "$1")" = 01 ] && [ "$(entry_name "$1")" = LOG ]; }
 printf 'DrivePath8 = /rd/t.d64\n' >"$work/full/Tevro.fpr"
 printf '150 type OPEN15,8,15,"N:T,01"\\n\n400 type OPEN2,8,2,"LOG,S,W":PRINT#2,"HELLO"\\n\n' >"$work/script"
 head -c 174848 /dev/zero >"$work/full/t.d64"
@@ -45,10 +48,10 @@ head -c 174848 /dev/zero >"$work/full/t.d64"
 pid=$!
 # SIGTERM once the file is open (its entry reads $01, unclosed), however slow the build runs
 for _ in $(seq 1 600); do
-  [ "$(entry_type "$work/full/t.d64")" = 01 ] && break
+  log_is_open "$work/full/t.d64" && break
   sleep 0.1
 done
-[ "$(entry_type "$work/full/t.d64")" = 01 ] || fail "the file was not opened within 60 s"
+log_is_open "$work/full/t.d64" || fail "the file was not opened within 60 s"
 kill -TERM $pid
 wait $pid || fail "run ended by SIGTERM exited $?"
 [ "$(entry_type "$work/full/t.d64")" = 81 ] || fail "file open at SIGTERM not closed: $(entry_type "$work/full/t.d64")"

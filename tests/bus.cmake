@@ -7,6 +7,9 @@ tevro_test(bus_e2e_tests bus_e2e.cpp LIBS test_harness)
 # compiled into each target so that the fuzzer sees their coverage
 set(BUS_FUZZ_SOURCES
   ${PROJECT_SOURCE_DIR}/arm9/source/IEC.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541drive.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541cmd.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541names.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541fs.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541t64.cpp)
 tevro_fuzz_target(fuzz_archive fuzz_archive.cpp ${BUS_FUZZ_SOURCES} LIBS emulator)

@@ -14,7 +14,7 @@ std::string S(const char *s, size_t n)
 // A drive that overrides none of the DOS commands
 class BareDrive : public Drive {
 public:
-	BareDrive() : Drive(nullptr) {}
+	BareDrive() : Drive(nullptr, 59, true) {}
 	uint8 Open(int, const uint8 *, int) override { return ST_OK; }
 	uint8 Close(int) override { return ST_OK; }
 	uint8 Read(int, uint8 &) override { return ST_OK; }

@@ -314,3 +314,11 @@ TEST_F(FSDriveTest, MissingDirectoryIsNotReady)
 	FSDrive outside(nullptr, "/etc");
 	EXPECT_FALSE(outside.Ready);
 }
+
+TEST_F(FSDriveTest, IsDirectory)
+{
+	EXPECT_TRUE(IsDirectory("/rd"));
+	EXPECT_TRUE(IsDirectory(dir.card_path("disk/sub").c_str()));
+	EXPECT_FALSE(IsDirectory(dir.card_path("disk/game").c_str()));
+	EXPECT_FALSE(IsDirectory(dir.card_path("nothing").c_str()));
+}

@@ -9,7 +9,7 @@
 
 class RecordingDrive : public Drive {
 public:
-	RecordingDrive(IEC *iec) : Drive(iec) { Ready = true; }
+	RecordingDrive(IEC *iec) : Drive(iec, 59, true) { Ready = true; }
 
 	uint8 Open(int channel, const uint8 *name, int name_len) override
 	{

@@ -8,6 +8,9 @@ tevro_test(disk_e2e_tests disk_e2e.cpp disk_util.cpp LIBS test_harness)
 tevro_fuzz_target(fuzz_image fuzz_image.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541d64.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/IEC.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541drive.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541cmd.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541names.cpp
   LIBS test_harness)
 # Saves interrupted at every write on the image drive and the host directory drive
 tevro_test(disk_interrupted_tests disk_interrupted.cpp disk_util.cpp LIBS test_harness)

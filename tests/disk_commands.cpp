@@ -1,7 +1,7 @@
 // DOS commands of the image drive: N, S, R, C, V, I, block and memory commands, broken chains.
 #include "disk_util.h"
 
-#include "main.h"
+#include "BuiltinROMs.h"
 
 namespace {
 

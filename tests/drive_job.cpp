@@ -88,6 +88,7 @@ protected:
 		ThePrefs.Emul1541Proc = true;
 		strcpy(ThePrefs.DrivePath[0], path);
 		job.reset(new Job1541(ram));
+		job->NewPrefs(&ThePrefs);
 	}
 
 	// Moves the head to a half-track (it starts at 2), without the console lines of each step

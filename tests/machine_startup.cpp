@@ -70,12 +70,4 @@ TEST_F(StartupTest, ArgumentNamesThePreferencesFile)
 	EXPECT_EQ(strlen(Tevro::prefs_path), 255u);
 }
 
-TEST_F(StartupTest, IsDirectory)
-{
-	card.WriteFile("file", "x");
-	EXPECT_TRUE(IsDirectory("/rd"));
-	EXPECT_FALSE(IsDirectory("/rd/file"));
-	EXPECT_FALSE(IsDirectory("/rd/nothing"));
-}
-
 } // namespace

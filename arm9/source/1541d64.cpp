@@ -1,7 +1,7 @@
 // Disk images (D64, X64): format, block layer, and the drive that serves them.
 #include "1541d64.h"
+#include "BuiltinROMs.h"
 #include "C64.h"
-#include "main.h"
 
 #include <fat.h>
 
@@ -420,11 +420,8 @@ static const char type_char_1[] = "DSPUREER";
 static const char type_char_2[] = "EERSELQG";
 static const char type_char_3[] = "LQGRL???";
 
-// Longest command text taken from channel 15 or an OPEN name
-const int MAX_CMD_LENGTH = 256;
-
 ImageDrive::ImageDrive(IEC *iec, const char *filepath)
-	: Drive(iec), bam(ram + BAM_BUFFER, NUM_TRACKS_35), search(nullptr)
+	: Drive(iec, 59, true), bam(ram + BAM_BUFFER, NUM_TRACKS_35), search(nullptr)
 {
 	search = DirChain(dir);
 	the_file = nullptr;
@@ -1223,16 +1220,13 @@ void ImageDrive::abandon_replacement(channel_desc &c)
 
 uint8 ImageDrive::Open(int channel, const uint8 *name, int name_len)
 {
+	if (channel == 15)
+		return open_command(name, name_len);
 	set_error(ERR_OK);
 	if (name_len < 0)
 		name_len = 0;
 	if (name_len > MAX_CMD_LENGTH)
 		name_len = MAX_CMD_LENGTH;
-
-	if (channel == 15) {
-		run_cmd(name, name_len);
-		return ST_OK;
-	}
 	if (channel < 0 || channel > 15) {
 		set_error(ERR_NOCHANNEL);
 		return ST_OK;
@@ -1300,13 +1294,7 @@ uint8 ImageDrive::Read(int channel, uint8 &byte)
 			return ST_READ_TIMEOUT;
 
 		case CHMOD_COMMAND:
-			if (error_len <= 0)
-				set_error(ERR_OK);
-			byte = *error_ptr++;
-			if (--error_len > 0)
-				return ST_OK;
-			set_error(ERR_OK);
-			return ST_EOF;
+			return read_command(byte);
 
 		case CHMOD_DIRECTORY:
 		case CHMOD_DIRECT:
@@ -1356,18 +1344,7 @@ uint8 ImageDrive::Write(int channel, uint8 byte, bool eoi)
 			return ST_TIMEOUT;
 
 		case CHMOD_COMMAND:
-			if (cmd_len >= 59) {
-				set_error(ERR_SYNTAX32);
-				if (eoi)
-					cmd_len = 0;
-				return ST_TIMEOUT;
-			}
-			cmd_buf[cmd_len++] = byte;
-			if (eoi) {
-				run_cmd(cmd_buf, cmd_len);
-				cmd_len = 0;
-			}
-			return ST_OK;
+			return write_command(byte, eoi);
 
 		case CHMOD_DIRECTORY:
 			set_error(ERR_WRITEFILEOPEN);
@@ -1404,21 +1381,6 @@ uint8 ImageDrive::Write(int channel, uint8 byte, bool eoi)
 	}
 	return ST_TIMEOUT;
 }
-
-// Runs a command from a zero-padded copy, so that no command reads beyond its text
-void ImageDrive::run_cmd(const uint8 *cmd, int cmd_len)
-{
-	uint8 text[2 * MAX_CMD_LENGTH];
-	memset(text, 0, sizeof(text));
-	if (cmd_len > MAX_CMD_LENGTH)
-		cmd_len = MAX_CMD_LENGTH;
-	if (cmd_len > 0)
-		memcpy(text, cmd, cmd_len);
-	while (cmd_len > 0 && text[cmd_len - 1] == 0x0d)
-		text[--cmd_len] = 0;
-	execute_cmd(text, cmd_len);
-}
-
 
 /*
  *  DOS commands

@@ -2,7 +2,7 @@
 #ifndef C1541D64_H
 #define C1541D64_H
 
-#include "IEC.h"
+#include "1541drive.h"
 
 #include <vector>
 
@@ -249,7 +249,6 @@ private:
 	void new_cmd(const uint8 *name, int name_len, const uint8 *comma) override;
 	void validate_cmd() override;
 
-	void run_cmd(const uint8 *cmd, int cmd_len);
 	void open_file(int channel, const uint8 *name, int name_len);
 	void open_file_ts(int channel, int track, int sector);
 	void create_file(int channel, const uint8 *name, int name_len, int type, bool overwrite);

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include "1541t64.h"
-#include "main.h"
 
 #include <fat.h>
 
@@ -142,7 +141,14 @@ static int blocks_of(long size)
 	return blocks < 1 ? 1 : (blocks > 0xffff ? 0xffff : static_cast<int>(blocks));
 }
 
-FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec)
+// Commands of up to 58 bytes; the rest of a longer one is dropped without a message
+bool IsDirectory(const char *path)
+{
+	struct stat st;
+	return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec, 58, false)
 {
 	snprintf(orig_dir_path, sizeof(orig_dir_path), "%s", path);
 	dir_path[0] = 0;
@@ -190,12 +196,9 @@ bool FSDrive::change_dir(char *dirpath)
 
 uint8 FSDrive::Open(int channel, const uint8 *name, int name_len)
 {
+	if (channel == 15)
+		return open_command(name, name_len);
 	set_error(ERR_OK);
-
-	if (channel == 15) {
-		execute_cmd(name, name_len);
-		return ST_OK;
-	}
 
 	if (file[channel] != nullptr || listing[channel] != nullptr)
 		Close(channel);
@@ -400,7 +403,7 @@ void FSDrive::finish_save(int channel, bool keep_existing)
 uint8 FSDrive::Read(int channel, uint8 &byte)
 {
 	if (channel == 15)
-		return read_error(byte);
+		return read_command(byte);
 
 	if (listing[channel] != nullptr) {
 		if (listing_pos[channel] < listing_len[channel])
@@ -420,16 +423,8 @@ uint8 FSDrive::Read(int channel, uint8 &byte)
 
 uint8 FSDrive::Write(int channel, uint8 byte, bool eoi)
 {
-	if (channel == 15) {
-		if (cmd_len >= 58)
-			return ST_TIMEOUT;
-		cmd_buf[cmd_len++] = byte;
-		if (eoi) {
-			execute_cmd(cmd_buf, cmd_len);
-			cmd_len = 0;
-		}
-		return ST_OK;
-	}
+	if (channel == 15)
+		return write_command(byte, eoi);
 
 	if (file[channel] == nullptr) {
 		set_error(ERR_FILENOTOPEN);

@@ -2,7 +2,7 @@
 #ifndef C1541FS_H
 #define C1541FS_H
 
-#include "IEC.h"
+#include "1541drive.h"
 
 class FSDrive : public Drive {
 public:
@@ -38,5 +38,8 @@ private:
 	int listing_pos[16];
 	int listing_len[16];
 };
+
+// True if the path names a directory of the memory card
+bool IsDirectory(const char *path);
 
 #endif

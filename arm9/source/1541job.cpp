@@ -58,14 +58,11 @@ void gcr_conv4(const uint8 *from, uint8 *to)
 static const uint8 no_surface[1] = { 0x55 };
 
 Job1541::Job1541(uint8 *ram1541)
-	: ram(ram1541), the_file(nullptr), gcr_data(nullptr), write_protected(false), disk_changed(true)
+	: ram(ram1541), proc_drive(false), the_file(nullptr), gcr_data(nullptr), write_protected(false), disk_changed(true)
 {
 	memset(&desc, 0, sizeof(desc));
+	image_path[0] = 0;
 	set_head(MIN_HALFTRACK);
-	if (ThePrefs.Emul1541Proc) {
-		alloc_surface();
-		open_d64_file(ThePrefs.DrivePath[0]);
-	}
 }
 
 Job1541::~Job1541()
@@ -75,18 +72,20 @@ Job1541::~Job1541()
 }
 
 // The GCR buffer exists only while the processor-level drive is on
-void Job1541::NewPrefs(Prefs *prefs)
+void Job1541::NewPrefs(const Prefs *prefs)
 {
 	if (!prefs->Emul1541Proc) {
 		close_d64_file();
 		free_surface();
-	} else if (!ThePrefs.Emul1541Proc) {
+	} else if (!proc_drive) {
 		alloc_surface();
 		open_d64_file(prefs->DrivePath[0]);
-	} else if (strcmp(ThePrefs.DrivePath[0], prefs->DrivePath[0]) != 0) {
+	} else if (strcmp(image_path, prefs->DrivePath[0]) != 0) {
 		open_d64_file(prefs->DrivePath[0]);
 		disk_changed = true;
 	}
+	proc_drive = prefs->Emul1541Proc;
+	snprintf(image_path, sizeof(image_path), "%s", prefs->DrivePath[0]);
 }
 
 // The GCR buffer under the head, which stays on its half-track; open_d64_file fills it. Out of

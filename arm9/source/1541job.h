@@ -36,10 +36,11 @@ void gcr_conv4(const uint8 *from, uint8 *to);
 
 class Job1541 {
 public:
+	// No disk until NewPrefs turns the processor-level drive on
 	Job1541(uint8 *ram1541);
 	~Job1541();
 
-	void NewPrefs(Prefs *prefs);
+	void NewPrefs(const Prefs *prefs);
 	void GetState(Job1541State *state);
 	void SetState(Job1541State *state);
 	void MoveHeadIn();
@@ -70,6 +71,8 @@ private:
 	}
 
 	uint8 *ram;
+	bool proc_drive;	// the processor-level drive is on
+	char image_path[256];	// drive 8's path as NewPrefs last gave it
 	FILE *the_file;
 	image_file_desc desc;	// geometry, disk ID and error bytes of the open image
 	uint8 *gcr_data;	// only while the processor-level drive is on

@@ -321,7 +321,7 @@ bool ReadArchDirectory(const char *path, c64_dir_entry **dir_entries)
 }
 
 
-ArchDrive::ArchDrive(IEC *iec, const char *filepath) : Drive(iec), the_file(nullptr), archive_type(TYPE_T64)
+ArchDrive::ArchDrive(IEC *iec, const char *filepath) : Drive(iec, 59, true), the_file(nullptr), archive_type(TYPE_T64)
 {
 	for (int i = 0; i < 16; i++) {
 		ram_file[i] = nullptr;
@@ -375,12 +375,9 @@ bool ArchDrive::change_arch(const char *path)
 
 uint8 ArchDrive::Open(int channel, const uint8 *name, int name_len)
 {
+	if (channel == 15)
+		return open_command(name, name_len);
 	set_error(ERR_OK);
-
-	if (channel == 15) {
-		execute_cmd(name, name_len);
-		return ST_OK;
-	}
 
 	release_ram_file(channel);
 
@@ -513,7 +510,7 @@ void ArchDrive::release_ram_file(int channel)
 uint8 ArchDrive::Read(int channel, uint8 &byte)
 {
 	if (channel == 15)
-		return read_error(byte);
+		return read_command(byte);
 
 	if (ram_file[channel] == nullptr)
 		return ST_READ_TIMEOUT;
@@ -527,20 +524,10 @@ uint8 ArchDrive::Read(int channel, uint8 &byte)
 
 uint8 ArchDrive::Write(int channel, uint8 byte, bool eoi)
 {
-	if (channel != 15) {
-		set_error(ERR_FILENOTOPEN);
-		return ST_TIMEOUT;
-	}
-	if (cmd_len >= 59) {
-		set_error(ERR_SYNTAX32);
-		return ST_TIMEOUT;
-	}
-	cmd_buf[cmd_len++] = byte;
-	if (eoi) {
-		execute_cmd(cmd_buf, cmd_len);
-		cmd_len = 0;
-	}
-	return ST_OK;
+	if (channel == 15)
+		return write_command(byte, eoi);
+	set_error(ERR_FILENOTOPEN);
+	return ST_TIMEOUT;
 }
 
 void ArchDrive::Reset()

@@ -2,7 +2,7 @@
 #ifndef C1541T64_H
 #define C1541T64_H
 
-#include "IEC.h"
+#include "1541drive.h"
 
 // Archive types
 enum {

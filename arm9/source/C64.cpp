@@ -49,7 +49,7 @@ C64::C64()
 	TheSID = TheCPU->TheSID = new MOS6581(this);
 	TheCIA1 = TheCPU->TheCIA1 = new MOS6526_1(TheCPU, TheVIC);
 	TheCIA2 = TheCPU->TheCIA2 = TheCPU1541->TheCIA2 = new MOS6526_2(TheCPU, TheVIC, TheCPU1541);
-	TheIEC = TheCPU->TheIEC = new IEC(TheDisplay);
+	TheIEC = TheCPU->TheIEC = new IEC(this);
 	TheREU = TheCPU->TheREU = new REU(TheCPU);
 
 	// RAM powers up as alternating 64-byte runs of $00 and $FF
@@ -63,12 +63,35 @@ C64::C64()
 		Color[i] = rand() & 0x0f;
 	memset(RAM1541, 0, DRIVE_RAM_SIZE);
 
+	// The drives and the disk under the processor-level drive's head come from the settings
+	TheJob1541->NewPrefs(&ThePrefs);
+	TheIEC->NewPrefs(&ThePrefs);
+
 	joykey = 0xff;
 	for (int i = 0; i < 2; i++)
 		joy_minx[i] = joy_maxx[i] = joy_miny[i] = joy_maxy[i] = 0;
 	orig_kernal_1d84 = orig_kernal_1d85 = 0;
 
 	c64_ctor2();
+}
+
+// What the chips and drives report: shown to the user as the front end does it
+void C64::ProcessorHalted(Processor which, uint8 opcode, uint16 address)
+{
+	char msg[60];
+	snprintf(msg, sizeof(msg), "%s: illegal opcode %02x at %04x.", which == Processor::C64 ? "C64" : "1541", opcode,
+	         address);
+	ShowRequester(msg, "OK");
+}
+
+void C64::DriveLEDsChanged(int led8, int led9, int led10, int led11)
+{
+	TheDisplay->UpdateLEDs(led8, led9, led10, led11);
+}
+
+void C64::Problem(const char *message)
+{
+	ShowRequester(message, "OK");
 }
 
 C64::~C64()

@@ -4,6 +4,8 @@
 
 #include "sysdeps.h"
 
+#include "MachineEvents.h"
+
 class Prefs;
 class C64Display;
 class MOS6510;
@@ -42,10 +44,14 @@ extern int space;
 const int BUILTIN_PRG_SIZE = 10372;
 extern const uint8 builtin_prg[BUILTIN_PRG_SIZE];
 
-class C64 {
+class C64 final : public MachineEvents {
 public:
 	C64();
 	~C64();
+
+	void ProcessorHalted(Processor which, uint8 opcode, uint16 address) override;
+	void DriveLEDsChanged(int led8, int led9, int led10, int led11) override;
+	void Problem(const char *message) override;
 
 	void Run();
 	void VBlank(bool draw_frame);

@@ -6,7 +6,13 @@ tevro_test(disk_e2e_tests disk_e2e.cpp disk_util.cpp LIBS test_harness)
 # Fuzz target for the image parser and the image drive's channels and commands; the drive's
 # sources are compiled into it again so that they are instrumented
 tevro_fuzz_target(fuzz_image fuzz_image.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541image.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541bam.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541dir.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541d64.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541d64dir.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541d64chan.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541d64cmd.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/IEC.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541drive.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541cmd.cpp

@@ -4,7 +4,6 @@
 
 #include "Prefs.h"
 
-#include <fat.h>
 #include <new>
 
 // 5-bit code of each nibble
@@ -58,9 +57,8 @@ void gcr_conv4(const uint8 *from, uint8 *to)
 static const uint8 no_surface[1] = { 0x55 };
 
 Job1541::Job1541(uint8 *ram1541)
-	: ram(ram1541), proc_drive(false), the_file(nullptr), gcr_data(nullptr), write_protected(false), disk_changed(true)
+	: ram(ram1541), proc_drive(false), gcr_data(nullptr), write_protected(false), disk_changed(true)
 {
-	memset(&desc, 0, sizeof(desc));
 	image_path[0] = 0;
 	set_head(MIN_HALFTRACK);
 }
@@ -114,48 +112,32 @@ void Job1541::open_d64_file(const char *filepath)
 	if (!gcr_data)
 		return;
 	memset(gcr_data, 0x55, GCR_DISK_SIZE);
-	write_protected = false;
-
-	the_file = fopen(filepath, "rb+");
-	if (!the_file) {
-		write_protected = true;
-		the_file = fopen(filepath, "rb");
-	}
-	if (!the_file)
-		return;
-	if (!parse_image_file(the_file, desc)) {
-		close_d64_file();
-		return;
-	}
-	disk2gcr();
+	bool ok = image.Open(filepath);
+	write_protected = image.IsWriteProtected();
+	if (ok)
+		disk2gcr();
 }
 
 void Job1541::close_d64_file()
 {
-	if (the_file) {
-		fclose(the_file);
-		the_file = nullptr;
-	}
+	image.Close();
 }
 
 // A sector of the tracks under the head
 bool Job1541::on_surface(int track, int sector) const
 {
-	return track >= 1 && track <= JOB_NUM_TRACKS && sector >= 0 && sector < sectors_per_track(desc, track);
+	return track >= 1 && track <= JOB_NUM_TRACKS && sector >= 0 && sector < sectors_per_track(image.desc, track);
 }
 
 // The sector's bytes whatever its error byte says: the error shows on the GCR surface instead
 bool Job1541::read_sector(int track, int sector, uint8 *buffer)
 {
-	return the_file && on_surface(track, sector) && read_block(the_file, desc, track, sector, buffer);
+	return on_surface(track, sector) && image.ReadBlock(track, sector, buffer);
 }
 
 bool Job1541::write_sector(int track, int sector, const uint8 *buffer)
 {
-	if (!the_file || !on_surface(track, sector))
-		return false;
-	bool ok = ::write_sector(the_file, desc, track, sector, buffer) == ERR_OK;
-	return fflush(the_file) == 0 && ok;
+	return image.IsOpen() && on_surface(track, sector) && image.WriteSector(track, sector, buffer) == ERR_OK;
 }
 
 // SYNC, header block, gap, SYNC, data block, gap. The sector's error byte spoils the surface the
@@ -169,9 +151,9 @@ void Job1541::sector2gcr(int track, int sector)
 		return;
 
 	uint8 *p = gcr_data + (track - 1) * GCR_TRACK_SIZE + sector * GCR_SECTOR_SIZE;
-	uint8 error = *error_info_for_sector(desc, track, sector) & 0x0f;
+	uint8 error = *error_info_for_sector(image.desc, track, sector) & 0x0f;
 
-	uint8 h_id1 = desc.id1, h_id2 = desc.id2;
+	uint8 h_id1 = image.desc.id1, h_id2 = image.desc.id2;
 	if (error == JOB_ERR_DISK_ID) {
 		h_id1 ^= 0xff;
 		h_id2 ^= 0xff;
@@ -273,10 +255,10 @@ void Job1541::WriteSector()
 	uint16 buffer = ram[DOS_BUFFER_PTR] | (ram[DOS_BUFFER_PTR + 1] << 8);
 	int track = ram[DOS_JOB_TRACK];
 	int sector = ram[DOS_JOB_SECTOR];
-	if (buffer > MAX_BUFFER_ADR || !the_file || !on_surface(track, sector))
+	if (buffer > MAX_BUFFER_ADR || !image.IsOpen() || !on_surface(track, sector))
 		return;
 	// The DOS writes only once it has found the header: a new data block has no data error left
-	uint8 &error = *error_info_for_sector(desc, track, sector);
+	uint8 &error = *error_info_for_sector(image.desc, track, sector);
 	if ((error & 0x0f) == JOB_ERR_NO_DATA_BLOCK || (error & 0x0f) == JOB_ERR_DATA_CHECKSUM)
 		error = JOB_ERR_OK;
 	write_sector(track, sector, ram + buffer);
@@ -288,16 +270,16 @@ void Job1541::FormatTrack()
 {
 	int track = ram[DOS_FORMAT_TRACK];
 	int d = ram[DOS_ID_INDEX];
-	desc.id1 = ram[DOS_DRIVE_ID + d];
-	desc.id2 = ram[DOS_DRIVE_ID + 1 + d];
-	if (!the_file || !on_surface(track, 0))
+	image.desc.id1 = ram[DOS_DRIVE_ID + d];
+	image.desc.id2 = ram[DOS_DRIVE_ID + 1 + d];
+	if (!image.IsOpen() || !on_surface(track, 0))
 		return;
 
 	uint8 pattern[SECTOR_SIZE];
 	pattern[0] = 0x4b;
 	memset(pattern + 1, 0x01, SECTOR_SIZE - 1);
 	// A formatted track has no errors left
-	memset(error_info_for_sector(desc, track, 0), JOB_ERR_OK, num_sectors[track]);
+	memset(error_info_for_sector(image.desc, track, 0), JOB_ERR_OK, num_sectors[track]);
 	for (int sector = 0; sector < num_sectors[track]; sector++) {
 		write_sector(track, sector, pattern);
 		sector2gcr(track, sector);

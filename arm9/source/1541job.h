@@ -2,7 +2,7 @@
 #ifndef JOB1541_H
 #define JOB1541_H
 
-#include "1541d64.h"
+#include "1541image.h"
 
 class Prefs;
 
@@ -19,7 +19,7 @@ struct Job1541State {
 	void Decode(const uint8 *buf);
 };
 
-// The head reaches tracks 1..35; the image itself is read through the block layer of 1541d64
+// The head reaches tracks 1..35; the image itself is read through the block layer of 1541image
 const int JOB_NUM_TRACKS = NUM_TRACKS_35;
 
 // GCR layout: each sector takes 354 bytes, each track the room of 21 sectors
@@ -73,8 +73,7 @@ private:
 	uint8 *ram;
 	bool proc_drive;	// the processor-level drive is on
 	char image_path[256];	// drive 8's path as NewPrefs last gave it
-	FILE *the_file;
-	image_file_desc desc;	// geometry, disk ID and error bytes of the open image
+	DiskImage image;
 	uint8 *gcr_data;	// only while the processor-level drive is on
 	const uint8 *gcr_ptr;
 	const uint8 *gcr_track_start, *gcr_track_end;

@@ -59,6 +59,15 @@ void listing_pattern(const uint8 *&pattern, int &pattern_len)
 	}
 }
 
+void put_name(uint8 *field, const uint8 *name, int name_len)
+{
+	memset(field, 0xa0, NAME_LENGTH);
+	if (name_len > NAME_LENGTH)
+		name_len = NAME_LENGTH;
+	if (name_len > 0)
+		memcpy(field, name, name_len);
+}
+
 bool match_name(const uint8 *pattern, int pattern_len, const uint8 *name)
 {
 	for (int i = 0; i < pattern_len; i++) {

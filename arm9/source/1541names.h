@@ -33,6 +33,12 @@ void listing_pattern(const uint8 *&pattern, int &pattern_len);
 // A name (zero-terminated) against a pattern: '*' matches the rest, '?' any one character
 bool match_name(const uint8 *pattern, int pattern_len, const uint8 *name);
 
+// Disk and file names: 16 bytes, padded with $A0
+const int NAME_LENGTH = 16;
+
+// A name into its 16-byte field, cut there or padded with $A0
+void put_name(uint8 *field, const uint8 *name, int name_len);
+
 // The first byte c in [from, end), or nullptr
 inline const uint8 *find_byte(const uint8 *from, const uint8 *end, uint8 c)
 {

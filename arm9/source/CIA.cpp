@@ -4,6 +4,7 @@
 #include "CPU1541.h"
 #include "CPUC64.h"
 #include "Prefs.h"
+#include "SerialBus.h"
 #include "VIC.h"
 
 MOS6526::MOS6526(MOS6510 *CPU) : the_cpu(CPU)
@@ -373,14 +374,14 @@ void MOS6526_1::check_lp()
 MOS6526_2::MOS6526_2(MOS6510 *CPU, MOS6569 *VIC, MOS6502_1541 *CPU1541)
 	: MOS6526(CPU), the_vic(VIC), the_cpu_1541(CPU1541)
 {
-	IECLines = 0xd0;
+	IECLines = IEC_RELEASED;
 }
 
 void MOS6526_2::Reset()
 {
 	MOS6526::Reset();
 	the_vic->ChangedVA(0);
-	IECLines = 0xd0;
+	IECLines = IEC_RELEASED;
 }
 
 uint8 MOS6526_2::ReadRegister(uint16 adr)
@@ -388,7 +389,7 @@ uint8 MOS6526_2::ReadRegister(uint16 adr)
 	switch (adr & 0x0f) {
 	case CIA_PRA:
 		the_cpu_1541->CatchUp();
-		return ((pra | ~ddra) & 0x3f) | (IECLines & the_cpu_1541->IECLines);
+		return ((pra | ~ddra) & 0x3f) | c64_serial_inputs(IECLines, the_cpu_1541->IECLines);
 	case CIA_PRB: {
 		uint8 ddr = port_b_ddr();
 		return take_pulses() | ~ddr;
@@ -429,7 +430,7 @@ void MOS6526_2::WriteRegister(uint16 adr, uint8 byte)
 void MOS6526_2::SetState(MOS6526State *cs)
 {
 	MOS6526::SetState(cs);
-	IECLines = iec_lines();
+	IECLines = c64_serial_lines(pra, ddra);
 }
 
 void MOS6526_2::TriggerInterrupt(int bit)
@@ -444,21 +445,13 @@ void MOS6526_2::bank_update()
 	the_vic->ChangedVA(~pra & ddra & 3);
 }
 
-// The C64's bus drivers invert: a port bit driven high (or left as input)
-// pulls its line low. Bit 3 is ATN, bit 4 CLK, bit 5 DATA.
-uint8 MOS6526_2::iec_lines() const
-{
-	uint8 released = ~pra & ddra;
-	return ((released << 2) & 0xc0) | ((released << 1) & 0x10);
-}
-
 void MOS6526_2::iec_update()
 {
 	uint8 old_lines = IECLines;
-	IECLines = iec_lines();
-	if ((IECLines ^ old_lines) & 0x10) {
+	IECLines = c64_serial_lines(pra, ddra);
+	if ((IECLines ^ old_lines) & IEC_ATN) {
 		the_cpu_1541->NewATNState();
-		if (old_lines & 0x10)
+		if (old_lines & IEC_ATN)
 			the_cpu_1541->IECInterrupt();
 	}
 }

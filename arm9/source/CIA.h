@@ -238,7 +238,6 @@ public:
 
 private:
 	void bank_update();
-	uint8 iec_lines() const;
 	void iec_update();
 
 	MOS6569 *the_vic;

@@ -38,13 +38,9 @@ MOS6502_1541::MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram,
 	pages.Map(0xc0, 0x40, rom, nullptr);
 }
 
-// Each side releases a line with a 1; DATA also drops while the ATN acknowledge output (PB4,
-// 1 while it is an input) equals the ATN level
 inline void MOS6502_1541::update_iec_lines()
 {
-	uint8 u = ~via1.prb & via1.ddrb;
-	uint8 w = ~u ^ TheCIA2->IECLines;
-	IECLines = ((u << 6) & (w << 3) & IEC_DATA) | ((u << 3) & IEC_CLK);
+	IECLines = drive_serial_lines(via1.prb, via1.ddrb, TheCIA2->IECLines);
 }
 
 inline uint8 MOS6522::ReadRegister(uint16 reg)
@@ -151,16 +147,11 @@ void MOS6522::Reset()
 	acr = pcr = ifr = ier = 0;
 }
 
-// Port B: bit 7 NOT ATN, bits 5-6 device 8, bits 1, 3, 4 the outputs as latched, bit 2 NOT CLK,
-// bit 0 NOT DATA. Port A is not connected.
+// Port B: the serial bus. Port A is not connected.
 inline uint8 MOS6502_1541::read_via1(uint16 reg)
 {
 	switch (reg) {
-	case VIA_PRB: {
-		uint8 lines = TheCIA2->IECLines & IECLines;
-		return (((via1.prb & 0x1a) | (lines >> 7) | ((TheCIA2->IECLines << 3) & 0x80) | ((lines >> 4) & 0x04)) & 0x9f)
-			^ 0x85;
-	}
+	case VIA_PRB: return drive_serial_inputs(via1.prb, TheCIA2->IECLines, IECLines);
 	case VIA_PRA:
 	case VIA_PRA_NH:
 		return 0xff;

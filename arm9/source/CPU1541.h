@@ -3,6 +3,7 @@
 #define CPU1541_H
 
 #include "CPU_common.h"
+#include "SerialBus.h"
 #include "sysdeps.h"
 
 class C64;
@@ -37,11 +38,6 @@ enum {
 	INT_JOB1541 = 1,
 	INT_RESET1541 = 3
 };
-
-// Serial bus line bits of IECLines: 1 = released, 0 = pulled low
-const uint8 IEC_DATA = 0x80;
-const uint8 IEC_CLK = 0x40;
-const uint8 IEC_ATN = 0x10;
 
 // DOS variables the idle trap and the ATN signal use
 const uint16 DOS_ATN_PENDING = 0x7c;

@@ -2,6 +2,7 @@
 // errors, blocks and chains in the BAM) and its files, opened, created and completed.
 #include "1541d64.h"
 
+// Commands of up to 59 bytes; a longer one is a syntax error
 ImageDrive::ImageDrive(IEC *iec, const char *filepath)
 	: Drive(iec, 59, true), bam(ram + BAM_BUFFER, NUM_TRACKS_35), search(nullptr)
 {
@@ -378,7 +379,7 @@ void ImageDrive::create_file(int channel, const uint8 *name, int name_len, int t
 
 	if (!overwrite) {
 		uint8 *de = dir_entry(e);
-		memset(de, 0, 32);
+		memset(de, 0, DIR_ENTRY_SIZE);
 		de[DE_TYPE] = type;
 		de[DE_TRACK] = t;
 		de[DE_SECTOR] = s;

@@ -66,6 +66,7 @@ public:
 	bool free_block_chain(int track, int sector);
 
 private:
+	// DOS commands (1541d64cmd.cpp)
 	void block_read_cmd(int channel, int track, int sector, bool user_cmd) override;
 	void block_write_cmd(int channel, int track, int sector, bool user_cmd) override;
 	void block_allocate_cmd(int track, int sector) override;
@@ -80,26 +81,31 @@ private:
 	void new_cmd(const uint8 *name, int name_len, const uint8 *comma) override;
 	void validate_cmd() override;
 
+	// Block layer and files (1541d64.cpp)
+	bool flush_bam();
+	bool valid_bam_block(int track, int sector) const;
+	bool follow_chain(int &track, int &sector, int &num_blocks, uint8 *buffer);
 	void open_file(int channel, const uint8 *name, int name_len);
 	void open_file_ts(int channel, int track, int sector);
 	void create_file(int channel, const uint8 *name, int name_len, int type, bool overwrite);
-	bool alloc_dir_entry(int &track, int &sector, int &entry);
-	void open_directory(const uint8 *pattern, int pattern_len);
-	void open_direct(int channel, const uint8 *name, int name_len);
+	void close_write_channel(channel_desc &c);
+	void abandon_replacement(channel_desc &c);
+
+	// Directory (1541d64dir.cpp)
+	uint8 *dir_entry(int entry);
 	bool next_dir_sector(DirChain &chain);
 	bool find_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry, bool cont);
 	bool find_first_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
 	bool find_next_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
-	bool follow_chain(int &track, int &sector, int &num_blocks, uint8 *buffer);
-	void close_write_channel(channel_desc &c);
-	void abandon_replacement(channel_desc &c);
-	bool flush_bam();
+	bool alloc_dir_entry(int &track, int &sector, int &entry);
+	void open_directory(const uint8 *pattern, int pattern_len);
+
+	// Buffers and direct-access channels (1541d64chan.cpp)
 	int alloc_buffer(int want);
 	uint8 *buffer(int n) { return ram + BUFFER_BASE + n * SECTOR_SIZE; }
 	void free_buffer(int n);
 	channel_desc *open_buffer(int channel, int want, int mode);
-	bool valid_bam_block(int track, int sector) const;
-	uint8 *dir_entry(int entry);
+	void open_direct(int channel, const uint8 *name, int name_len);
 
 	DiskImage image;
 

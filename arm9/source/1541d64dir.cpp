@@ -9,7 +9,7 @@ static const char type_char_3[] = "LQGRL???";
 
 uint8 *ImageDrive::dir_entry(int entry)
 {
-	return dir + entry * 32 + 2;
+	return dir + entry * DIR_ENTRY_SIZE + 2;
 }
 
 // The next sector of a directory walk; a failure other than the chain's end is the DOS error
@@ -27,10 +27,10 @@ bool ImageDrive::find_file(const uint8 *pattern, int pattern_len, int &dir_track
 	search_failed = false;
 	if (!cont) {
 		search.Restart();
-		search_entry = 8;
+		search_entry = DIR_ENTRIES;
 	}
 	for (;;) {
-		while (++search_entry < 8) {
+		while (++search_entry < DIR_ENTRIES) {
 			const uint8 *de = dir_entry(search_entry);
 			if (de[DE_TYPE] != 0 && match_padded_name(pattern, pattern_len, de + DE_NAME)) {
 				dir_track = search.Track();
@@ -39,7 +39,7 @@ bool ImageDrive::find_file(const uint8 *pattern, int pattern_len, int &dir_track
 				return true;
 			}
 		}
-		search_entry = 8;
+		search_entry = DIR_ENTRIES;
 		if (!next_dir_sector(search)) {
 			search_failed = search.Error() != ERR_OK;
 			return false;
@@ -64,7 +64,7 @@ bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 	DirChain chain(dir);
 	while (next_dir_sector(chain)) {
 		int t = chain.Track(), s = chain.Sector();
-		for (int e = 0; e < 8; e++)
+		for (int e = 0; e < DIR_ENTRIES; e++)
 			if (dir_entry(e)[DE_TYPE] == 0) {
 				track = t;
 				sector = s;
@@ -136,7 +136,7 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 	// One line per file
 	DirChain chain(dir);
 	while (next_dir_sector(chain)) {
-		for (int e = 0; e < 8; e++) {
+		for (int e = 0; e < DIR_ENTRIES; e++) {
 			const uint8 *de = dir_entry(e);
 			if (de[DE_TYPE] == 0 || (pattern_len > 0 && !match_padded_name(pattern, pattern_len, de + DE_NAME)))
 				continue;

@@ -52,8 +52,8 @@ bool ReadImageDirectory(const char *path, std::vector<c64_dir_entry> &vec)
 	uint8 dir[SECTOR_SIZE], block[SECTOR_SIZE];
 	DirChain chain(dir);
 	while (chain.Next(f, desc)) {
-		for (int e = 0; e < 8; e++) {
-			const uint8 *de = dir + e * 32 + 2;
+		for (int e = 0; e < DIR_ENTRIES; e++) {
+			const uint8 *de = dir + e * DIR_ENTRY_SIZE + 2;
 			if (de[DE_TYPE] == 0)
 				continue;
 			uint8 name[17];

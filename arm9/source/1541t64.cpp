@@ -321,6 +321,7 @@ bool ReadArchDirectory(const char *path, c64_dir_entry **dir_entries)
 }
 
 
+// Commands of up to 59 bytes; a longer one is a syntax error
 ArchDrive::ArchDrive(IEC *iec, const char *filepath) : Drive(iec, 59, true), the_file(nullptr), archive_type(TYPE_T64)
 {
 	for (int i = 0; i < 16; i++) {

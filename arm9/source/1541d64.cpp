@@ -154,20 +154,23 @@ bool ImageDrive::alloc_next_block(int &track, int &sector, int interleave)
 	return true;
 }
 
-// Allocates a chain of blocks; an already allocated block ends it (shared with another chain), a loop is an error
-bool ImageDrive::alloc_block_chain(int track, int sector)
+// Allocates or frees the blocks of a chain along its links. Allocating ends at a block already in
+// use (the chain shares it with another); a block met twice is a loop and an error.
+bool ImageDrive::mark_block_chain(int track, int sector, bool allocate)
 {
 	BlockSet seen;
 	uint8 buf[SECTOR_SIZE];
 	while (valid_bam_block(track, sector)) {
-		if (!is_block_free(track, sector)) {
-			if (seen.contains(track, sector)) {
-				set_error(ERR_ILLEGALTS, track, sector);
-				return false;
-			}
-			return true;
+		if (seen.contains(track, sector)) {
+			set_error(ERR_ILLEGALTS, track, sector);
+			return false;
 		}
-		alloc_block(track, sector);
+		if (allocate && !is_block_free(track, sector))
+			return true;
+		if (allocate)
+			alloc_block(track, sector);
+		else
+			free_block(track, sector);
 		seen.insert(track, sector);
 		if (!read_sector(track, sector, buf))
 			return false;
@@ -179,25 +182,14 @@ bool ImageDrive::alloc_block_chain(int track, int sector)
 	return true;
 }
 
+bool ImageDrive::alloc_block_chain(int track, int sector)
+{
+	return mark_block_chain(track, sector, true);
+}
+
 bool ImageDrive::free_block_chain(int track, int sector)
 {
-	BlockSet seen;
-	uint8 buf[SECTOR_SIZE];
-	while (valid_bam_block(track, sector)) {
-		if (seen.contains(track, sector)) {
-			set_error(ERR_ILLEGALTS, track, sector);
-			return false;
-		}
-		seen.insert(track, sector);
-		free_block(track, sector);
-		if (!read_sector(track, sector, buf))
-			return false;
-		if (buf[0] == 0)
-			return true;
-		track = buf[0];
-		sector = buf[1];
-	}
-	return true;
+	return mark_block_chain(track, sector, false);
 }
 
 // Loads the blocks of a chain in turn and leaves its last block in buffer, with its track, sector and the block count
@@ -313,15 +305,7 @@ void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 			int pos = buf[1] + 1;
 			if (pos < 2)
 				pos = 2;
-			c.mode = CHMOD_FILE;
-			c.writing = true;
-			c.buf_num = n;
-			c.buf = buf;
-			c.track = t;
-			c.sector = s;
-			c.num_blocks = blocks;
-			c.buf_ptr = buf + pos;
-			c.buf_len = pos;
+			start_writing(c, n, t, s, blocks, pos);
 			break;
 		}
 
@@ -387,21 +371,28 @@ void ImageDrive::create_file(int channel, const uint8 *name, int name_len, int t
 		write_sector(dt, ds, dir);
 	}
 
-	c.mode = CHMOD_FILE;
-	c.writing = true;
-	c.buf_num = n;
-	c.buf = buffer(n);
-	c.buf_ptr = c.buf + 2;
-	c.buf_len = 2;
-	c.track = t;
-	c.sector = s;
-	c.num_blocks = 1;
+	start_writing(c, n, t, s, 1, 2);
 	c.dir_track = dt;
 	c.dir_sector = ds;
 	c.entry = e;
 	c.replacing = overwrite;
 	c.first_track = t;
 	c.first_sector = s;
+}
+
+// A file channel writing into buffer n, which holds the first pos bytes of the file's block
+// num_blocks at track and sector
+void ImageDrive::start_writing(channel_desc &c, int n, int track, int sector, int num_blocks, int pos)
+{
+	c.mode = CHMOD_FILE;
+	c.writing = true;
+	c.buf_num = n;
+	c.buf = buffer(n);
+	c.buf_ptr = c.buf + pos;
+	c.buf_len = pos;
+	c.track = track;
+	c.sector = sector;
+	c.num_blocks = num_blocks;
 }
 
 // Completes a written file. The blocks reach the image, then the BAM, and only then does the

@@ -84,10 +84,12 @@ private:
 	// Block layer and files (1541d64.cpp)
 	bool flush_bam();
 	bool valid_bam_block(int track, int sector) const;
+	bool mark_block_chain(int track, int sector, bool allocate);
 	bool follow_chain(int &track, int &sector, int &num_blocks, uint8 *buffer);
 	void open_file(int channel, const uint8 *name, int name_len);
 	void open_file_ts(int channel, int track, int sector);
 	void create_file(int channel, const uint8 *name, int name_len, int type, bool overwrite);
+	void start_writing(channel_desc &c, int n, int track, int sector, int num_blocks, int pos);
 	void close_write_channel(channel_desc &c);
 	void abandon_replacement(channel_desc &c);
 

@@ -10,6 +10,12 @@ const int MAX_ENTRIES = ARCH_DIR_SLOTS - 1;
 const int T64_SLOT_SIZE = 32;
 const int LYNX_BLOCK = 254;
 
+// File type letters of a LYNX directory; any other letter is a PRG
+static const struct {
+	int letter;
+	int type;
+} lynx_types[] = {{'S', FTYPE_SEQ}, {'U', FTYPE_USR}, {'R', FTYPE_REL}};
+
 // "C64" and one of the endings that the tape tools write
 static bool is_t64_header(const uint8 *header)
 {
@@ -229,21 +235,10 @@ bool parse_lynx_file(FILE *f, c64_dir_entry **dir_entries, char *dir_title)
 		if (num_blocks < 0 || last_block < 0 || last_block > 255)
 			return true;
 
-		int type;
-		switch (type_char) {
-			case 'S':
-				type = FTYPE_SEQ;
-				break;
-			case 'U':
-				type = FTYPE_USR;
-				break;
-			case 'R':
-				type = FTYPE_REL;
-				break;
-			default:
-				type = FTYPE_PRG;
-				break;
-		}
+		int type = FTYPE_PRG;
+		for (const auto &letter : lynx_types)
+			if (letter.letter == type_char)
+				type = letter.type;
 
 		int64 entry_size = num_blocks * LYNX_BLOCK + last_block - 255;
 		int64 offset = data_offset;

@@ -1,7 +1,13 @@
 // The drive base: status messages, LED states, the DOS command interpreter, file name parsing, PETSCII.
 #include <gtest/gtest.h>
 
+#include "1541d64.h"
+#include "1541fs.h"
+#include "1541t64.h"
 #include "IEC.h"
+#include "bus_archives.h"
+#include "bus_card_dir.h"
+#include "bus_drive_io.h"
 #include "bus_recording_drive.h"
 
 namespace {
@@ -259,4 +265,41 @@ TEST(PetsciiTest, CharacterConversion)
 	memset(pout, 'x', sizeof(pout));
 	ascii2petscii(pout, "abcdef", 3);
 	EXPECT_EQ(std::string(reinterpret_cast<char *>(pout), 4), "ABCx");
+}
+
+// Channel 15 is the same on every drive: commands up to the drive's longest run, a byte beyond it
+// is refused (with a syntax error where the drive reports one), and the command after such a
+// long one runs afresh instead of being refused too
+TEST(CommandChannelTest, LongCommandsAreRefusedAndTheNextCommandRuns)
+{
+	CardDir dir;
+	dir.mkdir("disk");
+	dir.write("prog.p00", make_p00("PROG", {0x01, 0x08, 0x60}));
+	ASSERT_TRUE(CreateImageFile(dir.card_path("disk.d64").c_str()));
+	FSDrive fs(nullptr, dir.card_path("disk").c_str());
+	ArchDrive arch(nullptr, dir.card_path("prog.p00").c_str());
+	ImageDrive image(nullptr, dir.card_path("disk.d64").c_str());
+	struct Case {
+		const char *what;
+		Drive *drive;
+		int longest;
+		const char *refused;	// the message after the refused byte
+	} cases[] = {
+		{.what = "host directory", .drive = &fs, .longest = 58, .refused = "73, CBM DOS V2.6 1541,00,00\r"},
+		{.what = "archive", .drive = &arch, .longest = 59, .refused = "32, SYNTAX ERROR,00,00\r"},
+		{.what = "image", .drive = &image, .longest = 59, .refused = "32, SYNTAX ERROR,00,00\r"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(c.drive->Ready);
+		for (int i = 0; i < c.longest; i++)
+			ASSERT_EQ(c.drive->Write(15, 'X', false), ST_OK);
+		EXPECT_EQ(c.drive->Write(15, 'X', true), ST_TIMEOUT);
+		EXPECT_EQ(read_message(*c.drive), c.refused);
+
+		send_command(*c.drive, "U3");
+		EXPECT_EQ(read_message(*c.drive), "03, UNIMPLEMENTED,00,00\r");
+		send_command(*c.drive, "U3" + std::string(c.longest - 2, ' '));
+		EXPECT_EQ(read_message(*c.drive), "03, UNIMPLEMENTED,00,00\r") << "a command of the longest length runs";
+	}
 }

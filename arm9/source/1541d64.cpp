@@ -15,7 +15,6 @@ ImageDrive::ImageDrive(IEC *iec, const char *filepath)
 	ch[15].mode = CHMOD_COMMAND;
 	for (int i = 0; i < NUM_BUFFERS; i++)
 		buf_free[i] = true;
-	search_entry = 0;
 	search_failed = false;
 
 	Reset();

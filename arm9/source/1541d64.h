@@ -95,7 +95,7 @@ private:
 
 	// Directory (1541d64dir.cpp)
 	uint8 *dir_entry(int entry);
-	bool next_dir_sector(DirChain &chain);
+	bool next_dir_entry(DirChain &chain);
 	bool find_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry, bool cont);
 	bool find_first_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
 	bool find_next_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
@@ -121,7 +121,6 @@ private:
 
 	// Position of the directory search, for continued searches
 	DirChain search;
-	int search_entry;
 	bool search_failed;            // the last search ended on a bad link or a read failure
 };
 

@@ -12,40 +12,33 @@ uint8 *ImageDrive::dir_entry(int entry)
 	return dir + entry * DIR_ENTRY_SIZE + 2;
 }
 
-// The next sector of a directory walk; a failure other than the chain's end is the DOS error
-bool ImageDrive::next_dir_sector(DirChain &chain)
+// The next entry of a directory walk; a failure other than the chain's end is the DOS error
+bool ImageDrive::next_dir_entry(DirChain &chain)
 {
-	if (chain.Next(image.File(), image.desc))
+	if (chain.NextEntry(image.File(), image.desc))
 		return true;
 	if (chain.Error() != ERR_OK)
 		set_error(chain.Error(), chain.Track(), chain.Sector());
 	return false;
 }
 
+// The first or the next used entry that matches; a continued search goes on from the last one found
 bool ImageDrive::find_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry, bool cont)
 {
 	search_failed = false;
-	if (!cont) {
+	if (!cont)
 		search.Restart();
-		search_entry = DIR_ENTRIES;
-	}
-	for (;;) {
-		while (++search_entry < DIR_ENTRIES) {
-			const uint8 *de = dir_entry(search_entry);
-			if (de[DE_TYPE] != 0 && match_padded_name(pattern, pattern_len, de + DE_NAME)) {
-				dir_track = search.Track();
-				dir_sector = search.Sector();
-				entry = search_entry;
-				return true;
-			}
+	while (next_dir_entry(search)) {
+		const uint8 *de = search.Entry();
+		if (de[DE_TYPE] != 0 && match_padded_name(pattern, pattern_len, de + DE_NAME)) {
+			dir_track = search.Track();
+			dir_sector = search.Sector();
+			entry = search.EntryIndex();
+			return true;
 		}
-		search_entry = DIR_ENTRIES;
-		if (!next_dir_sector(search)) {
-			search_failed = search.Error() != ERR_OK;
-			return false;
-		}
-		search_entry = -1;
 	}
+	search_failed = search.Error() != ERR_OK;
+	return false;
 }
 
 bool ImageDrive::find_first_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry)
@@ -62,17 +55,16 @@ bool ImageDrive::find_next_file(const uint8 *pattern, int pattern_len, int &dir_
 bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 {
 	DirChain chain(dir);
-	while (next_dir_sector(chain)) {
+	while (next_dir_entry(chain)) {
 		int t = chain.Track(), s = chain.Sector();
-		for (int e = 0; e < DIR_ENTRIES; e++)
-			if (dir_entry(e)[DE_TYPE] == 0) {
-				track = t;
-				sector = s;
-				entry = e;
-				return true;
-			}
+		if (chain.Entry()[DE_TYPE] == 0) {
+			track = t;
+			sector = s;
+			entry = chain.EntryIndex();
+			return true;
+		}
 
-		if (dir[0] == 0) {
+		if (chain.EntryIndex() == DIR_ENTRIES - 1 && chain.InLastSector()) {
 			// The new sector is cleared and allocated on the image before the chain links to it
 			int nt = t, ns = s;
 			if (!alloc_next_block(nt, ns, 3))
@@ -135,44 +127,42 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 
 	// One line per file
 	DirChain chain(dir);
-	while (next_dir_sector(chain)) {
-		for (int e = 0; e < DIR_ENTRIES; e++) {
-			const uint8 *de = dir_entry(e);
-			if (de[DE_TYPE] == 0 || (pattern_len > 0 && !match_padded_name(pattern, pattern_len, de + DE_NAME)))
-				continue;
-			int blocks = de[DE_BLOCKS] | (de[DE_BLOCKS + 1] << 8);
-			*p++ = 0x01;
-			*p++ = 0x01;
-			*p++ = blocks & 0xff;
-			*p++ = blocks >> 8;
+	while (next_dir_entry(chain)) {
+		const uint8 *de = chain.Entry();
+		if (de[DE_TYPE] == 0 || (pattern_len > 0 && !match_padded_name(pattern, pattern_len, de + DE_NAME)))
+			continue;
+		int blocks = de[DE_BLOCKS] | (de[DE_BLOCKS + 1] << 8);
+		*p++ = 0x01;
+		*p++ = 0x01;
+		*p++ = blocks & 0xff;
+		*p++ = blocks >> 8;
+		*p++ = ' ';
+		if (blocks < 100)
 			*p++ = ' ';
-			if (blocks < 100)
-				*p++ = ' ';
-			if (blocks < 10)
-				*p++ = ' ';
-			*p++ = 0x22;
-			bool quoted = false;
-			for (int i = 0; i < NAME_LENGTH; i++) {
-				uint8 b = de[DE_NAME + i];
-				if (b == 0xa0) {
-					b = quoted ? ' ' : 0x22;
-					quoted = true;
-				}
-				*p++ = b;
+		if (blocks < 10)
+			*p++ = ' ';
+		*p++ = 0x22;
+		bool quoted = false;
+		for (int i = 0; i < NAME_LENGTH; i++) {
+			uint8 b = de[DE_NAME + i];
+			if (b == 0xa0) {
+				b = quoted ? ' ' : 0x22;
+				quoted = true;
 			}
-			*p++ = quoted ? ' ' : 0x22;
-			*p++ = (de[DE_TYPE] & DE_CLOSED) ? ' ' : '*';
-			*p++ = type_char_1[de[DE_TYPE] & DE_TYPE_MASK];
-			*p++ = type_char_2[de[DE_TYPE] & DE_TYPE_MASK];
-			*p++ = type_char_3[de[DE_TYPE] & DE_TYPE_MASK];
-			*p++ = (de[DE_TYPE] & DE_LOCKED) ? '<' : ' ';
-			*p++ = ' ';
-			if (blocks > 9)
-				*p++ = ' ';
-			if (blocks > 99)
-				*p++ = ' ';
-			*p++ = 0x00;
+			*p++ = b;
 		}
+		*p++ = quoted ? ' ' : 0x22;
+		*p++ = (de[DE_TYPE] & DE_CLOSED) ? ' ' : '*';
+		*p++ = type_char_1[de[DE_TYPE] & DE_TYPE_MASK];
+		*p++ = type_char_2[de[DE_TYPE] & DE_TYPE_MASK];
+		*p++ = type_char_3[de[DE_TYPE] & DE_TYPE_MASK];
+		*p++ = (de[DE_TYPE] & DE_LOCKED) ? '<' : ' ';
+		*p++ = ' ';
+		if (blocks > 9)
+			*p++ = ' ';
+		if (blocks > 99)
+			*p++ = ' ';
+		*p++ = 0x00;
 	}
 
 	// Last line: free blocks

@@ -7,7 +7,20 @@
 // Longest directory chain searched
 const int MAX_DIR_SECTORS = 19;
 
-bool DirChain::Next(FILE *f, image_file_desc &desc)
+bool DirChain::NextEntry(FILE *f, image_file_desc &desc)
+{
+	if (entry + 1 < DIR_ENTRIES) {
+		entry++;
+		return true;
+	}
+	entry = DIR_ENTRIES;
+	if (!next_sector(f, desc))
+		return false;
+	entry = 0;
+	return true;
+}
+
+bool DirChain::next_sector(FILE *f, image_file_desc &desc)
 {
 	int t = DIR_TRACK, s = 1;
 	if (count > 0) {
@@ -51,29 +64,27 @@ bool ReadImageDirectory(const char *path, std::vector<c64_dir_entry> &vec)
 
 	uint8 dir[SECTOR_SIZE], block[SECTOR_SIZE];
 	DirChain chain(dir);
-	while (chain.Next(f, desc)) {
-		for (int e = 0; e < DIR_ENTRIES; e++) {
-			const uint8 *de = dir + e * DIR_ENTRY_SIZE + 2;
-			if (de[DE_TYPE] == 0)
-				continue;
-			uint8 name[17];
-			int len = 0;
-			while (len < NAME_LENGTH && de[DE_NAME + len] != 0xa0) {
-				name[len] = de[DE_NAME + len];
-				len++;
-			}
-			name[len] = 0;
-			int type = de[DE_TYPE] & DE_TYPE_MASK;
-			if (type > FTYPE_UNKNOWN)
-				type = FTYPE_UNKNOWN;
-			uint8 sa_lo = 0, sa_hi = 0;
-			if (read_sector(f, desc, de[DE_TRACK], de[DE_SECTOR], block) == ERR_OK) {
-				sa_lo = block[2];
-				sa_hi = block[3];
-			}
-			size_t size = size_t(de[DE_BLOCKS] | (de[DE_BLOCKS + 1] << 8)) * 254;
-			vec.push_back(c64_dir_entry(name, type, !(de[DE_TYPE] & DE_CLOSED), (de[DE_TYPE] & DE_LOCKED) != 0, size, 0, sa_lo, sa_hi));
+	while (chain.NextEntry(f, desc)) {
+		const uint8 *de = chain.Entry();
+		if (de[DE_TYPE] == 0)
+			continue;
+		uint8 name[17];
+		int len = 0;
+		while (len < NAME_LENGTH && de[DE_NAME + len] != 0xa0) {
+			name[len] = de[DE_NAME + len];
+			len++;
 		}
+		name[len] = 0;
+		int type = de[DE_TYPE] & DE_TYPE_MASK;
+		if (type > FTYPE_UNKNOWN)
+			type = FTYPE_UNKNOWN;
+		uint8 sa_lo = 0, sa_hi = 0;
+		if (read_sector(f, desc, de[DE_TRACK], de[DE_SECTOR], block) == ERR_OK) {
+			sa_lo = block[2];
+			sa_hi = block[3];
+		}
+		size_t size = size_t(de[DE_BLOCKS] | (de[DE_BLOCKS + 1] << 8)) * 254;
+		vec.push_back(c64_dir_entry(name, type, !(de[DE_TYPE] & DE_CLOSED), (de[DE_TYPE] & DE_LOCKED) != 0, size, 0, sa_lo, sa_hi));
 	}
 	fclose(f);
 	return true;

@@ -26,25 +26,37 @@ const uint8 DE_TYPE_MASK = 0x07;
 const int DIR_ENTRIES = 8;
 const int DIR_ENTRY_SIZE = 32;
 
-// Walks the directory chain from track 18 sector 1, one sector into the buffer at each Next, for
-// at most the longest directory. It ends after the last sector, at a bad link or at a sector
-// that cannot be read; Error() then holds the DOS error (ERR_OK at the chain's end), Track()
-// and Sector() the block it names.
+// Walks the directory entry by entry (used or not) along the chain from track 18 sector 1, each
+// sector read into the buffer in turn, for at most the longest directory. The walk ends after the
+// last sector, at a bad link or at a sector that cannot be read; Error() then holds the DOS error
+// (ERR_OK at the chain's end), Track() and Sector() the block it names.
 class DirChain {
 public:
 	explicit DirChain(uint8 *buffer) : buf(buffer) {}
 
-	void Restart() { count = 0; error = ERR_OK; }
-	bool Next(FILE *f, image_file_desc &desc);
+	void Restart()
+	{
+		count = 0;
+		error = ERR_OK;
+		entry = DIR_ENTRIES;
+	}
+	bool NextEntry(FILE *f, image_file_desc &desc);
+
+	uint8 *Entry() const { return buf + entry * DIR_ENTRY_SIZE + 2; }
+	int EntryIndex() const { return entry; }
+	bool InLastSector() const { return buf[0] == 0; }
 	int Track() const { return track; }
 	int Sector() const { return sector; }
 	int Error() const { return error; }
 
 private:
+	bool next_sector(FILE *f, image_file_desc &desc);
+
 	uint8 *buf;
 	int track = DIR_TRACK, sector = 1;
 	int count = 0;
 	int error = ERR_OK;
+	int entry = DIR_ENTRIES;	// in the sector in the buffer; DIR_ENTRIES: the next entry is in the next sector
 };
 
 // A pattern with '*' and '?' against a name padded with $A0

@@ -104,6 +104,8 @@ public:
 	bool Ready;
 
 protected:
+	// The DOS commands, each called by execute_cmd (1541cmd.cpp) with its parsed arguments; a drive
+	// overrides those it carries out, the others answer "03, UNIMPLEMENTED" (1541drive.cpp)
 	virtual void block_read_cmd(int channel, int track, int sector, bool user_cmd);
 	virtual void block_write_cmd(int channel, int track, int sector, bool user_cmd);
 	virtual void block_execute_cmd(int channel, int track, int sector);

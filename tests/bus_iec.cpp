@@ -5,6 +5,7 @@
 #include "Prefs.h"
 #include "bus_archives.h"
 #include "bus_card_dir.h"
+#include "bus_drive_io.h"
 #include "bus_recording_drive.h"
 #include "bus_recording_events.h"
 
@@ -275,6 +276,29 @@ TEST_F(IECDriveSetTest, NewPrefsReplacesOnlyChangedDrives)
 	bus->NewPrefs(&proc);
 	for (int i = 0; i < 4; i++)
 		EXPECT_EQ(slot(i), nullptr);
+}
+
+// The bus makes no drives before NewPrefs and compares new paths with those it made its drives
+// from, not with the global preferences
+TEST_F(IECDriveSetTest, NewPrefsComparesWithThePathsOfItsDrives)
+{
+	bus = new IEC(&events);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(slot(i), nullptr);
+
+	Prefs first = ThePrefs;
+	bus->NewPrefs(&first);
+	for (int i = 0; i < 4; i++)
+		EXPECT_NE(slot(i), nullptr) << "though the global preferences name the same paths";
+	Prefs other = first;
+	snprintf(other.DrivePath[0], 256, "%s", dir.card_path("other.p00").c_str());
+	bus->NewPrefs(&other);
+	Drive *made = slot(0);
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(open_name(*made, 0, "OTHER"), ST_OK);
+	EXPECT_EQ(read_message(*made), "00, OK,00,00\r") << "drive 8 serves the new path";
+	bus->NewPrefs(&other);
+	EXPECT_EQ(slot(0), made) << "the same path again keeps the drive";
 }
 
 TEST_F(IECDriveSetTest, ReplacedDriveNoLongerTakesPartInATransfer)

@@ -1,13 +1,15 @@
 # gdb script of the console check (run by tools/console_check.sh): attached to desmume's stub,
 # it stops at the machine's vertical blank, reads the C64 screen from the program's memory,
-# types through the keyboard feed and watches the sound block shared with the ARM7.
+# types through the keyboard feed, watches the sound block shared with the ARM7, and presses
+# buttons to open the file browser, whose text it reads from the lower screen's text map.
 import os
 import sys
 
 import gdb
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from console_gdb import attach, fail_check, feed_text, screen_rows, wait_for, word_at  # noqa: E402
+from console_gdb import (KEY_A, KEY_DOWN, KEY_L, attach, fail_check, feed_text, lower_screen_text,  # noqa: E402
+                         press_buttons, run_scans, screen_rows, wait_for, word_at)
 
 SOUND_BLOCK = 0x027FF03C
 MIX_FLAGS = SOUND_BLOCK + 0x0C
@@ -70,4 +72,40 @@ if not (0x01 <= time[1] <= 0x12 and 0x01 <= time[2] <= 0x31):
 print("console check: the ARM7 publishes the clock (20%02x-%02x-%02x)" % (time[0], time[1], time[2]))
 
 print("console check: sound refills answered (cursor %d -> %d)" % (cursor_before, cursor_after))
+
+
+# The file browser on the lower screen. A file the directory drive saves under a disk image's
+# name is no disk image: L lists it among drive 8's files, and choosing it names the reason.
+def done_after(command):
+    def done(rows):
+        if command not in rows:
+            return False
+        return "READY." in rows[len(rows) - rows[::-1].index(command):]
+    return done
+
+
+feed_text('SAVE"BAD.D64",8\r')
+if wait_for(done_after('SAVE"BAD.D64",8'), 400) is None:
+    fail("SAVE\"BAD.D64\" did not end", screen_rows())
+press_buttons(KEY_L)
+run_scans(5)
+text = lower_screen_text()
+if text is None:
+    fail("after L the lower screen does not show the text console")
+listed = [row for row in range(6, 21) if text[row][4:] == "bad.d64"]
+if text[2] != "/rd/64prgs" or "Load File" not in text[4] or not listed:
+    fail("after L the browser does not list drive 8's files", text)
+print("console check: after L the lower screen lists /rd/64prgs with bad.d64")
+if text[0:2] != ["  Memory card: none", "  /rd is the RAM disk"]:
+    fail("the browser's screen does not name the memory card", text)
+print("console check: the browser's first rows say \"%s\"" % " ".join(row.strip() for row in text[0:2]))
+for _ in range(listed[0] - 6):
+    press_buttons(KEY_DOWN, 1)
+press_buttons(KEY_A, 1)
+run_scans(5)
+text = lower_screen_text()
+message = "".join(text[8:11]) if text else ""
+if "bad.d64 is neither a disk image" not in message:
+    fail("choosing bad.d64 shows no reason why it cannot be mounted", text)
+print("console check: choosing bad.d64 shows \"%s\"" % message)
 gdb.execute("quit 0")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Boots the console image in desmume without a display and checks it through desmume's gdb
-# stub: BASIC banner and READY., PRINT 6*7 typed through the keyboard feed shows 42, and the
-# ARM7's sound refill requests are answered. Usage: tools/console_check.sh [build-nds]
+# stub: BASIC banner and READY., PRINT 6*7 typed through the keyboard feed shows 42, the
+# ARM7's sound refill requests are answered, and the file browser opened with L shows on the
+# lower screen. Usage: tools/console_check.sh [build-nds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-nds}"

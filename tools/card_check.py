@@ -1,6 +1,7 @@
 # gdb script of the card check (run by tools/card_check.sh): attached to desmume's stub with
-# the emulator's card in the GBA slot, it checks that the program mounted the card, lists the
-# disk image on it, loads and runs its program, saves it to the card's folder and loads it back.
+# the emulator's card in the GBA slot, it checks that the program mounted the card with the
+# driver's slot given to the ARM9, lists the disk image on it, loads and runs its program,
+# saves it to the card's folder and loads it back.
 import os
 import sys
 
@@ -24,6 +25,10 @@ def after_last(rows, command, text):
 
 
 attach()
+# Both slots start with the ARM7, as a loader may leave them: the program must take its driver's
+EXMEMCNT = 0x04000204
+EXMEMCNT_GBA_SLOT_ARM7, EXMEMCNT_CARD_ARM7 = 0x80, 0x800
+gdb.selected_inferior().write_memory(EXMEMCNT, (EXMEMCNT_GBA_SLOT_ARM7 | EXMEMCNT_CARD_ARM7).to_bytes(2, "little"))
 
 if wait_for(lambda r: "READY." in r, 300) is None:
     fail("no READY. within 300 frames", screen_rows())
@@ -34,6 +39,14 @@ print("%s: mounted through the driver \"%s\", /rd is %s" % (
     CHECK, gdb.parse_and_eval("dldiArea.name").string(), folder[1:] + "/" if folder else "the card's root"))
 if folder != "/tevro":
     fail("/rd is not the card's tevro/ folder")
+# The slot the driver names in its features (bit 4 GBA slot, bit 5 card slot) is now the ARM9's,
+# the other one is left as it was
+features = int(gdb.parse_and_eval("dldiArea.features"))
+exmemcnt = int.from_bytes(bytes(gdb.selected_inferior().read_memory(EXMEMCNT, 2)), "little")
+expected = (0 if features & 0x10 else EXMEMCNT_GBA_SLOT_ARM7) | (0 if features & 0x20 else EXMEMCNT_CARD_ARM7)
+if exmemcnt & (EXMEMCNT_GBA_SLOT_ARM7 | EXMEMCNT_CARD_ARM7) != expected:
+    fail("the driver's slot is not the ARM9's (features %#x, EXMEMCNT %#06x)" % (features, exmemcnt))
+print("%s: the driver's slot is the ARM9's (features %#x, EXMEMCNT %#06x)" % (CHECK, features, exmemcnt))
 
 
 

@@ -44,6 +44,12 @@
 #define REG_KEYINPUT        PLATFORM_REG16(0x04000130)
 #define REG_KEYXY           PLATFORM_REG16(0x04000136)
 
+// External memory control (ARM9): which processor has the bus of the card slot and of the GBA
+// slot (bit set: the ARM7)
+#define REG_EXMEMCNT        PLATFORM_REG16(0x04000204)
+#define EXMEMCNT_GBA_SLOT_ARM7  BIT(7)
+#define EXMEMCNT_CARD_ARM7      BIT(11)
+
 // Inter-processor FIFO
 #define REG_IPC_FIFO_CR     PLATFORM_REG16(0x04000184)
 #define REG_IPC_FIFO_TX     PLATFORM_REG32(0x04000188)

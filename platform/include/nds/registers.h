@@ -43,6 +43,9 @@
 // bit 7 = 1 while the hinge is closed)
 #define REG_KEYINPUT        PLATFORM_REG16(0x04000130)
 #define REG_KEYXY           PLATFORM_REG16(0x04000136)
+// Serial port mode (ARM7): general-purpose mode (8000h) before REG_KEYXY and the clock are read
+#define REG_RCNT            PLATFORM_REG16(0x04000134)
+#define RCNT_GENERAL_PURPOSE 0x8000
 
 // External memory control (ARM9): which processor has the bus of the card slot and of the GBA
 // slot (bit set: the ARM7)

@@ -11,10 +11,10 @@ static const u16 XY_KEYS = 3;
 static const u16 XY_PEN_UP = BIT(6);
 static const u16 XY_HINGE_CLOSED = BIT(7);
 
-// With the lid closed the screens go off and the program stops where it scans its keys, so
-// the emulation pauses between two frames. The ARM9 waits for interrupts, which the ARM7's
-// sleep stops altogether, and says so, upon which the ARM7 puts the console to sleep (sleep7.cpp).
-// It resumes once the ARM7 publishes the open hinge again.
+// With the lid closed the program stops where it scans its keys, so the emulation pauses
+// between two frames: the screens go off, the ARM9 says in the transfer region that it has
+// stopped, which lets the ARM7 put the console to sleep (sleep7.cpp), and waits for interrupts
+// until the ARM7 publishes the open hinge again.
 static void sleep_while_lid_closed()
 {
     u16 power = REG_POWERCNT;

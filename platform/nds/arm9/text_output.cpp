@@ -8,7 +8,8 @@
 static common::TextConsole console;
 static bool console_ready = false;
 
-// What was written before the console first existed, as much as fits its first two rows
+// What was written before the console first existed: the start-up lines, which take the
+// console's first two rows
 static char startup_text[2 * common::TextConsole::COLUMNS];
 static u32 startup_bytes = 0;
 

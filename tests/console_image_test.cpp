@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ram_disk.h"
+#include "run_command.h"
 
 namespace {
 
@@ -108,6 +109,48 @@ TEST_F(ConsoleImageTest, PackerWritesLoadableHeaderWithItsCrc)
     EXPECT_NE(run_pack("u.nds", "big7.bin", "banner.bin"), 0);
     // A banner of another size or version is refused
     EXPECT_NE(run_pack("v.nds", "a7.bin", "nine"), 0);
+}
+
+// The header check of CI passes the packed image with the committed banner and names each
+// fault a loader or cart menu would trip over
+TEST_F(ConsoleImageTest, HeaderCheckAcceptsThePackedImageAndNamesItsFaults)
+{
+    ASSERT_EQ(system(("cd " + dir + " && printf 'ARM9code' > a9.bin && printf 'A7' > a7.bin").c_str()), 0);
+    ASSERT_EQ(system((std::string(NDSPACK) + " " + dir + "/t.nds TEVRO " + dir + "/a9.bin 0x02000000 " + dir +
+                      "/a7.bin 0x037F8000 " + BANNER)
+                         .c_str()),
+              0);
+    const std::string check = std::string(PYTHON) + " " + HEADER_CHECK + " " + dir + "/";
+    RunResult good = RunCommand(check + "t.nds");
+    EXPECT_EQ(good.status, 0) << good.output;
+
+    std::vector<uint8_t> packed = read_file(dir + "/t.nds");
+    const struct {
+        const char *fault;
+        size_t at;        // byte changed
+        uint8_t value;
+        bool fix_crc;     // header CRC made to match again
+    } cases[] = {
+        { .fault = "header CRC", .at = 0x00, .value = 'X', .fix_crc = false },
+        { .fault = "logo CRC", .at = 0x15C, .value = 0, .fix_crc = true },
+        { .fault = "game and maker code", .at = 0x0C, .value = 'A', .fix_crc = true },
+        { .fault = "not aligned to 200", .at = 0x30, .value = 0x04, .fix_crc = true },
+        { .fault = "banner CRC", .at = 0x600 + 0x30, .value = 0x12, .fix_crc = false },
+        { .fault = "outside what the loader accepts", .at = 0x2B, .value = 0x03, .fix_crc = true },
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bad = packed;
+        bad[c.at] = c.value;
+        if (c.fix_crc) {
+            uint16_t crc = modbus_crc(bad.data(), 0x15E);
+            bad[0x15E] = static_cast<uint8_t>(crc);
+            bad[0x15F] = static_cast<uint8_t>(crc >> 8);
+        }
+        std::ofstream(dir + "/bad.nds", std::ios::binary).write(reinterpret_cast<const char *>(bad.data()), bad.size());
+        RunResult r = RunCommand(check + "bad.nds");
+        EXPECT_NE(r.status, 0) << c.fault;
+        EXPECT_NE(r.output.find(c.fault), std::string::npos) << c.fault << ": " << r.output;
+    }
 }
 
 TEST_F(ConsoleImageTest, RamDiskResolvesPathsInsideRdOnly)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "ram_disk.h"
+#include "run_command.h"
 
 namespace {
 
@@ -73,31 +75,82 @@ TEST_F(ConsoleImageTest, PackerWritesLoadableHeaderWithItsCrc)
     ASSERT_EQ(system(("cd " + dir + " && printf '123456789' > nine && printf 'ARM9code' > a9.bin && printf 'A7' > a7.bin")
                          .c_str()),
               0);
+    std::vector<uint8_t> banner(0x840, 0xBB);
+    banner[0] = 1;
+    banner[1] = 0;
+    std::ofstream(dir + "/banner.bin", std::ios::binary).write(reinterpret_cast<const char *>(banner.data()), banner.size());
     EXPECT_EQ(modbus_crc(read_file(dir + "/nine").data(), 9), 0x4B37);
-    ASSERT_EQ(system((std::string(NDSPACK) + " " + dir + "/t.nds TEVRO " + dir + "/a9.bin 0x02000000 " + dir +
-                      "/a7.bin 0x037F8000")
-                         .c_str()),
-              0);
+    auto run_pack = [&](const std::string &out, const std::string &arm7, const std::string &banner_file) {
+        return system((std::string(NDSPACK) + " " + dir + "/" + out + " TEVRO " + dir + "/a9.bin 0x02000000 " + dir +
+                       "/" + arm7 + " 0x037F8000 " + dir + "/" + banner_file + " 2>/dev/null")
+                          .c_str());
+    };
+    ASSERT_EQ(run_pack("t.nds", "a7.bin", "banner.bin"), 0);
     std::vector<uint8_t> nds = read_file(dir + "/t.nds");
-    ASSERT_EQ(nds.size(), 0x200u + 8 + 4);
+    ASSERT_EQ(nds.size(), 0x600u + 0x840);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(nds.data()), 5), "TEVRO");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&nds[0x0C]), 6), "####00");   // game and maker code
     EXPECT_EQ(word(nds, 0x20), 0x200u);        // ARM9 ROM offset
     EXPECT_EQ(word(nds, 0x24), 0x02000000u);   // entry
     EXPECT_EQ(word(nds, 0x28), 0x02000000u);   // RAM address
     EXPECT_EQ(word(nds, 0x2C), 8u);
-    EXPECT_EQ(word(nds, 0x30), 0x208u);        // ARM7 right after the ARM9 program
+    EXPECT_EQ(word(nds, 0x30), 0x400u);        // ARM7 at the next 200h after the ARM9 program
     EXPECT_EQ(word(nds, 0x34), 0x037F8000u);
     EXPECT_EQ(word(nds, 0x3C), 4u);            // padded to words
-    EXPECT_EQ(word(nds, 0x80), 0x20Cu);
+    EXPECT_EQ(word(nds, 0x68), 0x600u);        // banner at the next 200h after the ARM7 program
+    EXPECT_EQ(word(nds, 0x80), 0x600u + 0x840);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(&nds[0x200]), 8), "ARM9code");
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&nds[0x400]), 2), "A7");
+    EXPECT_TRUE(std::equal(banner.begin(), banner.end(), nds.begin() + 0x600));
     EXPECT_EQ(nds[0x15E] | nds[0x15F] << 8, modbus_crc(nds.data(), 0x15E));
 
     std::vector<uint8_t> big(0x10000, 0);
     std::ofstream(dir + "/big7.bin", std::ios::binary).write(reinterpret_cast<const char *>(big.data()), big.size());
-    EXPECT_NE(system((std::string(NDSPACK) + " " + dir + "/u.nds TEVRO " + dir + "/a9.bin 0x02000000 " + dir +
-                      "/big7.bin 0x037F8000 2>/dev/null")
+    EXPECT_NE(run_pack("u.nds", "big7.bin", "banner.bin"), 0);
+    // A banner of another size or version is refused
+    EXPECT_NE(run_pack("v.nds", "a7.bin", "nine"), 0);
+}
+
+// The header check of CI passes the packed image with the committed banner and names each
+// fault a loader or cart menu would trip over
+TEST_F(ConsoleImageTest, HeaderCheckAcceptsThePackedImageAndNamesItsFaults)
+{
+    ASSERT_EQ(system(("cd " + dir + " && printf 'ARM9code' > a9.bin && printf 'A7' > a7.bin").c_str()), 0);
+    ASSERT_EQ(system((std::string(NDSPACK) + " " + dir + "/t.nds TEVRO " + dir + "/a9.bin 0x02000000 " + dir +
+                      "/a7.bin 0x037F8000 " + BANNER)
                          .c_str()),
               0);
+    const std::string check = std::string(PYTHON) + " " + HEADER_CHECK + " " + dir + "/";
+    RunResult good = RunCommand(check + "t.nds");
+    EXPECT_EQ(good.status, 0) << good.output;
+
+    std::vector<uint8_t> packed = read_file(dir + "/t.nds");
+    const struct {
+        const char *fault;
+        size_t at;        // byte changed
+        uint8_t value;
+        bool fix_crc;     // header CRC made to match again
+    } cases[] = {
+        { .fault = "header CRC", .at = 0x00, .value = 'X', .fix_crc = false },
+        { .fault = "logo CRC", .at = 0x15C, .value = 0, .fix_crc = true },
+        { .fault = "game and maker code", .at = 0x0C, .value = 'A', .fix_crc = true },
+        { .fault = "not aligned to 200", .at = 0x30, .value = 0x04, .fix_crc = true },
+        { .fault = "banner CRC", .at = 0x600 + 0x30, .value = 0x12, .fix_crc = false },
+        { .fault = "outside what the loader accepts", .at = 0x2B, .value = 0x03, .fix_crc = true },
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bad = packed;
+        bad[c.at] = c.value;
+        if (c.fix_crc) {
+            uint16_t crc = modbus_crc(bad.data(), 0x15E);
+            bad[0x15E] = static_cast<uint8_t>(crc);
+            bad[0x15F] = static_cast<uint8_t>(crc >> 8);
+        }
+        std::ofstream(dir + "/bad.nds", std::ios::binary).write(reinterpret_cast<const char *>(bad.data()), bad.size());
+        RunResult r = RunCommand(check + "bad.nds");
+        EXPECT_NE(r.status, 0) << c.fault;
+        EXPECT_NE(r.output.find(c.fault), std::string::npos) << c.fault << ": " << r.output;
+    }
 }
 
 TEST_F(ConsoleImageTest, RamDiskResolvesPathsInsideRdOnly)

@@ -12,6 +12,7 @@
 #include "SID.h"
 #include "VIC.h"
 #include "harness.h"
+#include "host/console.h"
 
 namespace {
 
@@ -86,6 +87,19 @@ TEST_F(MachineTest, UndrawnFrameSetsJoysticksButCountsNothing)
 	EXPECT_EQ(c64->TheCIA1->Joystick1, 0xff);
 	EXPECT_EQ(c64->TheCIA1->Joystick2, 0xff);
 	EXPECT_EQ(total_frames, 7);
+}
+
+// The frame counter's second and the speed limiter's frame are measured on these two clocks
+TEST_F(MachineTest, TickCountsAreMillisecondsAndMicroseconds)
+{
+	StartTimers();   // the machine's constructor started them at the console's start
+	for (uint32 seconds : {1u, 10u, 600u}) {
+		SCOPED_TRACE(seconds);
+		uint32 ticks = GetTicks(), microseconds = GetMicroseconds();
+		host::TheConsole.Advance(seconds * 1000000000ull);
+		EXPECT_NEAR(static_cast<double>(GetTicks() - ticks), seconds * 1000.0, 1);
+		EXPECT_NEAR(static_cast<double>(GetMicroseconds() - microseconds), seconds * 1e6, 32);
+	}
 }
 
 TEST_F(MachineTest, PatchKernalAppliesAndRestores)

@@ -1,7 +1,7 @@
 // The second processor's program on the simulated console, step by step: its set-up, the
 // idle transport, refill requests from the played-sample counter, the cursor after an
-// answer, the pen reports and the platform's sound request record. The test plays the
-// main processor.
+// answer, the pen reports, the platform's sound request record and the sleep while the lid
+// is closed. The test plays the main processor.
 #include <gtest/gtest.h>
 
 #include <type_traits>
@@ -12,6 +12,7 @@
 #include "host/console.h"
 
 #include "arm7main.h"
+#include "sleep7.h"
 #include "sound7.h"
 
 using host::TheConsole;
@@ -225,6 +226,64 @@ TEST_F(CompanionTest, SoundRequestRecordUsesOnlyFreeChannels)
 	EXPECT_EQ(control, SOUND_VOL(100) | SOUND_PAN(64) | SOUND_ENABLE | SOUND_ONE_SHOT | SOUND_FORMAT_16BIT);
 	for (int ch = 0; ch < 14; ch++)
 		EXPECT_EQ(as_arm7([ch] { return static_cast<u32>(SCHANNEL_SOURCE(ch)); }), busy_source);
+}
+
+// Notes the second processor's sound and power while it sleeps, and opens the lid at a frame
+class LidOpener : public host::FrameListener {
+public:
+	explicit LidOpener(u64 open_at) : open_at(open_at) {}
+	void Frame(u64 frame) override
+	{
+		if (frame != open_at)
+			return;
+		host::Console::SelectCpu(host::ARM7);
+		asleep_sound = REG_SOUNDCNT;
+		asleep_enabled = REG_IE;
+		host::Console::SelectCpu(host::ARM9);
+		asleep_power = TheConsole.ReadPowerManagement(PM_CONTROL_REG);
+		TheConsole.SetButtons(0);
+	}
+	const u64 open_at;
+	u16 asleep_sound = 0xFFFF;
+	u32 asleep_enabled = 0;
+	int asleep_power = -1;
+};
+
+TEST_F(CompanionTest, LidSleepFollowsTheMainProcessorAndEndsWhenTheHingeOpens)
+{
+	const int lit = PM_SOUND_AMP | PM_BACKLIGHT_BOTTOM | PM_BACKLIGHT_TOP;
+	as_arm7([lit] { writePowerManagement(PM_CONTROL_REG, lit); });
+	const u16 sound = as_arm7([] { return static_cast<u16>(REG_SOUNDCNT); });
+	const u32 enabled = as_arm7([] { return static_cast<u32>(REG_IE); });
+
+	// The lid closed while the main processor still runs, or a mark of its sleep with the lid
+	// open: no sleep
+	const struct { u32 buttons; u16 arm9_sleeping; } awake[] = {
+		{ .buttons = KEY_LID, .arm9_sleeping = 0 },
+		{ .buttons = 0, .arm9_sleeping = 1 },
+	};
+	for (const auto &c : awake) {
+		TheConsole.SetButtons(c.buttons);
+		IPC->arm9Sleeping = c.arm9_sleeping;
+		u64 before = TheConsole.NowNanoseconds();
+		as_arm7([] { SleepWhileLidClosed(); });
+		EXPECT_EQ(TheConsole.NowNanoseconds(), before) << c.buttons;
+	}
+
+	// Both: silent and dark, woken only by the hinge, until the lid opens ten frames on
+	LidOpener opener(TheConsole.NowNanoseconds() / host::Console::FRAME_NS + 10);
+	TheConsole.SetFrameListener(&opener);
+	TheConsole.SetButtons(KEY_LID);
+	IPC->arm9Sleeping = 1;
+	as_arm7([] { SleepWhileLidClosed(); });
+	TheConsole.SetFrameListener(nullptr);
+	EXPECT_GE(TheConsole.NowNanoseconds(), opener.open_at * host::Console::FRAME_NS);
+	EXPECT_EQ(opener.asleep_sound, 0);
+	EXPECT_EQ(opener.asleep_enabled, IRQ_LID);
+	EXPECT_EQ(opener.asleep_power, 0);
+	EXPECT_EQ(as_arm7([] { return static_cast<u16>(REG_SOUNDCNT); }), sound);
+	EXPECT_EQ(as_arm7([] { return static_cast<u32>(REG_IE); }), enabled);
+	EXPECT_EQ(TheConsole.ReadPowerManagement(PM_CONTROL_REG), lit);
 }
 
 } // namespace

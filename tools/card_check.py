@@ -1,13 +1,15 @@
 # gdb script of the card check (run by tools/card_check.sh): attached to desmume's stub with
-# the emulator's card in the GBA slot, it checks that the program mounted the card, lists the
-# disk image on it, loads and runs its program, saves it to the card's folder and loads it back.
+# the emulator's card in the GBA slot, it checks that the program mounted the card with the
+# driver's slot given to the ARM9, that the file browser lists the disk image on it, lists the
+# image's directory, loads and runs its program, saves it to the card's folder and loads it back.
 import os
 import sys
 
 import gdb
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from console_gdb import attach, fail_check, feed_text, screen_rows, wait_for  # noqa: E402
+from console_gdb import (KEY_L, KEY_START, attach, fail_check, feed_text, lower_screen_text,  # noqa: E402
+                         press_buttons, run_scans, screen_rows, wait_for)
 
 CHECK = "card check (%s)" % os.environ["TEVRO_CARD_KIND"]
 
@@ -24,6 +26,10 @@ def after_last(rows, command, text):
 
 
 attach()
+# Both slots start with the ARM7, as a loader may leave them: the program must take its driver's
+EXMEMCNT = 0x04000204
+EXMEMCNT_GBA_SLOT_ARM7, EXMEMCNT_CARD_ARM7 = 0x80, 0x800
+gdb.selected_inferior().write_memory(EXMEMCNT, (EXMEMCNT_GBA_SLOT_ARM7 | EXMEMCNT_CARD_ARM7).to_bytes(2, "little"))
 
 if wait_for(lambda r: "READY." in r, 300) is None:
     fail("no READY. within 300 frames", screen_rows())
@@ -34,6 +40,27 @@ print("%s: mounted through the driver \"%s\", /rd is %s" % (
     CHECK, gdb.parse_and_eval("dldiArea.name").string(), folder[1:] + "/" if folder else "the card's root"))
 if folder != "/tevro":
     fail("/rd is not the card's tevro/ folder")
+# The slot the driver names in its features (bit 4 GBA slot, bit 5 card slot) is now the ARM9's,
+# the other one is left as it was
+features = int(gdb.parse_and_eval("dldiArea.features"))
+exmemcnt = int.from_bytes(bytes(gdb.selected_inferior().read_memory(EXMEMCNT, 2)), "little")
+expected = (0 if features & 0x10 else EXMEMCNT_GBA_SLOT_ARM7) | (0 if features & 0x20 else EXMEMCNT_CARD_ARM7)
+if exmemcnt & (EXMEMCNT_GBA_SLOT_ARM7 | EXMEMCNT_CARD_ARM7) != expected:
+    fail("the driver's slot is not the ARM9's (features %#x, EXMEMCNT %#06x)" % (features, exmemcnt))
+print("%s: the driver's slot is the ARM9's (features %#x, EXMEMCNT %#06x)" % (CHECK, features, exmemcnt))
+
+# L opens the file browser on drive 8's folder: the lower screen shows the disk image's name
+# (its first 28 characters) under the two rows naming the card; START leaves it without a choice
+image_name = gdb.parse_and_eval("ThePrefs.DrivePath[0]").string().rsplit("/", 1)[1]
+driver = gdb.parse_and_eval("dldiArea.name").string()
+press_buttons(KEY_L)
+run_scans(5)
+text = lower_screen_text()
+if text is None or not any(row[4:] == image_name[:28] for row in text[6:21]) or \
+        text[0:2] != [("  Memory card: " + driver[:17]).rstrip(), "  /rd is tevro/"]:
+    fail("after L the browser does not list %s on the card" % image_name, text)
+print("%s: after L the lower screen lists %s" % (CHECK, image_name[:28]))
+press_buttons(KEY_START)
 
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Boots the console image in desmume without a display and checks it through desmume's gdb
-# stub: BASIC banner and READY., PRINT 6*7 typed through the keyboard feed shows 42, and the
-# ARM7's sound refill requests are answered. Usage: tools/console_check.sh [build-nds]
+# Checks the console image's header (tools/nds_header_check.py), then boots the image in
+# desmume without a display and checks it through desmume's gdb stub: BASIC banner and READY., PRINT 6*7 typed through the keyboard feed shows 42, the
+# ARM7's sound refill requests are answered, and the file browser opened with L shows on the
+# lower screen. Usage: tools/console_check.sh [build-nds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-nds}"
@@ -11,6 +12,8 @@ desmume_cli=/usr/games/desmume-cli
 for f in "$image" "$elf"; do
   [ -f "$f" ] || { echo "console check: $f missing (build it with tools/console_build.sh)" >&2; exit 1; }
 done
+
+python3 tools/nds_header_check.py "$image"
 
 # A port of this run's own that nothing listens on yet, so parallel checks do not meet
 port=$((20000 + $$ % 10000))

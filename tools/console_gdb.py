@@ -1,6 +1,7 @@
 # Helpers of the gdb scripts that drive the console image in desmume (console_check.py,
 # console_speed.py, card_check.py, card_speed.py): attaching, running whole C64 frames, typing
-# through the keyboard feed, reading the C64 screen and failing a check.
+# through the keyboard feed, pressing buttons, reading the C64 screen and the text on the lower
+# screen, and failing a check.
 import os
 
 import gdb
@@ -20,6 +21,32 @@ def run_frames(count):
     stop.ignore_count = count - 1
     gdb.execute("continue", to_string=True)
     stop.delete()
+
+
+# Buttons as the key scan reports them
+KEY_A = 1 << 0
+KEY_START = 1 << 3
+KEY_DOWN = 1 << 7
+KEY_L = 1 << 9
+
+
+def press_buttons(buttons, scans=2):
+    """Holds buttons for the next key scans, then lets go for as many: the program's key scan
+    (on every C64 frame, and on every frame of the file browser) sees them as pressed."""
+    scan = gdb.Breakpoint("common::KeyScanner::Scan", internal=True)
+    for i in range(2 * scans):
+        gdb.execute("continue", to_string=True)
+        if i < scans:
+            gdb.execute("set var $r1 = $r1 | %d" % buttons)
+    scan.delete()
+
+
+def run_scans(count):
+    """Runs until the key scan has been called count times more (one scan a frame)."""
+    scan = gdb.Breakpoint("common::KeyScanner::Scan", internal=True)
+    scan.ignore_count = count - 1
+    gdb.execute("continue", to_string=True)
+    scan.delete()
 
 
 def feed_text(text):
@@ -51,6 +78,30 @@ def screen_rows():
     data = bytes(gdb.selected_inferior().read_memory(ram + 0x400, SCREEN_COLUMNS * SCREEN_ROWS))
     text = "".join(screen_char(b) for b in data)
     return [text[i:i + SCREEN_COLUMNS].rstrip() for i in range(0, len(text), SCREEN_COLUMNS)]
+
+
+# The text console: background 0 of the sub engine, its 32 x 32 map at 62 KB of the sub
+# background memory, each entry the character's tile in bits 0-9
+SUB_DISPCNT = 0x04001000
+SUB_BG0CNT = 0x04001008
+SUB_BG0_ON = 1 << 8
+TEXT_MAP = 0x06200000 + 31 * 0x800
+TEXT_COLUMNS = 32
+TEXT_ROWS = 24
+
+
+def lower_screen_text():
+    """The rows of the text console as the sub engine shows them, or None when the lower
+    screen does not show it."""
+    inferior = gdb.selected_inferior()
+    dispcnt = int.from_bytes(bytes(inferior.read_memory(SUB_DISPCNT, 4)), "little")
+    bg0cnt = int.from_bytes(bytes(inferior.read_memory(SUB_BG0CNT, 2)), "little")
+    if not dispcnt & SUB_BG0_ON or (bg0cnt >> 8) & 31 != 31:
+        return None
+    data = bytes(inferior.read_memory(TEXT_MAP, TEXT_COLUMNS * TEXT_ROWS * 2))
+    cells = [data[i] | (data[i + 1] & 3) << 8 for i in range(0, len(data), 2)]
+    text = "".join(chr(c) if 32 <= c < 127 else " " for c in cells)
+    return [text[i:i + TEXT_COLUMNS].rstrip() for i in range(0, len(text), TEXT_COLUMNS)]
 
 
 def wait_for(condition, frames, step=10):

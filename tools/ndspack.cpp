@@ -1,5 +1,6 @@
-// Writes a console image (.nds): the 512-byte header, the ARM9 program at offset 200h and the
-// ARM7 program after it, with the load addresses, sizes and the header CRC-16.
+// Writes a console image (.nds): the 512-byte header, the ARM9 program at offset 200h, the
+// ARM7 program and the banner (icon and titles) after it, each at a 200h-aligned offset, with
+// the load addresses, sizes, the codes homebrew images carry and the header CRC-16.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@ static const uint32_t HEADER_SIZE = 0x200;
 static const uint32_t ARM9_ROM_OFFSET = 0x200;   // an unencrypted image loads from here
 static const uint32_t ARM9_MAX = 0x3BFE00;
 static const uint32_t ARM7_MAX = 0xFE00;
+static const uint32_t ALIGNMENT = 0x200;      // of every part in the file
+static const size_t BANNER_SIZE = 0x840;      // version 1: icon, palette, six titles
 
 // CRC-16 of the BIOS: initial FFFFh, reflected polynomial A001h
 static uint16_t crc16(const uint8_t *data, size_t bytes)
@@ -49,15 +52,26 @@ static bool read_file(const char *path, std::vector<uint8_t> &data)
     return true;
 }
 
+// Pads the image with zeros to the next aligned offset and returns it
+static uint32_t align(std::vector<uint8_t> &image)
+{
+    image.resize((image.size() + ALIGNMENT - 1) / ALIGNMENT * ALIGNMENT, 0);
+    return static_cast<uint32_t>(image.size());
+}
+
 int main(int argc, char **argv)
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "usage: ndspack OUTPUT TITLE ARM9.bin ARM9-ADDRESS ARM7.bin ARM7-ADDRESS\n");
+    if (argc != 8) {
+        std::fprintf(stderr, "usage: ndspack OUTPUT TITLE ARM9.bin ARM9-ADDRESS ARM7.bin ARM7-ADDRESS BANNER.bin\n");
         return 2;
     }
-    std::vector<uint8_t> arm9, arm7;
-    if (!read_file(argv[3], arm9) || !read_file(argv[5], arm7)) {
-        std::fprintf(stderr, "ndspack: cannot read the programs\n");
+    std::vector<uint8_t> arm9, arm7, banner;
+    if (!read_file(argv[3], arm9) || !read_file(argv[5], arm7) || !read_file(argv[7], banner)) {
+        std::fprintf(stderr, "ndspack: cannot read the programs and the banner\n");
+        return 1;
+    }
+    if (banner.size() != BANNER_SIZE || banner[0] != 1 || banner[1] != 0) {
+        std::fprintf(stderr, "ndspack: %s is no banner of version 1 (%zu bytes)\n", argv[7], banner.size());
         return 1;
     }
     if (arm9.size() > ARM9_MAX || arm7.size() > ARM7_MAX) {
@@ -67,12 +81,19 @@ int main(int argc, char **argv)
     }
     uint32_t arm9_address = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 0));
     uint32_t arm7_address = static_cast<uint32_t>(std::strtoul(argv[6], nullptr, 0));
-    uint32_t arm7_offset = ARM9_ROM_OFFSET + static_cast<uint32_t>(arm9.size());
-    uint32_t total = arm7_offset + static_cast<uint32_t>(arm7.size());
 
     std::vector<uint8_t> image(HEADER_SIZE, 0);
+    image.insert(image.end(), arm9.begin(), arm9.end());
+    uint32_t arm7_offset = align(image);
+    image.insert(image.end(), arm7.begin(), arm7.end());
+    uint32_t banner_offset = align(image);
+    image.insert(image.end(), banner.begin(), banner.end());
+    uint32_t total = static_cast<uint32_t>(image.size());
+
     std::string title(argv[2]);
     std::memcpy(image.data(), title.data(), title.size() < 12 ? title.size() : 12);
+    std::memcpy(&image[0x0C], "####", 4);   // game code and maker code of homebrew
+    std::memcpy(&image[0x10], "00", 2);
     uint8_t capacity = 0;
     while ((0x20000u << capacity) < total)
         capacity++;
@@ -87,14 +108,13 @@ int main(int argc, char **argv)
     put32(image, 0x3C, static_cast<uint32_t>(arm7.size()));
     put32(image, 0x60, 0x00586000);   // card control for normal commands
     put32(image, 0x64, 0x001808F8);   // card control for KEY1 commands
+    put32(image, 0x68, banner_offset);
     put16(image, 0x6E, 0x051E);       // secure-area delay
     put32(image, 0x80, total);
     put32(image, 0x84, 0x4000);
     put16(image, 0x15C, 0xCF56);      // logo CRC the loaders check
     put16(image, 0x15E, crc16(image.data(), 0x15E));
 
-    image.insert(image.end(), arm9.begin(), arm9.end());
-    image.insert(image.end(), arm7.begin(), arm7.end());
     std::ofstream out(argv[1], std::ios::binary);
     out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
     if (!out) {

@@ -1,8 +1,10 @@
 // The second processor's program: sound hardware set-up, the sound transport and the
-// touch, button and clock readings for the main processor. Everything runs in interrupts.
+// touch, button and clock readings for the main processor, which all run in interrupts, and
+// the sleep while the lid is closed, between two vertical blanks.
 #include <nds.h>
 
 #include "arm7main.h"
+#include "sleep7.h"
 #include "sound7.h"
 
 // Display line of the touch interrupt
@@ -83,6 +85,8 @@ static void FiFoHandler()
 void InitCompanion()
 {
 	readUserSettings();
+	// The key register's X, Y, pen and hinge bits are read in the serial port's general mode
+	REG_RCNT = RCNT_GENERAL_PURPOSE;
 
 	// Sound power and amplifier on, mute off
 	REG_POWERCNT |= POWER_SOUND;
@@ -109,6 +113,8 @@ void InitCompanion()
 int main()
 {
 	InitCompanion();
-	for (;;)
+	for (;;) {
 		swiWaitForVBlank();
+		SleepWhileLidClosed();
+	}
 }

@@ -40,9 +40,10 @@ void StartTimers()
 	TIMER_CR(0) = TIMER_ENABLE | TIMER_DIV_1024;
 }
 
+// Milliseconds since StartTimers (a tick is 1024 bus cycles, 30.6 microseconds)
 uint32 GetTicks()
 {
-	return timer_count() >> 5;
+	return static_cast<uint32>(static_cast<uint64>(timer_count()) * 1024 * 1000 / BUS_CLOCK);
 }
 
 // Microseconds since StartTimers, wrapping after about 36 minutes

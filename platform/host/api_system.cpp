@@ -1,5 +1,6 @@
-// BIOS wait and busy wait of the platform API.
+// BIOS waits (the vertical blank, the ARM7's sleep) and the busy wait of the platform API.
 #include "host/console.h"
+#include "nds/registers.h"
 #include "nds/system.h"
 
 using host::TheConsole;
@@ -7,6 +8,13 @@ using host::TheConsole;
 void swiWaitForVBlank(void)
 {
     TheConsole.WaitForVBlank();
+}
+
+// The simulated console does not sleep: the ARM7 waits, frame by frame, until the hinge opens
+void swiSleep(void)
+{
+    while (REG_KEYXY & BIT(7))
+        TheConsole.WaitForVBlank();
 }
 
 void platformBusyWait(u32 microseconds)

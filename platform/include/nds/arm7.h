@@ -10,6 +10,8 @@ void initClockIRQ(void);
 #define PM_CONTROL_REG   0
 #define PM_SOUND_AMP     BIT(0)
 #define PM_SOUND_MUTE    BIT(1)
+#define PM_BACKLIGHT_BOTTOM BIT(2)
+#define PM_BACKLIGHT_TOP BIT(3)
 
 void writePowerManagement(int reg, int value);
 int readPowerManagement(int reg);

@@ -13,6 +13,7 @@
 #define IRQ_TIMER3          BIT(6)
 #define IRQ_TIMER(n)        BIT(3 + (n))
 #define IRQ_FIFO_NOT_EMPTY  BIT(18)
+#define IRQ_LID             BIT(22)   // ARM7: the hinge opened
 
 typedef void (*IrqHandler)(void);
 

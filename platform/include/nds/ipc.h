@@ -12,7 +12,7 @@
 
 #define TRANSFER_REGION_ADDRESS 0x027FF000u
 
-// Written by the ARM7, read by the ARM9 (60 bytes).
+// Written by the ARM7, read by the ARM9 (60 bytes), but for arm9Sleeping.
 struct TransferRegion {
     u16 touchX, touchY;       // $00 raw touch coordinates, 0 when not touched
     u16 touchXpx, touchYpx;   // $04 pen position in screen pixels
@@ -21,7 +21,8 @@ struct TransferRegion {
     u32 temperature;          // $10
     u16 buttons;              // $14 ARM7 key register: X, Y, pen (bit 6 = 1 up), hinge
     u8 time[8];               // $16 clock: year, month, day, weekday, hour, minute, second (BCD), 0
-    u8 reserved1[10];         // $1E
+    u16 arm9Sleeping;         // $1E written by the ARM9: 1 while it has stopped for the closed lid
+    u8 reserved1[8];          // $20
     u32 soundData;            // $28 console address of a TransferSound record, or 0
     u8 reserved2[16];         // $2C
 };

@@ -43,6 +43,15 @@
 // bit 7 = 1 while the hinge is closed)
 #define REG_KEYINPUT        PLATFORM_REG16(0x04000130)
 #define REG_KEYXY           PLATFORM_REG16(0x04000136)
+// Serial port mode (ARM7): general-purpose mode (8000h) before REG_KEYXY and the clock are read
+#define REG_RCNT            PLATFORM_REG16(0x04000134)
+#define RCNT_GENERAL_PURPOSE 0x8000
+
+// External memory control (ARM9): which processor has the bus of the card slot and of the GBA
+// slot (bit set: the ARM7)
+#define REG_EXMEMCNT        PLATFORM_REG16(0x04000204)
+#define EXMEMCNT_GBA_SLOT_ARM7  BIT(7)
+#define EXMEMCNT_CARD_ARM7      BIT(11)
 
 // Inter-processor FIFO
 #define REG_IPC_FIFO_CR     PLATFORM_REG16(0x04000184)

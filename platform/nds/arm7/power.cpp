@@ -1,4 +1,5 @@
-// The power manager's registers over SPI (device 0, 1 MHz): sound amplifier, mute, backlights.
+// The power manager's registers over SPI (device 0, 1 MHz): sound amplifier, mute, backlights;
+// and the BIOS sleep.
 #include <nds.h>
 
 #include "spi.h"
@@ -23,4 +24,9 @@ void writePowerManagement(int reg, int value)
 int readPowerManagement(int reg)
 {
     return power_transfer(static_cast<u8>((reg & 0x7F) | PM_READ), 0);
+}
+
+void swiSleep(void)
+{
+    asm volatile("swi 0x70000" ::: "r0", "r1", "r2", "r3", "r12", "lr", "memory");
 }

@@ -19,17 +19,21 @@ struct DIR_ITER {
 
 extern "C" u8 ramDiskImage[];
 
+// The start-up lines naming the card head the text console (text_output.h): two rows of 32
+// columns, clear of the file browser's cursor in the first two columns
+static const char STARTUP_LINES[] = "  Memory card: %.17s\n  /rd is %s\n";
+
 bool fatInitDefault(void)
 {
     if (CardMount()) {
-        printf("Memory card: %.48s, /rd is %s\n", CardDriverName(), CardFolder());
+        printf(STARTUP_LINES, CardDriverName(), CardFolder());
         return true;
     }
     if (!RamDiskMount(ramDiskImage)) {
         errno = ENODEV;
         return false;
     }
-    printf("Memory card: none, /rd is the RAM disk\n");
+    printf(STARTUP_LINES, "none", "the RAM disk");
     return true;
 }
 

@@ -33,10 +33,13 @@ extern "C" DldiArea dldiArea;
 
 const u32 DLDI_CAN_READ = 1u << 0;
 const u32 DLDI_CAN_WRITE = 1u << 1;
+const u32 DLDI_SLOT_GBA = 1u << 4;    // the card sits in the GBA slot
+const u32 DLDI_SLOT_CARD = 1u << 5;   // the card sits in the card slot
 
 class DldiCard : public common::SectorDevice {
 public:
-    // Starts the driver the loader put in the area; false if there is none or it finds no card.
+    // Gives the bus of the driver's slot to this processor and starts the driver the loader put
+    // in the area; false if there is none or it finds no card.
     bool Start();
     bool ReadSectors(u32 sector, u32 count, void *buffer) override;
     bool WriteSectors(u32 sector, u32 count, const void *buffer) override;

@@ -1,7 +1,10 @@
-// The card through the driver area: start-up and sector transfers. Main RAM is cached
+// The card through the driver area: start-up and sector transfers. The driver reaches its
+// slot from the ARM9, so the slot's bus is the ARM9's before the driver starts. Main RAM is cached
 // write-through, so a buffer written to the card is already in RAM; a driver may fill a read
 // buffer by DMA, so its lines are invalidated in the data cache afterwards.
 #include "dldi.h"
+
+#include <nds.h>
 
 static const u32 CACHE_LINE = 32;
 
@@ -15,7 +18,15 @@ static void invalidate_data_cache(const void *start, u32 bytes)
 bool DldiCard::Start()
 {
     const u32 needed = DLDI_CAN_READ | DLDI_CAN_WRITE;
-    return (dldiArea.features & needed) == needed && dldiArea.startup() && dldiArea.is_inserted();
+    if ((dldiArea.features & needed) != needed)
+        return false;
+    u16 arm7_owned = 0;
+    if (dldiArea.features & DLDI_SLOT_GBA)
+        arm7_owned |= EXMEMCNT_GBA_SLOT_ARM7;
+    if (dldiArea.features & DLDI_SLOT_CARD)
+        arm7_owned |= EXMEMCNT_CARD_ARM7;
+    REG_EXMEMCNT = static_cast<u16>(REG_EXMEMCNT & ~arm7_owned);
+    return dldiArea.startup() && dldiArea.is_inserted();
 }
 
 bool DldiCard::ReadSectors(u32 sector, u32 count, void *buffer)

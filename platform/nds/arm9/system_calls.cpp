@@ -1,5 +1,6 @@
 // The C library's system calls on the console: files on the card's volume when one is
-// mounted, else on the RAM disk; stdout and stderr to the text console, the heap between .bss and the program's stack, and no processes.
+// mounted, else on the RAM disk; stdout and stderr to the text console, unbuffered; the heap
+// between .bss and the program's stack, and no processes.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -27,6 +28,13 @@ static const int CARD_FILE = FIRST_FILE + OPEN_FILES;
 static int card_file(int fd)
 {
     return fd >= CARD_FILE && fd < CARD_FILE + common::FatVolume::OPEN_FILES ? fd - CARD_FILE : -1;
+}
+
+// Console output appears as it is written: the file browser draws its rows with cursor
+// sequences and no line ends, and waits on a message it has just printed
+__attribute__((constructor)) static void unbuffered_console_output()
+{
+    setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 static OpenFile *file_of(int fd)

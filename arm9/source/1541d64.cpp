@@ -518,8 +518,10 @@ void ImageDrive::Reset()
 	cmd_len = 0;
 	flush_bam();
 	memset(ram, 0, sizeof(ram));
-	if (the_file != nullptr)
+	if (the_file != nullptr) {
+		fatCommit(the_file);
 		read_sector(DIR_TRACK, 0, bam.Sector());
+	}
 	set_error(ERR_STARTUP);
 }
 
@@ -1285,6 +1287,9 @@ uint8 ImageDrive::Close(int channel)
 			c.mode = CHMOD_FREE;
 			break;
 	}
+	// What the channel changed is on the card once it is closed
+	if (the_file != nullptr && fatCommit(the_file) != 0)
+		set_error(ERR_WRITE25);
 	return ST_OK;
 }
 
@@ -1417,6 +1422,9 @@ void ImageDrive::run_cmd(const uint8 *cmd, int cmd_len)
 	while (cmd_len > 0 && text[cmd_len - 1] == 0x0d)
 		text[--cmd_len] = 0;
 	execute_cmd(text, cmd_len);
+	// What the command changed is on the card once it has ended
+	if (the_file != nullptr && fatCommit(the_file) != 0)
+		set_error(ERR_WRITE25);
 }
 
 

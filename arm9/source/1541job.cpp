@@ -156,7 +156,7 @@ bool Job1541::write_sector(int track, int sector, const uint8 *buffer)
 	if (!the_file || !on_surface(track, sector))
 		return false;
 	bool ok = ::write_sector(the_file, desc, track, sector, buffer) == ERR_OK;
-	return fflush(the_file) == 0 && ok;
+	return fatCommit(the_file) == 0 && ok;
 }
 
 // SYNC, header block, gap, SYNC, data block, gap. The sector's error byte spoils the surface the

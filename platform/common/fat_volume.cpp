@@ -9,6 +9,8 @@
 #include <string.h>
 #include <time.h>
 
+#include "common/fat_clock.h"
+
 namespace common {
 
 static const u32 SLOTS_PER_SECTOR = SECTOR_SIZE / 32;
@@ -56,19 +58,26 @@ static int component_length(const char *name)
     return end ? static_cast<int>(end - name) : static_cast<int>(strlen(name));
 }
 
-// Date and time fields of a directory entry for now; the DOS epoch if the clock is not set
-static void stamp(u8 *raw)
+// A directory entry's modification and access date and time for now, and for a new entry its
+// creation date and time too; the DOS epoch while the clock is not set
+static void stamp(u8 *raw, bool created)
 {
     time_t now = time(nullptr);
     struct tm t;
-    u32 date = 0x21, clock = 0;
+    u32 date = 0x21, clock = 0, odd_second = 0;
     if (gmtime_r(&now, &t) && t.tm_year >= 80 && t.tm_year < 208) {
         date = static_cast<u32>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
         clock = static_cast<u32>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+        odd_second = static_cast<u32>(t.tm_sec & 1);
     }
     wr16(raw + 22, clock);
     wr16(raw + 24, date);
     wr16(raw + 18, date);
+    if (created) {
+        raw[13] = static_cast<u8>(odd_second * 100);   // hundredths beyond the two-second field
+        wr16(raw + 14, clock);
+        wr16(raw + 16, date);
+    }
 }
 
 static time_t dos_time(u32 date, u32 clock)
@@ -76,12 +85,7 @@ static time_t dos_time(u32 date, u32 clock)
     int y = 1980 + static_cast<int>(date >> 9), m = static_cast<int>((date >> 5) & 15), d = static_cast<int>(date & 31);
     if (m < 1 || m > 12 || d < 1)
         return 0;
-    // Days since 1970-01-01 of a proleptic Gregorian date
-    y -= m <= 2;
-    int era = y / 400, year = y - era * 400;
-    int day_of_year = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    long days = era * 146097L + year * 365L + year / 4 - year / 100 + day_of_year - 719468L;
-    return static_cast<time_t>(days * 86400 + (clock >> 11) * 3600 + ((clock >> 5) & 63) * 60 + (clock & 31) * 2);
+    return static_cast<time_t>(FatDaysSince1970(y, m, d)) * 86400 + (clock >> 11) * 3600 + ((clock >> 5) & 63) * 60 + (clock & 31) * 2;
 }
 
 static bool looks_like_boot_sector(const u8 *b)
@@ -597,7 +601,7 @@ int FatVolume::create(u32 parent, const char *name, u8 attributes, u32 first_clu
     u8 raw[32] = {};
     raw[11] = attributes;
     set_entry_cluster(raw, first_cluster);
-    stamp(raw);
+    stamp(raw, true);
     return add_entry(parent, name, component_length(name), raw, added);
 }
 
@@ -771,7 +775,7 @@ int FatVolume::MakeDirectory(const char *path)
     memset(first, ' ', 11);
     first[0] = '.';
     first[11] = ATTR_DIRECTORY;
-    stamp(first);
+    stamp(first, true);
     set_entry_cluster(first, cluster);
     memcpy(first + 32, first, 32);
     first[33] = '.';
@@ -972,19 +976,28 @@ bool FatVolume::write_file_entry(OpenFile &f)
     set_entry_cluster(e, f.first_cluster);
     wr32(e + 28, f.size);
     e[11] |= ATTR_ARCHIVE;
-    stamp(e);
+    stamp(e, false);
     f.entry_changed = false;
     return write_slot_now(f.entry_directory, f.entry_slot);
 }
 
-int FatVolume::Close(int file)
+// Writing the entry writes the dirty data and FAT sectors before it; the flush then writes
+// whatever else is left (the information sector among them)
+int FatVolume::Sync(int file)
 {
     OpenFile *f = file_of(file);
     if (!f)
         return -1;
     bool ok = !f->entry_changed || write_file_entry(*f);
-    f->used = false;
     return ok && cache.Flush() ? 0 : fail(EIO);
+}
+
+int FatVolume::Close(int file)
+{
+    int result = Sync(file);
+    if (file_of(file))
+        files[file].used = false;
+    return result;
 }
 
 int FatVolume::FileStat(int file, struct stat *st)

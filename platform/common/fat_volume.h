@@ -46,6 +46,9 @@ public:
     int Read(int file, void *buffer, u32 bytes);
     int Write(int file, const void *buffer, u32 bytes);
     long Seek(int file, long offset, int whence);
+    // Puts the open file on the card as it is now, in the power-loss order: its data, the FAT
+    // (every copy), then its directory entry; the file stays open.
+    int Sync(int file);
     int Close(int file);
     int FileStat(int file, struct stat *st);
     int Stat(const char *path, struct stat *st);

@@ -47,7 +47,7 @@ int fatCommit(FILE *file)
 {
     if (fflush(file) != 0)
         return EOF;
-    int fd = fileno(file);
+    int fd = __sfileno(file);   // fileno, which strict C++ hides
     return card_file(fd) >= 0 && TheCardVolume.Sync(card_file(fd)) < 0 ? EOF : 0;
 }
 

@@ -528,6 +528,141 @@ TEST_P(FatTest, FilesAreDatedByTheClock)
     }
 }
 
+// A boot sector whose geometry does not fit the volume is refused: no field may wrap the sums,
+// push an area outside the volume or name a type the cluster count does not give
+TEST_P(FatTest, GeometryThatDoesNotFitIsRefused)
+{
+    struct Patch {
+        const char *what;
+        int fat;           // the format it applies to, 0 for all
+        u32 offset, bytes, value;   // no bytes: half the FAT sectors
+    } const patches[] = {
+        { .what = "a FAT size that wraps the FAT area", .fat = 32, .offset = 36, .bytes = 4, .value = 0x7FFFFFFF },
+        { .what = "a FAT size beyond the volume", .fat = 32, .offset = 36, .bytes = 4, .value = 0x00100000 },
+        { .what = "FATs that fill the volume", .fat = 16, .offset = 22, .bytes = 2, .value = 0x4000 },
+        { .what = "FATs too small for the clusters", .fat = 0, .offset = 0, .bytes = 0, .value = 0 },
+        { .what = "reserved sectors that leave too few clusters for FAT32", .fat = 32, .offset = 14, .bytes = 2, .value = 0xFFFF },
+        { .what = "FAT32 fields on a FAT16 cluster count", .fat = 16, .offset = 22, .bytes = 2, .value = 0 },
+        { .what = "no root directory entries", .fat = 12, .offset = 17, .bytes = 2, .value = 0 },
+        { .what = "a root cluster beyond the volume", .fat = 32, .offset = 44, .bytes = 4, .value = 0x0FFFFFF0 },
+        { .what = "root cluster 1", .fat = 32, .offset = 44, .bytes = 4, .value = 1 },
+        { .what = "the third of two FATs active", .fat = 32, .offset = 40, .bytes = 2, .value = 0x0082 },
+        { .what = "no sectors per cluster", .fat = 0, .offset = 13, .bytes = 1, .value = 0 },
+        { .what = "the total sector count of the whole 32-bit range", .fat = 32, .offset = 32, .bytes = 4, .value = 0xFFFFFFFF },
+    };
+    const std::vector<u8> original = device->image;
+    const u32 fat_size_offset = GetParam().fat == 32 ? 36 : 22;
+    for (const Patch &p : patches) {
+        if (p.fat && p.fat != GetParam().fat)
+            continue;
+        SCOPED_TRACE(p.what);
+        device->image = original;
+        if (p.bytes == 0) {   // half the FAT sectors
+            u32 size = device->image[fat_size_offset] | device->image[fat_size_offset + 1] << 8;
+            device->image[fat_size_offset] = static_cast<u8>(size / 2);
+            device->image[fat_size_offset + 1] = static_cast<u8>(size / 2 >> 8);
+        }
+        for (u32 i = 0; i < p.bytes; i++)
+            device->image[p.offset + i] = static_cast<u8>(p.value >> (8 * i));
+        EXPECT_FALSE(volume.Mount(device.get()));
+    }
+
+    // An information sector named outside the reserved area is never written, even where a copy
+    // of one lies (here in a free cluster)
+    if (GetParam().fat == 32) {
+        device->image = original;
+        const u32 elsewhere = 60000;
+        std::copy(original.begin() + 512, original.begin() + 1024, device->image.begin() + elsewhere * 512);
+        device->image[48] = static_cast<u8>(elsewhere);
+        device->image[49] = static_cast<u8>(elsewhere >> 8);
+        const std::vector<u8> patched = device->image;
+        ASSERT_TRUE(volume.Mount(device.get()));
+        ASSERT_TRUE(put("/after.bin", pattern(3000, 1)));
+        EXPECT_TRUE(std::equal(patched.begin() + elsewhere * 512, patched.begin() + elsewhere * 512 + 512,
+                               device->image.begin() + elsewhere * 512));
+    }
+}
+
+// Chains on the card that loop or lead out of the volume end what walks them with an error: a
+// directory is listed to a point and then fails, a file does not open
+TEST_P(FatTest, LoopingAndStrayChainsEndWithAnError)
+{
+    const u32 cluster = volume.ClusterBytes(), per_cluster = cluster / 32;
+    ASSERT_EQ(volume.MakeDirectory("/loopdir"), 0);
+    for (u32 i = 0; i < 3 * per_cluster - 2; i++)   // three whole clusters of entries with "." and ".."
+        ASSERT_TRUE(put("/loopdir/f" + std::to_string(i), {}));
+    ASSERT_TRUE(put("/loopfile.bin", pattern(4 * cluster, 1)));
+    const std::vector<u8> original = device->image;
+    const u8 *boot = original.data();
+    const u32 fat = (boot[14] | boot[15] << 8) * 512u;
+    auto link = [&](u32 c) {
+        const u8 *e = &device->image[fat + (GetParam().fat == 12 ? c + c / 2 : c * (GetParam().fat / 8))];
+        u32 v = GetParam().fat == 12 ? (e[0] | e[1] << 8) >> (c & 1 ? 4 : 0) & 0xFFF : e[0] | e[1] << 8;
+        return GetParam().fat == 32 ? v | static_cast<u32>(e[2] | e[3] << 8) << 16 : v;
+    };
+    auto set_link = [&](u32 c, u32 v) {   // in the first FAT, which the volume reads
+        u8 *e = &device->image[fat + (GetParam().fat == 12 ? c + c / 2 : c * (GetParam().fat / 8))];
+        if (GetParam().fat == 12) {
+            u32 both = e[0] | e[1] << 8;
+            both = c & 1 ? (both & 0x000F) | v << 4 : (both & 0xF000) | v;
+            e[0] = static_cast<u8>(both);
+            e[1] = static_cast<u8>(both >> 8);
+        } else {
+            for (int i = 0; i < GetParam().fat / 8; i++)
+                e[i] = static_cast<u8>(v >> (8 * i));
+        }
+    };
+    auto first_cluster = [&](const char *short_name) {
+        auto at = std::search(original.begin(), original.end(), short_name, short_name + 11);
+        EXPECT_NE(at, original.end());
+        return static_cast<u32>(at[26] | at[27] << 8 | (GetParam().fat == 32 ? (at[20] | at[21] << 8) << 16 : 0));
+    };
+    const u32 beyond = GetParam().fat == 12 ? 0xFF0 : GetParam().fat == 16 ? 0xFFF0 : 0x0FFFFFF0;
+    auto chain = [&](u32 c) {
+        std::vector<u32> clusters = { c };
+        for (u32 next; (next = link(clusters.back())) >= 2 && next < beyond;)
+            clusters.push_back(next);
+        return clusters;
+    };
+    const std::vector<u32> dir_chain = chain(first_cluster("LOOPDIR    ")), file_chain = chain(first_cluster("LOOPFILEBIN"));
+    ASSERT_EQ(dir_chain.size(), 3u);
+    ASSERT_EQ(file_chain.size(), 4u);
+    struct Break {
+        const char *what;
+        u32 from, to;   // indexes into the chain; `to` past the chain: the value `beyond`, or 0 (free)
+        bool free;
+    } const breaks[] = {
+        { .what = "back to its start", .from = 2, .to = 0, .free = false },
+        { .what = "onto itself", .from = 1, .to = 1, .free = false },
+        { .what = "out of the volume", .from = 1, .to = 9, .free = false },
+        { .what = "into a free cluster", .from = 1, .to = 9, .free = true },
+    };
+    for (const Break &b : breaks) {
+        SCOPED_TRACE(b.what);
+        for (const std::vector<u32> *c : { &dir_chain, &file_chain }) {
+            device->image = original;
+            u32 to = b.to < c->size() ? (*c)[b.to] : b.free ? 0 : beyond;
+            set_link((*c)[c == &file_chain && b.from == 2 ? 3 : b.from], to);
+            ASSERT_TRUE(volume.Mount(device.get()));
+            if (c == &file_chain) {
+                EXPECT_EQ(volume.Open("/loopfile.bin", O_RDWR), -1);
+                EXPECT_EQ(errno, EIO);
+                continue;
+            }
+            common::FatDirectory d;
+            ASSERT_EQ(volume.OpenDirectory("/loopdir", &d), 0);
+            char name[256];
+            u32 listed = 0;
+            errno = 0;
+            while (volume.NextEntry(&d, name, nullptr) == 0 && listed < 100000)
+                listed++;
+            EXPECT_EQ(errno, EIO);
+            EXPECT_LE(listed, 2 * 3 * per_cluster) << "listed over and over";
+            EXPECT_EQ(volume.Remove("/loopdir"), -1);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, FatTest, ::testing::ValuesIn(FORMATS),
                          [](const ::testing::TestParamInfo<Format> &info) { return info.param.name; });
 

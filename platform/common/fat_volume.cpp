@@ -16,6 +16,8 @@ namespace common {
 static const u32 SLOTS_PER_SECTOR = SECTOR_SIZE / 32;
 static const u32 DIRECTORY_SLOTS_MAX = 65536;
 static const u32 READ_FAILED = 0xFFFFFFFF;
+// The most clusters a FAT32 volume has: cluster numbers from 0x0FFFFFF7 on are markers
+static const u64 MAX_CLUSTERS = 0x0FFFFFF5;
 
 static const u8 ATTR_READ_ONLY = 0x01;
 static const u8 ATTR_VOLUME = 0x08;
@@ -115,37 +117,46 @@ bool FatVolume::Mount(SectorDevice *dev)
         if (!volume_start || !dev->ReadSectors(volume_start, 1, boot) || !looks_like_boot_sector(boot))
             return failed(ENODEV);
     }
+    // Sizes and counts are taken in 64 bits so that no field wraps the sums; the volume and each
+    // of its areas must fit inside the 32-bit sector numbers and inside the volume
     cluster_sectors = boot[13];
     u32 reserved = rd16(boot + 14);
     fat_copies = boot[16];
     root_entries = rd16(boot + 17);
-    u32 total = rd16(boot + 19) ? rd16(boot + 19) : rd32(boot + 32);
-    fat_sectors = rd16(boot + 22) ? rd16(boot + 22) : rd32(boot + 36);
+    u64 total = rd16(boot + 19) ? rd16(boot + 19) : rd32(boot + 32);
+    bool fat32_layout = rd16(boot + 22) == 0;
+    fat_sectors = fat32_layout ? rd32(boot + 36) : rd16(boot + 22);
     u32 root_sectors = (root_entries * 32 + SECTOR_SIZE - 1) / SECTOR_SIZE;
-    u32 meta = reserved + fat_copies * fat_sectors + root_sectors;
-    if (!fat_sectors || total <= meta)
+    u64 meta = reserved + static_cast<u64>(fat_copies) * fat_sectors + root_sectors;
+    if (!fat_sectors || total <= meta || volume_start + total > 0xFFFFFFFFull)
         return failed(ENODEV);
     fat_start = volume_start + reserved;
     root_start = fat_start + fat_copies * fat_sectors;
     data_start = root_start + root_sectors;
-    cluster_count = (total - meta) / cluster_sectors;
+    u64 clusters = (total - meta) / cluster_sectors;
+    if (clusters < 1 || clusters > MAX_CLUSTERS)
+        return failed(ENODEV);
+    cluster_count = static_cast<u32>(clusters);
     type = cluster_count < 4085 ? FAT12 : cluster_count < 65525 ? FAT16 : FAT32;
-    u32 fat_bytes_needed = type == FAT12 ? (cluster_count + 2) * 3 / 2 : (cluster_count + 2) * (type / 8);
-    if (fat_sectors * SECTOR_SIZE < fat_bytes_needed)
+    // The cluster count alone names the type; the layout of the boot sector must agree with it
+    if (fat32_layout != (type == FAT32) || (type == FAT32 ? root_entries != 0 : root_entries == 0))
+        return failed(ENODEV);
+    u64 fat_bytes_needed = type == FAT12 ? (clusters + 2) * 3 / 2 : (clusters + 2) * (type / 8);
+    if (static_cast<u64>(fat_sectors) * SECTOR_SIZE < fat_bytes_needed)
         return failed(ENODEV);
     root_cluster = 0;
     fsinfo_sector = 0;
     if (type == FAT32) {
-        if (root_entries || rd16(boot + 22))
-            return failed(ENODEV);
         u32 flags = rd16(boot + 40);
         if (flags & 0x80) {   // mirroring off: only the active FAT is used
+            if ((flags & 15) >= fat_copies)
+                return failed(ENODEV);
             fat_start += (flags & 15) * fat_sectors;
             fat_copies = 1;
         }
         root_cluster = rd32(boot + 44);
         u32 info = rd16(boot + 48);
-        if (info && info != 0xFFFF)
+        if (info && info < reserved)   // an information sector elsewhere is not touched
             fsinfo_sector = volume_start + info;
         if (!valid_cluster(root_cluster))
             return failed(ENODEV);
@@ -172,6 +183,10 @@ bool FatVolume::Flush()
 
 u32 FatVolume::fat_get(u32 cluster)
 {
+    if (!valid_cluster(cluster)) {
+        errno = EIO;
+        return READ_FAILED;
+    }
     if (type == FAT12) {
         u32 offset = cluster + cluster / 2;
         const u8 *low = cache.Get(fat_start + offset / SECTOR_SIZE, SECTOR_FAT);
@@ -195,6 +210,8 @@ u32 FatVolume::fat_get(u32 cluster)
 
 bool FatVolume::fat_set(u32 cluster, u32 value)
 {
+    if (!valid_cluster(cluster))
+        return failed(EIO);
     if (!forget_free_count())
         return false;
     if (type == FAT12) {
@@ -230,7 +247,58 @@ bool FatVolume::fat_set(u32 cluster, u32 value)
 
 bool FatVolume::end_of_chain(u32 value) const
 {
-    return !valid_cluster(value);
+    return value >= (type == FAT12 ? 0xFF8u : type == FAT16 ? 0xFFF8u : 0x0FFFFFF8u);
+}
+
+// 0 at the end of the chain; READ_FAILED with errno EIO when the card fails or the link is
+// neither a cluster of the volume nor an end mark (a free or bad cluster, a number beyond)
+u32 FatVolume::chain_next(u32 cluster)
+{
+    u32 next = fat_get(cluster);
+    if (next != READ_FAILED && valid_cluster(next))
+        return next;
+    if (next != READ_FAILED && end_of_chain(next))
+        return 0;
+    errno = EIO;
+    return READ_FAILED;
+}
+
+namespace {
+
+// Brent's cycle finding along a chain walked one link at a time: a chain that comes back to a
+// cluster it has passed is found within twice its length, with no memory of the clusters
+class LoopCheck {
+public:
+    explicit LoopCheck(u32 first) : mark(first) {}
+    bool Loops(u32 cluster)
+    {
+        if (cluster == mark)
+            return true;
+        if (++steps == power) {
+            mark = cluster;
+            power *= 2;
+            steps = 0;
+        }
+        return false;
+    }
+
+private:
+    u32 mark, power = 1, steps = 0;
+};
+
+}  // namespace
+
+// Walks a file's chain to its end mark; false with errno EIO if it loops or leaves the volume
+bool FatVolume::whole_chain(u32 first)
+{
+    if (first == 0)
+        return true;
+    LoopCheck check(first);
+    for (u32 cluster = first; cluster;) {
+        if (!valid_cluster(cluster) || (cluster = chain_next(cluster)) == READ_FAILED || (cluster && check.Loops(cluster)))
+            return failed(EIO);
+    }
+    return true;
 }
 
 // The free-cluster count of the FAT32 information sector is marked unknown before the first
@@ -328,11 +396,14 @@ bool FatVolume::slot_sector(u32 directory, u32 slot, bool extend, u32 *sector)
         return failed(ENOSPC);
     u32 bytes = slot * 32;
     u32 cluster = directory_start(directory);
+    if (!valid_cluster(cluster))
+        return failed(EIO);
+    LoopCheck check(cluster);
     for (u32 i = bytes / ClusterBytes(); i > 0; i--) {
-        u32 next = fat_get(cluster);
-        if (next == READ_FAILED)
+        u32 next = chain_next(cluster);
+        if (next == READ_FAILED || (next && check.Loops(next)))
             return failed(EIO);
-        if (end_of_chain(next)) {
+        if (next == 0) {
             if (!extend)
                 return failed(0);
             next = allocate_cluster(cluster, true);
@@ -341,8 +412,6 @@ bool FatVolume::slot_sector(u32 directory, u32 slot, bool extend, u32 *sector)
         }
         cluster = next;
     }
-    if (!valid_cluster(cluster))
-        return failed(EIO);
     *sector = cluster_sector(cluster) + bytes % ClusterBytes() / SECTOR_SIZE;
     return true;
 }
@@ -703,9 +772,12 @@ int FatVolume::Remove(const char *path)
     if (is_directory(entry)) {
         FatEntry inside;
         u32 slot = 0;
+        errno = 0;
         while (read_entry(cluster, &slot, &inside))
             if (strcmp(inside.name, ".") && strcmp(inside.name, ".."))
                 return fail(ENOTEMPTY);
+        if (errno)
+            return -1;
     }
     if (delete_entry(entry) < 0 || !free_chain(cluster) || !cache.Flush())
         return fail(EIO);
@@ -817,6 +889,8 @@ int FatVolume::Open(const char *path, int flags)
     } else if (!last || !(flags & O_CREAT) || create(parent, last, ATTR_ARCHIVE, 0, &entry) < 0) {
         return -1;
     }
+    if (!whole_chain(entry_cluster(entry.raw)))
+        return -1;
     OpenFile &f = files[file];
     f = OpenFile{};
     f.flags = flags;
@@ -853,10 +927,10 @@ bool FatVolume::seek_cluster(OpenFile &f, u32 index, bool extend)
         f.cluster_index = 0;
     }
     while (f.cluster_index < index) {
-        u32 next = fat_get(f.cluster);
+        u32 next = chain_next(f.cluster);
         if (next == READ_FAILED)
-            return failed(EIO);
-        if (end_of_chain(next)) {
+            return false;
+        if (next == 0) {
             if (!extend)
                 return failed(EIO);
             next = allocate_cluster(f.cluster, false);

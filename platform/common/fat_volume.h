@@ -79,6 +79,8 @@ private:
     u32 fat_get(u32 cluster);
     bool fat_set(u32 cluster, u32 value);
     bool end_of_chain(u32 value) const;
+    u32 chain_next(u32 cluster);
+    bool whole_chain(u32 first);
     bool valid_cluster(u32 cluster) const { return cluster >= 2 && cluster < cluster_count + 2; }
     u32 allocate_cluster(u32 previous, bool zero);
     bool free_chain(u32 cluster);

@@ -350,6 +350,10 @@ TEST_P(FatTest, DeleteRenameAndDirectories)
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(volume.Rename("/target.prg", "/Games and more"), -1);
     EXPECT_EQ(errno, EISDIR);
+    for (const char *root : { "/.", "/", "/Games and more/.." }) {
+        EXPECT_EQ(volume.Rename("/target.prg", root), -1) << root;
+        EXPECT_EQ(errno, EISDIR) << root;
+    }
     EXPECT_EQ(volume.Remove("/Games and more"), -1);
     EXPECT_EQ(errno, ENOTEMPTY);
     EXPECT_EQ(volume.Remove("/Games and more/inside.prg"), 0);

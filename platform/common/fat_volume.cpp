@@ -796,6 +796,8 @@ int FatVolume::Rename(const char *from, const char *to)
         return fail(EINVAL);
     u32 parent;
     if (resolve(to, &target, &parent, &last) == 0) {
+        if (target.root)   // the root, or a ".." that names it
+            return fail(EISDIR);
         int length = component_length(last);
         if (target.directory == source.directory && target.slot == source.slot) {
             if (static_cast<int>(strlen(source.name)) == length && !strncmp(last, source.name, static_cast<size_t>(length)))

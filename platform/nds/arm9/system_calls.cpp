@@ -1,6 +1,5 @@
 // The C library's system calls on the console: files on the card's volume when one is
-// mounted, else on the RAM disk; stdout and stderr to the text console, the heap between .bss and the program's stack, and no processes.
-// The time is the ARM7's clock reading; fatCommit puts an open file on the card.
+// mounted, else on the RAM disk (and fatCommit, which puts an open file on the card); stdout and stderr to the text console, the heap between .bss and the program's stack, the time from the ARM7's clock, and no processes.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>

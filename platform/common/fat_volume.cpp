@@ -141,7 +141,8 @@ bool FatVolume::Mount(SectorDevice *dev)
     // The cluster count alone names the type; the layout of the boot sector must agree with it
     if (fat32_layout != (type == FAT32) || (type == FAT32 ? root_entries != 0 : root_entries == 0))
         return failed(ENODEV);
-    u64 fat_bytes_needed = type == FAT12 ? (clusters + 2) * 3 / 2 : (clusters + 2) * (type / 8);
+    // Every entry whole, the last 12-bit one with both of its bytes
+    u64 fat_bytes_needed = type == FAT12 ? ((clusters + 2) * 3 + 1) / 2 : (clusters + 2) * (type / 8);
     if (static_cast<u64>(fat_sectors) * SECTOR_SIZE < fat_bytes_needed)
         return failed(ENODEV);
     root_cluster = 0;

@@ -571,6 +571,14 @@ TEST_P(FatTest, GeometryThatDoesNotFitIsRefused)
         EXPECT_FALSE(volume.Mount(device.get()));
     }
 
+    // 681 clusters in a 12-bit FAT of two sectors: the last entry's second byte lies behind it
+    if (GetParam().fat == 12) {
+        device->image = original;
+        device->image[19] = 700 & 0xFF, device->image[20] = 700 >> 8;
+        device->image[22] = 2, device->image[23] = 0;
+        EXPECT_FALSE(volume.Mount(device.get()));
+    }
+
     // An information sector named outside the reserved area is never written, even where a copy
     // of one lies (here in a free cluster)
     if (GetParam().fat == 32) {

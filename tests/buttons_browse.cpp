@@ -12,6 +12,7 @@
 #include "Prefs.h"
 #include "buttons_fixture.h"
 #include "file.h"
+#include "host/memory_card.h"
 
 namespace {
 
@@ -163,6 +164,56 @@ TEST_F(BrowseTest, FilesInTheDriveDirectoryAreServed)
 	}
 }
 
+// Whatever the C64 saved into a folder on drive 9 is listed under its name, whatever that name
+// is, and loads from the browser: drive 8 becomes the folder, from which the file loads by name
+TEST_F(BrowseTest, WhatTheC64SavedInAFolderIsListedAndLoads)
+{
+	ASSERT_EQ(::mkdir((card.host_dir() + "/saves").c_str(), 0755), 0);
+	Prefs *prefs = new Prefs(ThePrefs);
+	strcpy(prefs->DrivePath[0], "/rd");
+	strcpy(prefs->DrivePath[1], "/rd/saves");
+	c64->NewPrefs(prefs);
+	ThePrefs = *prefs;
+	delete prefs;
+	IEC *iec = c64->TheIEC;
+	// LISTEN, a secondary address and the bytes (the last with EOI), UNLISTEN, as the KERNAL sends them
+	auto listen = [iec](uint8 device, uint8 secondary, const std::string &bytes) {
+		iec->OutATN(0x20 | device);
+		iec->OutSec(secondary);
+		for (size_t i = 0; i < bytes.size(); i++)
+			iec->Out(uint8(bytes[i]), i + 1 == bytes.size());
+		iec->OutATN(0x3f);
+	};
+	const std::string program("\x01\x08\x0b\x08\x0a\x00\x99\x22\x58\x22\x00\x00\x00", 13);
+	for (const char *name : { "X", "GAME.V2" }) {
+		listen(9, 0xf1, name);   // SAVE"name",9: OPEN 1, the data, CLOSE
+		listen(9, 0x61, program);
+		listen(9, 0xe1, "");
+	}
+
+	for (const char *name : { "x", "game.v2" }) {
+		SCOPED_TRACE(name);
+		menufirsttime = 2;
+		ASSERT_EQ(host::TheMemoryCard.ChangeDirectory("/rd/saves"), 0);
+		choose(name);
+		EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/saves");
+		EXPECT_STREQ(kbd_feedbuf, DIRECTORY_COMMAND);
+		listen(8, 0xf0, name[0] == 'x' ? "X" : "GAME.V2");   // LOAD"name",8
+		iec->OutATN(0x48);
+		iec->OutSec(0x60);
+		std::string loaded;
+		uint8 byte, status;
+		do {
+			status = iec->In(byte);
+			loaded += char(byte);
+		} while (status == ST_OK && loaded.size() < 100);
+		iec->OutATN(0x5f);
+		listen(8, 0xe0, "");
+		EXPECT_EQ(status, ST_EOF);
+		EXPECT_EQ(loaded, program);
+	}
+}
+
 // SELECT or START leaves the browser: the drive and the feed stay, and the key held on does not
 // swap the joystick port or reset the machine afterwards
 TEST_F(BrowseTest, LeavingTheBrowserChangesNothing)
@@ -255,6 +306,45 @@ TEST_F(BrowseTest, RAndSelectSaveASnapshotNamedAfterTheDisk)
 	choose("Game.fss");
 	EXPECT_EQ(c64->RAM[0x2000], 0x5a);
 	EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/Game.d64");
+}
+
+// With a folder as drive 8, R + SELECT saves the snapshot inside it, where the browser opens, and
+// it loads from there
+TEST_F(BrowseTest, SnapshotOfAFolderIsSavedWhereTheBrowserOpens)
+{
+	ASSERT_EQ(::mkdir((card.host_dir() + "/games.v2").c_str(), 0755), 0);
+	struct Case {
+		const char *drive_path;
+		const char *snapshot;
+	} const cases[] = {
+		{ .drive_path = "/rd/games.v2", .snapshot = "games.v2/games.v2.fss" },
+		{ .drive_path = "/rd/games.v2//", .snapshot = "games.v2/games.v2.fss" },
+		{ .drive_path = "/rd", .snapshot = "rd.fss" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.drive_path);
+		std::remove((card.host_dir() + "/" + c.snapshot).c_str());
+		strcpy(ThePrefs.DrivePath[0], c.drive_path);
+		HoldButtons(KEY_R | KEY_SELECT);
+		ButtonSchedule release({ { 2, 0 } });
+		testing::internal::CaptureStdout();
+		c64->poll_joystick(1);
+		std::string out = testing::internal::GetCapturedStdout();
+		EXPECT_NE(out.find(std::string("Snapshot saved as /rd/") + c.snapshot + ": OK"), std::string::npos) << out;
+		struct stat st;
+		EXPECT_EQ(::stat((card.host_dir() + "/" + c.snapshot).c_str(), &st), 0);
+	}
+
+	strcpy(ThePrefs.DrivePath[0], "/rd/games.v2");
+	mark_ram(0x5a);
+	HoldButtons(KEY_R | KEY_SELECT);
+	{
+		ButtonSchedule release({ { 2, 0 } });
+		c64->poll_joystick(1);
+	}
+	mark_ram(0x00);
+	choose("games.v2.fss");
+	EXPECT_EQ(c64->RAM[0x2000], 0x5a) << "loaded from drive 8's folder";
 }
 
 } // namespace

@@ -113,10 +113,10 @@ protected:
 	}
 };
 
-TEST_F(BrowserTest, ListsDirectoriesAndDiskTapeProgramAndSnapshotFiles)
+TEST_F(BrowserTest, ListsDirectoriesAndEveryFileButHiddenAndOwnOnes)
 {
 	for (const char *name : { "GAME.D64", "demo.prg", "Tape.T64", "snap.fss", "disk.d81", "ab", "readme.txt",
-	                          "x.prg.bak" })
+	                          "x.prg.bak", ".x.part", ".hidden", "Kernal ROM", "Tevro.fpr" })
 		make_file(name);
 	make_dir("sub");
 	make_dir("[odd]");
@@ -129,35 +129,42 @@ TEST_F(BrowserTest, ListsDirectoriesAndDiskTapeProgramAndSnapshotFiles)
 	for (fileEntry *e : entries())
 		names.push_back(std::string(e->type == FILE_ENTRY_DIRECTORY ? "dir " : "file ") + e->name);
 	std::sort(names.begin(), names.end());
-	const std::vector<std::string> expected = { "dir .",           "dir ..",        "dir [odd]",     "dir d64",
-		                                        "dir sub",         "file GAME.D64", "file Tape.T64", "file demo.prg",
-		                                        "file snap.fss" };
+	const std::vector<std::string> expected = { "dir .",           "dir ..",          "dir [odd]",     "dir d64",
+		                                        "dir sub",         "file GAME.D64",   "file Tape.T64", "file ab",
+		                                        "file demo.prg",   "file disk.d81",   "file readme.txt",
+		                                        "file snap.fss",   "file x.prg.bak" };
 	EXPECT_EQ(names, expected);
-	EXPECT_EQ(numFiles, 9);
+	EXPECT_EQ(numFiles, 13);
 
 	showFileList();
 	std::vector<std::string> rows;
 	for (int r = LIST_FIRST_ROW; r < LIST_FIRST_ROW + numFiles; r++)
 		rows.push_back(console_row(r));
 	std::sort(rows.begin(), rows.end());
-	std::vector<std::string> shown = { "    GAME.D64", "    Tape.T64", "    [.]",      "    [..]",    "    [[odd]]",
-		                               "    [d64]",    "    [sub]",    "    demo.prg", "    snap.fss" };
+	std::vector<std::string> shown = { "    GAME.D64", "    Tape.T64",   "    [.]",      "    [..]",
+		                               "    [[odd]]",  "    [d64]",      "    [sub]",    "    ab",
+		                               "    demo.prg", "    disk.d81",   "    readme.txt", "    snap.fss",
+		                               "    x.prg.bak" };
 	std::sort(shown.begin(), shown.end());
 	EXPECT_EQ(rows, shown);
 }
 
-// Disk images, archives and program files that the drives serve, and snapshots
+// Whatever the C64 saved in a folder (any name the folder drive serves), disk images, archives
+// and snapshots, but not the emulator's ROM and preferences files; hidden files only with the
+// extension of one of these or of a program file
 TEST_F(BrowserTest, FilterListsWhatTheDrivesServe)
 {
 	struct Case {
 		const char *name;
 		bool listed;
 	};
-	const Case cases[] = { { "a.D64", true },  { "a.t64", true },   { "A.PrG", true },  { "x.FSS", true },
-		                   { ".prg", true },   { "b.X64", true },   { "c.lnx", true },  { "d.P00", true },
-		                   { "e.p17", true },  { "prg", false },    { "ab", false },    { "a.d81", false },
-		                   { "a.d64x", false }, { "d64", false },   { "f.s00", false }, { "g.p0", false },
-		                   { "h.pxx", false } };
+	const Case cases[] = { { "a.D64", true },   { "a.t64", true },   { "A.PrG", true },     { "x.FSS", true },
+		                   { ".prg", true },    { "b.X64", true },   { "c.lnx", true },     { "d.P00", true },
+		                   { "e.p17", true },   { "prg", true },     { "ab", true },        { "a.d81", true },
+		                   { "a.d64x", true },  { "x", true },       { "game.v2", true },   { "f.s00", true },
+		                   { ".x.part", false }, { ".d64x", false }, { ".hidden", false },  { ".T64", true },
+		                   { "Basic ROM", false }, { "KERNAL ROM", false }, { "Char ROM", false }, { "1541 ROM", false },
+		                   { "tevro.fpr", false }, { "Basic ROM.prg", true } };
 	for (const Case &c : cases) {
 		freeFileList();
 		char name[256];

@@ -28,6 +28,16 @@ target_sources(platform_memory_card_test PRIVATE platform_fat_order.cpp)
 add_executable(platform_fat_test platform_fat_test.cpp)
 target_link_libraries(platform_fat_test PRIVATE card_fat GTest::gtest_main)
 gtest_discover_tests(platform_fat_test DISCOVERY_TIMEOUT 60)
+# Fuzz target of the FAT code on an in-memory volume, with the code compiled into it so that
+# the fuzzer sees its coverage
+tevro_fuzz_target(fuzz_fat fuzz_fat.cpp
+  ${PROJECT_SOURCE_DIR}/platform/common/fat_clock.cpp
+  ${PROJECT_SOURCE_DIR}/platform/common/fat_names.cpp
+  ${PROJECT_SOURCE_DIR}/platform/common/fat_volume.cpp
+  ${PROJECT_SOURCE_DIR}/platform/common/sector_cache.cpp)
+if(TARGET fuzz_fat)
+  target_include_directories(fuzz_fat PRIVATE ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/platform/include)
+endif()
 
 add_executable(platform_png_test platform_png_test.cpp)
 target_link_libraries(platform_png_test PRIVATE platform_frontends GTest::gtest_main)

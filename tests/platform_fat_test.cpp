@@ -9,11 +9,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "common/fat_clock.h"
 #include "common/fat_volume.h"
 #include "read_file.h"
 #include "run_command.h"
@@ -136,6 +139,31 @@ protected:
     {
         RunResult c = run("fsck.fat -n " + image_path);
         EXPECT_EQ(c.status, 0) << c.output;
+    }
+
+    // What fsck.fat finds on the saved image beyond what an interruption may leave: unreachable
+    // clusters, the second FAT behind the first, and the free count of FAT32 marked unknown
+    std::string interruption_problems(const std::vector<std::string> &also_benign = {})
+    {
+        RunResult check = run("fsck.fat -n " + image_path);
+        std::string problems;
+        for (size_t at = 0, end; at < check.output.size(); at = end + 1) {
+            end = check.output.find('\n', at);
+            if (end == std::string::npos)
+                end = check.output.size();
+            std::string line = check.output.substr(at, end - at);
+            static const char *const BENIGN[] = { "fsck.fat", "Checking", "Leaving", "unused clusters", "files,",
+                                                  "FATs differ but appear to be intact", "Using first FAT",
+                                                  "Free cluster summary uninitialized" };
+            bool benign = line.empty();
+            for (const char *text : BENIGN)
+                benign |= line.find(text) != std::string::npos;
+            for (const std::string &text : also_benign)
+                benign |= line.find(text) != std::string::npos;
+            if (!benign)
+                problems += line + "\n";
+        }
+        return problems;
     }
 
     bool put(const std::string &path, const std::vector<u8> &bytes, u32 chunk = 1000)
@@ -322,6 +350,10 @@ TEST_P(FatTest, DeleteRenameAndDirectories)
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(volume.Rename("/target.prg", "/Games and more"), -1);
     EXPECT_EQ(errno, EISDIR);
+    for (const char *root : { "/.", "/", "/Games and more/.." }) {
+        EXPECT_EQ(volume.Rename("/target.prg", root), -1) << root;
+        EXPECT_EQ(errno, EISDIR) << root;
+    }
     EXPECT_EQ(volume.Remove("/Games and more"), -1);
     EXPECT_EQ(errno, ENOTEMPTY);
     EXPECT_EQ(volume.Remove("/Games and more/inside.prg"), 0);
@@ -383,31 +415,306 @@ TEST_P(FatTest, InterruptedReplaceKeepsTheOldFileAtEverySectorWrite)
         lost += found != old_data && found != new_data;
         EXPECT_TRUE(found == (n < total ? old_data : new_data) || found == new_data) << "cut at write " << n;
         EXPECT_EQ(get("/tevro/other.prg"), pattern(5000, 3));
-        RunResult check = run("fsck.fat -n " + image_path);
-        std::string problems;
-        for (size_t at = 0, end; at < check.output.size(); at = end + 1) {
-            end = check.output.find('\n', at);
-            if (end == std::string::npos)
-                end = check.output.size();
-            std::string line = check.output.substr(at, end - at);
-            // What an interruption may leave: unreachable clusters, the second FAT behind the
-            // first, and the free count of FAT32 marked unknown
-            static const char *const BENIGN[] = { "fsck.fat", "Checking", "Leaving", "unused clusters", "files,",
-                                                  "FATs differ but appear to be intact", "Using first FAT",
-                                                  "Free cluster summary uninitialized" };
-            bool benign = line.empty();
-            for (const char *text : BENIGN)
-                benign |= line.find(text) != std::string::npos;
-            if (!benign)
-                problems += line + "\n";
-        }
-        EXPECT_EQ(problems, "") << "cut at write " << n << ": at worst unreachable clusters may remain";
+        EXPECT_EQ(interruption_problems(), "") << "cut at write " << n << ": at worst unreachable clusters may remain";
         EXPECT_EQ(mtools_get("/tevro/Saved game snapshot.fss"), found) << "cut at write " << n;
     }
     EXPECT_EQ(lost, 0);
 }
 
+// A disk image stays open while the drives change it: after each change the card must hold it as
+// it is, with a clean volume, although it is never closed. Its blocks are written in place 256
+// bytes at a time, as the drives write them, and the file grows into new clusters.
+TEST_P(FatTest, SyncPutsAnOpenFileOnTheCardWithoutClosingIt)
+{
+    const u32 cluster = volume.ClusterBytes();
+    ASSERT_EQ(volume.MakeDirectory("/tevro"), 0);
+    ASSERT_TRUE(put("/tevro/neighbour.prg", pattern(2 * cluster + 9, 3)));
+    std::vector<u8> disk = pattern(3 * cluster + 100, 1);
+    int file = volume.Open("/tevro/A disk image.d64", O_RDWR | O_CREAT);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(volume.Write(file, disk.data(), static_cast<u32>(disk.size())), static_cast<int>(disk.size()));
+    ASSERT_EQ(volume.Sync(file), 0);
+    save();
+    expect_clean_volume();
+    EXPECT_EQ(mtools_get("/tevro/A disk image.d64"), disk);
+
+    // Blocks rewritten in place, and more blocks behind the end
+    auto change = [&](int f, std::vector<u8> &bytes) {
+        for (u32 at : { 256u, 2 * cluster - 256, static_cast<u32>(bytes.size()), static_cast<u32>(bytes.size()) + 256 }) {
+            std::vector<u8> block = pattern(256, at);
+            if (at + 256 > bytes.size())
+                bytes.resize(at + 256);
+            std::copy(block.begin(), block.end(), bytes.begin() + at);
+            ASSERT_EQ(volume.Seek(f, static_cast<long>(at), SEEK_SET), static_cast<long>(at));
+            ASSERT_EQ(volume.Write(f, block.data(), 256), 256);
+        }
+        const std::vector<u8> tail = pattern(2 * cluster, 9);
+        for (u32 i = 0; i < tail.size(); i += 256)
+            ASSERT_EQ(volume.Write(f, &tail[i], 256), 256);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+    };
+    const std::vector<u8> before_image = device->image, before = disk;
+    change(file, disk);
+    ASSERT_EQ(volume.Sync(file), 0);
+    save();
+    expect_clean_volume();
+    EXPECT_EQ(mtools_get("/tevro/A disk image.d64"), disk);
+    EXPECT_EQ(mtools_get("/tevro/neighbour.prg"), pattern(2 * cluster + 9, 3));
+    const u32 writes = device->writes;
+    EXPECT_EQ(volume.Sync(file), 0);
+    EXPECT_EQ(volume.Close(file), 0);
+    EXPECT_EQ(device->writes, writes) << "nothing is left to write after a sync";
+
+    // The order of a sync's writes (data, FAT, directory entry), at every sector write it may be cut
+    const std::vector<u8> after = disk;
+    u32 total = 0;
+    for (u32 n = 0; n == 0 || n <= total; n++) {
+        device.reset(new ImageDevice(before_image));
+        ASSERT_TRUE(volume.Mount(device.get()));
+        int f = volume.Open("/tevro/A disk image.d64", O_RDWR);
+        ASSERT_GE(f, 0);
+        std::vector<u8> bytes = before;
+        change(f, bytes);
+        device->writes = 0;
+        device->fail_from = n == 0 ? ~0u : n - 1;
+        volume.Sync(f);
+        if (n == 0) {
+            total = device->writes;
+            ASSERT_GT(total, 3u);
+            continue;
+        }
+        save();
+        load();
+        std::vector<u8> found = get("/tevro/A disk image.d64");
+        // Blocks rewritten in place may show old or new bytes until the entry is written; the
+        // file's length and its chain change together only with the entry, never before its data
+        bool old_length = found.size() == before.size(), new_length = found == after;
+        EXPECT_TRUE(old_length || new_length) << "cut at write " << n << " of " << total << ": " << found.size() << " bytes";
+        if (old_length)
+            for (size_t i = 0; i < found.size(); i++)
+                if (found[i] != before[i] && found[i] != after[i]) {
+                    ADD_FAILURE() << "cut at write " << n << ": byte " << i << " is neither old nor new";
+                    break;
+                }
+        EXPECT_EQ(get("/tevro/neighbour.prg"), pattern(2 * cluster + 9, 3));
+        // A chain that has grown while the entry still holds the old length is cut back by fsck
+        // to that length: nothing of the file is lost
+        std::vector<std::string> truncated;
+        if (old_length)
+            truncated = { "A disk image.d64", "ADISKI~1.D64", "File size is", "Truncating file to" };
+        std::string problems = interruption_problems(truncated);
+        EXPECT_EQ(problems, "") << "cut at write " << n;
+    }
+}
+
+// New files and directories carry the clock's date as their creation and modification dates
+TEST_P(FatTest, FilesAreDatedByTheClock)
+{
+    ASSERT_TRUE(put("/dated.bin", pattern(100, 1)));
+    ASSERT_EQ(volume.MakeDirectory("/datedir"), 0);
+    time_t now = time(nullptr);
+    struct tm t;
+    ASSERT_TRUE(gmtime_r(&now, &t));
+    const u32 today = static_cast<u32>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
+    struct stat st;
+    ASSERT_EQ(volume.Stat("/dated.bin", &st), 0);
+    EXPECT_LE(std::abs(static_cast<long>(st.st_mtime - now)), 4L);
+    for (const char *short_name : { "DATED   BIN", "DATEDIR    " }) {
+        SCOPED_TRACE(short_name);
+        const std::vector<u8> &image = device->image;
+        auto at = std::search(image.begin(), image.end(), short_name, short_name + 11);
+        ASSERT_NE(at, image.end());
+        const u8 *entry = &*at;
+        auto field = [entry](int offset) { return static_cast<u32>(entry[offset] | entry[offset + 1] << 8); };
+        EXPECT_EQ(field(16), today) << "creation date";
+        EXPECT_EQ(field(24), today) << "modification date";
+        EXPECT_EQ(field(14), field(22)) << "creation time";
+    }
+}
+
+// A boot sector whose geometry does not fit the volume is refused: no field may wrap the sums,
+// push an area outside the volume or name a type the cluster count does not give
+TEST_P(FatTest, GeometryThatDoesNotFitIsRefused)
+{
+    struct Patch {
+        const char *what;
+        int fat;           // the format it applies to, 0 for all
+        u32 offset, bytes, value;   // no bytes: half the FAT sectors
+    } const patches[] = {
+        { .what = "a FAT size that wraps the FAT area", .fat = 32, .offset = 36, .bytes = 4, .value = 0x7FFFFFFF },
+        { .what = "a FAT size beyond the volume", .fat = 32, .offset = 36, .bytes = 4, .value = 0x00100000 },
+        { .what = "FATs that fill the volume", .fat = 16, .offset = 22, .bytes = 2, .value = 0x4000 },
+        { .what = "FATs too small for the clusters", .fat = 0, .offset = 0, .bytes = 0, .value = 0 },
+        { .what = "reserved sectors that leave too few clusters for FAT32", .fat = 32, .offset = 14, .bytes = 2, .value = 0xFFFF },
+        { .what = "FAT32 fields on a FAT16 cluster count", .fat = 16, .offset = 22, .bytes = 2, .value = 0 },
+        { .what = "no root directory entries", .fat = 12, .offset = 17, .bytes = 2, .value = 0 },
+        { .what = "a root cluster beyond the volume", .fat = 32, .offset = 44, .bytes = 4, .value = 0x0FFFFFF0 },
+        { .what = "root cluster 1", .fat = 32, .offset = 44, .bytes = 4, .value = 1 },
+        { .what = "the third of two FATs active", .fat = 32, .offset = 40, .bytes = 2, .value = 0x0082 },
+        { .what = "no sectors per cluster", .fat = 0, .offset = 13, .bytes = 1, .value = 0 },
+        { .what = "the total sector count of the whole 32-bit range", .fat = 32, .offset = 32, .bytes = 4, .value = 0xFFFFFFFF },
+    };
+    const std::vector<u8> original = device->image;
+    const u32 fat_size_offset = GetParam().fat == 32 ? 36 : 22;
+    for (const Patch &p : patches) {
+        if (p.fat && p.fat != GetParam().fat)
+            continue;
+        SCOPED_TRACE(p.what);
+        device->image = original;
+        if (p.bytes == 0) {   // half the FAT sectors
+            u32 size = device->image[fat_size_offset] | device->image[fat_size_offset + 1] << 8;
+            device->image[fat_size_offset] = static_cast<u8>(size / 2);
+            device->image[fat_size_offset + 1] = static_cast<u8>(size / 2 >> 8);
+        }
+        for (u32 i = 0; i < p.bytes; i++)
+            device->image[p.offset + i] = static_cast<u8>(p.value >> (8 * i));
+        EXPECT_FALSE(volume.Mount(device.get()));
+    }
+
+    // 681 clusters in a 12-bit FAT of two sectors: the last entry's second byte lies behind it
+    if (GetParam().fat == 12) {
+        device->image = original;
+        device->image[19] = 700 & 0xFF, device->image[20] = 700 >> 8;
+        device->image[22] = 2, device->image[23] = 0;
+        EXPECT_FALSE(volume.Mount(device.get()));
+    }
+
+    // An information sector named outside the reserved area is never written, even where a copy
+    // of one lies (here in a free cluster)
+    if (GetParam().fat == 32) {
+        device->image = original;
+        const u32 elsewhere = 60000;
+        std::copy(original.begin() + 512, original.begin() + 1024, device->image.begin() + elsewhere * 512);
+        device->image[48] = static_cast<u8>(elsewhere);
+        device->image[49] = static_cast<u8>(elsewhere >> 8);
+        const std::vector<u8> patched = device->image;
+        ASSERT_TRUE(volume.Mount(device.get()));
+        ASSERT_TRUE(put("/after.bin", pattern(3000, 1)));
+        EXPECT_TRUE(std::equal(patched.begin() + elsewhere * 512, patched.begin() + elsewhere * 512 + 512,
+                               device->image.begin() + elsewhere * 512));
+    }
+}
+
+// Chains on the card that loop or lead out of the volume end what walks them with an error: a
+// directory is listed to a point and then fails, a file does not open
+TEST_P(FatTest, LoopingAndStrayChainsEndWithAnError)
+{
+    const u32 cluster = volume.ClusterBytes(), per_cluster = cluster / 32;
+    ASSERT_EQ(volume.MakeDirectory("/loopdir"), 0);
+    for (u32 i = 0; i < 3 * per_cluster - 2; i++)   // three whole clusters of entries with "." and ".."
+        ASSERT_TRUE(put("/loopdir/f" + std::to_string(i), {}));
+    ASSERT_TRUE(put("/loopfile.bin", pattern(4 * cluster, 1)));
+    const std::vector<u8> original = device->image;
+    const u8 *boot = original.data();
+    const u32 fat = (boot[14] | boot[15] << 8) * 512u;
+    auto link = [&](u32 c) {
+        const u8 *e = &device->image[fat + (GetParam().fat == 12 ? c + c / 2 : c * (GetParam().fat / 8))];
+        u32 v = GetParam().fat == 12 ? (e[0] | e[1] << 8) >> (c & 1 ? 4 : 0) & 0xFFF : e[0] | e[1] << 8;
+        return GetParam().fat == 32 ? v | static_cast<u32>(e[2] | e[3] << 8) << 16 : v;
+    };
+    auto set_link = [&](u32 c, u32 v) {   // in the first FAT, which the volume reads
+        u8 *e = &device->image[fat + (GetParam().fat == 12 ? c + c / 2 : c * (GetParam().fat / 8))];
+        if (GetParam().fat == 12) {
+            u32 both = e[0] | e[1] << 8;
+            both = c & 1 ? (both & 0x000F) | v << 4 : (both & 0xF000) | v;
+            e[0] = static_cast<u8>(both);
+            e[1] = static_cast<u8>(both >> 8);
+        } else {
+            for (int i = 0; i < GetParam().fat / 8; i++)
+                e[i] = static_cast<u8>(v >> (8 * i));
+        }
+    };
+    auto first_cluster = [&](const char *short_name) {
+        auto at = std::search(original.begin(), original.end(), short_name, short_name + 11);
+        EXPECT_NE(at, original.end());
+        return static_cast<u32>(at[26] | at[27] << 8 | (GetParam().fat == 32 ? (at[20] | at[21] << 8) << 16 : 0));
+    };
+    const u32 beyond = GetParam().fat == 12 ? 0xFF0 : GetParam().fat == 16 ? 0xFFF0 : 0x0FFFFFF0;
+    auto chain = [&](u32 c) {
+        std::vector<u32> clusters = { c };
+        for (u32 next; (next = link(clusters.back())) >= 2 && next < beyond;)
+            clusters.push_back(next);
+        return clusters;
+    };
+    const std::vector<u32> dir_chain = chain(first_cluster("LOOPDIR    ")), file_chain = chain(first_cluster("LOOPFILEBIN"));
+    ASSERT_EQ(dir_chain.size(), 3u);
+    ASSERT_EQ(file_chain.size(), 4u);
+    struct Break {
+        const char *what;
+        u32 from, to;   // indexes into the chain; `to` past the chain: the value `beyond`, or 0 (free)
+        bool free;
+    } const breaks[] = {
+        { .what = "back to its start", .from = 2, .to = 0, .free = false },
+        { .what = "onto itself", .from = 1, .to = 1, .free = false },
+        { .what = "out of the volume", .from = 1, .to = 9, .free = false },
+        { .what = "into a free cluster", .from = 1, .to = 9, .free = true },
+    };
+    for (const Break &b : breaks) {
+        SCOPED_TRACE(b.what);
+        for (const std::vector<u32> *c : { &dir_chain, &file_chain }) {
+            device->image = original;
+            u32 to = b.to < c->size() ? (*c)[b.to] : b.free ? 0 : beyond;
+            set_link((*c)[c == &file_chain && b.from == 2 ? 3 : b.from], to);
+            ASSERT_TRUE(volume.Mount(device.get()));
+            if (c == &file_chain) {
+                EXPECT_EQ(volume.Open("/loopfile.bin", O_RDWR), -1);
+                EXPECT_EQ(errno, EIO);
+                continue;
+            }
+            common::FatDirectory d;
+            ASSERT_EQ(volume.OpenDirectory("/loopdir", &d), 0);
+            char name[256];
+            u32 listed = 0;
+            errno = 0;
+            while (volume.NextEntry(&d, name, nullptr) == 0 && listed < 100000)
+                listed++;
+            EXPECT_EQ(errno, EIO);
+            EXPECT_LE(listed, 2 * 3 * per_cluster) << "listed over and over";
+            EXPECT_EQ(volume.Remove("/loopdir"), -1);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, FatTest, ::testing::ValuesIn(FORMATS),
                          [](const ::testing::TestParamInfo<Format> &info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The console's clock reading (BCD) in seconds, as the card's file dates take it
+TEST(FatClock, ReadingsBecomeSecondsOrAreRefused)
+{
+    struct Case {
+        u8 reading[7];
+        const char *date;   // as gmtime shows it, "" for a refused reading
+    } const cases[] = {
+        { .reading = { 0x27, 0x01, 0x04, 0x01, 0x23, 0x45, 0x10 }, .date = "2027-01-04 23:45:10" },
+        { .reading = { 0x00, 0x01, 0x01, 0x06, 0x00, 0x00, 0x00 }, .date = "2000-01-01 00:00:00" },
+        { .reading = { 0x24, 0x02, 0x29, 0x04, 0x12, 0x00, 0x59 }, .date = "2024-02-29 12:00:59" },
+        { .reading = { 0x99, 0x12, 0x31, 0x04, 0x23, 0x59, 0x59 }, .date = "2099-12-31 23:59:59" },
+        { .reading = { 0x23, 0x02, 0x29, 0x03, 0x12, 0x00, 0x00 }, .date = "" },   // no leap year
+        { .reading = { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00 }, .date = "" },   // not read yet
+        { .reading = { 0x27, 0x13, 0x01, 0x00, 0x00, 0x00, 0x00 }, .date = "" },
+        { .reading = { 0x27, 0x04, 0x31, 0x00, 0x00, 0x00, 0x00 }, .date = "" },
+        { .reading = { 0x27, 0x01, 0x1A, 0x00, 0x00, 0x00, 0x00 }, .date = "" },
+        { .reading = { 0x27, 0x01, 0x01, 0x00, 0x24, 0x00, 0x00 }, .date = "" },
+        { .reading = { 0x27, 0x01, 0x01, 0x00, 0x00, 0x60, 0x00 }, .date = "" },
+        { .reading = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF }, .date = "" },
+    };
+    for (const Case &c : cases) {
+        time_t seconds = 12345;
+        bool valid = common::FatClockSeconds(c.reading, &seconds);
+        char shown[32] = "";
+        struct tm t;
+        if (valid && gmtime_r(&seconds, &t))
+            strftime(shown, sizeof shown, "%Y-%m-%d %H:%M:%S", &t);
+        EXPECT_STREQ(shown, c.date) << "reading " << std::hex << int(c.reading[0]) << "-" << int(c.reading[1]) << "-"
+                                    << int(c.reading[2]);
+        if (!valid) {
+            EXPECT_EQ(seconds, 12345) << "left alone";
+        }
+    }
+}
 
 }  // namespace

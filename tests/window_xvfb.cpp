@@ -342,7 +342,7 @@ TEST_F(WindowTest, PauseStopsTheFramesAndWarpRaisesThem)
 
 TEST_F(WindowTest, SnapshotKeyWritesASnapshotThatTheBrowserLoadsBack)
 {
-    std::string snapshot = work + "/rd/64prgs.fss";   // named after drive 8's medium
+    std::string snapshot = work + "/rd/64prgs/64prgs.fss";   // inside drive 8's folder, named after it
     unlink(snapshot.c_str());
     StartTevro({});
     std::string seen;
@@ -359,12 +359,11 @@ TEST_F(WindowTest, SnapshotKeyWritesASnapshotThatTheBrowserLoadsBack)
 
     key("ctrl+r");
     ASSERT_TRUE(wait_for_line(6, "", 10, &seen)) << "not reset: " << seen;
-    // The browser starts in drive 8's directory: B goes up to the card, where the list is
-    // ".", "..", the directory and the snapshot; A loads the one under the cursor.
+    // The browser starts in drive 8's directory, where the list is ".", ".." and the snapshot;
+    // A loads the one under the cursor.
     key("ctrl+d");
     usleep(500000);
-    hold("x");
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 2; i++)
         hold("Down");
     hold("z");
     EXPECT_TRUE(wait_for_line(6, "HELLO", 10, &seen)) << "snapshot not loaded: " << seen;

@@ -1,7 +1,9 @@
 # gdb script of the card check (run by tools/card_check.sh): attached to desmume's stub with
 # the emulator's card in the GBA slot, it checks that the program mounted the card with the
 # driver's slot given to the ARM9, that the file browser lists the disk image on it, lists the
-# image's directory, loads and runs its program, saves it to the card's folder and loads it back.
+# image's directory, loads and runs its program, saves it to the card's folder and loads it back,
+# and then (TEVRO_CARD_SAVE_TO_DISK) saves it into the disk image. With TEVRO_CARD_PROCESSOR the
+# drive processor serves the image, and a program typed in is saved into it.
 import os
 import sys
 
@@ -9,7 +11,7 @@ import gdb
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from console_gdb import (KEY_L, KEY_START, attach, fail_check, feed_text, lower_screen_text,  # noqa: E402
-                         press_buttons, run_scans, screen_rows, wait_for)
+                         press_buttons, run_frames, run_scans, screen_rows, wait_for)
 
 CHECK = "card check (%s)" % os.environ["TEVRO_CARD_KIND"]
 
@@ -64,14 +66,32 @@ press_buttons(KEY_START)
 
 
 
-def step(typed, done, failure, success):
+def step(typed, done, failure, success, frames=600):
     """Types a line, waits for the screen to show it done, and reports the step."""
     feed_text(typed)
-    rows = wait_for(done, 600)
+    rows = wait_for(done, frames)
     if rows is None or any("ERROR" in row for row in rows):
         fail(failure, screen_rows())
     print("%s: %s" % (CHECK, success))
 
+
+def drive_processor_idle():
+    return bool(gdb.parse_and_eval("TheC64->TheCPU1541->Idle"))
+
+
+if os.environ.get("TEVRO_CARD_PROCESSOR"):
+    # The drive processor runs the 1541's own DOS on the disk image: a program typed in is saved
+    # into it, and the check ends once the drive has finished its work
+    step('10 PRINT "HELLO FROM THE CARD"\rSAVE"INDISK",8\r', lambda r: after_last(r, 'SAVE"INDISK",8', "READY."),
+         "saving into the disk image with the drive processor failed", "saved into the D64 by the drive processor",
+         3000)
+    for _ in range(100):
+        run_frames(10)
+        if drive_processor_idle():
+            break
+    else:
+        fail("the drive processor did not come to rest after the save")
+    gdb.execute("quit 0")
 
 step('LOAD"$",8\rLIST\r', lambda r: after_last(r, "LIST", '"HELLO"') and any('"CARD TEST ' in row for row in r),
      "the disk image's directory was not listed", "the D64 in tevro/64prgs lists")
@@ -81,4 +101,8 @@ step('SAVE"SAVED",9\r', lambda r: after_last(r, 'SAVE"SAVED",9', "READY."),
      "saving to the card's folder failed", "saved to tevro/64prgs")
 step('NEW\rLOAD"SAVED",9\rLIST\r', lambda r: after_last(r, "LIST", '10 PRINT "HELLO FROM THE CARD"'),
      "the saved file did not load back", "the saved file loads back")
+if os.environ.get("TEVRO_CARD_SAVE_TO_DISK"):
+    # The last change of the check: nothing closes the image or writes another file after it
+    step('SAVE"INDISK",8\r', lambda r: after_last(r, 'SAVE"INDISK",8', "READY."),
+         "saving into the disk image failed", "saved into the D64")
 gdb.execute("quit 0")

@@ -6,7 +6,10 @@
 # D64 in tevro/64prgs, load and run its program, save it to tevro/64prgs and load it back.
 # desmume 0.9.11 keeps what is written to a directory card in memory only, so the file saved
 # there is checked by loading it back; on the image, after desmume has ended, the saved file
-# must be there byte for byte and fsck.fat must find the volume clean.
+# must be there byte for byte, dated today, and fsck.fat must find the volume clean. On the
+# image the program is then saved into the disk image, which the console keeps open, and
+# once more with the drive processor serving it: each time the image on the card must hold
+# the file closed with a consistent BAM (tools/d64_check.py) and the card must be clean.
 # Usage: tools/card_check.sh [build-nds]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -69,14 +72,36 @@ preferences card.d64 >"$work/dir/tevro/Tevro.fpr"
 cp "$work/card.d64" "$work/dir/tevro/64prgs/card.d64"
 run_check directory sdl "--cflash-path=$work/dir"
 
+# check_fat32_card IMAGE KIND D64-NAME: after desmume has ended normally, the card is clean, the
+# disk image holds INDISK closed with the program's bytes and a consistent BAM, although the
+# console never closed it
+check_fat32_card() {
+  mcopy -n -i "$1" "::/tevro/64prgs/$3" "$work/indisk.d64"
+  if ! tools/d64_check.py "$work/indisk.d64" "INDISK=$work/hello.prg"; then
+    echo "card check ($2) FAILED: the save into the disk image is not on the card whole" >&2
+    exit 1
+  fi
+  echo "card check ($2): the save into the open disk image is on the card, the BAM consistent"
+  if ! fsck.fat -n "$1" >"$work/fsck.log" 2>&1; then
+    cat "$work/fsck.log"
+    echo "card check ($2) FAILED: fsck.fat finds errors on the card" >&2
+    exit 1
+  fi
+  echo "card check ($2): fsck.fat finds the volume clean"
+}
+
 # A FAT32 image with long names
 long_name="Card-test-disk-with-a-long-name.d64"
-mkfs.fat -C -F 32 -s 1 -n TEVRO "$work/card.img" 40960 >/dev/null
-mmd -i "$work/card.img" ::/tevro ::/tevro/64prgs
+fat32_card() {
+  rm -f "$1"
+  mkfs.fat -C -F 32 -s 1 -n TEVRO "$1" 40960 >/dev/null
+  mmd -i "$1" ::/tevro ::/tevro/64prgs
+  mcopy -i "$1" "$2" ::/tevro/Tevro.fpr
+  mcopy -i "$1" "$work/card.d64" "::/tevro/64prgs/$long_name"
+}
 preferences "$long_name" >"$work/Tevro.fpr"
-mcopy -i "$work/card.img" "$work/Tevro.fpr" ::/tevro/Tevro.fpr
-mcopy -i "$work/card.img" "$work/card.d64" "::/tevro/64prgs/$long_name"
-run_check "FAT32 image" gtk "--cflash-image=$work/card.img"
+fat32_card "$work/card.img" "$work/Tevro.fpr"
+TEVRO_CARD_SAVE_TO_DISK=1 run_check "FAT32 image" gtk "--cflash-image=$work/card.img"
 saved="$(mdir -i "$work/card.img" -b ::/tevro/64prgs | grep -i '/saved' | head -1)"
 [ -z "$saved" ] || mcopy -n -i "$work/card.img" "$saved" "$work/saved.prg"
 if ! cmp -s "$work/hello.prg" "$work/saved.prg"; then
@@ -84,9 +109,19 @@ if ! cmp -s "$work/hello.prg" "$work/saved.prg"; then
   exit 1
 fi
 echo "card check (FAT32 image): the saved file is on the card byte for byte"
-if ! fsck.fat -n "$work/card.img" >"$work/fsck.log" 2>&1; then
-  cat "$work/fsck.log"
-  echo "card check (FAT32 image) FAILED: fsck.fat finds errors on the card" >&2
+# Dated by the console's clock (desmume's is the host's), not 1980-01-01; a day either way
+# allows for midnight and the time zone
+dated="$(mdir -i "$work/card.img" ::/tevro/64prgs/saved)"
+if ! grep -q -e "$(date +%Y-%m-%d)" -e "$(date -d yesterday +%Y-%m-%d)" -e "$(date -d tomorrow +%Y-%m-%d)" <<<"$dated"; then
+  echo "$dated"
+  echo "card check (FAT32 image) FAILED: the saved file does not carry today's date" >&2
   exit 1
 fi
-echo "card check (FAT32 image): fsck.fat finds the volume clean"
+echo "card check (FAT32 image): the saved file is dated today"
+check_fat32_card "$work/card.img" "FAT32 image" "$long_name"
+
+# The same disk image served by the drive processor
+sed -e "s#^Emul1541Proc = .*#Emul1541Proc = TRUE#" "$work/Tevro.fpr" >"$work/Tevro-processor.fpr"
+fat32_card "$work/processor.img" "$work/Tevro-processor.fpr"
+CHECK_SECONDS=60 TEVRO_CARD_PROCESSOR=1 run_check "FAT32 image, drive processor" gtk "--cflash-image=$work/processor.img"
+check_fat32_card "$work/processor.img" "FAT32 image, drive processor" "$long_name"

@@ -69,6 +69,13 @@ void ImageDrive::close_all_channels()
 	Close(17);
 }
 
+// Once an operation that changed the image has ended, its sectors are on the card
+void ImageDrive::commit_changes()
+{
+	if (!image.Commit())
+		set_error(ERR_WRITE25);
+}
+
 void ImageDrive::Reset()
 {
 	close_all_channels();
@@ -77,6 +84,7 @@ void ImageDrive::Reset()
 	cmd_len = 0;
 	flush_bam();
 	memset(ram, 0, sizeof(ram));
+	commit_changes();
 	if (image.IsOpen())
 		read_sector(DIR_TRACK, 0, bam.Sector());
 	set_error(ERR_STARTUP);

@@ -53,6 +53,7 @@ public:
 	bool change_image(const char *path);
 	void close_image();
 	void close_all_channels() override;
+	void commit_changes() override;
 
 	// Block layer
 	bool read_sector(int track, int sector, uint8 *buffer);

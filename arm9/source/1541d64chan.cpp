@@ -132,6 +132,7 @@ uint8 ImageDrive::Close(int channel)
 			c.mode = CHMOD_FREE;
 			break;
 	}
+	commit_changes();
 	return ST_OK;
 }
 

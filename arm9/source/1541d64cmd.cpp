@@ -40,7 +40,7 @@ void ImageDrive::new_cmd(const uint8 *name, int name_len, const uint8 *comma)
 		name_len = NAME_LENGTH;
 	if (!format_image(image.File(), image.desc, comma != nullptr, id1, id2, name, name_len))
 		set_error(ERR_WRITE25);
-	image.Flush();
+	image.Commit();
 	read_sector(DIR_TRACK, 0, bam.Sector());
 	bam_dirty = false;
 }

@@ -130,6 +130,7 @@ void Drive::run_cmd(const uint8 *cmd, int cmd_len)
 	if (cmd_len > 0)
 		memcpy(text, cmd, cmd_len);
 	execute_cmd(text, cmd_len);
+	commit_changes();
 }
 
 

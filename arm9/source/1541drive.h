@@ -125,6 +125,8 @@ protected:
 
 	// Closes the data channels 0-14 and drops a command being sent
 	virtual void close_all_channels();
+	// Puts what the last operation changed on the card (a drive that keeps an image open)
+	virtual void commit_changes() {}
 	void set_error(int error, int track = 0, int sector = 0);
 
 	// Channel 15, the same on every drive: a name opened there and a text written there are

@@ -321,8 +321,7 @@ int DiskImage::WriteSector(int track, int sector, const uint8 *buffer)
 	return error;
 }
 
-void DiskImage::Flush()
+bool DiskImage::Commit()
 {
-	if (file != nullptr)
-		fflush(file);
+	return file == nullptr || fatCommit(file) == 0;
 }

@@ -117,8 +117,8 @@ public:
 	}
 	// A DOS error; the sector reaches the card at once
 	int WriteSector(int track, int sector, const uint8 *buffer);
-	// Everything written so far to the card
-	void Flush();
+	// Everything written so far is on the card: the data, then the FATs, then the directory entry
+	bool Commit();
 
 	image_file_desc desc = {};	// geometry, disk ID and error bytes
 

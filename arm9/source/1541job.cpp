@@ -137,7 +137,8 @@ bool Job1541::read_sector(int track, int sector, uint8 *buffer)
 
 bool Job1541::write_sector(int track, int sector, const uint8 *buffer)
 {
-	return image.IsOpen() && on_surface(track, sector) && image.WriteSector(track, sector, buffer) == ERR_OK;
+	return image.IsOpen() && on_surface(track, sector) && image.WriteSector(track, sector, buffer) == ERR_OK &&
+	       image.Commit();
 }
 
 // SYNC, header block, gap, SYNC, data block, gap. The sector's error byte spoils the surface the

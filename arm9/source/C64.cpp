@@ -543,17 +543,28 @@ bool find_snapshot_disk(const char *snapshot, char *disk, size_t size)
 
 } // namespace
 
-// A snapshot named after the disk in drive 8: its path with ".fss" for the extension
+// A snapshot named after the disk in drive 8: its path with ".fss" for the extension. A folder's
+// snapshot goes inside it, named after it, among the files the browser lists when it opens there.
 void C64::SaveDiskSnapshot()
 {
 	char name[256];
-	size_t base = base_length(ThePrefs.DrivePath[0]);
-	if (base == 0 || base + 5 > sizeof(name)) {
+	const char *disk = ThePrefs.DrivePath[0];
+	struct stat st;
+	int len = -1;
+	if (disk[0] != 0 && stat(disk, &st) == 0 && S_ISDIR(st.st_mode)) {
+		size_t end = strlen(disk), start;
+		while (end > 1 && disk[end - 1] == '/')
+			end--;
+		for (start = end; start > 0 && disk[start - 1] != '/'; start--)
+			;
+		len = snprintf(name, sizeof(name), "%.*s/%.*s.fss", int(end), disk, int(end - start), disk + start);
+	} else if (size_t base = base_length(disk)) {
+		len = snprintf(name, sizeof(name), "%.*s.fss", int(base), disk);
+	}
+	if (len < 0 || len >= int(sizeof(name))) {
 		ShowRequester("Drive 8 has no disk to name the snapshot after", "OK", nullptr);
 		return;
 	}
-	memcpy(name, ThePrefs.DrivePath[0], base);
-	strcpy(name + base, ".fss");
 	if (SaveSnapshot(name)) {
 		char msg[300];
 		snprintf(msg, sizeof(msg), "Snapshot saved as %s", name);

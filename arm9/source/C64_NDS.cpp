@@ -151,7 +151,7 @@ u32 browse_files(C64 &c64, u32 keys)
 		kbd_buf_feed("");
 	} else if (chosen) {
 		// A program file is served by the host-directory drive of its folder
-		if (len >= 4 && strcasecmp(path + len - 4, ".prg") == 0)
+		if (IsProgramFile(path))
 			*strrchr(path, '/') = 0;
 		Prefs *prefs = new Prefs(ThePrefs);
 		strcpy(prefs->DrivePath[0], path);

@@ -44,21 +44,41 @@ const int KEYS_ROW = 22;
 const int CONSOLE_TEXT = 31;
 static const char KEYS_HELP[] = "A:open B:up L/R:page START:quit";
 
-// What the drives serve (disk images, archives, program files) and snapshots; P00 files also
-// come as .p01, .p02 ...
-static const char *const LISTED_EXTENSIONS[] = { ".d64", ".x64", ".t64", ".lnx", ".prg", ".fss" };
+// The files that drive 8 mounts (disk images, archives) and snapshots, by their extension; P00
+// files also come as .p01, .p02 ...
+static const char *const MOUNTED_EXTENSIONS[] = { ".d64", ".x64", ".t64", ".lnx", ".fss" };
 
-static bool is_listed_file(const char *name)
+static bool has_mounted_extension(const char *name)
 {
 	size_t len = strlen(name);
 	if (len < 4)
 		return false;
 	const char *ext = name + len - 4;
-	for (const char *listed : LISTED_EXTENSIONS)
-		if (strcasecmp(ext, listed) == 0)
+	for (const char *mounted : MOUNTED_EXTENSIONS)
+		if (strcasecmp(ext, mounted) == 0)
 			return true;
 	return ext[0] == '.' && (ext[1] == 'p' || ext[1] == 'P') && ext[2] >= '0' && ext[2] <= '9' && ext[3] >= '0' &&
 	       ext[3] <= '9';
+}
+
+bool IsProgramFile(const char *path)
+{
+	return !has_mounted_extension(path);
+}
+
+// The emulator's own files beside the C64's: the ROM images and the preferences file
+static const char *const OWN_FILES[] = { "Basic ROM", "Kernal ROM", "Char ROM", "1541 ROM", "Tevro.fpr" };
+
+// Every file the folder drive serves is a C64 file, whatever its name: all but the emulator's
+// own files and the hidden ones (a leading '.', saves in progress among them), which are listed
+// only with the extension of a disk image, archive, program file or snapshot
+static bool is_listed_file(const char *name)
+{
+	for (const char *own : OWN_FILES)
+		if (strcasecmp(name, own) == 0)
+			return false;
+	size_t len = strlen(name);
+	return name[0] != '.' || has_mounted_extension(name) || (len >= 4 && strcasecmp(name + len - 4, ".prg") == 0);
 }
 
 long ShowRequester(const char *a, const char *b, const char *)
@@ -235,8 +255,7 @@ static void move_up(int steps, int *top)
 static void show_problem(const char *name)
 {
 	size_t len = strlen(name);
-	const char *ext = len >= 4 ? name + len - 4 : "";
-	bool served_otherwise = strcasecmp(ext, ".fss") == 0 || strcasecmp(ext, ".prg") == 0;
+	bool served_otherwise = (len >= 4 && strcasecmp(name + len - 4, ".fss") == 0) || IsProgramFile(name);
 	const char *problem = served_otherwise ? nullptr : DriveProblem(name);
 	if (problem == nullptr)
 		return;

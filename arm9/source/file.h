@@ -33,6 +33,10 @@ extern int menufirsttime;	// 0 before the set-up call, 1 before the first browse
 
 // The full path of the chosen file; none when the user left without a choice
 char *dotextmenu();
+// True for a chosen file that the folder drive of its folder serves (whatever the C64 saved
+// there), false for a disk image, an archive or a snapshot, which drive 8 mounts or the machine
+// loads itself
+bool IsProgramFile(const char *path);
 // True when a file was chosen (its name is in fileName), false when the user left
 bool loadFile();
 void getFileList();

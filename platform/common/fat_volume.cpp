@@ -9,11 +9,15 @@
 #include <string.h>
 #include <time.h>
 
+#include "common/fat_clock.h"
+
 namespace common {
 
 static const u32 SLOTS_PER_SECTOR = SECTOR_SIZE / 32;
 static const u32 DIRECTORY_SLOTS_MAX = 65536;
 static const u32 READ_FAILED = 0xFFFFFFFF;
+// The most clusters a FAT32 volume has: cluster numbers from 0x0FFFFFF7 on are markers
+static const u64 MAX_CLUSTERS = 0x0FFFFFF5;
 
 static const u8 ATTR_READ_ONLY = 0x01;
 static const u8 ATTR_VOLUME = 0x08;
@@ -56,19 +60,26 @@ static int component_length(const char *name)
     return end ? static_cast<int>(end - name) : static_cast<int>(strlen(name));
 }
 
-// Date and time fields of a directory entry for now; the DOS epoch if the clock is not set
-static void stamp(u8 *raw)
+// A directory entry's modification and access date and time for now, and for a new entry its
+// creation date and time too; the DOS epoch while the clock is not set
+static void stamp(u8 *raw, bool created)
 {
     time_t now = time(nullptr);
     struct tm t;
-    u32 date = 0x21, clock = 0;
+    u32 date = 0x21, clock = 0, odd_second = 0;
     if (gmtime_r(&now, &t) && t.tm_year >= 80 && t.tm_year < 208) {
         date = static_cast<u32>((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
         clock = static_cast<u32>(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
+        odd_second = static_cast<u32>(t.tm_sec & 1);
     }
     wr16(raw + 22, clock);
     wr16(raw + 24, date);
     wr16(raw + 18, date);
+    if (created) {
+        raw[13] = static_cast<u8>(odd_second * 100);   // hundredths beyond the two-second field
+        wr16(raw + 14, clock);
+        wr16(raw + 16, date);
+    }
 }
 
 static time_t dos_time(u32 date, u32 clock)
@@ -76,12 +87,7 @@ static time_t dos_time(u32 date, u32 clock)
     int y = 1980 + static_cast<int>(date >> 9), m = static_cast<int>((date >> 5) & 15), d = static_cast<int>(date & 31);
     if (m < 1 || m > 12 || d < 1)
         return 0;
-    // Days since 1970-01-01 of a proleptic Gregorian date
-    y -= m <= 2;
-    int era = y / 400, year = y - era * 400;
-    int day_of_year = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    long days = era * 146097L + year * 365L + year / 4 - year / 100 + day_of_year - 719468L;
-    return static_cast<time_t>(days * 86400 + (clock >> 11) * 3600 + ((clock >> 5) & 63) * 60 + (clock & 31) * 2);
+    return static_cast<time_t>(FatDaysSince1970(y, m, d)) * 86400 + (clock >> 11) * 3600 + ((clock >> 5) & 63) * 60 + (clock & 31) * 2;
 }
 
 static bool looks_like_boot_sector(const u8 *b)
@@ -111,37 +117,47 @@ bool FatVolume::Mount(SectorDevice *dev)
         if (!volume_start || !dev->ReadSectors(volume_start, 1, boot) || !looks_like_boot_sector(boot))
             return failed(ENODEV);
     }
+    // Sizes and counts are taken in 64 bits so that no field wraps the sums; the volume and each
+    // of its areas must fit inside the 32-bit sector numbers and inside the volume
     cluster_sectors = boot[13];
     u32 reserved = rd16(boot + 14);
     fat_copies = boot[16];
     root_entries = rd16(boot + 17);
-    u32 total = rd16(boot + 19) ? rd16(boot + 19) : rd32(boot + 32);
-    fat_sectors = rd16(boot + 22) ? rd16(boot + 22) : rd32(boot + 36);
+    u64 total = rd16(boot + 19) ? rd16(boot + 19) : rd32(boot + 32);
+    bool fat32_layout = rd16(boot + 22) == 0;
+    fat_sectors = fat32_layout ? rd32(boot + 36) : rd16(boot + 22);
     u32 root_sectors = (root_entries * 32 + SECTOR_SIZE - 1) / SECTOR_SIZE;
-    u32 meta = reserved + fat_copies * fat_sectors + root_sectors;
-    if (!fat_sectors || total <= meta)
+    u64 meta = reserved + static_cast<u64>(fat_copies) * fat_sectors + root_sectors;
+    if (!fat_sectors || total <= meta || volume_start + total > 0xFFFFFFFFull)
         return failed(ENODEV);
     fat_start = volume_start + reserved;
     root_start = fat_start + fat_copies * fat_sectors;
     data_start = root_start + root_sectors;
-    cluster_count = (total - meta) / cluster_sectors;
+    u64 clusters = (total - meta) / cluster_sectors;
+    if (clusters < 1 || clusters > MAX_CLUSTERS)
+        return failed(ENODEV);
+    cluster_count = static_cast<u32>(clusters);
     type = cluster_count < 4085 ? FAT12 : cluster_count < 65525 ? FAT16 : FAT32;
-    u32 fat_bytes_needed = type == FAT12 ? (cluster_count + 2) * 3 / 2 : (cluster_count + 2) * (type / 8);
-    if (fat_sectors * SECTOR_SIZE < fat_bytes_needed)
+    // The cluster count alone names the type; the layout of the boot sector must agree with it
+    if (fat32_layout != (type == FAT32) || (type == FAT32 ? root_entries != 0 : root_entries == 0))
+        return failed(ENODEV);
+    // Every entry whole, the last 12-bit one with both of its bytes
+    u64 fat_bytes_needed = type == FAT12 ? ((clusters + 2) * 3 + 1) / 2 : (clusters + 2) * (type / 8);
+    if (static_cast<u64>(fat_sectors) * SECTOR_SIZE < fat_bytes_needed)
         return failed(ENODEV);
     root_cluster = 0;
     fsinfo_sector = 0;
     if (type == FAT32) {
-        if (root_entries || rd16(boot + 22))
-            return failed(ENODEV);
         u32 flags = rd16(boot + 40);
         if (flags & 0x80) {   // mirroring off: only the active FAT is used
+            if ((flags & 15) >= fat_copies)
+                return failed(ENODEV);
             fat_start += (flags & 15) * fat_sectors;
             fat_copies = 1;
         }
         root_cluster = rd32(boot + 44);
         u32 info = rd16(boot + 48);
-        if (info && info != 0xFFFF)
+        if (info && info < reserved)   // an information sector elsewhere is not touched
             fsinfo_sector = volume_start + info;
         if (!valid_cluster(root_cluster))
             return failed(ENODEV);
@@ -168,6 +184,10 @@ bool FatVolume::Flush()
 
 u32 FatVolume::fat_get(u32 cluster)
 {
+    if (!valid_cluster(cluster)) {
+        errno = EIO;
+        return READ_FAILED;
+    }
     if (type == FAT12) {
         u32 offset = cluster + cluster / 2;
         const u8 *low = cache.Get(fat_start + offset / SECTOR_SIZE, SECTOR_FAT);
@@ -191,6 +211,8 @@ u32 FatVolume::fat_get(u32 cluster)
 
 bool FatVolume::fat_set(u32 cluster, u32 value)
 {
+    if (!valid_cluster(cluster))
+        return failed(EIO);
     if (!forget_free_count())
         return false;
     if (type == FAT12) {
@@ -226,7 +248,58 @@ bool FatVolume::fat_set(u32 cluster, u32 value)
 
 bool FatVolume::end_of_chain(u32 value) const
 {
-    return !valid_cluster(value);
+    return value >= (type == FAT12 ? 0xFF8u : type == FAT16 ? 0xFFF8u : 0x0FFFFFF8u);
+}
+
+// 0 at the end of the chain; READ_FAILED with errno EIO when the card fails or the link is
+// neither a cluster of the volume nor an end mark (a free or bad cluster, a number beyond)
+u32 FatVolume::chain_next(u32 cluster)
+{
+    u32 next = fat_get(cluster);
+    if (next != READ_FAILED && valid_cluster(next))
+        return next;
+    if (next != READ_FAILED && end_of_chain(next))
+        return 0;
+    errno = EIO;
+    return READ_FAILED;
+}
+
+namespace {
+
+// Brent's cycle finding along a chain walked one link at a time: a chain that comes back to a
+// cluster it has passed is found within twice its length, with no memory of the clusters
+class LoopCheck {
+public:
+    explicit LoopCheck(u32 first) : mark(first) {}
+    bool Loops(u32 cluster)
+    {
+        if (cluster == mark)
+            return true;
+        if (++steps == power) {
+            mark = cluster;
+            power *= 2;
+            steps = 0;
+        }
+        return false;
+    }
+
+private:
+    u32 mark, power = 1, steps = 0;
+};
+
+}  // namespace
+
+// Walks a file's chain to its end mark; false with errno EIO if it loops or leaves the volume
+bool FatVolume::whole_chain(u32 first)
+{
+    if (first == 0)
+        return true;
+    LoopCheck check(first);
+    for (u32 cluster = first; cluster;) {
+        if (!valid_cluster(cluster) || (cluster = chain_next(cluster)) == READ_FAILED || (cluster && check.Loops(cluster)))
+            return failed(EIO);
+    }
+    return true;
 }
 
 // The free-cluster count of the FAT32 information sector is marked unknown before the first
@@ -324,11 +397,14 @@ bool FatVolume::slot_sector(u32 directory, u32 slot, bool extend, u32 *sector)
         return failed(ENOSPC);
     u32 bytes = slot * 32;
     u32 cluster = directory_start(directory);
+    if (!valid_cluster(cluster))
+        return failed(EIO);
+    LoopCheck check(cluster);
     for (u32 i = bytes / ClusterBytes(); i > 0; i--) {
-        u32 next = fat_get(cluster);
-        if (next == READ_FAILED)
+        u32 next = chain_next(cluster);
+        if (next == READ_FAILED || (next && check.Loops(next)))
             return failed(EIO);
-        if (end_of_chain(next)) {
+        if (next == 0) {
             if (!extend)
                 return failed(0);
             next = allocate_cluster(cluster, true);
@@ -337,8 +413,6 @@ bool FatVolume::slot_sector(u32 directory, u32 slot, bool extend, u32 *sector)
         }
         cluster = next;
     }
-    if (!valid_cluster(cluster))
-        return failed(EIO);
     *sector = cluster_sector(cluster) + bytes % ClusterBytes() / SECTOR_SIZE;
     return true;
 }
@@ -597,7 +671,7 @@ int FatVolume::create(u32 parent, const char *name, u8 attributes, u32 first_clu
     u8 raw[32] = {};
     raw[11] = attributes;
     set_entry_cluster(raw, first_cluster);
-    stamp(raw);
+    stamp(raw, true);
     return add_entry(parent, name, component_length(name), raw, added);
 }
 
@@ -699,9 +773,12 @@ int FatVolume::Remove(const char *path)
     if (is_directory(entry)) {
         FatEntry inside;
         u32 slot = 0;
+        errno = 0;
         while (read_entry(cluster, &slot, &inside))
             if (strcmp(inside.name, ".") && strcmp(inside.name, ".."))
                 return fail(ENOTEMPTY);
+        if (errno)
+            return -1;
     }
     if (delete_entry(entry) < 0 || !free_chain(cluster) || !cache.Flush())
         return fail(EIO);
@@ -720,6 +797,8 @@ int FatVolume::Rename(const char *from, const char *to)
         return fail(EINVAL);
     u32 parent;
     if (resolve(to, &target, &parent, &last) == 0) {
+        if (target.root)   // the root, or a ".." that names it
+            return fail(EISDIR);
         int length = component_length(last);
         if (target.directory == source.directory && target.slot == source.slot) {
             if (static_cast<int>(strlen(source.name)) == length && !strncmp(last, source.name, static_cast<size_t>(length)))
@@ -771,7 +850,7 @@ int FatVolume::MakeDirectory(const char *path)
     memset(first, ' ', 11);
     first[0] = '.';
     first[11] = ATTR_DIRECTORY;
-    stamp(first);
+    stamp(first, true);
     set_entry_cluster(first, cluster);
     memcpy(first + 32, first, 32);
     first[33] = '.';
@@ -813,6 +892,8 @@ int FatVolume::Open(const char *path, int flags)
     } else if (!last || !(flags & O_CREAT) || create(parent, last, ATTR_ARCHIVE, 0, &entry) < 0) {
         return -1;
     }
+    if (!whole_chain(entry_cluster(entry.raw)))
+        return -1;
     OpenFile &f = files[file];
     f = OpenFile{};
     f.flags = flags;
@@ -849,10 +930,10 @@ bool FatVolume::seek_cluster(OpenFile &f, u32 index, bool extend)
         f.cluster_index = 0;
     }
     while (f.cluster_index < index) {
-        u32 next = fat_get(f.cluster);
+        u32 next = chain_next(f.cluster);
         if (next == READ_FAILED)
-            return failed(EIO);
-        if (end_of_chain(next)) {
+            return false;
+        if (next == 0) {
             if (!extend)
                 return failed(EIO);
             next = allocate_cluster(f.cluster, false);
@@ -972,19 +1053,28 @@ bool FatVolume::write_file_entry(OpenFile &f)
     set_entry_cluster(e, f.first_cluster);
     wr32(e + 28, f.size);
     e[11] |= ATTR_ARCHIVE;
-    stamp(e);
+    stamp(e, false);
     f.entry_changed = false;
     return write_slot_now(f.entry_directory, f.entry_slot);
 }
 
-int FatVolume::Close(int file)
+// Writing the entry writes the dirty data and FAT sectors before it; the flush then writes
+// whatever else is left (the information sector among them)
+int FatVolume::Sync(int file)
 {
     OpenFile *f = file_of(file);
     if (!f)
         return -1;
     bool ok = !f->entry_changed || write_file_entry(*f);
-    f->used = false;
     return ok && cache.Flush() ? 0 : fail(EIO);
+}
+
+int FatVolume::Close(int file)
+{
+    int result = Sync(file);
+    if (file_of(file))
+        files[file].used = false;
+    return result;
 }
 
 int FatVolume::FileStat(int file, struct stat *st)

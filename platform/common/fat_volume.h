@@ -46,6 +46,9 @@ public:
     int Read(int file, void *buffer, u32 bytes);
     int Write(int file, const void *buffer, u32 bytes);
     long Seek(int file, long offset, int whence);
+    // Puts the open file on the card as it is now, in the power-loss order: its data, the FAT
+    // (every copy), then its directory entry; the file stays open.
+    int Sync(int file);
     int Close(int file);
     int FileStat(int file, struct stat *st);
     int Stat(const char *path, struct stat *st);
@@ -76,6 +79,8 @@ private:
     u32 fat_get(u32 cluster);
     bool fat_set(u32 cluster, u32 value);
     bool end_of_chain(u32 value) const;
+    u32 chain_next(u32 cluster);
+    bool whole_chain(u32 first);
     bool valid_cluster(u32 cluster) const { return cluster >= 2 && cluster < cluster_count + 2; }
     u32 allocate_cluster(u32 previous, bool zero);
     bool free_chain(u32 cluster);

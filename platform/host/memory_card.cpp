@@ -252,6 +252,13 @@ FILE *fatFopen(const char *path, const char *mode)
     return f;
 }
 
+// The host file system holds what the program has written once the C library has passed it on,
+// and keeps it when the simulated console stops at any point
+int fatCommit(FILE *file)
+{
+    return fflush(file);
+}
+
 int fatRemove(const char *path) noexcept
 {
     std::string h;

@@ -12,6 +12,11 @@
 // Mounts the card; false if it cannot be used. The current directory becomes "/rd".
 bool fatInitDefault(void);
 
+// Puts what has been written to an open file on the card as it is now, even if the file stays
+// open: the C library's buffer, then the file's data, the FAT and its directory entry, in the
+// order that keeps the card consistent if power is lost. 0 on success, EOF on failure.
+int fatCommit(FILE *file);
+
 struct DIR_ITER;
 
 DIR_ITER *diropen(const char *path);

@@ -1,6 +1,7 @@
 // The C library's system calls on the console: files on the card's volume when one is
-// mounted, else on the RAM disk; stdout and stderr to the text console, unbuffered; the heap
-// between .bss and the program's stack, and no processes.
+// mounted, else on the RAM disk (and fatCommit, which puts an open file on the card); stdout and
+// stderr to the text console, unbuffered; the heap between .bss and the program's stack, the
+// time from the ARM7's clock, and no processes.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,7 +10,11 @@
 #include <sys/time.h>
 #include <sys/times.h>
 
+#include <fat.h>
+#include <nds.h>
+
 #include "card.h"
+#include "common/fat_clock.h"
 #include "ram_disk.h"
 #include "text_output.h"
 
@@ -44,6 +49,14 @@ static OpenFile *file_of(int fd)
         return nullptr;
     }
     return &files[fd - FIRST_FILE];
+}
+
+int fatCommit(FILE *file)
+{
+    if (fflush(file) != 0)
+        return EOF;
+    int fd = __sfileno(file);   // fileno, which strict C++ hides
+    return card_file(fd) >= 0 && TheCardVolume.Sync(card_file(fd)) < 0 ? EOF : 0;
 }
 
 extern "C" {
@@ -226,9 +239,21 @@ int _getpid(void) { return 1; }
 // The program never ends, so the destructors of statics registered under this handle never run
 void *__dso_handle = &__dso_handle;
 
+// The clock the ARM7 publishes once a second, read again if it changed while being copied;
+// 1970 until the first reading, which time() turns into the DOS epoch of undated files
 int _gettimeofday(struct timeval *tv, void *)
 {
-    tv->tv_sec = 0;
+    u8 reading[7], again[7];
+    int tries = 0;
+    do {
+        for (int i = 0; i < 7; i++)
+            reading[i] = IPC->time[i];
+        for (int i = 0; i < 7; i++)
+            again[i] = IPC->time[i];
+    } while (memcmp(reading, again, sizeof reading) != 0 && ++tries < 3);
+    time_t seconds = 0;
+    common::FatClockSeconds(reading, &seconds);
+    tv->tv_sec = seconds;
     tv->tv_usec = 0;
     return 0;
 }

@@ -59,6 +59,11 @@ bool fatInitDefault()
 	return true;
 }
 
+int fatCommit(FILE *)
+{
+	return 0;
+}
+
 DIR_ITER *diropen(const char *)
 {
 	errno = ENOENT;

@@ -9,6 +9,14 @@
 
 namespace {
 
+// The check build draws every line whole as well and stops at a frame buffer line that differs:
+// a test that writes into the frame buffer to see which lines are drawn again cannot run there
+#ifdef TEVRO_VIC_CHECK_REDRAW
+#define SKIP_IN_CHECK_BUILD() GTEST_SKIP() << "the check build stops at a frame buffer line written by the test"
+#else
+#define SKIP_IN_CHECK_BUILD()
+#endif
+
 class VICRedraw : public VICMachine {
 protected:
 	VICRedraw() : VICMachine(0xee) {}
@@ -195,6 +203,7 @@ TEST_F(VICRedrawCases, EveryInputOfALineDrawsItAgain)
 
 TEST_F(VICRedraw, UnchangedLinesAreLeftAsTheyAreButTheCellsUnderSpritesAreDrawn)
 {
+	SKIP_IN_CHECK_BUILD();
 	scene();
 	wr(0x00, 120);
 	wr(0x01, 100);
@@ -217,9 +226,12 @@ TEST_F(VICRedraw, UnchangedLinesAreLeftAsTheyAreButTheCellsUnderSpritesAreDrawn)
 // drawn frame draws what changed meanwhile and leaves the rest
 TEST_F(VICRedraw, ASkippedFrameKeepsTheLinesDrawnBefore)
 {
+	SKIP_IN_CHECK_BUILD();
 	const int first = 75 - FIRST_DISP_LINE, lines = 8;	// character row 3
 	scene();
-	ThePrefs.SkipFrames = 2;
+	Prefs prefs = ThePrefs;
+	prefs.SkipFrames = 2;
+	use_prefs(prefs);
 	frames(4);
 	uint8 *text = bufmem + (60 - FIRST_DISP_LINE) * 512 + 40;
 	*text = 0xee;
@@ -237,5 +249,16 @@ TEST_F(VICRedraw, ASkippedFrameKeepsTheLinesDrawnBefore)
 	EXPECT_TRUE(std::equal(fresh.begin() + first * 512, fresh.begin() + (first + lines) * 512,
 		redrawn.begin() + first * 512));
 }
+
+#ifdef TEVRO_VIC_CHECK_REDRAW
+// A line its record leaves standing but that differs from the line drawn whole stops the program
+TEST_F(VICRedraw, TheCheckBuildStopsAtTheFirstPixelThatDiffers)
+{
+	scene();
+	frames(2);
+	bufmem[(60 - FIRST_DISP_LINE) * 512 + 40] ^= 1;
+	EXPECT_DEATH(frames(1), "VIC line check: raster line 60 pixel 40 ");
+}
+#endif
 
 } // namespace

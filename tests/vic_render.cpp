@@ -559,8 +559,10 @@ TEST_F(VICScene, PreferencesTurnSpritesAndCollisionsOff)
 	} cases[] = { { true, true, 0x03 }, { true, false, 0x00 }, { false, true, 0x00 } };
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "sprites " << c.sprites_on << " collisions " << c.collisions);
-		ThePrefs.SpritesOn = c.sprites_on;
-		ThePrefs.SpriteCollisions = c.collisions;
+		Prefs prefs = ThePrefs;
+		prefs.SpritesOn = c.sprites_on;
+		prefs.SpriteCollisions = c.collisions;
+		use_prefs(prefs);
 		sprite(0, 100, 100, { 0xff, 0x00, 0x00 }, 2);
 		sprite(1, 104, 100, { 0xff, 0x00, 0x00 }, 3);
 		rd(0x1e);
@@ -600,7 +602,9 @@ TEST_F(VICScene, ReInitColorsKeepsTheDrawnPictureAndTheRestOfEachLine)
 
 TEST_F(VICScene, SkippedFramesAreCountedButNotDrawn)
 {
-	ThePrefs.SkipFrames = 2;
+	Prefs prefs = ThePrefs;
+	prefs.SkipFrames = 2;
+	use_prefs(prefs);
 	sprite(0, 100, 100, { 0xff, 0xff, 0xff }, 2);
 	sprite(1, 100, 100, { 0xff, 0xff, 0xff }, 3);
 	for (int f = 0; f < 4; f++) {

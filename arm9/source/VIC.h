@@ -116,8 +116,8 @@ struct VICLineKey {
 	uint8 columns_40;
 	uint8 char_rom;	// 0 characters from RAM, else 1 + the half of the ROM they come from
 	uint8 sprites;	// sprites were drawn over cells sprite_first..sprite_end (never in the key of a line)
-	uint8 border;	// pixel values of the border and the backgrounds (1-3 only in the modes that show them)
-	uint8 background[4];
+	uint8 border;	// pixel value of the border colour
+	uint8 background[4];	// pixel values of backgrounds 0-3 (1-3 only in the modes that show them, else 0)
 };
 
 // Word i of a key

@@ -80,12 +80,12 @@ double us_per_frame(const Scene &s)
 int main()
 {
 	const Scene scenes[] = {
-		{ "text, no sprites", 0x1b, 0x08, false, 1 },
-		{ "text, x scroll 3, 38 columns", 0x1b, 0x03, false, 1 },
-		{ "text, 8 sprites", 0x1b, 0x08, true, 1 },
-		{ "multicolour text, 8 sprites", 0x1b, 0x18, true, 1 },
-		{ "multicolour bitmap, 8 sprites", 0x3b, 0x18, true, 1 },
-		{ "skipped frames, 8 sprites", 0x1b, 0x08, true, 1000000 },
+		{ .name = "text, no sprites", .d011 = 0x1b, .d016 = 0x08, .sprites = false, .skip_frames = 1 },
+		{ .name = "text, x scroll 3, 38 columns", .d011 = 0x1b, .d016 = 0x03, .sprites = false, .skip_frames = 1 },
+		{ .name = "text, 8 sprites", .d011 = 0x1b, .d016 = 0x08, .sprites = true, .skip_frames = 1 },
+		{ .name = "multicolour text, 8 sprites", .d011 = 0x1b, .d016 = 0x18, .sprites = true, .skip_frames = 1 },
+		{ .name = "multicolour bitmap, 8 sprites", .d011 = 0x3b, .d016 = 0x18, .sprites = true, .skip_frames = 1 },
+		{ .name = "skipped frames, 8 sprites", .d011 = 0x1b, .d016 = 0x08, .sprites = true, .skip_frames = 1000000 },
 	};
 	for (const Scene &s : scenes)
 		fprintf(stderr, "%-32s %8.1f us per frame\n", s.name, us_per_frame(s));

@@ -59,7 +59,7 @@ void clear_nmi_request(MOS6510 *cpu)
 	cpu->SetState(&s);
 }
 
-MOS6569::MOS6569(C64 *, C64Display *, MOS6510 *, uint8 *, uint8 *, uint8 *) {}
+MOS6569::MOS6569(C64 *, VICOutput *, MOS6510 *, uint8 *, uint8 *, uint8 *) {}
 
 void MOS6569::ChangedVA(uint16 new_va)
 {

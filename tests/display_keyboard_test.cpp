@@ -269,7 +269,7 @@ TEST_F(KeyboardTest, TypedCharactersReachTheirKeys)
 {
 	// C64 keyboard matrix, key number = row * 8 + column
 	const char *const matrix[8] = { "\b\n", "3WA4ZSE", "5RD6CFTX", "7YG8BHUV", "9IJ0MKON", "+PL-.:@,",
-		                            "\x01*;\x01\x01=^/", "1_\x01" "2 \x01Q" };
+		                            "\x01*;\x01\x01=^/", ("1_\x01" "2 \x01Q") };
 	struct Shifted {
 		char c, base;
 	};

@@ -219,6 +219,7 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 		ThePrefs.NormalCycles = c.cycles;
 		ThePrefs.FloppyCycles = c.floppy_cycles;
 		ThePrefs.Emul1541Proc = c.emul_1541;
+		c64->TheVIC->NewPrefs(&ThePrefs);
 		uint16 via2_t1 = drive_state().via2_t1c;
 		c64->emulate_line();
 		EXPECT_EQ(cpu_pc(), 0x1000 + c.cpu_nops) << c.cycles << "/" << c.floppy_cycles;

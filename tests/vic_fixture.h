@@ -52,6 +52,14 @@ protected:
 		bufmem = nullptr;
 	}
 
+	// New settings, passed on as the machine passes them
+	void use_prefs(const Prefs &prefs)
+	{
+		Prefs p = prefs;
+		c64->NewPrefs(&p);
+		ThePrefs = p;
+	}
+
 	uint8 rd(uint16 reg) { return vic->ReadRegister(reg); }
 	void wr(uint16 reg, uint8 v) { vic->WriteRegister(reg, v); }
 	int raster() { return rd(0x12) | ((rd(0x11) & 0x80) << 1); }

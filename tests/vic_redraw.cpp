@@ -9,6 +9,14 @@
 
 namespace {
 
+// The check build draws every line whole as well and stops at a frame buffer line that differs:
+// a test that writes into the frame buffer to see which lines are drawn again cannot run there
+#ifdef TEVRO_VIC_CHECK_REDRAW
+#define SKIP_IN_CHECK_BUILD() GTEST_SKIP() << "the check build stops at a frame buffer line written by the test"
+#else
+#define SKIP_IN_CHECK_BUILD()
+#endif
+
 class VICRedraw : public VICMachine {
 protected:
 	VICRedraw() : VICMachine(0xee) {}
@@ -116,75 +124,88 @@ TEST_F(VICRedrawCases, EveryInputOfALineDrawsItAgain)
 		memmove(c64->Color, c64->Color + 40, 960);
 	};
 	const Change changes[] = {
-		{ "the screen scrolls up a row", nothing, scroll_up },
-		{ "the screen scrolls up a row, characters in ROM", text_rom, scroll_up },
-		{ "the screen scrolls up a row and a glyph changes", nothing,
-			[this, scroll_up] {
+		{ .what = "the screen scrolls up a row", .before = nothing, .change = scroll_up },
+		{ .what = "the screen scrolls up a row, characters in ROM", .before = text_rom, .change = scroll_up },
+		{ .what = "the screen scrolls up a row and a glyph changes",
+			.before = nothing,
+			.change = [this, scroll_up] {
 				scroll_up();
 				ram[0x3000 + 7 * 8 + 2] ^= 0x5a;
 			} },
-		{ "the screen scrolls up a row, bitmap", bitmap, scroll_up },
-		{ "the screen scrolls down a row", nothing,
-			[this] {
+		{ .what = "the screen scrolls up a row, bitmap", .before = bitmap, .change = scroll_up },
+		{ .what = "the screen scrolls down a row",
+			.before = nothing,
+			.change = [this] {
 				memmove(ram + 0x0400 + 40, ram + 0x0400, 960);
 				memmove(c64->Color + 40, c64->Color, 960);
 			} },
-		{ "a glyph byte of a character set in RAM", nothing, [this] { ram[0x3000 + 7 * 8 + 2] ^= 0x5a; } },
-		{ "a colour RAM byte", nothing, [this] { c64->Color[123] ^= 0x07; } },
-		{ "a screen code", nothing, [this] { ram[0x0400 + 456] ^= 0x21; } },
-		{ "a screen code, characters in ROM", text_rom, [this] { ram[0x0400 + 456] ^= 0x21; } },
-		{ "the other ROM character set", text_rom, [this] { wr(0x18, 0x16); } },
-		{ "ROM characters to RAM ones of the same codes", text_rom,
-			[this] { wr(0x18, 0x1c); } },
-		{ "a sprite moves away", sprite_at(100), [this] { wr(0x01, 180); } },
-		{ "a sprite goes", sprite_at(100), [this] { wr(0x15, 0x00); } },
-		{ "a sprite moves sideways", sprite_at(100), [this] { wr(0x00, 200); } },
-		{ "a sprite moves a pixel", sprite_at(100), [this] { wr(0x00, 121); } },
-		{ "an expanded sprite moves sideways",
-			[this, sprite_at] {
+		{ .what = "a glyph byte of a character set in RAM",
+			.before = nothing,
+			.change = [this] { ram[0x3000 + 7 * 8 + 2] ^= 0x5a; } },
+		{ .what = "a colour RAM byte", .before = nothing, .change = [this] { c64->Color[123] ^= 0x07; } },
+		{ .what = "a screen code", .before = nothing, .change = [this] { ram[0x0400 + 456] ^= 0x21; } },
+		{ .what = "a screen code, characters in ROM",
+			.before = text_rom,
+			.change = [this] { ram[0x0400 + 456] ^= 0x21; } },
+		{ .what = "the other ROM character set", .before = text_rom, .change = [this] { wr(0x18, 0x16); } },
+		{ .what = "ROM characters to RAM ones of the same codes",
+			.before = text_rom,
+			.change = [this] { wr(0x18, 0x1c); } },
+		{ .what = "a sprite moves away", .before = sprite_at(100), .change = [this] { wr(0x01, 180); } },
+		{ .what = "a sprite goes", .before = sprite_at(100), .change = [this] { wr(0x15, 0x00); } },
+		{ .what = "a sprite moves sideways", .before = sprite_at(100), .change = [this] { wr(0x00, 200); } },
+		{ .what = "a sprite moves a pixel", .before = sprite_at(100), .change = [this] { wr(0x00, 121); } },
+		{ .what = "an expanded sprite moves sideways",
+			.before = [this, sprite_at] {
 				sprite_at(100)();
 				wr(0x1d, 0x01);
 			},
-			[this] { wr(0x00, 60); } },
-		{ "two sprites, one moves", 
-			[this, sprite_at] {
+			.change = [this] { wr(0x00, 60); } },
+		{ .what = "two sprites, one moves",
+			.before = [this, sprite_at] {
 				sprite_at(100)();
 				wr(0x02, 40);
 				wr(0x03, 104);
 				wr(0x15, 0x03);
 			},
-			[this] { wr(0x02, 250); } },
-		{ "a sprite stays, the text under it changes", sprite_at(100), [this] { ram[0x0400 + 12 * 40 + 12] ^= 0x11; } },
-		{ "a sprite moves, x scroll", [this, sprite_at] { sprite_at(100)(); wr(0x16, 0x0d); },
-			[this] { wr(0x00, 200); } },
-		{ "a sprite moves into the border", sprite_at(100), [this] { wr(0x00, 10); } },
-		{ "the border colour", nothing, [this] { wr(0x20, 2); } },
-		{ "the border colour, 38 columns", [this] { wr(0x16, 0x00); },
-			[this] { wr(0x20, 2); } },
-		{ "background 0", nothing, [this] { wr(0x21, 9); } },
-		{ "x scroll", nothing, [this] { wr(0x16, 0x0b); } },
-		{ "38 columns", nothing, [this] { wr(0x16, 0x00); } },
-		{ "y scroll", nothing, [this] { wr(0x11, 0x1e); } },
-		{ "24 rows", nothing, [this] { wr(0x11, 0x13); } },
-		{ "display off", nothing, [this] { wr(0x11, 0x0b); } },
-		{ "text to bitmap", nothing, bitmap },
-		{ "bitmap to text", bitmap, [this] { wr(0x11, 0x1b); } },
-		{ "a bitmap byte", bitmap, [this] { ram[0x2000 + 8 * 45 + 3] ^= 0x0f; } },
-		{ "a bitmap colour", bitmap, [this] { ram[0x0400 + 45] ^= 0x30; } },
-		{ "multicolour text", nothing, multicolour },
-		{ "multicolour background 1", multicolour, [this] { wr(0x22, 9); } },
-		{ "multicolour bitmap colour RAM", [this] { wr(0x11, 0x3b); wr(0x16, 0x18); },
-			[this] { c64->Color[80] ^= 0x05; } },
-		{ "extended colour background 3", ecm, [this] { wr(0x24, 12); } },
-		{ "extended colour code bits 6-7", ecm, [this] { ram[0x0400 + 300] ^= 0x40; } },
-		{ "the idle byte", [this] { wr(0x11, 0x18); },
-			[this] { ram[0x3fff] = 0x42; } },
-		{ "the extended colour idle byte", [this] { wr(0x11, 0x58); },
-			[this] { ram[0x39ff] = 0x42; } },
-		{ "the video matrix moves", nothing, [this] { wr(0x18, 0x2c); } },
-		{ "the bank", nothing, [this] { vic->ChangedVA(1); } },
-		{ "a new frame buffer", nothing,
-			[this] {
+			.change = [this] { wr(0x02, 250); } },
+		{ .what = "a sprite stays, the text under it changes",
+			.before = sprite_at(100),
+			.change = [this] { ram[0x0400 + 12 * 40 + 12] ^= 0x11; } },
+		{ .what = "a sprite moves, x scroll",
+			.before = [this, sprite_at] { sprite_at(100)(); wr(0x16, 0x0d); },
+			.change = [this] { wr(0x00, 200); } },
+		{ .what = "a sprite moves into the border", .before = sprite_at(100), .change = [this] { wr(0x00, 10); } },
+		{ .what = "the border colour", .before = nothing, .change = [this] { wr(0x20, 2); } },
+		{ .what = "the border colour, 38 columns",
+			.before = [this] { wr(0x16, 0x00); },
+			.change = [this] { wr(0x20, 2); } },
+		{ .what = "background 0", .before = nothing, .change = [this] { wr(0x21, 9); } },
+		{ .what = "x scroll", .before = nothing, .change = [this] { wr(0x16, 0x0b); } },
+		{ .what = "38 columns", .before = nothing, .change = [this] { wr(0x16, 0x00); } },
+		{ .what = "y scroll", .before = nothing, .change = [this] { wr(0x11, 0x1e); } },
+		{ .what = "24 rows", .before = nothing, .change = [this] { wr(0x11, 0x13); } },
+		{ .what = "display off", .before = nothing, .change = [this] { wr(0x11, 0x0b); } },
+		{ .what = "text to bitmap", .before = nothing, .change = bitmap },
+		{ .what = "bitmap to text", .before = bitmap, .change = [this] { wr(0x11, 0x1b); } },
+		{ .what = "a bitmap byte", .before = bitmap, .change = [this] { ram[0x2000 + 8 * 45 + 3] ^= 0x0f; } },
+		{ .what = "a bitmap colour", .before = bitmap, .change = [this] { ram[0x0400 + 45] ^= 0x30; } },
+		{ .what = "multicolour text", .before = nothing, .change = multicolour },
+		{ .what = "multicolour background 1", .before = multicolour, .change = [this] { wr(0x22, 9); } },
+		{ .what = "multicolour bitmap colour RAM",
+			.before = [this] { wr(0x11, 0x3b); wr(0x16, 0x18); },
+			.change = [this] { c64->Color[80] ^= 0x05; } },
+		{ .what = "extended colour background 3", .before = ecm, .change = [this] { wr(0x24, 12); } },
+		{ .what = "extended colour code bits 6-7", .before = ecm, .change = [this] { ram[0x0400 + 300] ^= 0x40; } },
+		{ .what = "the idle byte", .before = [this] { wr(0x11, 0x18); }, .change = [this] { ram[0x3fff] = 0x42; } },
+		{ .what = "the extended colour idle byte",
+			.before = [this] { wr(0x11, 0x58); },
+			.change = [this] { ram[0x39ff] = 0x42; } },
+		{ .what = "the video matrix moves", .before = nothing, .change = [this] { wr(0x18, 0x2c); } },
+		{ .what = "the bank", .before = nothing, .change = [this] { vic->ChangedVA(1); } },
+		{ .what = "a new frame buffer",
+			.before = nothing,
+			.change = [this] {
 				other_frame.assign(512 * DISPLAY_Y, 0xee);
 				bufmem = other_frame.data();
 			} },
@@ -195,6 +216,7 @@ TEST_F(VICRedrawCases, EveryInputOfALineDrawsItAgain)
 
 TEST_F(VICRedraw, UnchangedLinesAreLeftAsTheyAreButTheCellsUnderSpritesAreDrawn)
 {
+	SKIP_IN_CHECK_BUILD();
 	scene();
 	wr(0x00, 120);
 	wr(0x01, 100);
@@ -217,9 +239,12 @@ TEST_F(VICRedraw, UnchangedLinesAreLeftAsTheyAreButTheCellsUnderSpritesAreDrawn)
 // drawn frame draws what changed meanwhile and leaves the rest
 TEST_F(VICRedraw, ASkippedFrameKeepsTheLinesDrawnBefore)
 {
+	SKIP_IN_CHECK_BUILD();
 	const int first = 75 - FIRST_DISP_LINE, lines = 8;	// character row 3
 	scene();
-	ThePrefs.SkipFrames = 2;
+	Prefs prefs = ThePrefs;
+	prefs.SkipFrames = 2;
+	use_prefs(prefs);
 	frames(4);
 	uint8 *text = bufmem + (60 - FIRST_DISP_LINE) * 512 + 40;
 	*text = 0xee;
@@ -237,5 +262,16 @@ TEST_F(VICRedraw, ASkippedFrameKeepsTheLinesDrawnBefore)
 	EXPECT_TRUE(std::equal(fresh.begin() + first * 512, fresh.begin() + (first + lines) * 512,
 		redrawn.begin() + first * 512));
 }
+
+#ifdef TEVRO_VIC_CHECK_REDRAW
+// A line its record leaves standing but that differs from the line drawn whole stops the program
+TEST_F(VICRedraw, TheCheckBuildStopsAtTheFirstPixelThatDiffers)
+{
+	scene();
+	frames(2);
+	bufmem[(60 - FIRST_DISP_LINE) * 512 + 40] ^= 1;
+	EXPECT_DEATH(frames(1), "VIC line check: raster line 60 pixel 40 ");
+}
+#endif
 
 } // namespace

@@ -151,31 +151,44 @@ TEST_F(VICScene, ExtendedColourTextPicksBackgroundByCodeBits)
 	wr(0x24, 4);
 	glyph(0x3000, 1, 0, 0xf0);
 	glyph(0x3000, 0x41, 0, 0x0f);	// never shown: codes use only their low 6 bits
-	const uint8 codes[4] = { 0x01, 0x41, 0x81, 0xc1 };
-	const int backs[4] = { 6, 1, 3, 4 };
+	struct Case {
+		uint8 code;
+		int background;
+	} const cases[] = {
+		{ .code = 0x01, .background = 6 },
+		{ .code = 0x41, .background = 1 },
+		{ .code = 0x81, .background = 3 },
+		{ .code = 0xc1, .background = 4 },
+	};
 	for (int i = 0; i < 4; i++)
-		put_char(0, i, codes[i], 2);
+		put_char(0, i, cases[i].code, 2);
 	run_to(51);
 	for (int i = 0; i < 4; i++) {
-		int b = backs[i];
+		int b = cases[i].background;
 		EXPECT_EQ(cell(51, i), Pixels({ 2, 2, 2, 2, b, b, b, b })) << "cell " << i;
 	}
 }
 
 TEST_F(VICScene, InvalidModesDrawBlackWithoutForeground)
 {
-	const uint8 modes[][2] = { { 0x5b, 0x18 }, { 0x7b, 0x08 }, { 0x7b, 0x18 } };
+	struct Mode {
+		uint8 d011, d016;
+	} const modes[] = {
+		{ .d011 = 0x5b, .d016 = 0x18 },
+		{ .d011 = 0x7b, .d016 = 0x08 },
+		{ .d011 = 0x7b, .d016 = 0x18 },
+	};
 	fill_screen(1, 1);
 	for (int r = 0; r < 8; r++)
 		glyph(0x3000, 1, r, 0xff);
 	memset(ram + 0x2000, 0xff, 0x2000);
 	sprite(0, 24, 60, { 0xff, 0xff, 0xff });
-	for (auto &m : modes) {
-		wr(0x11, m[0]);
-		wr(0x16, m[1]);
+	for (const Mode &m : modes) {
+		wr(0x11, m.d011);
+		wr(0x16, m.d016);
 		rd(0x1f);
 		run_to(70);
-		EXPECT_EQ(pixels(51, 32, 320), Pixels(320, 0)) << std::hex << int(m[0]) << " " << int(m[1]);
+		EXPECT_EQ(pixels(51, 32, 320), Pixels(320, 0)) << std::hex << int(m.d011) << " " << int(m.d016);
 		EXPECT_EQ(px(51, 31), BORDER);
 		EXPECT_EQ(rd(0x1f), 0) << "no foreground for the sprite to collide with";
 	}
@@ -187,11 +200,11 @@ TEST_F(VICScene, IdleStateShowsTheLastByteOfTheBank)
 		uint8 d011, d016;
 		Pixels cell;
 	} cases[] = {
-		{ 0x18, 0x08, { 0, 6, 6, 6, 6, 6, 6, 0 } },	// text: $3FFF in colour 0
-		{ 0x18, 0x18, { 0, 6, 6, 6, 6, 6, 6, 0 } },	// multicolour text
-		{ 0x58, 0x08, { 6, 0, 0, 0, 0, 0, 0, 6 } },	// extended colour: $39FF
-		{ 0x38, 0x08, { 0, 0, 0, 0, 0, 0, 0, 0 } },	// bitmap: black
-		{ 0x38, 0x18, { 0, 0, 6, 6, 6, 6, 0, 0 } },	// multicolour bitmap: pairs of $3FFF
+		{ .d011 = 0x18, .d016 = 0x08, .cell = { 0, 6, 6, 6, 6, 6, 6, 0 } },	// text: $3FFF in colour 0
+		{ .d011 = 0x18, .d016 = 0x18, .cell = { 0, 6, 6, 6, 6, 6, 6, 0 } },	// multicolour text
+		{ .d011 = 0x58, .d016 = 0x08, .cell = { 6, 0, 0, 0, 0, 0, 0, 6 } },	// extended colour: $39FF
+		{ .d011 = 0x38, .d016 = 0x08, .cell = { 0, 0, 0, 0, 0, 0, 0, 0 } },	// bitmap: black
+		{ .d011 = 0x38, .d016 = 0x18, .cell = { 0, 0, 6, 6, 6, 6, 0, 0 } },	// multicolour bitmap: pairs of $3FFF
 	};
 	ram[0x3fff] = 0x81;
 	ram[0x39ff] = 0x7e;
@@ -233,6 +246,21 @@ TEST_F(VICScene, BadLinesFollowYScrollAndTheDisplayEnableOfLine48)
 		lines_with_23 += vic->EmulateLine() == 23;
 	EXPECT_EQ(lines_with_23, 0);
 	EXPECT_EQ(pixels(60, 32, 320), Pixels(320, BACK)) << "idle graphics with byte $3FFF = 0";
+}
+
+// The cycle settings reach the chip through the machine's NewPrefs
+TEST_F(VICScene, BudgetsFollowTheCycleSettings)
+{
+	Prefs prefs = ThePrefs;
+	prefs.NormalCycles = 60;
+	prefs.BadLineCycles = 20;
+	use_prefs(prefs);
+	wr(0x15, 0x01);
+	wr(0x01, 100);
+	std::vector<int> budgets = frame_budgets();
+	EXPECT_EQ(budgets[50], 60);
+	EXPECT_EQ(budgets[51], 20);
+	EXPECT_EQ(budgets[102], 60 - 2) << "a sprite's fetch still costs 2";
 }
 
 TEST_F(VICScene, BudgetsAreDecidedWithoutAFrameBuffer)
@@ -296,11 +324,16 @@ TEST_F(VICScene, RowsAndColumnsSetTheBorders)
 		uint8 d011, d016;
 		int first_line, last_line, first_x, last_x;
 	} cases[] = {
-		{ 0x1b, 0x08, ROW25_YSTART, ROW25_YSTOP - 1, COL40_XSTART, COL40_XSTOP - 1 },
-		{ 0x13, 0x08, ROW24_YSTART, ROW24_YSTOP - 1, COL40_XSTART, COL40_XSTOP - 1 },
-		{ 0x1b, 0x00, ROW25_YSTART, ROW25_YSTOP - 1, COL38_XSTART, COL38_XSTOP - 1 },
-		{ 0x13, 0x00, ROW24_YSTART, ROW24_YSTOP - 1, COL38_XSTART, COL38_XSTOP - 1 },
-		{ 0x0b, 0x08, 1, 0, COL40_XSTART, COL40_XSTOP - 1 },	// display disabled: the border never opens
+		{ .d011 = 0x1b, .d016 = 0x08, .first_line = ROW25_YSTART, .last_line = ROW25_YSTOP - 1,
+			.first_x = COL40_XSTART, .last_x = COL40_XSTOP - 1 },
+		{ .d011 = 0x13, .d016 = 0x08, .first_line = ROW24_YSTART, .last_line = ROW24_YSTOP - 1,
+			.first_x = COL40_XSTART, .last_x = COL40_XSTOP - 1 },
+		{ .d011 = 0x1b, .d016 = 0x00, .first_line = ROW25_YSTART, .last_line = ROW25_YSTOP - 1,
+			.first_x = COL38_XSTART, .last_x = COL38_XSTOP - 1 },
+		{ .d011 = 0x13, .d016 = 0x00, .first_line = ROW24_YSTART, .last_line = ROW24_YSTOP - 1,
+			.first_x = COL38_XSTART, .last_x = COL38_XSTOP - 1 },
+		// display disabled: the border never opens
+		{ .d011 = 0x0b, .d016 = 0x08, .first_line = 1, .last_line = 0, .first_x = COL40_XSTART, .last_x = COL40_XSTOP - 1 },
 	};
 	for (int r = 0; r < 8; r++)
 		glyph(0x3000, 1, r, 0xff);
@@ -361,10 +394,10 @@ TEST_F(VICScene, SpritePositionAndLines)
 		bool x_exp, y_exp;
 		int width, first_line, last_line;
 	} cases[] = {
-		{ false, false, 24, 101, 121 },
-		{ true, false, 48, 101, 121 },
-		{ false, true, 24, 101, 142 },
-		{ true, true, 48, 101, 142 },
+		{ .x_exp = false, .y_exp = false, .width = 24, .first_line = 101, .last_line = 121 },
+		{ .x_exp = true, .y_exp = false, .width = 48, .first_line = 101, .last_line = 121 },
+		{ .x_exp = false, .y_exp = true, .width = 24, .first_line = 101, .last_line = 142 },
+		{ .x_exp = true, .y_exp = true, .width = 48, .first_line = 101, .last_line = 142 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "x exp " << c.x_exp << " y exp " << c.y_exp);
@@ -406,7 +439,11 @@ TEST_F(VICScene, SpritesAtTheRightEdge)
 		bool x_exp;
 		uint8 collisions;
 	} cases[] = {
-		{ 351, false, 0x03 }, { 352, false, 0x00 }, { 327, true, 0x03 }, { 328, true, 0x00 }, { 24, false, 0x03 },
+		{ .x = 351, .x_exp = false, .collisions = 0x03 },
+		{ .x = 352, .x_exp = false, .collisions = 0x00 },
+		{ .x = 327, .x_exp = true, .collisions = 0x03 },
+		{ .x = 328, .x_exp = true, .collisions = 0x00 },
+		{ .x = 24, .x_exp = false, .collisions = 0x03 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "x " << c.x << " x exp " << c.x_exp);
@@ -434,10 +471,11 @@ TEST_F(VICScene, PriorityBehindACharacter)
 		int x_scroll, col;
 		uint8 glyph;
 	} cases[] = {
-		{ 40, false, 0, 2, 0xf0 },
-		{ 40, false, 3, 2, 0xf0 },
-		{ 31, true, 0, 4, 0xff },	// the character covers pixels 25-32 of the sprite
-		{ 31, true, 5, 4, 0xc3 },
+		{ .x = 40, .x_exp = false, .x_scroll = 0, .col = 2, .glyph = 0xf0 },
+		{ .x = 40, .x_exp = false, .x_scroll = 3, .col = 2, .glyph = 0xf0 },
+		// the character covers pixels 25-32 of the sprite
+		{ .x = 31, .x_exp = true, .x_scroll = 0, .col = 4, .glyph = 0xff },
+		{ .x = 31, .x_exp = true, .x_scroll = 5, .col = 4, .glyph = 0xc3 },
 	};
 	for (const Case &c : cases)
 		for (int behind = 0; behind < 2; behind++) {
@@ -556,11 +594,17 @@ TEST_F(VICScene, PreferencesTurnSpritesAndCollisionsOff)
 	struct Case {
 		bool sprites_on, collisions;
 		uint8 latch;
-	} cases[] = { { true, true, 0x03 }, { true, false, 0x00 }, { false, true, 0x00 } };
+	} cases[] = {
+		{ .sprites_on = true, .collisions = true, .latch = 0x03 },
+		{ .sprites_on = true, .collisions = false, .latch = 0x00 },
+		{ .sprites_on = false, .collisions = true, .latch = 0x00 },
+	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "sprites " << c.sprites_on << " collisions " << c.collisions);
-		ThePrefs.SpritesOn = c.sprites_on;
-		ThePrefs.SpriteCollisions = c.collisions;
+		Prefs prefs = ThePrefs;
+		prefs.SpritesOn = c.sprites_on;
+		prefs.SpriteCollisions = c.collisions;
+		use_prefs(prefs);
 		sprite(0, 100, 100, { 0xff, 0x00, 0x00 }, 2);
 		sprite(1, 104, 100, { 0xff, 0x00, 0x00 }, 3);
 		rd(0x1e);
@@ -600,7 +644,9 @@ TEST_F(VICScene, ReInitColorsKeepsTheDrawnPictureAndTheRestOfEachLine)
 
 TEST_F(VICScene, SkippedFramesAreCountedButNotDrawn)
 {
-	ThePrefs.SkipFrames = 2;
+	Prefs prefs = ThePrefs;
+	prefs.SkipFrames = 2;
+	use_prefs(prefs);
 	sprite(0, 100, 100, { 0xff, 0xff, 0xff }, 2);
 	sprite(1, 100, 100, { 0xff, 0xff, 0xff }, 3);
 	for (int f = 0; f < 4; f++) {

@@ -4,7 +4,7 @@
 c64_dir_entry::c64_dir_entry(const uint8 *n, int t, bool o, bool p, size_t s, off_t ofs, uint8 sal, uint8 sah)
 	: type(t), is_open(o), is_protected(p), size(s), offset(ofs), sa_lo(sal), sa_hi(sah)
 {
-	strncpy(reinterpret_cast<char *>(name), reinterpret_cast<const char *>(n), 17);
+	strncpy(reinterpret_cast<char *>(name), reinterpret_cast<const char *>(n), 16);
 	name[16] = 0;
 }
 

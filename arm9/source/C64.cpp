@@ -266,6 +266,7 @@ void C64::NewPrefs(Prefs *prefs)
 
 	TheREU->NewPrefs(prefs);
 	TheSID->NewPrefs(prefs);
+	TheVIC->NewPrefs(prefs);
 
 	if (!ThePrefs.Emul1541Proc && prefs->Emul1541Proc)
 		TheCPU1541->AsyncReset();

@@ -2,33 +2,32 @@
 #ifndef DISPLAY_H
 #define DISPLAY_H
 
+#include "VICOutput.h"
 #include "sysdeps.h"
 
 class C64;
 class Prefs;
 
-// Frame buffer: raster lines 16 to 287, 384 visible pixels of a 512-byte line
-const int DISPLAY_X = 384;
-const int DISPLAY_Y = 272;
+// Frame buffer: the video chip's DISPLAY_Y lines of DISPLAY_X visible pixels, each in a 512-byte line
 const int BITMAP_MOD = 512;
 
 // The keyboard picture occupies the lower half of the touch screen
 const int KEYBOARD_TOP = 96;
 
-class C64Display {
+class C64Display final : public VICOutput {
 public:
 	C64Display(C64 *the_c64);
 	~C64Display();
 
-	uint8 *BitmapBase();
-	int BitmapXMod();
+	uint8 *BitmapBase() override;
+	int BitmapXMod() override;
 	void Update();
 	void BufSwap();
 	void Speedometer(int speed);
 	void UpdateLEDs(int l0, int l1, int l2, int l3);
 	void NewPrefs(Prefs *prefs);
 	bool NumLock();
-	void InitColors(uint8 *colors);
+	void InitColors(uint8 *colors) override;
 	void KeyPress(int key, uint8 *key_matrix, uint8 *rev_matrix);
 	void KeyRelease(int key, uint8 *key_matrix, uint8 *rev_matrix);
 	void PollKeyboard(uint8 *key_matrix, uint8 *rev_matrix, uint8 *joystick);

@@ -195,8 +195,14 @@ void set_field(Prefs *prefs, const KeyEntry &k, const char *value)
 			*reinterpret_cast<bool *>(field) = strcmp(value, "TRUE") == 0;
 			break;
 		case KIND_STRING:
-			strncpy(field, value, 255);
-			field[255] = 0;
+			{
+				// At most 255 characters, the rest of the field zero
+				size_t n = 0;
+				while (n < 255 && value[n])
+					n++;
+				memcpy(field, value, n);
+				memset(field + n, 0, 256 - n);
+			}
 			break;
 		case KIND_SIDTYPE:
 			*int_field = find_name(sid_type_names, 3, value);

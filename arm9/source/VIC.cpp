@@ -5,7 +5,6 @@
 
 #include "C64.h"
 #include "CPUC64.h"
-#include "Display.h"
 #include "Prefs.h"
 
 // Interrupt sources in $D019 and $D01A
@@ -15,6 +14,18 @@ const uint8 IRQ_SPRITE_SPRITE = 0x04;
 const uint8 IRQ_LIGHTPEN = 0x08;
 const uint8 IRQ_SOURCES = 0x0f;
 const uint8 IRQ_IR = 0x80; // an enabled source is pending
+
+// How a line's pattern bytes enter its record: not at all (characters in ROM: the key's ROM half
+// and row of the cells and the row's codes pick them), as the bytes of the characters or the
+// bitmap, or the idle byte
+enum { FETCH_NONE, FETCH_TEXT, FETCH_BITMAP, FETCH_IDLE };
+
+// The check build draws every line a second time, whole, and compares (see check_line)
+#ifdef TEVRO_VIC_CHECK_REDRAW
+const bool CHECK_LINES = true;
+#else
+const bool CHECK_LINES = false;
+#endif
 
 // Pixel words: the two-colour modes build pixels in the widest integer the processor handles at
 // once, 8 pixels on a 64-bit host, 4 on the console
@@ -186,12 +197,13 @@ static inline uint8 mc_foreground(uint8 d)
 	return (d & 0xaa) | ((d & 0xaa) >> 1);
 }
 
-MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color)
-	: ram(RAM), char_rom(Char), color_ram(Color), the_c64(c64), the_display(disp), the_cpu(CPU)
+MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color)
+	: ram(RAM), char_rom(Char), color_ram(Color), the_c64(c64), the_output(out), the_cpu(CPU)
 {
+	NewPrefs(&ThePrefs);
 	matrix_base = char_base = bitmap_base = ram;
-	chunky_line_start = the_display->BitmapBase();
-	xmod = the_display->BitmapXMod();
+	frame_buffer = the_output->BitmapBase();
+	xmod = the_output->BitmapXMod();
 
 	for (int i = 0; i < 8; i++) {
 		mx[i] = my[i] = 0;
@@ -211,7 +223,7 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	dy_start = ROW24_YSTART;
 	dy_stop = ROW24_YSTOP;
 
-	display_state = border_on = lp_triggered = border_40_col = chars_in_rom = false;
+	border_on = lp_triggered = border_40_col = chars_in_rom = false;
 	bad_lines_enabled = 0;
 	sprite_on = mc_live = 0;
 	display_idx = 0;
@@ -225,11 +237,25 @@ MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Ch
 	memset(color_line, 0, sizeof(color_line));
 	memset(line_record, 0, sizeof(line_record));
 	memset(row_record, 0, sizeof(row_record));
-	drawn_buffer = chunky_line_start;
+	drawn_buffer = frame_buffer;
 	row_serial = last_row_serial = 0;
+	memset(&line_key, 0, sizeof(line_key));
+	memset(&border_key, 0, sizeof(border_key));
+	border_key.kind = LINE_BORDER;
+	display_fetch = idle_fetch = FETCH_NONE;
+	set_display_state(false);
 
-	the_display->InitColors(colors);
+	the_output->InitColors(colors);
 	update_colors();
+}
+
+void MOS6569::NewPrefs(const Prefs *prefs)
+{
+	normal_cycles = prefs->NormalCycles;
+	bad_line_cycles = prefs->BadLineCycles;
+	skip_frames = prefs->SkipFrames;
+	sprites_on = prefs->SpritesOn;
+	sprite_collisions = prefs->SpriteCollisions;
 }
 
 // The pixel words of the 16 colours and the cached pixel values of all colour registers
@@ -257,7 +283,7 @@ void MOS6569::update_colors()
 void MOS6569::forget_lines()
 {
 	for (VICLineRecord &rec : line_record)
-		rec.key = 0;
+		rec.key.kind = LINE_UNKNOWN;
 }
 
 void MOS6569::make_mc_table()
@@ -527,14 +553,14 @@ void MOS6569::ReInitColors()
 	for (int c = 0; c < 16; c++)
 		xlate[colors[c]] = c;
 
-	the_display->InitColors(colors);
+	the_output->InitColors(colors);
 
 	for (int i = 0; i < 256; i++)
 		xlate[i] = colors[xlate[i]];
 
 	update_colors();
 
-	uint8 *p = the_display->BitmapBase();
+	uint8 *p = the_output->BitmapBase();
 	if (!p)
 		return;
 	for (int y = 0; y < DISPLAY_Y; y++, p += xmod)
@@ -666,7 +692,7 @@ void MOS6569::SetState(MOS6569State *vd)
 			mc_live |= 1 << i;
 	}
 
-	display_state = vd->display_state;
+	set_display_state(vd->display_state);
 	bad_lines_enabled = vd->bad_line_enable;
 	lp_triggered = vd->lp_triggered;
 	border_on = vd->border_on;
@@ -682,27 +708,31 @@ void MOS6569::vblank()
 {
 	bool frame_skipped = --skip_counter > 0;
 	if (!frame_skipped)
-		skip_counter = ThePrefs.SkipFrames;
+		skip_counter = skip_frames;
 
 	vc_base = 0;
 	raster_y = 0;
 	lp_triggered = false;
 
+	// The machine's frame work may itself run lines (the monitor steps the machine from there):
+	// those of a skipped frame draw nothing, those of a drawn one go to the buffer they went to
+	if (frame_skipped)
+		frame_buffer = nullptr;
 	the_c64->VBlank(!frame_skipped);
 
 	// A skipped frame draws nothing: the buffer keeps what the line records say it holds
-	uint8 *buffer = the_display->BitmapBase();
+	uint8 *buffer = the_output->BitmapBase();
 	if (buffer != drawn_buffer) {
 		forget_lines();
 		drawn_buffer = buffer;
 	}
-	chunky_line_start = frame_skipped ? nullptr : buffer;
-	xmod = the_display->BitmapXMod();
+	frame_buffer = frame_skipped ? nullptr : buffer;
+	xmod = the_output->BitmapXMod();
 }
 
 int MOS6569::EmulateLine()
 {
-	int cycles_left = ThePrefs.NormalCycles;
+	int cycles_left = normal_cycles;
 
 	if (raster_y == TOTAL_RASTERS - 1)
 		vblank();
@@ -717,10 +747,10 @@ int MOS6569::EmulateLine()
 
 	bool bad_line = is_bad_line(raster_y);
 	if (bad_line)
-		cycles_left = ThePrefs.BadLineCycles;
+		cycles_left = bad_line_cycles;
 
 	// Without a frame buffer a line is only counted, as in a skipped frame
-	if (chunky_line_start && raster_y >= FIRST_DISP_LINE && raster_y <= LAST_DISP_LINE)
+	if (frame_buffer && raster_y >= FIRST_DISP_LINE && raster_y <= LAST_DISP_LINE)
 		draw_line(bad_line);
 
 	return cycles_left - el_update_mc();
@@ -773,32 +803,21 @@ void MOS6569::fetch_row()
 	text_diff_valid = false;
 }
 
-// How a line's pattern bytes enter its record: not at all (characters in ROM: the key's ROM half
-// and row of the cells and the row's codes pick them), as the bytes of the characters or the
-// bitmap, or the idle byte
-enum { FETCH_NONE, FETCH_TEXT, FETCH_BITMAP, FETCH_IDLE };
-
-// Line keys: a line with the border open has bit 0 set, a closed border line only bit 1; both hold the
-// border colour
-const uint32 BORDER_KEY = 2;
-const int KEY_DISPLAY_SHIFT = 1;
-const uint32 KEY_SPRITES = 0x200;	// sprites were drawn over the record's cells
-const int KEY_RC_SHIFT = 10;
-const uint32 KEY_ROM = 0x2000;
-const int KEY_ROM_HALF_SHIFT = 14;
-const int KEY_BORDER_SHIFT = 16;
-const uint32 KEY_BORDER_COLOR = 0xffu << KEY_BORDER_SHIFT;
-
 // The registers a line with the border open depends on, besides the display state, the row of
 // the cells and the pattern bytes: the mode, x scroll, the columns, characters in ROM and which
 // half, the border colour and the backgrounds (1-3 only in the modes that show them)
 void MOS6569::update_line_key()
 {
-	line_key = 1 | display_idx << 2 | x_scroll << 5 | border_40_col << 8 | ec_color << KEY_BORDER_SHIFT
-		| b0c_color << 24;
-	if (chars_in_rom)
-		line_key |= KEY_ROM | (char_base - char_rom) >> 11 << KEY_ROM_HALF_SHIFT;
-	line_backgrounds = display_idx == 1 || display_idx == 4 ? b1c_color | b2c_color << 8 | b3c_color << 16 : 0;
+	line_key.mode = display_idx;
+	line_key.x_scroll = x_scroll;
+	line_key.columns_40 = border_40_col;
+	line_key.char_rom = chars_in_rom ? 1 + ((char_base - char_rom) >> 11) : 0;
+	line_key.border = border_key.border = ec_color;
+	bool backgrounds = display_idx == 1 || display_idx == 4;
+	line_key.background[0] = b0c_color;
+	line_key.background[1] = backgrounds ? b1c_color : 0;
+	line_key.background[2] = backgrounds ? b2c_color : 0;
+	line_key.background[3] = backgrounds ? b3c_color : 0;
 	switch (display_idx) {
 	case 0: case 1: case 4:
 		display_fetch = chars_in_rom ? FETCH_NONE : FETCH_TEXT;
@@ -816,6 +835,16 @@ void MOS6569::update_line_key()
 		display_fetch = idle_fetch = FETCH_NONE;
 		break;
 	}
+	line_fetch = display_state ? display_fetch : idle_fetch;
+}
+
+// In display state a line shows the row that the last bad line fetched, in idle state no row
+inline void MOS6569::set_display_state(bool on)
+{
+	display_state = on;
+	line_key.kind = on ? LINE_DISPLAY : LINE_IDLE;
+	line_key.row = on ? row_serial : 0;
+	line_fetch = on ? display_fetch : idle_fetch;
 }
 
 // The line's pattern bytes go into the record; whether they equal those it held
@@ -914,51 +943,54 @@ void MOS6569::sprite_cells(int &first, int &end)
 // not; only the border parts when only the border colour changed; in standard text without x
 // scroll only the cells that sprites were or are drawn over; a copy of the line a row below when
 // that holds the same (a screen scrolled up); else the whole line.
-void MOS6569::redraw(uint8 *p, VICLineRecord &rec, uint32 key, uint32 row, int fetch, bool same_pattern)
+void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 {
-	bool same_inputs = same_pattern && rec.row == row && rec.backgrounds == line_backgrounds;
-	bool cells_only = same_inputs && (rec.key & ~KEY_SPRITES) == key && display_state && display_idx == 0 && !x_scroll;
+	// The record's key is compared once, as if no sprites had been drawn and with the current
+	// border colour; whatever is drawn, the record ends with the line's key
+	bool had_sprites = rec.key.sprites;
+	bool same_border = rec.key.border == line_key.border;
+	rec.key.sprites = 0;
+	rec.key.border = line_key.border;
+	bool same_but_border = same_pattern && rec.key == line_key;
+	bool same_key = same_but_border && same_border;
+	bool cells_only = same_key && display_state && display_idx == 0 && !x_scroll;
 	uint8 *gfx = p + COL40_XSTART;
-	if (sprite_on && ThePrefs.SpritesOn) {
+	if (sprite_on && sprites_on) {
 		int first, end;
 		sprite_cells(first, end);
 		if (cells_only) {
 			int from = first, to = end;
-			if (rec.key & KEY_SPRITES) {
+			if (had_sprites) {
 				from = std::min<int>(from, rec.sprite_first);
 				to = std::max<int>(to, rec.sprite_end);
 			}
 			el_std_text<true>(gfx, fore_mask_buf + 4, from, to);
 			el_sprites(p);
 			draw_border_parts(p);
-		} else {
-			rec.backgrounds = line_backgrounds;
-			rec.row = row;
+		} else
 			draw_graphics(p, true);
-		}
-		rec.key = key | KEY_SPRITES;
+		rec.key = line_key;
+		rec.key.sprites = 1;
 		rec.sprite_first = first;
 		rec.sprite_end = end;
 		return;
 	}
-	if (same_inputs && rec.key == key)
+	if (same_key && !had_sprites)
 		return;
 	if (cells_only)
 		el_std_text<false>(gfx, fore_mask_buf + 4, rec.sprite_first, rec.sprite_end);
-	else if (same_inputs && !((rec.key ^ key) & ~KEY_BORDER_COLOR))
+	else if (same_but_border && !had_sprites)
 		draw_border_parts(p);
 	else {
-		rec.backgrounds = line_backgrounds;
-		rec.row = row;
+		rec.key = line_key;
 		const VICLineRecord *below = &rec - line_record + 8 < DISPLAY_Y ? &rec + 8 : nullptr;
-		if (below && below->key == key && below->backgrounds == line_backgrounds && below->row == row
+		if (below && below->key == line_key
 			&& (fetch == FETCH_NONE
 				|| (fetch == FETCH_IDLE ? below->pattern[0] == rec.pattern[0] : same_40(below->pattern, rec.pattern))))
 			copy_blocks(p, p + 8 * xmod, DISPLAY_X);
 		else
 			draw_graphics(p, false);
 	}
-	rec.key = key;
 }
 
 // A line is drawn unless its record says that its frame buffer line holds it already. Besides
@@ -971,8 +1003,8 @@ inline void MOS6569::draw_line(bool bad_line)
 
 	if (bad_line) {
 		rc = 0;
-		display_state = true;
 		fetch_row();
+		set_display_state(true);
 	}
 
 	if (raster_y == dy_stop)
@@ -980,34 +1012,31 @@ inline void MOS6569::draw_line(bool bad_line)
 	if (raster_y == dy_start && (ctrl1 & CTRL1_DEN))
 		border_on = false;
 
-	uint8 *p = chunky_line_start;
+	uint8 *p = frame_buffer + (raster_y - FIRST_DISP_LINE) * xmod;
 	VICLineRecord &rec = line_record[raster_y - FIRST_DISP_LINE];
 
 	if (border_on) {
-		uint32 key = BORDER_KEY | ec_color << KEY_BORDER_SHIFT;
-		if (rec.key != key) {
+		if (rec.key != border_key) {
 			fill_blocks(p, ec_color_long, DISPLAY_X);
-			rec.key = key;
+			rec.key = border_key;
 		}
+		if (CHECK_LINES)
+			check_line(p);
 	} else {
-		uint32 key = line_key | display_state << KEY_DISPLAY_SHIFT | rc << KEY_RC_SHIFT;
-		uint32 row = 0;
-		int fetch = idle_fetch;
-		if (display_state) {
-			row = row_serial;
-			fetch = display_fetch;
-		}
+		line_key.rc = rc;
+		int fetch = line_fetch;
 		bool same_pattern = fetch == FETCH_NONE || fetch_pattern(rec, fetch);
-		if (sprite_on || rec.key != key || rec.row != row || rec.backgrounds != line_backgrounds || !same_pattern)
-			redraw(p, rec, key, row, fetch, same_pattern);
+		if (sprite_on || !same_pattern || rec.key != line_key)
+			redraw(p, rec, fetch, same_pattern);
+		if (CHECK_LINES)
+			check_line(p);
 		if (display_state)
 			vc += 40;
 	}
 
-	chunky_line_start += xmod;
-
 	if (rc == 7) {
-		display_state = false;
+		if (display_state)
+			set_display_state(false);
 		vc_base = vc;
 	} else
 		rc++;
@@ -1015,6 +1044,23 @@ inline void MOS6569::draw_line(bool bad_line)
 	if (raster_y >= FIRST_DMA_LINE - 1 && raster_y <= LAST_DMA_LINE - 1 && ((raster_y + 1) & 7) == y_scroll
 		&& bad_lines_enabled)
 		rc = 0;
+}
+
+// The line drawn whole, without its record, must equal what the record let stand: the first
+// pixel that differs stops the program
+void MOS6569::check_line(const uint8 *p)
+{
+	alignas(4) uint8 whole[DISPLAY_X];
+	if (border_on)
+		fill_blocks(whole, ec_color_long, DISPLAY_X);
+	else
+		draw_graphics(whole, sprite_on && sprites_on);
+	for (int x = 0; x < DISPLAY_X; x++)
+		if (p[x] != whole[x]) {
+			fprintf(stderr, "VIC line check: raster line %d pixel %d is %d, drawn whole %d\n", raster_y, x, p[x],
+				whole[x]);
+			abort();
+		}
 }
 
 // The cells' foreground ^ background words hold for a character row until the background changes.
@@ -1242,7 +1288,7 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 	if (marked_first < marked_end)
 		memset(spr_coll_buf + marked_first, 0, marked_end - marked_first);
 
-	if (!ThePrefs.SpriteCollisions)
+	if (!sprite_collisions)
 		return;
 
 	latch_collisions(clx_spr, spr_coll, IRQ_SPRITE_SPRITE);

@@ -2,12 +2,12 @@
 #ifndef VIC_H
 #define VIC_H
 
+#include "VICOutput.h"
 #include "sysdeps.h"
-
-#include "Display.h"
 
 class C64;
 class MOS6510;
+class Prefs;
 
 // Raster lines drawn into the frame buffer
 const int FIRST_DISP_LINE = 16;
@@ -103,14 +103,76 @@ struct MOS6569State {
 	void Decode(const uint8 *buf);
 };
 
+// What a frame buffer line was drawn from, compared as a whole: a line whose key and pattern
+// bytes are those of its record is left as it is. Every field is a byte of its own (the row a
+// word), so no field can spill into another; the check after the struct keeps it that way.
+enum : uint8 { LINE_UNKNOWN, LINE_BORDER, LINE_IDLE, LINE_DISPLAY };
+struct VICLineKey {
+	uint32 row;	// serial of the row's video matrix and colour bytes (0 in idle state)
+	uint8 kind;	// LINE_UNKNOWN: the frame buffer line holds nothing known; LINE_BORDER: closed border
+	uint8 rc;	// the row of the cells
+	uint8 mode;	// display_idx
+	uint8 x_scroll;
+	uint8 columns_40;
+	uint8 char_rom;	// 0 characters from RAM, else 1 + the half of the ROM they come from
+	uint8 sprites;	// sprites were drawn over cells sprite_first..sprite_end (never in the key of a line)
+	uint8 border;	// pixel value of the border colour
+	uint8 background[4];	// pixel values of backgrounds 0-3 (1-3 only in the modes that show them, else 0)
+};
+
+// Word i of a key
+inline uint32 line_key_word(const VICLineKey &k, int i)
+{
+	uint32 w;
+	memcpy(&w, __builtin_assume_aligned(reinterpret_cast<const uint8 *>(&k) + 4 * i, 4), 4);
+	return w;
+}
+
+// Word by word, from the row's serial, which differs most often
+inline bool operator==(const VICLineKey &a, const VICLineKey &b)
+{
+	return line_key_word(a, 0) == line_key_word(b, 0) && line_key_word(a, 1) == line_key_word(b, 1)
+		&& line_key_word(a, 2) == line_key_word(b, 2) && line_key_word(a, 3) == line_key_word(b, 3);
+}
+
+inline bool operator!=(const VICLineKey &a, const VICLineKey &b)
+{
+	return !(a == b);
+}
+
+// The fields follow one another with no gap and no shared byte, and fill the struct: comparing
+// its four words compares exactly its fields
+constexpr bool line_key_fields_tile()
+{
+	const size_t fields[][2] = {
+		{ offsetof(VICLineKey, row), sizeof(VICLineKey::row) },
+		{ offsetof(VICLineKey, kind), sizeof(VICLineKey::kind) },
+		{ offsetof(VICLineKey, rc), sizeof(VICLineKey::rc) },
+		{ offsetof(VICLineKey, mode), sizeof(VICLineKey::mode) },
+		{ offsetof(VICLineKey, x_scroll), sizeof(VICLineKey::x_scroll) },
+		{ offsetof(VICLineKey, columns_40), sizeof(VICLineKey::columns_40) },
+		{ offsetof(VICLineKey, char_rom), sizeof(VICLineKey::char_rom) },
+		{ offsetof(VICLineKey, sprites), sizeof(VICLineKey::sprites) },
+		{ offsetof(VICLineKey, border), sizeof(VICLineKey::border) },
+		{ offsetof(VICLineKey, background), sizeof(VICLineKey::background) },
+	};
+	size_t end = 0;
+	for (const auto &f : fields) {
+		if (f[0] != end)
+			return false;
+		end += f[1];
+	}
+	return end == sizeof(VICLineKey);
+}
+static_assert(line_key_fields_tile() && sizeof(VICLineKey) == 16, "line key fields overlap or leave a gap");
+
 // What the frame buffer line of a raster line was drawn from: a line whose inputs are the same
-// next frame is left as it is
-struct VICLineRecord {
-	uint32 key;	// 0 unknown, else closed or open border, border colour, mode, scroll, background 0 ...
-	uint32 backgrounds;	// pixel values of backgrounds 1-3
-	uint32 row;	// serial of the row's video matrix and colour bytes
+// next frame is left as it is. Each record starts a line of the console's data cache (32 bytes),
+// so that reading its key is one cache line fill.
+struct alignas(32) VICLineRecord {
+	VICLineKey key;
 	uint8 sprite_first, sprite_end;	// the cells sprites were drawn over
-	alignas(4) uint8 pattern[40];
+	alignas(4) uint8 pattern[40];	// the character or bitmap bytes of the cells, or the idle byte
 };
 
 // The video matrix and colour bytes a bad line fetched, and their serial: equal serials, equal bytes
@@ -121,13 +183,14 @@ struct VICRowRecord {
 };
 
 // The chip draws whole raster lines at a time; register writes are seen by the next line drawn.
-// The front end's frame buffer lines (BitmapBase(), BitmapXMod()) must start on word boundaries,
+// The frame buffer lines of its output (BitmapBase(), BitmapXMod()) must start on word boundaries,
 // and so must the RAM, character ROM and colour RAM given to the constructor. Only the chip
 // writes the frame buffer (ReInitColors or a new buffer make it draw every line
 // again), and the character ROM does not change while lines are drawn.
 class MOS6569 {
 public:
-	MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color);
+	// Takes the settings of ThePrefs; later ones come through NewPrefs
+	MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color);
 
 	// Programs poll the raster counter in tight loops: it is read inline
 	uint8 ReadRegister(uint16 adr)
@@ -144,6 +207,7 @@ public:
 	void GetState(MOS6569State *vd);
 	void SetState(MOS6569State *vd);
 	void ReInitColors();
+	void NewPrefs(const Prefs *prefs);
 
 private:
 	uint8 read_register(uint16 adr);
@@ -159,12 +223,15 @@ private:
 	uint8 *get_physical(uint16 adr);
 	bool is_bad_line(int line) const;
 	void vblank();
-	void draw_line(bool bad_line);
+	// Part of the line step EmulateLine, which the console runs from its fast instruction memory
+	__attribute__((always_inline)) void draw_line(bool bad_line);
 	void fetch_row();
 	bool fetch_pattern(VICLineRecord &rec, int kind);
 	void draw_graphics(uint8 *p, bool sprites);
 	void sprite_cells(int &first, int &end);
-	void redraw(uint8 *p, VICLineRecord &rec, uint32 key, uint32 row, int fetch, bool same_pattern);
+	void redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern);
+	void check_line(const uint8 *p);
+	void set_display_state(bool on);
 	void update_line_key();
 	void forget_lines();
 	void draw_border_parts(uint8 *p);
@@ -195,14 +262,19 @@ private:
 
 	uint8 *ram, *char_rom, *color_ram;
 	C64 *the_c64;
-	C64Display *the_display;
+	VICOutput *the_output;
 	MOS6510 *the_cpu;
+
+	// Settings
+	int normal_cycles, bad_line_cycles;
+	int skip_frames;
+	bool sprites_on, sprite_collisions;
 
 	uint8 ec_color, b0c_color, b1c_color, b2c_color, b3c_color, mm0_color, mm1_color;
 	uint8 spr_color[8];
 	uint32 ec_color_long;
 
-	uint8 *chunky_line_start;
+	uint8 *frame_buffer;	// where the current frame is drawn; null: it is not drawn
 	int xmod;
 	int raster_y;	// -1 before the first line
 	uint16 irq_raster;
@@ -231,9 +303,11 @@ private:
 	uint8 *matrix_base, *char_base, *bitmap_base;
 	bool chars_in_rom;
 
-	// What the line records compare (see update_line_key)
-	uint32 line_key, line_backgrounds;
+	// What the line records compare: the key of a line with the border open (see update_line_key
+	// and set_display_state) and that of a closed border line
+	VICLineKey line_key, border_key;
 	uint8 display_fetch, idle_fetch;
+	uint8 line_fetch;	// the one of the two for the current display state
 	uint32 row_serial;	// of the bytes in matrix_line and color_line
 	uint32 last_row_serial;
 	uint8 *drawn_buffer;	// the frame buffer the line records describe

@@ -113,12 +113,15 @@ void run_until(host::StopTest *test)
 void every_other_frame(bool on)
 {
     static int saved = 1;
+    Prefs prefs = ThePrefs;
     if (on) {
-        saved = ThePrefs.SkipFrames;
-        ThePrefs.SkipFrames = 2;
+        saved = prefs.SkipFrames;
+        prefs.SkipFrames = 2;
     } else {
-        ThePrefs.SkipFrames = saved;
+        prefs.SkipFrames = saved;
     }
+    TheC64->NewPrefs(&prefs);
+    ThePrefs = prefs;
 }
 
 host::DriveLed drive_led()

@@ -50,7 +50,8 @@ protected:
     }
     std::string headless(const std::string &tag)
     {
-        return "--headless --rd " + dir + "/rd --frames 60 --script " + dir + "/script.txt" +
+        // --verbose: the console's drawing on the text console reaches standard error too
+        return "--headless --verbose --rd " + dir + "/rd --frames 60 --script " + dir + "/script.txt" +
                " --screenshot 25:" + dir + "/" + tag + "_both.png" +
                " --screenshot 25:bitmap:" + dir + "/" + tag + "_bitmap.png" +
                " --screenshot 50:top:" + dir + "/" + tag + "_top.png" +

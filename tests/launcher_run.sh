@@ -43,6 +43,14 @@ done
   || fail "run with ROM files exited $?"
 [ -s "$work/both.png" ] || fail "no screenshot written"
 if grep -q "ROM file" "$work/err"; then fail "unexpected ROM message"; fi
+# The frame counter of --verbose counts per second of the console's time: 50 on virtual time,
+# after the first line (which counts from the start)
+(cd "$work" && "$tevro" --headless --verbose --rd full --frames 250) >"$work/out" 2>"$work/err" \
+  || fail "verbose run exited $?"
+counts=$(grep -o "fps [0-9]* - Skip 1" "$work/err" | tail -n +2 | sort -u)
+[ "$counts" = "fps 50 - Skip 1" ] || fail "frame counter: $counts"
+(cd "$work" && "$tevro" --headless --rd full --frames 200) >"$work/out" 2>"$work/err" || fail "run exited $?"
+if grep -q "fps" "$work/err"; then fail "fps lines without --verbose"; fi
 
 # The type byte of the first directory entry, and its first three name bytes (while the disk is
 # formatted, the sector holds the format's fill bytes $01, so the type alone can read as open)

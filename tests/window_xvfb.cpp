@@ -412,6 +412,32 @@ TEST_F(WindowTest, TheConsoleBrowserTakesTheArrowsAndReturn)
     system(("rm -rf " + work + "/rd/games").c_str());
 }
 
+TEST_F(WindowTest, TheFileBrowserRunsAFileFromAnywhere)
+{
+    // A program outside the card, among the recent files: Shift+Return resets the C64, loads
+    // the program from drive 8 and runs it
+    std::string program = work + "/elsewhere/hi.prg";
+    mkdir((work + "/elsewhere").c_str(), 0755);
+    std::ofstream(program, std::ios::binary)
+        << std::string("\x01\x08\x0b\x08\x0a\x00\x99\x22\x4f\x4b\x22\x00\x00\x00", 14);
+    system(("mkdir -p " + work + "/data/tevro").c_str());
+    std::ofstream(work + "/data/tevro/recent") << program << "\n";
+    StartTevro({});
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    key("ctrl+o");
+    usleep(300000);
+    key("shift+Return");
+    bool ran = false;
+    for (int i = 0; i < 300 && !ran; i++) {
+        std::string why;
+        for (const std::string &line : c64_text(&why))
+            ran |= line == "OK";
+        usleep(100000);
+    }
+    EXPECT_TRUE(ran) << screen();
+}
+
 // The host keyboard is the C64's, by position: the C64's * is right of its @, so on ] (right of [).
 TEST_F(WindowTest, TypingAtReadyRunsACommand)
 {

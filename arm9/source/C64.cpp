@@ -188,8 +188,10 @@ void C64::VBlank(bool draw_frame)
 	}
 	TheDisplay->Speedometer(static_cast<int>(speed_index));
 
+	// Counted per second of the microsecond time: the tick of about a millisecond runs 2 % fast,
+	// and its "second" would show 49 frames where 50 run
 	total_frames++;
-	int sec = GetTicks() / 1000;
+	int sec = static_cast<int>(now / 1000000);
 	if (sec != old_time) {
 		char str[64];
 		sprintf(str, "fps %d - Skip %d\n", total_frames, ThePrefs.SkipFrames);

@@ -33,7 +33,7 @@ bool UsableFile(const std::string &path)
     std::string name = base_name(path);
     size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0)
-        return dot == std::string::npos;
+        return false;
     for (const char *e : EXTENSIONS)
         if (strcasecmp(name.c_str() + dot, e) == 0)
             return true;

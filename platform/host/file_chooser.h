@@ -16,8 +16,7 @@ struct ChooserEntry {
 // The list for a folder: the recent files that still exist, then "..", the folders and the
 // usable files of the folder, each group sorted by name.
 std::vector<ChooserEntry> ListFolder(const std::string &folder, const std::vector<std::string> &recent);
-// Whether the C64 side can use a file, by its extension (a LYNX archive has none of its own:
-// any file that is not one of the others is offered too when it has no extension).
+// Whether the C64 side can use a file, by its extension (.prg .d64 .x64 .t64 .p00 .lnx .fss).
 bool UsableFile(const std::string &path);
 
 // The recent files, newest first, kept in a file of one path per line.

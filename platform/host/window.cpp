@@ -359,29 +359,27 @@ void save_screenshot()
     }
 }
 
-// The whole machine into the data folder, which the card shows as /rd/.snapshots
+// The whole machine into the data folder, which the card shows as /rd/.snapshots; the name is
+// chosen here, the snapshot written between two raster lines
 void save_snapshot()
 {
     if (!win.probes.save_snapshot)
         return;
+    std::string folder = DataFolder() + "/snapshots", error;
+    if (!MakeFolder(folder, &error)) {
+        say(error);
+        return;
+    }
+    std::string path = FreeName(folder, "snapshot", ".fss");
+    win.recent.Add(path);
     ProgramProbes probes = win.probes;
-    TheMachineTasks.Post([probes] {
-        std::string folder = DataFolder() + "/snapshots", error;
-        if (!MakeFolder(folder, &error)) {
-            say(error);
-            return;
-        }
+    TheMachineTasks.Post([probes, folder, path] {
         if (!win.snapshots_on_card) {
             TheMemoryCard.AddOverlay("/rd/.snapshots", folder);
             win.snapshots_on_card = true;
         }
-        std::string path = FreeName(folder, "snapshot", ".fss");
-        if (probes.save_snapshot(("/rd/.snapshots/" + base_name(path)).c_str())) {
-            win.recent.Add(path);
-            say("snapshot " + path);
-        } else {
-            say("cannot write " + path);
-        }
+        bool saved = probes.save_snapshot(("/rd/.snapshots/" + base_name(path)).c_str());
+        say((saved ? "snapshot " : "cannot write ") + path);
     });
 }
 
@@ -916,6 +914,10 @@ void WindowFrontEnd::Attach()
     win.warp_toggled = win.options.warp;
     win.autostart_warp = win.options.autostart_warp;
     apply_window_settings();
+    // The machine reads its own settings from the same file; only its speed limit follows the
+    // window's
+    if (win.settings.speed != 100)
+        apply_machine_settings();
     if (win.options.sound >= 0)
         win.ring.muted.store(win.options.sound == 0);
     if (win.audio) {

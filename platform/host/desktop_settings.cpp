@@ -131,39 +131,46 @@ bool SaveDesktopSettings(const std::string &path, const DesktopSettings &s, std:
     return true;
 }
 
+namespace {
+
+// The menu's rows in their order
+enum Row { DRIVE_PROCESSOR, REU, JOYSTICK_PORT, KEYPAD_JOYSTICK, CURSOR_JOYSTICK, SPEED, SKIP, SCALE, VOLUME, ROWS };
+
+}  // namespace
+
 std::vector<SettingRow> SettingRows(const DesktopSettings &s)
 {
     static const char *const REU_TEXT[] = {"none", "128 KB", "256 KB", "512 KB"};
     auto on_off = [](bool b) { return std::string(b ? "on" : "off"); };
-    return {
-        {"Drive processor (1541 DOS)", on_off(s.drive_processor), nullptr},
-        // The SID model belongs here, once the machine offers a choice of it
-        {"RAM expansion", REU_TEXT[s.reu], "programs see it after a reset"},
-        {"Joystick port", std::to_string(s.joystick_port), nullptr},
-        {"Keypad joystick (8 4 6 2, 0 fire)", on_off(s.keypad_joystick), nullptr},
-        {"Cursor-key joystick (Right Ctrl fire)", on_off(s.cursor_joystick), nullptr},
-        {"Speed limit", s.speed ? std::to_string(s.speed) + " %" : std::string("none"), nullptr},
-        {"Frame skip", s.skip_frames == 1 ? std::string("every frame drawn")
-                                          : "1 of " + std::to_string(s.skip_frames) + " drawn",
-         nullptr},
-        {"Window scale", std::to_string(s.scale) + "x", nullptr},
-        {"Volume", std::to_string(s.volume) + " %", nullptr},
-    };
+    std::vector<SettingRow> rows(ROWS);
+    rows[DRIVE_PROCESSOR] = {"Drive processor (1541 DOS)", on_off(s.drive_processor), nullptr};
+    // The SID model's row belongs after the drive processor's, once the machine offers a choice
+    rows[REU] = {"RAM expansion", REU_TEXT[s.reu], "programs see it after a reset"};
+    rows[JOYSTICK_PORT] = {"Joystick port", std::to_string(s.joystick_port), nullptr};
+    rows[KEYPAD_JOYSTICK] = {"Keypad joystick (8 4 6 2, 0 fire)", on_off(s.keypad_joystick), nullptr};
+    rows[CURSOR_JOYSTICK] = {"Cursor-key joystick (Right Ctrl fire)", on_off(s.cursor_joystick), nullptr};
+    rows[SPEED] = {"Speed limit", s.speed ? std::to_string(s.speed) + " %" : std::string("none"), nullptr};
+    rows[SKIP] = {"Frame skip",
+                  s.skip_frames == 1 ? std::string("every frame drawn") : "1 of " + std::to_string(s.skip_frames) + " drawn",
+                  nullptr};
+    rows[SCALE] = {"Window scale", std::to_string(s.scale) + "x", nullptr};
+    rows[VOLUME] = {"Volume", std::to_string(s.volume) + " %", nullptr};
+    return rows;
 }
 
 void ChangeSetting(DesktopSettings *s, int row, int step)
 {
     auto cycle = [step](int v, int count) { return ((v + step) % count + count) % count; };
     switch (row) {
-    case 0: s->drive_processor = !s->drive_processor; break;
-    case 1: s->reu = cycle(s->reu, 4); break;
-    case 2: s->joystick_port = s->joystick_port == 1 ? 2 : 1; break;
-    case 3: s->keypad_joystick = !s->keypad_joystick; break;
-    case 4: s->cursor_joystick = !s->cursor_joystick; break;
-    case 5: s->speed = SPEEDS[cycle(index_of(SPEEDS, 4, s->speed), 4)]; break;
-    case 6: s->skip_frames = SKIPS[cycle(index_of(SKIPS, 4, s->skip_frames), 4)]; break;
-    case 7: s->scale = cycle(s->scale - 1, 4) + 1; break;
-    case 8: s->volume = cycle(s->volume / 10, 11) * 10; break;
+    case DRIVE_PROCESSOR: s->drive_processor = !s->drive_processor; break;
+    case REU: s->reu = cycle(s->reu, 4); break;
+    case JOYSTICK_PORT: s->joystick_port = s->joystick_port == 1 ? 2 : 1; break;
+    case KEYPAD_JOYSTICK: s->keypad_joystick = !s->keypad_joystick; break;
+    case CURSOR_JOYSTICK: s->cursor_joystick = !s->cursor_joystick; break;
+    case SPEED: s->speed = SPEEDS[cycle(index_of(SPEEDS, 4, s->speed), 4)]; break;
+    case SKIP: s->skip_frames = SKIPS[cycle(index_of(SKIPS, 4, s->skip_frames), 4)]; break;
+    case SCALE: s->scale = cycle(s->scale - 1, 4) + 1; break;
+    case VOLUME: s->volume = cycle(s->volume / 10, 11) * 10; break;
     }
 }
 

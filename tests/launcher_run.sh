@@ -7,6 +7,7 @@
 set -u
 tevro=$(realpath "$1")
 roms="$2"
+built_in="${3:-real}"   # the ROM images built in: real, or placeholders
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -15,8 +16,15 @@ mkdir "$work/empty"
 (cd "$work" && "$tevro" --headless --rd empty --frames 250 --screenshot 250:top:top.png) >"$work/out" 2>"$work/err" \
   || fail "run without ROM files exited $?"
 [ -s "$work/top.png" ] || fail "no screenshot written"
-# The images built in are the real ones: nothing to say about a card without any
-if grep -q "ROM" "$work/err"; then fail "ROM message for an empty card: $(cat "$work/err")"; fi
+# With the real images built in, nothing to say about a card without any; with placeholders,
+# one line says so
+if [ "$built_in" = real ]; then
+  if grep -q "ROM" "$work/err"; then fail "ROM message for an empty card: $(cat "$work/err")"; fi
+else
+  got=$(grep "ROM" "$work/err")
+  [ "$got" = "tevro: Basic ROM, Kernal ROM, Char ROM, 1541 ROM missing or short on the memory card empty; the images built in are placeholders, so the C64 will not start" ] \
+    || fail "ROM lines for an empty card with placeholders built in: $got"
+fi
 (cd "$work" && "$tevro" --headless --verbose --rd empty --frames 5) >"$work/out" 2>"$work/err" \
   || fail "verbose run without ROM files exited $?"
 expected="Basic ROM file (/rd/Basic ROM) not readable, using builtin.

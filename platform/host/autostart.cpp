@@ -62,14 +62,6 @@ bool Autostart::make_work(std::string *error)
     return true;
 }
 
-bool Autostart::Prepare(const std::string &file, const std::string &rd, std::string *error)
-{
-    if (!Attach(8, file, error))
-        return false;
-    Start(file);
-    return Finish(rd, error);
-}
-
 bool Autostart::Attach(int device, const std::string &file, std::string *error)
 {
     std::string drive;

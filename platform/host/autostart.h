@@ -16,8 +16,6 @@ public:
     // check: why the main program cannot serve a card path as drive 8 (nullptr if it can); used
     // for files other than programs.
     void SetFileCheck(const char *(*check)(const char *card_path)) { file_check = check; }
-    // File as drive 8 and its program started: Attach, Start and Finish in one.
-    bool Prepare(const std::string &file, const std::string &rd, std::string *error);
     // File as the medium of device 8 to 11 from the start; false with a message when it cannot
     // be served.
     bool Attach(int device, const std::string &file, std::string *error);

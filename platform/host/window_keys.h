@@ -15,9 +15,7 @@ enum class WindowCommand {
     VolumeDown, Mute, SwapJoystick, ConsoleBrowser, BuiltinProgram, LoadListed, View,
 };
 
-// The buttons that make the main program save a snapshot named after the mounted disk, and load
-// the directory line under the cursor.
-constexpr u32 SNAPSHOT_BUTTONS = KEY_R | KEY_SELECT;
+// The buttons that make the main program load the directory line under the cursor.
 constexpr u32 LOAD_LISTED_BUTTONS = KEY_R | KEY_A;
 
 // The window command of a key with its modifiers (None for every other key).

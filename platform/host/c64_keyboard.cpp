@@ -12,6 +12,7 @@ void C64Keyboard::Press(int key)
     std::lock_guard<std::mutex> lock(mutex);
     if (holders[key]++ == 0)
         changes.push_back(Change{key, true});
+    quiet.store(false);
 }
 
 void C64Keyboard::Release(int key)
@@ -21,6 +22,7 @@ void C64Keyboard::Release(int key)
     std::lock_guard<std::mutex> lock(mutex);
     if (holders[key] > 0 && --holders[key] == 0)
         changes.push_back(Change{key, false});
+    quiet.store(false);
 }
 
 void C64Keyboard::ReleaseAll()
@@ -31,12 +33,15 @@ void C64Keyboard::ReleaseAll()
             holders[key] = 0;
             changes.push_back(Change{key, false});
         }
+    quiet.store(false);
 }
 
 void C64Keyboard::KeyScan()
 {
-    std::lock_guard<std::mutex> lock(mutex);
     scans++;
+    if (quiet.load())
+        return;
+    std::lock_guard<std::mutex> lock(mutex);
     // In order: a change of a key that comes too soon after its last holds back everything
     // after it, so that a quick press and release still comes before the next key, and a key
     // typed twice is seen up in between
@@ -54,6 +59,7 @@ void C64Keyboard::KeyScan()
             machine.key(c.key, c.down);
         }
     }
+    quiet.store(true);
 }
 
 }  // namespace host

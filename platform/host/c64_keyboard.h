@@ -3,6 +3,7 @@
 // key held and let go for at least a few key scans so that the KERNAL's keyboard scan sees it.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -48,6 +49,7 @@ private:
     };
     std::mutex mutex;
     std::deque<Change> changes;
+    std::atomic<bool> quiet{true};   // no change waits: a key scan need not lock
     int holders[c64key::COUNT] = {};
     unsigned long changed_at[c64key::COUNT] = {};
     unsigned long scans = C64Keyboard::HOLD_SCANS;

@@ -3,6 +3,7 @@
 // change settings, mount disks and reset it.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -19,6 +20,7 @@ public:
 private:
     std::mutex mutex;
     std::deque<std::function<void()>> tasks;
+    std::atomic<bool> waiting{false};   // a task was posted: the key scan locks only then
 };
 
 extern MachineTasks TheMachineTasks;

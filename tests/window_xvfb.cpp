@@ -519,6 +519,17 @@ TEST_F(WindowTest, SettingsMenuChangesAndSavesASetting)
     std::ofstream(prefs) << "LimitSpeed = TRUE\n";
 }
 
+TEST_F(WindowTest, AScaleTooLargeForTheScreenIsClamped)
+{
+    // At 4x the window would be 2560 pixels wide; on the 1600-pixel screen 2x is the largest
+    StartTevro({"--scale", "4"});
+    std::string seen;
+    EXPECT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    EXPECT_EQ(geometry().width, (384 + 256) * 2);
+    EXPECT_NE(read_file(work + "/tevro.err").find("does not fit the screen at scale 4; scale 2"), std::string::npos)
+        << read_file(work + "/tevro.err");
+}
+
 TEST_F(WindowTest, MonitorLetsTheMachineRunOn)
 {
     StartTevro({"--monitor"});

@@ -55,9 +55,7 @@ struct ProgramProbes {
     void (*reset)() = nullptr;
     bool (*save_snapshot)(const char *card_path) = nullptr;
     void (*apply_settings)(const MachineSettings &settings) = nullptr;
-
-    // Any thread, a plain store the machine reads at its next frame.
-    void (*set_joystick_port)(int port) = nullptr;   // 1 or 2
+    void (*set_joystick_port)(int port) = nullptr;   // the port the buttons drive, 1 or 2
 };
 
 }  // namespace host

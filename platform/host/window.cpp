@@ -440,8 +440,11 @@ void apply_window_settings()
     win.ring.volume.store(win.settings.volume);
     TheConsole.SetSpeed(win.settings.speed);
     set_warp();
-    if (win.probes.set_joystick_port)
-        win.probes.set_joystick_port(win.settings.joystick_port);
+    if (win.probes.set_joystick_port) {
+        ProgramProbes probes = win.probes;
+        int port = win.settings.joystick_port;
+        TheMachineTasks.Post([probes, port] { probes.set_joystick_port(port); });
+    }
 }
 
 void apply_machine_settings()
@@ -519,6 +522,9 @@ void open_overlay(Overlay o)
     win.overlay = o;
     win.menu.chosen = win.menu.first = 0;
     if (o == Overlay::Settings) {
+        // The console's SELECT may have swapped the port since
+        if (win.probes.joystick_port)
+            win.settings.joystick_port = win.probes.joystick_port();
         show_settings();
     } else {
         std::string folder = win.folder;

@@ -480,6 +480,24 @@ TEST_F(WindowTest, KeysAreHeldAndSeveralAtOnce)
     EXPECT_EQ(seen.find_first_not_of('A'), seen.size() - 1) << seen;
 }
 
+TEST_F(WindowTest, TheKeypadIsAJoystickInPortTwo)
+{
+    StartTevro({});
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    // A program prints port 2 ($DC00) again and again; up and fire held on the keypad clear
+    // its bits 0 and 4. (Typing while they are held would not do: port 2's lines are the
+    // keyboard's rows, so a held joystick makes the C64 see other keys, as on the real one.)
+    key("1 0 space p r i n t space p e e k shift+8 5 6 3 2 0 shift+9 semicolon g o t o 1 0 Return r u n Return");
+    ASSERT_TRUE(wait_for_line(24, " 127", 5, &seen)) << screen();
+    key_down("KP_8");
+    key_down("KP_0");
+    EXPECT_TRUE(wait_for_line(24, " 110", 5, &seen)) << screen();
+    key_up("KP_0");
+    key_up("KP_8");
+    EXPECT_TRUE(wait_for_line(24, " 127", 5, &seen)) << screen();
+}
+
 TEST_F(WindowTest, RunStopAndRestoreGiveAWarmStart)
 {
     StartTevro({});

@@ -54,7 +54,29 @@ bool c64_ready()
     if (row < 1 || row > 24 || ram[0xd3] != 0 || ram[0xc6] != 0)
         return false;
     unsigned line = (ram[0x288] << 8) + (row - 1) * 40;
-    return line + sizeof(READY_CODES) <= 0x10000 && memcmp(ram + line, READY_CODES, sizeof(READY_CODES)) == 0;
+    bool feeding = kbd_feedbuf[kbd_feedbuf_pos] != 0;
+    return !feeding && line + sizeof(READY_CODES) <= 0x10000 &&
+           memcmp(ram + line, READY_CODES, sizeof(READY_CODES)) == 0;
+}
+
+// Text for the machine's keyboard feed, which types it into the KERNAL's buffer a character per
+// frame: RETURN for a newline, letters as the C64's capitals. Only what fits and has a key.
+bool feed_keyboard(const std::string &text)
+{
+    if (!TheC64 || text.size() >= KBD_FEEDBUF_SIZE)
+        return false;
+    std::string petscii;
+    for (char c : text) {
+        if (c == '\n')
+            c = '\r';
+        else if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+        else if (c != '\r' && (c < ' ' || c > '_'))
+            return false;
+        petscii += c;
+    }
+    kbd_buf_feed(petscii.c_str());
+    return true;
 }
 
 u16 cpu_pc()
@@ -258,6 +280,7 @@ int main(int argc, char **argv)
     probes.reset = reset;
     probes.save_snapshot = save_snapshot;
     probes.apply_settings = apply_settings;
+    probes.feed_keyboard = feed_keyboard;
     probes.skip_frames = skip_frames;
     return host::LauncherMain(argc, argv, arm9_main, arm7_main, probes);
 }

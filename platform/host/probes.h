@@ -2,6 +2,8 @@
 // optional (nullptr when the program offers none) and is called on the thread that needs it.
 #pragma once
 
+#include <string>
+
 #include "nds/types.h"
 
 namespace host {
@@ -56,6 +58,9 @@ struct ProgramProbes {
     bool (*save_snapshot)(const char *card_path) = nullptr;
     void (*apply_settings)(const MachineSettings &settings) = nullptr;
     void (*set_joystick_port)(int port) = nullptr;   // the port the buttons drive, 1 or 2
+    // ARM9's thread, at a frame: text into the machine's own keyboard feed; false when it
+    // cannot take it (too long, a character without a key).
+    bool (*feed_keyboard)(const std::string &text) = nullptr;
 };
 
 }  // namespace host

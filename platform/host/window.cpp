@@ -915,6 +915,9 @@ bool WindowFrontEnd::Open(const WindowOptions &options, const ProgramProbes &pro
 void WindowFrontEnd::Attach()
 {
     TheConsole.SetFrameListener(&win.typing);
+    // The autostart's LOAD and RUN and -keybuf's text through the machine's keyboard feed: a
+    // character per frame instead of taps
+    TheTypist.SetFeeder(win.probes.feed_keyboard);
     TheConsole.SetScreenListener(&win.screens);
     TheConsole.SetPacing(true);
     win.warp_toggled = win.options.warp;

@@ -15,6 +15,15 @@ using host::TheMemoryCard;
 
 namespace {
 
+// The program as drive 8, started, as the command line asks for it
+bool prepare(const std::string &file, const std::string &rd, std::string *error)
+{
+    if (!TheAutostart.Attach(8, file, error))
+        return false;
+    TheAutostart.Start(file);
+    return TheAutostart.Finish(rd, error);
+}
+
 class AutostartTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -25,7 +34,7 @@ protected:
         setenv("TMPDIR", (base + "/tmp").c_str(), 1);
         TheMemoryCard.Configure(base + "/rd");
         std::string error;
-        ASSERT_TRUE(TheAutostart.Prepare(base + "/game.prg", base + "/rd", &error)) << error;
+        ASSERT_TRUE(prepare(base + "/game.prg", base + "/rd", &error)) << error;
         ASSERT_TRUE(fatInitDefault());
     }
     void TearDown() override
@@ -75,7 +84,7 @@ TEST_F(AutostartTest, SavedFilesAreKeptAndNamed)
         if (strcmp(name, "game.prg") == 0) {
             system(("rm -rf " + base + "/tmp/*").c_str());
             std::string error;
-            ASSERT_TRUE(TheAutostart.Prepare(base + "/game.prg", base + "/rd", &error)) << error;
+            ASSERT_TRUE(prepare(base + "/game.prg", base + "/rd", &error)) << error;
         }
         save_on_drive_8(name, "saved");
         std::string message = cleanup();

@@ -50,7 +50,8 @@ protected:
     }
     std::string headless(const std::string &tag)
     {
-        return "--headless --rd " + dir + "/rd --frames 60 --script " + dir + "/script.txt" +
+        // --verbose: the console's drawing on the text console reaches standard error too
+        return "--headless --verbose --rd " + dir + "/rd --frames 60 --script " + dir + "/script.txt" +
                " --screenshot 25:" + dir + "/" + tag + "_both.png" +
                " --screenshot 25:bitmap:" + dir + "/" + tag + "_bitmap.png" +
                " --screenshot 50:top:" + dir + "/" + tag + "_top.png" +
@@ -107,6 +108,10 @@ TEST_F(LauncherTest, BadOptionsAndScriptsAreRefused)
         "--headless --screenshot 0:x.png",
         "--headless --screenshot 5:",
         "--headless --bogus",
+        "--headless -autostart",                    // needs a file
+        "--headless -8",
+        "--headless -keybuf",
+        "--headless -warp",                         // for the window
     };
     for (const char *args : CASES) {
         RunResult r = run(args);
@@ -120,11 +125,14 @@ TEST_F(LauncherTest, BadOptionsAndScriptsAreRefused)
 
 TEST_F(LauncherTest, HelpDocumentsTheOptions)
 {
-    RunResult r = run("--help");
-    EXPECT_EQ(r.status, 0);
-    for (const char *word : {"--headless", "--frames", "--script", "--screenshot", "bitmap", "--wav", "32768",
-                             "--bench", "--rd", "type"})
-        EXPECT_NE(r.output.find(word), std::string::npos) << word;
+    for (const char *help : {"--help", "-help"}) {
+        RunResult r = run(help);
+        EXPECT_EQ(r.status, 0);
+        for (const char *word : {"--headless", "--frames", "--script", "--screenshot", "bitmap", "--wav", "32768",
+                                 "--bench", "--rd", "type", "-autostart FILE", "-8 FILE", "-keybuf TEXT", "-warp",
+                                 "-autostart-warp", "+sound", "-default", "Page Up = RESTORE"})
+            EXPECT_NE(r.output.find(word), std::string::npos) << help << ": " << word;
+    }
 }
 
 TEST_F(LauncherTest, BenchReportsSpeedAndMemory)
@@ -143,17 +151,21 @@ TEST_F(LauncherTest, FileOnTheCommandLineBecomesDrive8)
     std::string tmp = dir + "/tmp";
     system(("mkdir -p " + tmp).c_str());
     struct Case {
+        const char *option;   // before the file: none, or the usual desktop emulator's
         const char *file;
         const char *drive;
     };
     static const Case CASES[] = {
-        {"/game.d64", "drive 8 /rd/.autostart.d64: 174848 bytes"},
-        {"/my\\ game.prg", "drive 8 /rd/.autostart: "},   // a directory holding the program
+        {.option = "", .file = "/game.d64", .drive = "drive 8 /rd/.autostart.d64: 174848 bytes"},
+        // a directory holding the program
+        {.option = "", .file = "/my\\ game.prg", .drive = "drive 8 /rd/.autostart: "},
+        {.option = "-autostart ", .file = "/game.d64", .drive = "drive 8 /rd/.autostart.d64: 174848 bytes"},
+        {.option = "-9 ", .file = "/game.d64", .drive = "drive 9 /rd/.autostart.d64: 174848 bytes"},
     };
     for (const Case &c : CASES) {
-        RunResult r = run("--headless --frames 5 --rd " + dir + "/rd " + dir + c.file, "TMPDIR=" + tmp);
+        RunResult r = run("--headless --frames 5 --rd " + dir + "/rd " + c.option + dir + c.file, "TMPDIR=" + tmp);
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_NE(r.output.find(c.drive), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(c.drive), std::string::npos) << c.option << r.output;
     }
     EXPECT_EQ(read_file(dir + "/rd/Tevro.fpr"), "SkipFrames = 2\nDrivePath8 = /rd/old\n");
     DIR *d = opendir(tmp.c_str());
@@ -164,6 +176,20 @@ TEST_F(LauncherTest, FileOnTheCommandLineBecomesDrive8)
     closedir(d);
     EXPECT_EQ(entries, 2);   // only . and ..: the temporary files are gone
     EXPECT_EQ(run("--headless --frames 5 --rd " + dir + "/rd " + dir + "/missing.d64").status, 2);
+}
+
+TEST_F(LauncherTest, DefaultLeavesTheCardsPreferencesUnread)
+{
+    write_file(dir + "/rd/Tevro.fpr", "DrivePath8 = /rd/disk.d64\n");
+    write_file(dir + "/rd/disk.d64", std::string(174848, 'x'));
+    std::string tmp = dir + "/tmp";
+    system(("mkdir -p " + tmp).c_str());
+    RunResult normal = run("--headless --frames 5 --rd " + dir + "/rd", "TMPDIR=" + tmp);
+    EXPECT_NE(normal.output.find("drive 8 /rd/disk.d64"), std::string::npos) << normal.output;
+    RunResult defaults = run("--headless --frames 5 -default --rd " + dir + "/rd", "TMPDIR=" + tmp);
+    EXPECT_EQ(defaults.status, 0) << defaults.output;
+    EXPECT_EQ(defaults.output.find("drive 8"), std::string::npos) << defaults.output;
+    EXPECT_EQ(read_file(dir + "/rd/Tevro.fpr"), "DrivePath8 = /rd/disk.d64\n");
 }
 
 TEST_F(LauncherTest, WindowWithoutDisplayFailsWithAHint)

@@ -2,7 +2,7 @@
 // way the real ones use it, so that the launcher and the front ends can be
 // exercised end to end: the ARM9 draws a moving square (brighter while A is
 // held) and the pen position into the main bitmap and prints to the text
-// console (and reports drive 8 of the preferences file); the ARM7 plays a looping tone, counts played samples with a
+// console (and reports the drives of the preferences file); the ARM7 plays a looping tone, counts played samples with a
 // cascaded timer pair, asks the ARM9 for a reply each vertical blank and
 // publishes the pen at line 80.
 #include <stdio.h>
@@ -57,8 +57,9 @@ int standin_arm9(int, char **)
         FILE *prefs = fopen("/rd/Tevro.fpr", "r");
         while (prefs && fgets(line, sizeof line, prefs)) {
             struct stat st;
-            if (sscanf(line, "DrivePath8 = %255s", path) == 1 && stat(path, &st) == 0)
-                printf("drive 8 %s: %ld bytes\n", path, (long)st.st_size);
+            int device;
+            if (sscanf(line, "DrivePath%d = %255s", &device, path) == 2 && stat(path, &st) == 0)
+                printf("drive %d %s: %ld bytes\n", device, path, (long)st.st_size);
         }
         if (prefs)
             fclose(prefs);

@@ -1,6 +1,8 @@
 // The window front end under a virtual X server, driven with synthetic key and mouse events
 // (xdotool) and read back from the server's frame buffer: the C64 text at 2x pixel for pixel,
-// the pen after a resize, pause and warp, the snapshot key and the browser, the monitor's 'x'.
+// the pen after a resize, the host keyboard as the C64's (typing, held keys, two at once,
+// RUN/STOP+RESTORE), pause and warp, the snapshot key and the file browser, the settings menu,
+// the monitor's 'x'.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -150,8 +152,10 @@ protected:
     {
         std::vector<std::string> args = {TEVRO, "--rd", work + "/rd"};
         args.insert(args.end(), extra.begin(), extra.end());
-        tevro.Start(args, {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy"}, work + "/tevro.out",
-                    work + "/tevro.err");
+        tevro.Start(args,
+                    {"DISPLAY=" + display, "SDL_AUDIODRIVER=dummy", "HOME=" + work + "/home",
+                     "XDG_DATA_HOME=" + work + "/data", "XDG_PICTURES_DIR=" + work + "/pictures"},
+                    work + "/tevro.out", work + "/tevro.err");
         window = xdotool("search --sync --name ^Tevro$");
         window = window.substr(0, window.find('\n'));
         ASSERT_FALSE(window.empty());
@@ -183,6 +187,8 @@ protected:
         return g;
     }
     void key(const std::string &name) { xdotool("key --window " + window + " " + name); }
+    void key_down(const std::string &name) { xdotool("keydown --window " + window + " " + name); }
+    void key_up(const std::string &name) { xdotool("keyup --window " + window + " " + name); }
     // Held long enough for the machine's key scans to see it.
     void hold(const std::string &name)
     {
@@ -204,14 +210,15 @@ protected:
         }
         Geometry g = geometry();
         auto px = [&](int x, int y) { return s.at(g.x + x, g.y + y); };
-        // The text window: where the border colour ends, seen from the picture's centre.
+        // The text window: where the border colour ends, seen from the picture's edges (text
+        // may have the border's colour, so not from the centre).
         const int pw = 384 * 2, ph = 256 * 2;
         uint32_t border = px(2, 2);
-        int left = pw / 2, top = ph / 2;
-        while (left > 0 && px(left - 1, ph / 2) != border)
-            left--;
-        while (top > 0 && px(pw / 2, top - 1) != border)
-            top--;
+        int left = 0, top = 0;
+        while (left < pw / 2 && px(left, ph / 2) == border)
+            left++;
+        while (top < ph / 2 && px(pw / 2, top) == border)
+            top++;
         uint32_t background = px(left, top + 2 * 8 * 24 + 15);   // the last line's first cell, empty
         std::string rom = read_file(std::string(TEVRO_SHARED_DIR) + "/roms/Char ROM");
         std::vector<std::string> lines;
@@ -244,6 +251,14 @@ protected:
             lines.push_back(line);
         }
         return lines;
+    }
+    // The whole C64 text, for failure messages
+    std::string screen()
+    {
+        std::string why, all;
+        for (const std::string &line : c64_text(&why))
+            all += "|" + line + "\n";
+        return all.empty() ? why : all;
     }
     // Waits up to `seconds` for the text to show `wanted` on the given line.
     bool wait_for_line(int row, const std::string &wanted, double seconds, std::string *seen)
@@ -342,15 +357,13 @@ TEST_F(WindowTest, PauseStopsTheFramesAndWarpRaisesThem)
 
 TEST_F(WindowTest, SnapshotKeyWritesASnapshotThatTheBrowserLoadsBack)
 {
-    std::string snapshot = work + "/rd/64prgs/64prgs.fss";   // inside drive 8's folder, named after it
+    std::string snapshot = work + "/data/tevro/snapshots/snapshot-001.fss";
     unlink(snapshot.c_str());
     StartTevro({});
     std::string seen;
     ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
-    key("F12");
-    xdotool("type --window " + window + " --delay 150 HELLO");
+    key("h e l l o");
     ASSERT_TRUE(wait_for_line(6, "HELLO", 10, &seen)) << seen;
-    key("F12");
     key("ctrl+s");
     struct stat st;
     for (int i = 0; i < 50 && stat(snapshot.c_str(), &st) != 0; i++)
@@ -359,14 +372,180 @@ TEST_F(WindowTest, SnapshotKeyWritesASnapshotThatTheBrowserLoadsBack)
 
     key("ctrl+r");
     ASSERT_TRUE(wait_for_line(6, "", 10, &seen)) << "not reset: " << seen;
-    // The browser starts in drive 8's directory, where the list is ".", ".." and the snapshot;
-    // A loads the one under the cursor.
+    // The window's file browser offers the recent files first: Return loads the snapshot.
+    key("ctrl+o");
+    usleep(300000);
+    key("Return");
+    EXPECT_TRUE(wait_for_line(6, "HELLO", 10, &seen)) << "snapshot not loaded: " << seen;
+    unlink(snapshot.c_str());
+}
+
+TEST_F(WindowTest, TheConsoleBrowserTakesTheArrowsAndReturn)
+{
+    // A folder on the card with a program: the browser starts in drive 8's directory, Backspace
+    // (B) goes up to the card, where the list is ".", "..", "64prgs" and "games"; Return (A)
+    // opens the folder, where the program follows "." and "..", and on it mounts the program's
+    // folder as drive 8, which is then listed.
+    mkdir((work + "/rd/games").c_str(), 0755);
+    std::ofstream(work + "/rd/games/hi.prg", std::ios::binary)
+        << std::string("\x01\x08\x0b\x08\x0a\x00\x99\x22\x4f\x4b\x22\x00\x00\x00", 14);
+    StartTevro({});
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
     key("ctrl+d");
     usleep(500000);
+    hold("BackSpace");
+    for (int i = 0; i < 3; i++)
+        hold("Down");
+    hold("Return");
     for (int i = 0; i < 2; i++)
         hold("Down");
-    hold("z");
-    EXPECT_TRUE(wait_for_line(6, "HELLO", 10, &seen)) << "snapshot not loaded: " << seen;
+    hold("Return");
+    bool listed = false;
+    for (int i = 0; i < 100 && !listed; i++) {
+        std::string why;
+        for (const std::string &line : c64_text(&why))
+            listed |= line.find("\"HI.PRG\"") != std::string::npos;
+        usleep(100000);
+    }
+    EXPECT_TRUE(listed) << "the folder was not listed:\n" << screen();
+    system(("rm -rf " + work + "/rd/games").c_str());
+}
+
+TEST_F(WindowTest, TheFileBrowserRunsAFileFromAnywhere)
+{
+    // A program outside the card, among the recent files: Shift+Return resets the C64, loads
+    // the program from drive 8 and runs it
+    std::string program = work + "/elsewhere/hi.prg";
+    mkdir((work + "/elsewhere").c_str(), 0755);
+    std::ofstream(program, std::ios::binary)
+        << std::string("\x01\x08\x0b\x08\x0a\x00\x99\x22\x4f\x4b\x22\x00\x00\x00", 14);
+    system(("mkdir -p " + work + "/data/tevro").c_str());
+    std::ofstream(work + "/data/tevro/recent") << program << "\n";
+    StartTevro({});
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    key("ctrl+o");
+    usleep(300000);
+    key("shift+Return");
+    bool ran = false;
+    for (int i = 0; i < 300 && !ran; i++) {
+        std::string why;
+        for (const std::string &line : c64_text(&why))
+            ran |= line == "OK";
+        usleep(100000);
+    }
+    EXPECT_TRUE(ran) << screen();
+}
+
+// The host keyboard is the C64's, by position: the C64's * is right of its @, so on ] (right of [).
+TEST_F(WindowTest, TypingAtReadyRunsACommand)
+{
+    StartTevro({});
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    key("p r i n t space 6 bracketright 7 Return");
+    EXPECT_TRUE(wait_for_line(6, "PRINT 6*7", 5, &seen)) << seen;
+    EXPECT_TRUE(wait_for_line(7, " 42", 5, &seen)) << seen;
+}
+
+TEST_F(WindowTest, KeysAreHeldAndSeveralAtOnce)
+{
+    StartTevro({});
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    // Every key repeats while held (POKE 650,128); A held for a second and a half repeats, and
+    // SHIFT held with 2 gives the quote, as on the C64's keyboard.
+    key("p o k e 6 5 0 comma 1 2 8 Return");
+    ASSERT_TRUE(wait_for_line(8, "READY.", 5, &seen)) << screen();
+    key_down("a");
+    usleep(1500000);
+    key_up("a");
+    key_down("Shift_L");
+    usleep(100000);
+    key("2");
+    usleep(100000);
+    key_up("Shift_L");
+    std::string why;
+    for (int i = 0; i < 50; i++) {
+        std::vector<std::string> t = c64_text(&why);
+        seen = t.empty() ? why : t[9];
+        if (!seen.empty() && seen.back() == '"')
+            break;
+        usleep(100000);
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), '"') << screen();
+    EXPECT_GE(seen.find_first_not_of('A'), 5u) << "A did not repeat: " << seen;
+    EXPECT_EQ(seen.find_first_not_of('A'), seen.size() - 1) << seen;
+}
+
+TEST_F(WindowTest, TheKeypadIsAJoystickInPortTwo)
+{
+    StartTevro({});
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    // A program prints port 2 ($DC00) again and again; up and fire held on the keypad clear
+    // its bits 0 and 4. (Typing while they are held would not do: port 2's lines are the
+    // keyboard's rows, so a held joystick makes the C64 see other keys, as on the real one.)
+    key("1 0 space p r i n t space p e e k shift+8 5 6 3 2 0 shift+9 semicolon g o t o 1 0 Return r u n Return");
+    ASSERT_TRUE(wait_for_line(24, " 127", 5, &seen)) << screen();
+    key_down("KP_8");
+    key_down("KP_0");
+    EXPECT_TRUE(wait_for_line(24, " 110", 5, &seen)) << screen();
+    key_up("KP_0");
+    key_up("KP_8");
+    EXPECT_TRUE(wait_for_line(24, " 127", 5, &seen)) << screen();
+}
+
+TEST_F(WindowTest, RunStopAndRestoreGiveAWarmStart)
+{
+    StartTevro({});
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    key("h e l l o");
+    ASSERT_TRUE(wait_for_line(6, "HELLO", 5, &seen)) << seen;
+    // As on the C64, RESTORE that comes while the KERNAL scans the keyboard misses RUN/STOP: a
+    // user presses it again
+    key_down("Escape");
+    usleep(100000);
+    for (int i = 0; i < 3 && !wait_for_line(1, "READY.", 0.5, &seen); i++)
+        key("Prior");
+    key_up("Escape");
+    // The warm start clears the screen and says READY. at the top
+    EXPECT_TRUE(wait_for_line(1, "READY.", 5, &seen)) << screen();
+    EXPECT_TRUE(wait_for_line(6, "", 1, &seen)) << screen();
+}
+
+TEST_F(WindowTest, SettingsMenuChangesAndSavesASetting)
+{
+    std::string prefs = work + "/rd/Tevro.fpr";
+    StartTevro({});
+    std::string seen;
+    ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    // The third row is the joystick port, 2 at first; Return steps it to 1
+    key("F12");
+    key("Down Down Return Escape");
+    bool saved = false;
+    for (int i = 0; i < 30 && !saved; i++, usleep(100000))
+        saved = read_file(prefs).find("WindowJoystickPort = 1\n") != std::string::npos;
+    EXPECT_TRUE(saved) << read_file(prefs);
+    EXPECT_NE(read_file(prefs).find("LimitSpeed = TRUE\n"), std::string::npos) << "other lines lost";
+    // Closed, the keyboard types into the C64 again
+    key("a");
+    EXPECT_TRUE(wait_for_line(6, "A", 5, &seen)) << seen;
+    std::ofstream(prefs) << "LimitSpeed = TRUE\n";
+}
+
+TEST_F(WindowTest, AScaleTooLargeForTheScreenIsClamped)
+{
+    // At 4x the window would be 2560 pixels wide; on the 1600-pixel screen 2x is the largest
+    StartTevro({"--scale", "4"});
+    std::string seen;
+    EXPECT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
+    EXPECT_EQ(geometry().width, (384 + 256) * 2);
+    EXPECT_NE(read_file(work + "/tevro.err").find("does not fit the screen at scale 4; scale 2"), std::string::npos)
+        << read_file(work + "/tevro.err");
 }
 
 TEST_F(WindowTest, MonitorLetsTheMachineRunOn)

@@ -1,5 +1,7 @@
 // Key scanning of the platform API (ARM9).
+#include "host/c64_keyboard.h"
 #include "host/console.h"
+#include "host/machine_tasks.h"
 #include "host/monitor_gate.h"
 #include "host/shutdown.h"
 #include "nds/input.h"
@@ -13,6 +15,8 @@ void scanKeys(void)
     host::TheMonitorGate.KeyScan();
     host::TheShutdown.KeyScan();
     TheConsole.ScanKeysTick();
+    host::TheC64Keyboard.KeyScan();
+    host::TheMachineTasks.KeyScan();
     u16 xy = IPC->buttons;
     u32 keys = (~(u32)REG_KEYINPUT & 0x3FF) | ((~(u32)xy & 3) << 10);
     if (!(xy & BIT(6)))

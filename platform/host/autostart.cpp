@@ -1,3 +1,4 @@
+// Command-line media: overlays on the memory card, the preferences file naming them, the typing.
 #include "host/autostart.h"
 
 #include <stdio.h>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <vector>
 
+#include "host/c64_file_name.h"
 #include "host/memory_card.h"
 #include "host/touch_typist.h"
 
@@ -44,13 +46,10 @@ static std::string read_all(const std::string &path)
     return s.str();
 }
 
-bool Autostart::Prepare(const std::string &file, const std::string &rd, std::string *error)
+bool Autostart::make_work(std::string *error)
 {
-    struct stat st;
-    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *error = "cannot read " + file;
-        return false;
-    }
+    if (!work.empty())
+        return true;
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tevro-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -60,61 +59,99 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
         return false;
     }
     work = name.data();
+    return true;
+}
+
+bool Autostart::Attach(int device, const std::string &file, std::string *error)
+{
+    std::string drive;
+    if (!Serve(device, file, &drive, error))
+        return false;
+    drive_lines.push_back("DrivePath" + std::to_string(device) + " = " + drive);
+    return true;
+}
+
+bool Autostart::Serve(int device, const std::string &file, std::string *card_path, std::string *error)
+{
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = "cannot read " + file;
+        return false;
+    }
+    if (!make_work(error))
+        return false;
 
     // Card paths without blanks: the preferences file cuts values at a blank.
+    std::string tag = served == 0 ? std::string() : "-" + std::to_string(served);
+    served++;
     std::string extension = extension_of(file);
-    std::string drive;
+    std::string drive = "/rd/.autostart" + tag;
     if (strcasecmp(extension.c_str(), ".prg") == 0) {
-        std::string dir = work + "/program";
+        std::string dir = work + "/program" + tag;
         size_t slash = file.rfind('/');
         std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-        program = base;
-        source = file;
         if (mkdir(dir.c_str(), 0755) != 0 || !copy_file(file, dir + "/" + base)) {
             *error = "cannot copy " + file;
             return false;
         }
-        drive = "/rd/.autostart";
+        copies.push_back(Copy{device, dir, base, file});
         TheMemoryCard.AddOverlay(drive, dir);
     } else {
-        std::string safe;
         for (char c : extension)
-            safe += (c == ' ' || c == '\t') ? '_' : c;
-        drive = "/rd/.autostart" + safe;
+            drive += (c == ' ' || c == '\t') ? '_' : c;
         TheMemoryCard.AddOverlay(drive, file);
-        const char *problem = file_check && TheMemoryCard.Mount() ? file_check(drive.c_str()) : nullptr;
+        // A snapshot is loaded, not served: the machine checks it as it reads it
+        bool snapshot = strcasecmp(extension.c_str(), ".fss") == 0;
+        const char *problem =
+            file_check && !snapshot && TheMemoryCard.Mount() ? file_check(drive.c_str()) : nullptr;
         if (problem) {
             *error = file + " " + problem;
             return false;
         }
     }
+    *card_path = drive;
+    return true;
+}
 
-    // The card's own preferences with drive 8 replaced.
+void Autostart::Start(const std::string &file)
+{
+    // A slow load (the processor-level drive) may take minutes: RUN waits for its READY.
+    TheTypist.TypeWhenReady(LoadCommandFor(file));
+    TheTypist.TypeWhenReady("RUN\n");
+}
+
+bool Autostart::Finish(const std::string &rd, std::string *error)
+{
+    if (drive_lines.empty() && !defaults)
+        return true;
+    if (!make_work(error))
+        return false;
+    // The card's own preferences (or none) with the attached drives replaced.
     std::stringstream prefs;
-    std::ifstream original(rd + "/Tevro.fpr");
+    std::ifstream original(defaults ? std::string() : rd + "/Tevro.fpr");
     std::string line;
     while (std::getline(original, line)) {
         std::string key = line.substr(0, line.find_first_of(" \t"));
-        if (key != "DrivePath8")
+        bool replaced = false;
+        for (const std::string &d : drive_lines)
+            replaced |= d.compare(0, key.size() + 1, key + " ") == 0;
+        if (!replaced)
             prefs << line << "\n";
     }
-    prefs << "DrivePath8 = " << drive << "\n";
+    for (const std::string &d : drive_lines)
+        prefs << d << "\n";
     std::ofstream out(work + "/Tevro.fpr", std::ios::binary);
     out << prefs.str();
     out.close();
     if (!out) {
-        *error = "cannot write the preferences for " + file;
+        *error = "cannot write the preferences for the command line's files";
         return false;
     }
     TheMemoryCard.AddOverlay("/rd/Tevro.fpr", work + "/Tevro.fpr");
-
-    // A slow load (the processor-level drive) may take minutes: RUN waits for its READY.
-    TheTypist.TypeWhenReady("LOAD\"*\",8,1\n");
-    TheTypist.TypeWhenReady("RUN\n");
     return true;
 }
 
-// What the C64 saved beside the program is not thrown away: the directory then stays, and the
+// What the C64 saved beside a program is not thrown away: the directory then stays, and the
 // user is told where it is
 void Autostart::Cleanup()
 {
@@ -123,23 +160,31 @@ void Autostart::Cleanup()
     std::string dir = work;
     work.clear();
     unlink((dir + "/Tevro.fpr").c_str());
-    std::string drive = dir + "/program";
-    std::vector<std::string> saved;
-    if (DIR *d = opendir(drive.c_str())) {
-        while (struct dirent *e = readdir(d))
-            if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && e->d_name != program)
-                saved.push_back(e->d_name);
-        closedir(d);
+    bool kept = false;
+    for (const Copy &c : copies) {
+        std::vector<std::string> saved;
+        if (DIR *d = opendir(c.dir.c_str())) {
+            while (struct dirent *e = readdir(d))
+                if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..") && e->d_name != c.program)
+                    saved.push_back(e->d_name);
+            closedir(d);
+        }
+        if (read_all(c.dir + "/" + c.program) != read_all(c.source))
+            saved.push_back(c.program);
+        if (!saved.empty()) {
+            fprintf(stderr, "tevro: %zu file(s) saved on drive %d are kept in %s\n", saved.size(), c.device,
+                    c.dir.c_str());
+            kept = true;
+            continue;
+        }
+        unlink((c.dir + "/" + c.program).c_str());
+        rmdir(c.dir.c_str());
     }
-    if (!program.empty() && read_all(drive + "/" + program) != read_all(source))
-        saved.push_back(program);
-    if (!saved.empty()) {
-        fprintf(stderr, "tevro: %zu file(s) saved on drive 8 are kept in %s\n", saved.size(), drive.c_str());
-        return;
-    }
-    unlink((drive + "/" + program).c_str());
-    rmdir(drive.c_str());
-    rmdir(dir.c_str());
+    copies.clear();
+    drive_lines.clear();
+    served = 0;
+    if (!kept)
+        rmdir(dir.c_str());
 }
 
 }  // namespace host

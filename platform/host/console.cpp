@@ -92,6 +92,7 @@ void Console::Reset(ClockMode m)
     bitmap_copied = false;
     paused.store(false);
     warp.store(false);
+    speed.store(100);
     pacing = false;
     pace_deadline_ns = 0;
     memory.Reset();
@@ -290,7 +291,7 @@ void Console::pace()
         pace_deadline_ns = t;
         return;
     }
-    pace_deadline_ns += SCAN_NS;
+    pace_deadline_ns += SCAN_NS * 100 / (u64)speed.load();
     if (pace_deadline_ns > t)
         sleep_until(std::chrono::steady_clock::now() + std::chrono::nanoseconds(pace_deadline_ns - t));
 }

@@ -143,6 +143,8 @@ public:
     void SetWarp(bool on) { warp.store(on); }
     bool Warp() const { return warp.load(); }
     void SetPacing(bool on) { pacing = on; }
+    // Real time: the pacing for a machine at percent of its speed (100: as the console).
+    void SetSpeed(int percent) { speed.store(percent > 0 ? percent : 100); }
     // ARM9, real time: the clock stands still from Freeze to Thaw (a monitor session).
     void Freeze();
     void Thaw();
@@ -212,6 +214,7 @@ private:
 
     std::atomic<bool> paused{false};
     std::atomic<bool> warp{false};
+    std::atomic<int> speed{100};
     bool pacing = false;
     u64 pace_deadline_ns = 0;
     u64 frozen_at_ns = 0;

@@ -16,6 +16,7 @@
 #include "host/monitor_gate.h"
 #include "host/shutdown.h"
 #include "host/stdout_redirect.h"
+#include "host/touch_typist.h"
 #include "host/window.h"
 
 namespace host {
@@ -26,10 +27,10 @@ const char HELP[] =
     "Usage: tevro [OPTION]... [FILE]\n"
     "Runs the C64 emulator on the simulated handheld console. With FILE (a .prg, .d64, .x64,\n"
     ".t64, .p00 or LYNX file) drive 8 serves that file; once the C64 shows READY.,\n"
-    "LOAD\"*\",8,1 is typed on the touch keyboard, and RUN once the load has ended (the\n"
-    "memory card and its preferences file are left unchanged). A .prg is served from a\n"
-    "temporary directory holding a copy of it; files the C64 saves there are kept, and named\n"
-    "at the end.\n"
+    "LOAD\"NAME\",8,1 is typed (NAME: the first program of a disk image or tape archive, the\n"
+    "C64 name of a P00 file, else *), and RUN once the load has ended (the memory card and its\n"
+    "preferences file are left unchanged). A .prg is served from a temporary directory holding\n"
+    "a copy of it; files the C64 saves there are kept, and named at the end.\n"
     "\n"
     "  --rd DIR                  memory card directory, seen by the programs as /rd (default ./rd)\n"
     "  --headless                no window and no sound device; virtual time (see below)\n"
@@ -53,16 +54,26 @@ const char HELP[] =
     "                            JSR, 'w ADDR' sets a breakpoint ('w' lists them), 'u [ADDR]' clears\n"
     "                            one (all)\n"
     "  --scale N                 window: the C64 picture and the touch screen at N times their\n"
-    "                            size, N = 1 to 4 (default 2)\n"
+    "                            size, N = 1 to 4 (default: the settings' scale, 2), at most what\n"
+    "                            fits the screen\n"
     "  --layout beside|below     window: the touch screen beside (default) or below the picture\n"
     "  --view c64|console        window: the C64 picture unscaled (384x256, default) or the\n"
     "                            console's own upper screen (the picture at 3/4)\n"
     "  --fullscreen              window: start in full screen\n"
-    "  --verbose                 window: copy all the console prints to standard error (the\n"
-    "                            frames-per-second line, ROM fall-backs ...); without it only\n"
-    "                            messages and errors\n"
-    "  -h, --help                this text\n"
+    "  --verbose                 copy all the console prints to standard error (the frames-per-\n"
+    "                            second line, ROM fall-backs ...); without it only messages and\n"
+    "                            errors\n"
+    "  -h, --help, -help         this text\n"
     "  --version                 the program's name and version\n"
+    "\n"
+    "The usual desktop emulator options:\n"
+    "  -autostart FILE           as FILE above\n"
+    "  -8 FILE ... -11 FILE      FILE as the disk, archive or program folder of drive 8 to 11\n"
+    "  -keybuf TEXT              type TEXT once the C64 is READY (\\n is RETURN)\n"
+    "  -warp, +warp              window: start with warp on (off)\n"
+    "  -autostart-warp           window: warp until FILE's LOAD and RUN have been typed\n"
+    "  -sound, +sound            window: sound on, off\n"
+    "  -default                  the built-in settings, not those of the card's Tevro.fpr\n"
     "\n"
     "Virtual time: the console's clock advances 10 ms at each key scan of the main program (two\n"
     "per C64 frame) and by the time it waits, so the same script gives the same pictures and WAV.\n"
@@ -86,22 +97,30 @@ const char HELP[] =
     "was built in (beside build/), else share/tevro/rd of the installation; the directory used\n"
     "is named on standard error when it is not ./rd.\n"
     "\n"
-    "Window keys (buttons): arrows = D-pad, Z X A S = A B X Y, Q W = L R, Return = START,\n"
-    "right Shift = SELECT; a game controller's D-pad and left stick = D-pad, its A = A (fire),\n"
-    "B = B (SPACE), Y = Y (up). The mouse on the touch screen is the pen.\n"
-    "  F9 or Pause    pause / go on            F10   warp on / off (Tab: warp while held)\n"
-    "  F11, Alt+Enter full screen / window     F12   typing mode on / off\n"
-    "  Ctrl+R         reset (START)            Ctrl+D attach a disk: the file browser (L)\n"
-    "  Ctrl+S         save a snapshot (presses R+SELECT: named after the disk in drive 8)\n"
-    "  Ctrl+P, PrintScreen  PNG of the C64 picture as tevro-NNN.png in the current directory\n"
+    "Window: the host keyboard is the C64's, key by key in the C64's places (shifted keys with\n"
+    "Shift as on the C64): ` = left-arrow, - = +, = = -, [ = @, ] = *, ; = :, ' = ;, \\ = =,\n"
+    "Insert = pound, Delete = up-arrow, Home = CLR/HOME, Backspace = INST/DEL, Esc = RUN/STOP,\n"
+    "Tab = CTRL, Alt = C=, Page Up = RESTORE, F1-F8 and the cursor keys as the C64's.\n"
+    "Joysticks: the numeric keypad (8 4 6 2, 7 9 1 3, 0 or 5 fire) and, when switched on in the\n"
+    "settings, the cursor keys with Right Ctrl as fire; a game controller (its buttons are the\n"
+    "console's: A fire, B SPACE, X the built-in program, Y up, LB/RB = L/R, START, BACK = SELECT).\n"
+    "The mouse on the touch screen is the pen.\n"
+    "  F9 or Pause    pause / go on            F10   warp on / off (Ctrl+W: warp while held)\n"
+    "  F11, Alt+Enter full screen / window     F12   the settings menu\n"
+    "  Ctrl+O         the file browser: any file as drive 8 (Shift+Return: reset and run it)\n"
+    "  Ctrl+R         reset (START)            Ctrl+D the console's file browser (L)\n"
+    "  Ctrl+S         save a snapshot into $XDG_DATA_HOME/tevro/snapshots (~/.local/share/...)\n"
+    "  Ctrl+P, PrintScreen  PNG of the C64 picture into $XDG_PICTURES_DIR (~/Pictures)\n"
     "  Ctrl+Up/Down   volume up / down         Ctrl+M sound off / on\n"
     "  Ctrl+J         swap the joystick port (SELECT)\n"
+    "  Ctrl+B         load and RUN the built-in program (X)\n"
+    "  Ctrl+L         LOAD and RUN the directory line under the cursor (R+A)\n"
     "  Ctrl+T         the C64 picture / the console's upper screen\n"
-    "Typing mode: every key types its character by tapping the touch keyboard; F1-F8, Esc\n"
-    "(RUN/STOP), Home (CLR/HOME), Page Up (RESTORE) and the cursor keys type those C64 keys;\n"
-    "the window keys above still work.\n"
+    "A file dropped on the window becomes drive 8; with Shift held, the C64 is reset and it runs.\n"
+    "While the console's file browser is open, the arrows, Return (A), Backspace (B), Page Up and\n"
+    "Page Down (L, R) and Esc (START) work it.\n"
     "The status line shows drive 8's LED, the speed in percent of a PAL C64 and the frames\n"
-    "per second, the joystick port and the modes.\n";
+    "per second, the joystick port, the modes and what the last command did.\n";
 
 HeadlessFrontEnd headless;
 bool headless_mode;
@@ -179,6 +198,9 @@ struct Launch {
     WindowOptions window;
     std::string rd;
     std::string file;
+    std::string drives[4];   // -8 ... -11
+    std::string keybuf;
+    bool defaults = false;
     bool frames_given = false;
     bool with_monitor = false;
     bool verbose = false;
@@ -190,21 +212,55 @@ struct Launch {
 // taken and wrong (the message is printed).
 enum class Option { Other, Taken, Bad };
 
-// --verbose, --fullscreen, --scale N, --layout beside|below, --view c64|console
+// --verbose, --fullscreen, --scale N, --layout beside|below, --view c64|console, and the usual
+// desktop emulator's -warp, +warp, -autostart-warp, -sound, +sound
 Option window_option(int argc, char **argv, int *i, Launch *l)
 {
     std::string a = argv[*i];
-    if (a == "--verbose" || a == "--fullscreen") {
+    if (a == "--verbose") {
+        l->verbose = true;
+        return Option::Taken;
+    }
+    if (a == "--fullscreen" || a == "-warp" || a == "+warp" || a == "-autostart-warp" || a == "-sound" ||
+        a == "+sound") {
         l->window_only = argv[*i];
-        l->verbose |= a == "--verbose";
         l->window.fullscreen |= a == "--fullscreen";
+        if (a == "-warp" || a == "+warp")
+            l->window.warp = a == "-warp";
+        l->window.autostart_warp |= a == "-autostart-warp";
+        if (a == "-sound" || a == "+sound")
+            l->window.sound = a == "-sound";
         return Option::Taken;
     }
     if (a != "--scale" && a != "--layout" && a != "--view")
         return Option::Other;
     if (!needs_value(argc, argv, *i) || !parse_window_option(a, argv[*i + 1], &l->window))
         return Option::Bad;
+    l->window.scale_given |= a == "--scale";
     l->window_only = argv[(*i)++];
+    return Option::Taken;
+}
+
+// -autostart FILE, -8 FILE ... -11 FILE, -keybuf TEXT, -default
+Option media_option(int argc, char **argv, int *i, Launch *l)
+{
+    std::string a = argv[*i];
+    if (a == "-default") {
+        l->defaults = true;
+        return Option::Taken;
+    }
+    int device = a == "-8" ? 8 : a == "-9" ? 9 : a == "-10" ? 10 : a == "-11" ? 11 : 0;
+    if (!device && a != "-autostart" && a != "-keybuf")
+        return Option::Other;
+    if (!needs_value(argc, argv, *i))
+        return Option::Bad;
+    std::string v = argv[++*i];
+    if (device)
+        l->drives[device - 8] = v;
+    else if (a == "-keybuf")
+        l->keybuf = v;
+    else
+        l->file = v;
     return Option::Taken;
 }
 
@@ -251,6 +307,21 @@ Option headless_option(int argc, char **argv, int *i, Launch *l)
     return Option::Taken;
 }
 
+// -keybuf's text: \n is RETURN, as in a script's type command
+std::string keybuf_text(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            i++;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 // parse_command_line's result when the programs are to be started
 const int RUN = -1;
 
@@ -263,11 +334,13 @@ int parse_command_line(int argc, char **argv, const ProgramProbes &probes, Launc
         Option taken = window_option(argc, argv, &i, l);
         if (taken == Option::Other)
             taken = headless_option(argc, argv, &i, l);
+        if (taken == Option::Other)
+            taken = media_option(argc, argv, &i, l);
         if (taken == Option::Bad)
             return 2;
         if (taken == Option::Taken)
             continue;
-        if (a == "--help" || a == "-h") {
+        if (a == "--help" || a == "-h" || a == "-help") {
             fputs(HELP, stdout);
             return 0;
         } else if (a == "--version") {
@@ -279,7 +352,7 @@ int parse_command_line(int argc, char **argv, const ProgramProbes &probes, Launc
             if (!needs_value(argc, argv, i))
                 return 2;
             l->rd = argv[++i];
-        } else if (a.compare(0, 2, "--") != 0 && l->file.empty()) {
+        } else if (a[0] != '-' && a[0] != '+' && l->file.empty()) {
             l->file = a;
         } else {
             fprintf(stderr, "tevro: unknown option %s (see --help)\n", argv[i]);
@@ -303,6 +376,61 @@ int parse_command_line(int argc, char **argv, const ProgramProbes &probes, Launc
     return RUN;
 }
 
+// The command line's files as drives, the typing, the defaults; false (with the message printed)
+// when a file cannot be used.
+bool prepare_media(const Launch &l)
+{
+    std::string error;
+    bool ok = true;
+    if (l.defaults)
+        TheAutostart.UseDefaults();
+    for (int d = 0; d < 4 && ok; d++) {
+        const std::string &file = d == 0 && l.drives[0].empty() ? l.file : l.drives[d];
+        if (!file.empty())
+            ok = TheAutostart.Attach(8 + d, file, &error);
+    }
+    if (ok && !l.file.empty() && !l.drives[0].empty() && l.drives[0] != l.file) {
+        error = "-8 and the file to start name two files for drive 8";
+        ok = false;
+    }
+    if (ok && !l.file.empty())
+        TheAutostart.Start(l.file);
+    if (ok && !l.keybuf.empty())
+        TheTypist.TypeWhenReady(keybuf_text(l.keybuf));
+    if (ok)
+        ok = TheAutostart.Finish(l.rd, &error);
+    if (!ok) {
+        TheAutostart.Cleanup();
+        fprintf(stderr, "tevro: %s\n", error.c_str());
+    }
+    return ok;
+}
+
+// One line about the ROM images, where it matters: the card lacks some while the images linked
+// in are placeholders, or the card holds some of them but not all (the user meant to supply
+// them). The main program's own line per image is a diagnostic (--verbose).
+void report_roms(const std::string &rd, bool placeholders)
+{
+    static const struct {
+        const char *name;
+        off_t size;
+    } ROMS[] = {{"Basic ROM", 8192}, {"Kernal ROM", 8192}, {"Char ROM", 4096}, {"1541 ROM", 16384}};
+    std::string missing;
+    int present = 0;
+    for (const auto &r : ROMS) {
+        struct stat st;
+        if (stat((rd + "/" + r.name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= r.size)
+            present++;
+        else
+            missing += std::string(missing.empty() ? "" : ", ") + r.name;
+    }
+    if (missing.empty() || (!placeholders && present == 0))
+        return;
+    fprintf(stderr, "tevro: %s missing or short on the memory card %s; %s\n", missing.c_str(), rd.c_str(),
+            placeholders ? "the images built in are placeholders, so the C64 will not start"
+                         : "using the images built in");
+}
+
 char program_name[] = "tevro";
 char *program_argv[] = {program_name, nullptr};
 
@@ -317,7 +445,7 @@ void open_monitor(const Launch &l, const ProgramProbes &probes, FILE *terminal)
 int run_headless(const Launch &l, int (*arm9)(int, char **), int (*arm7)(), const ProgramProbes &probes)
 {
     TheConsole.Reset(ClockMode::Virtual);
-    FILE *report = RedirectStdout();
+    FILE *report = RedirectStdout(l.verbose ? Echo::All : Echo::Messages);
     open_monitor(l, probes, report);
     std::string error;
     if (!headless.Prepare(l.headless, report, &error)) {
@@ -367,14 +495,11 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
     if (l.rd.empty())
         l.rd = find_card();
     TheMemoryCard.Configure(l.rd);
-    if (!l.file.empty()) {
-        std::string error;
-        if (!TheAutostart.Prepare(l.file, l.rd, &error)) {
-            TheAutostart.Cleanup();
-            fprintf(stderr, "tevro: %s\n", error.c_str());
-            return 2;
-        }
-    }
+    if (!prepare_media(l))
+        return 2;
+    report_roms(l.rd, probes.placeholder_roms);
+    l.window.settings = l.rd + "/Tevro.fpr";
+    l.window.default_settings = l.defaults;
     if (headless_mode)
         return run_headless(l, arm9, arm7, probes);
     return run_window(l, arm9, arm7, probes);

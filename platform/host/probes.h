@@ -2,6 +2,8 @@
 // optional (nullptr when the program offers none) and is called on the thread that needs it.
 #pragma once
 
+#include <string>
+
 #include "nds/types.h"
 
 namespace host {
@@ -18,8 +20,17 @@ public:
     virtual bool AfterLine() = 0;
 };
 
+// The settings of the machine that the desktop's menu changes.
+struct MachineSettings {
+    bool drive_processor;
+    int reu;           // 0..3
+    int skip_frames;   // >= 1
+    bool own_limit;    // the machine's own speed limit as its preferences file says (else off)
+};
+
 struct ProgramProbes {
     const char *version = nullptr;   // name and version, for --version
+    bool placeholder_roms = false;   // the ROM images linked in only say that the real ones are missing
 
     // ARM9's thread, inside a key scan: the machine-code monitor on the machine (--monitor).
     void (*monitor)() = nullptr;
@@ -38,6 +49,18 @@ struct ProgramProbes {
     DriveLed (*drive_led)() = nullptr;     // drive 8
     int (*joystick_port)() = nullptr;      // the C64 port (1 or 2) the buttons drive
     int (*skip_frames)() = nullptr;        // C64 frames per drawn frame
+    // True while the machine stands still for the file browser or a button's action.
+    bool (*machine_waits)() = nullptr;
+
+    // ARM9's thread, between two raster lines (a front end posts them to the machine's tasks).
+    const char *(*mount)(const char *card_path) = nullptr;   // as drive 8; why not, or nullptr
+    void (*reset)() = nullptr;
+    bool (*save_snapshot)(const char *card_path) = nullptr;
+    void (*apply_settings)(const MachineSettings &settings) = nullptr;
+    void (*set_joystick_port)(int port) = nullptr;   // the port the buttons drive, 1 or 2
+    // ARM9's thread, at a frame: text into the machine's own keyboard feed; false when it
+    // cannot take it (too long, a character without a key).
+    bool (*feed_keyboard)(const std::string &text) = nullptr;
 };
 
 }  // namespace host

@@ -231,7 +231,8 @@ void TouchTypist::Frame(Console &console)
     if (remaining > 0 && --remaining > 0)
         return;
     if (steps.empty() && !when_ready.empty() && (!ready || ready())) {
-        type_locked(when_ready.front());
+        if (!feeder || !feeder(when_ready.front()))
+            type_locked(when_ready.front());
         when_ready.pop_front();
     }
     if (steps.empty()) {

@@ -71,6 +71,9 @@ public:
 
     // Asked once per frame while a text waits for the C64; without a probe it is typed at once.
     void SetReadyProbe(bool (*probe)()) { ready = probe; }
+    // Where the texts typed when ready go instead of taps, when set: the machine's own keyboard
+    // feed (a character per frame), called in Frame; false for a text it cannot take.
+    void SetFeeder(bool (*feed)(const std::string &text)) { feeder = feed; }
 
     // Once per C64 frame on the ARM9's side: moves the pen.
     void Frame(Console &console);
@@ -90,6 +93,7 @@ private:
     int remaining = 0;
     bool holding = false;
     bool (*ready)() = nullptr;
+    bool (*feeder)(const std::string &) = nullptr;
 };
 
 // The typist of the front end in use.

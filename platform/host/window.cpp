@@ -2,18 +2,27 @@
 #include "host/window.h"
 
 #include <SDL.h>
-#include <sys/stat.h>
+#include <strings.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
 #include <vector>
 
-#include "host/console.h"
 #include "common/font8x8.h"
+#include "host/autostart.h"
+#include "host/c64_keyboard.h"
+#include "host/console.h"
+#include "host/desktop_settings.h"
+#include "host/file_chooser.h"
+#include "host/machine_tasks.h"
+#include "host/memory_card.h"
 #include "host/png_writer.h"
 #include "host/shutdown.h"
 #include "host/touch_typist.h"
+#include "host/user_folders.h"
 #include "host/window_keys.h"
+#include "host/window_menu.h"
 #include "nds/input.h"
 
 namespace host {
@@ -204,12 +213,15 @@ Layout make_layout(const WindowOptions &o, bool console_view)
     return l;
 }
 
+enum class Overlay { None, Settings, Files };
+
 struct Window {
     WindowOptions options;
     ProgramProbes probes;
     SDL_Window *window = nullptr;
     SDL_Renderer *renderer = nullptr;
-    SDL_Texture *picture = nullptr, *console_top = nullptr, *touch = nullptr, *status = nullptr;
+    SDL_Texture *picture = nullptr, *console_top = nullptr, *touch = nullptr, *status = nullptr,
+                *overlay_texture = nullptr;
     SDL_AudioDeviceID audio = 0;
     u32 audio_rate = 0;
     SDL_GameController *controller = nullptr;
@@ -218,9 +230,17 @@ struct Window {
     Typing typing;
     Layout layout;
 
-    u32 held = 0, pad = 0, pulse = 0;
+    // Console buttons: held by keys while the machine waits for them, by the game controller,
+    // by the keyboard joysticks, and for a moment by window commands
+    u32 held = 0, pad = 0, joystick = 0, pulse = 0;
     Uint32 pulse_until = 0;
-    bool typing_mode = false, pen_down = false, warp_toggled = false, warp_held = false;
+    // What each host key holds, so that its release lets go of the same
+    u32 waiting_of[SDL_NUM_SCANCODES] = {};
+    u32 joystick_of[SDL_NUM_SCANCODES] = {};
+    bool c64_of[SDL_NUM_SCANCODES] = {};
+
+    bool pen_down = false, warp_toggled = false, warp_held = false, autostart_warp = false;
+    std::mutex message_mutex;   // say() is also called on the ARM9's side
     std::string message;
     Uint32 message_until = 0;
     std::string status_text;
@@ -229,6 +249,14 @@ struct Window {
     u64 shown_at_second = 0;
     Uint32 second_start = 0;
     int fps = 0;
+
+    DesktopSettings settings;
+    Overlay overlay = Overlay::None;
+    WindowMenu menu;
+    std::string folder;   // of the file browser
+    std::vector<ChooserEntry> entries;
+    RecentFiles recent;
+    bool snapshots_on_card = false;   // the data folder is seen on the card (ARM9's side)
 };
 
 Window win;
@@ -240,7 +268,7 @@ void audio_callback(void *, Uint8 *stream, int bytes)
 
 void push_buttons()
 {
-    TheConsole.SetButtons(win.held | win.pad | win.pulse);
+    TheConsole.SetButtons(win.held | win.pad | win.joystick | win.pulse);
 }
 
 void press_for_a_moment(u32 buttons)
@@ -250,48 +278,138 @@ void press_for_a_moment(u32 buttons)
     push_buttons();
 }
 
+// Any thread.
 void say(const std::string &text)
 {
+    std::lock_guard<std::mutex> lock(win.message_mutex);
     win.message = text;
-    win.message_until = SDL_GetTicks() + 3000;
+    win.message_until = SDL_GetTicks() + 4000;
 }
 
 void set_warp()
 {
-    bool on = win.warp_toggled || win.warp_held;
+    bool on = win.warp_toggled || win.warp_held || win.autostart_warp || win.settings.speed == 0;
     TheConsole.SetWarp(on);
-    win.ring.silent.store(on);
+    win.ring.silent.store(on || win.settings.speed != 100);
+}
+
+std::string base_name(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The largest scale up to the one wanted at which the window fits the screen's usable area.
+int fitting_scale(int wanted)
+{
+    int display = win.window ? SDL_GetWindowDisplayIndex(win.window) : 0;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0)
+        return wanted;
+    WindowOptions o = win.options;
+    for (o.scale = wanted; o.scale > 1; o.scale--) {
+        Layout l = make_layout(o, win.screens.console_view.load());
+        if (l.width <= usable.w && l.height <= usable.h)
+            break;
+    }
+    return o.scale;
 }
 
 void relayout()
 {
     win.layout = make_layout(win.options, win.screens.console_view.load());
     SDL_RenderSetLogicalSize(win.renderer, win.layout.width, win.layout.height);
-    if (win.status)
-        SDL_DestroyTexture(win.status);
-    win.status = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                   win.layout.width / win.options.scale, STATUS_H);
+    for (SDL_Texture **t : {&win.status, &win.overlay_texture})
+        if (*t)
+            SDL_DestroyTexture(*t);
+    int w = win.layout.width / win.options.scale, h = win.layout.height / win.options.scale;
+    win.status = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, STATUS_H);
+    win.overlay_texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w,
+                                            h - STATUS_H);
     win.status_text.clear();
     if (!(SDL_GetWindowFlags(win.window) & SDL_WINDOW_FULLSCREEN_DESKTOP))
         SDL_SetWindowSize(win.window, win.layout.width, win.layout.height);
 }
 
+// Unscaled size of the menus: the window above the status line
+int menu_width()
+{
+    return win.layout.width / win.options.scale;
+}
+int menu_height()
+{
+    return win.layout.height / win.options.scale - STATUS_H;
+}
+
 void save_screenshot()
 {
     std::vector<u32> rgb = win.screens.Bitmap();
-    char name[32];
-    struct stat st;
-    for (int n = 1; n < 10000; n++) {
-        snprintf(name, sizeof name, "tevro-%03d.png", n);
-        if (stat(name, &st) != 0)
-            break;
+    std::string folder = PicturesFolder(), error;
+    if (!MakeFolder(folder, &error)) {
+        fprintf(stderr, "tevro: %s\n", error.c_str());
+        say(error);
+        return;
     }
-    if (WritePng(name, rgb.data(), BW, BH)) {
-        say(std::string("saved ") + name);
+    std::string name = FreeName(folder, "tevro", ".png");
+    if (WritePng(name.c_str(), rgb.data(), BW, BH)) {
+        say("picture " + name);
     } else {
-        fprintf(stderr, "tevro: cannot write %s\n", name);
-        say(std::string("cannot write ") + name);
+        fprintf(stderr, "tevro: cannot write %s\n", name.c_str());
+        say("cannot write " + name);
     }
+}
+
+// The whole machine into the data folder, which the card shows as /rd/.snapshots; the name is
+// chosen here, the snapshot written between two raster lines
+void save_snapshot()
+{
+    if (!win.probes.save_snapshot)
+        return;
+    std::string folder = DataFolder() + "/snapshots", error;
+    if (!MakeFolder(folder, &error)) {
+        say(error);
+        return;
+    }
+    std::string path = FreeName(folder, "snapshot", ".fss");
+    win.recent.Add(path);
+    ProgramProbes probes = win.probes;
+    TheMachineTasks.Post([probes, folder, path] {
+        if (!win.snapshots_on_card) {
+            TheMemoryCard.AddOverlay("/rd/.snapshots", folder);
+            win.snapshots_on_card = true;
+        }
+        bool saved = probes.save_snapshot(("/rd/.snapshots/" + base_name(path)).c_str());
+        say((saved ? "snapshot " : "cannot write ") + path);
+    });
+}
+
+// A host file as drive 8 (a snapshot is loaded); with start, the machine is reset and the
+// file's program loaded and run.
+void attach_file(const std::string &path, bool start)
+{
+    if (!win.probes.mount || !win.probes.reset)
+        return;
+    win.recent.Add(path);
+    ProgramProbes probes = win.probes;
+    TheMachineTasks.Post([probes, path, start] {
+        std::string card, error;
+        if (!TheAutostart.Serve(8, path, &card, &error)) {
+            say(error);
+            return;
+        }
+        if (const char *problem = probes.mount(card.c_str())) {
+            say(base_name(path) + " " + problem);
+            return;
+        }
+        bool snapshot = card.size() >= 4 && strcasecmp(card.c_str() + card.size() - 4, ".fss") == 0;
+        if (start && !snapshot) {
+            probes.reset();
+            TheAutostart.Start(path);
+            say("autostart " + base_name(path));
+        } else {
+            say((snapshot ? "snapshot " : "drive 8: ") + base_name(path));
+        }
+    });
 }
 
 void toggle_fullscreen()
@@ -302,16 +420,157 @@ void toggle_fullscreen()
         SDL_SetWindowSize(win.window, win.layout.width, win.layout.height);
 }
 
-void set_typing(bool on)
+// Every key the host holds lets go: C64 keys, joysticks, buttons
+void release_everything()
 {
-    win.typing_mode = on;
-    if (on) {
-        SDL_StartTextInput();
-        win.held = 0;
-        push_buttons();
-    } else {
-        SDL_StopTextInput();
+    TheC64Keyboard.ReleaseAll();
+    for (int i = 0; i < SDL_NUM_SCANCODES; i++) {
+        win.c64_of[i] = false;
+        win.joystick_of[i] = win.waiting_of[i] = 0;
     }
+    win.held = win.joystick = 0;
+    push_buttons();
+}
+
+// ---- settings ----
+
+// What of the settings the window itself does, at once
+void apply_window_settings()
+{
+    win.ring.volume.store(win.settings.volume);
+    TheConsole.SetSpeed(win.settings.speed);
+    set_warp();
+    if (win.probes.set_joystick_port) {
+        ProgramProbes probes = win.probes;
+        int port = win.settings.joystick_port;
+        TheMachineTasks.Post([probes, port] { probes.set_joystick_port(port); });
+    }
+}
+
+void apply_machine_settings()
+{
+    if (!win.probes.apply_settings)
+        return;
+    MachineSettings m = {win.settings.drive_processor, win.settings.reu, win.settings.skip_frames,
+                         win.settings.speed == 100};
+    ProgramProbes probes = win.probes;
+    TheMachineTasks.Post([probes, m] { probes.apply_settings(m); });
+}
+
+void show_settings()
+{
+    std::vector<SettingRow> rows = SettingRows(win.settings);
+    win.menu.title = "Settings (saved to " + base_name(win.options.settings) + ")";
+    win.menu.rows.clear();
+    for (const SettingRow &r : rows)
+        win.menu.rows.push_back(WindowMenu::Row{r.label, r.value});
+    const char *when = rows[(size_t)win.menu.chosen].when;
+    win.menu.help = {"Up/Down choose, Left/Right or Return or a click change", "Esc or F12 closes",
+                     std::string("Takes effect ") + (when ? when : "at once")};
+}
+
+void change_setting(int row, int step)
+{
+    DesktopSettings before = win.settings;
+    ChangeSetting(&win.settings, row, step);
+    if (win.settings.scale != before.scale) {
+        win.settings.scale = fitting_scale(win.settings.scale);
+        win.options.scale = win.settings.scale;
+        relayout();
+    }
+    apply_window_settings();
+    if (win.settings.drive_processor != before.drive_processor || win.settings.reu != before.reu ||
+        win.settings.skip_frames != before.skip_frames || win.settings.speed != before.speed)
+        apply_machine_settings();
+    std::string error;
+    if (!win.options.settings.empty() && !SaveDesktopSettings(win.options.settings, win.settings, &error))
+        say(error);
+    show_settings();
+}
+
+// ---- the file browser ----
+
+void show_folder(const std::string &folder)
+{
+    win.folder = folder;
+    win.entries = ListFolder(folder, win.recent.Paths());
+    win.menu.title = folder;
+    win.menu.rows.clear();
+    for (const ChooserEntry &e : win.entries)
+        win.menu.rows.push_back(WindowMenu::Row{e.label, ""});
+    win.menu.chosen = win.menu.first = 0;
+    win.menu.help = {"Return or a click: drive 8;  Shift: reset and run it",
+                     "Backspace: the folder above;  Esc or Ctrl+O closes"};
+}
+
+void choose_file(int row, bool start)
+{
+    if (row < 0 || row >= (int)win.entries.size())
+        return;
+    ChooserEntry e = win.entries[(size_t)row];
+    if (e.folder) {
+        show_folder(e.path);
+        return;
+    }
+    win.overlay = Overlay::None;
+    attach_file(e.path, start);
+}
+
+void open_overlay(Overlay o)
+{
+    release_everything();
+    win.overlay = o;
+    win.menu.chosen = win.menu.first = 0;
+    if (o == Overlay::Settings) {
+        // The console's SELECT may have swapped the port since
+        if (win.probes.joystick_port)
+            win.settings.joystick_port = win.probes.joystick_port();
+        show_settings();
+    } else {
+        std::string folder = win.folder;
+        if (folder.empty()) {
+            char cwd[4096];
+            folder = getcwd(cwd, sizeof cwd) ? cwd : "/";
+        }
+        show_folder(folder);
+    }
+}
+
+void overlay_key(const SDL_KeyboardEvent &k)
+{
+    SDL_Keycode key = k.keysym.sym;
+    bool files = win.overlay == Overlay::Files;
+    int page = menu_height() / WindowMenu::LINE - 4;
+    switch (key) {
+    case SDLK_ESCAPE: win.overlay = Overlay::None; return;
+    case SDLK_UP: win.menu.Move(-1, menu_height()); break;
+    case SDLK_DOWN: win.menu.Move(1, menu_height()); break;
+    case SDLK_PAGEUP: win.menu.Move(-page, menu_height()); break;
+    case SDLK_PAGEDOWN: win.menu.Move(page, menu_height()); break;
+    case SDLK_BACKSPACE:
+        // The folder above is "..", the first entry after the recent files
+        for (const ChooserEntry &e : win.entries)
+            if (files && e.label == "..") {
+                show_folder(e.path);
+                break;
+            }
+        break;
+    case SDLK_LEFT:
+    case SDLK_RIGHT:
+        if (!files)
+            change_setting(win.menu.chosen, key == SDLK_LEFT ? -1 : 1);
+        break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+    case SDLK_SPACE:
+        if (files)
+            choose_file(win.menu.chosen, (k.keysym.mod & KMOD_SHIFT) != 0);
+        else
+            change_setting(win.menu.chosen, 1);
+        break;
+    }
+    if (!files && win.overlay == Overlay::Settings)
+        show_settings();
 }
 
 void run_command(WindowCommand c)
@@ -319,10 +578,12 @@ void run_command(WindowCommand c)
     switch (c) {
     case WindowCommand::Pause: TheConsole.SetPaused(!TheConsole.Paused()); break;
     case WindowCommand::Warp: win.warp_toggled = !win.warp_toggled; set_warp(); break;
+    case WindowCommand::WarpHeld: win.warp_held = true; set_warp(); break;
     case WindowCommand::Fullscreen: toggle_fullscreen(); break;
-    case WindowCommand::Typing: set_typing(!win.typing_mode); break;
+    case WindowCommand::Settings: open_overlay(Overlay::Settings); break;
+    case WindowCommand::Files: open_overlay(Overlay::Files); break;
     case WindowCommand::Reset: press_for_a_moment(KEY_START); break;
-    case WindowCommand::Snapshot: press_for_a_moment(SNAPSHOT_BUTTONS); say("snapshot"); break;
+    case WindowCommand::Snapshot: save_snapshot(); break;
     case WindowCommand::Screenshot: save_screenshot(); break;
     case WindowCommand::VolumeUp:
     case WindowCommand::VolumeDown: {
@@ -338,7 +599,9 @@ void run_command(WindowCommand c)
         say(win.ring.muted.load() ? "sound off" : "sound on");
         break;
     case WindowCommand::SwapJoystick: press_for_a_moment(KEY_SELECT); break;
-    case WindowCommand::AttachDisk: press_for_a_moment(KEY_L); break;
+    case WindowCommand::ConsoleBrowser: press_for_a_moment(KEY_L); break;
+    case WindowCommand::BuiltinProgram: press_for_a_moment(KEY_X); break;
+    case WindowCommand::LoadListed: press_for_a_moment(LOAD_LISTED_BUTTONS); break;
     case WindowCommand::View:
         win.screens.console_view.store(!win.screens.console_view.load());
         win.screens.ForgetScreens();
@@ -348,32 +611,89 @@ void run_command(WindowCommand c)
     }
 }
 
+u32 or_of(const u32 *of)
+{
+    u32 bits = 0;
+    for (int i = 0; i < SDL_NUM_SCANCODES; i++)
+        bits |= of[i];
+    return bits;
+}
+
+// A host key goes down: a console button while the machine waits for them, else a keyboard
+// joystick's, else the C64 key in its place (a shifted one with SHIFT first)
+void press_key(SDL_Scancode code, SDL_Keycode key)
+{
+    if (win.probes.machine_waits && win.probes.machine_waits()) {
+        win.waiting_of[code] = WaitingButtonFor(key);
+        win.held = or_of(win.waiting_of);
+        push_buttons();
+        return;
+    }
+    u32 j = (win.settings.keypad_joystick ? JoystickKeyFor(KeyJoystick::Keypad, code) : 0) |
+            (win.settings.cursor_joystick ? JoystickKeyFor(KeyJoystick::CursorKeys, code) : 0);
+    if (j) {
+        win.joystick_of[code] = j;
+        win.joystick = or_of(win.joystick_of);
+        push_buttons();
+        return;
+    }
+    int keys[2];
+    int n = C64KeysFor(code, keys);
+    for (int i = n - 1; i >= 0; i--)
+        TheC64Keyboard.Press(keys[i]);
+    win.c64_of[code] = n > 0;
+}
+
+void release_key(SDL_Scancode code)
+{
+    if (win.waiting_of[code] || win.joystick_of[code]) {
+        win.waiting_of[code] = win.joystick_of[code] = 0;
+        win.held = or_of(win.waiting_of);
+        win.joystick = or_of(win.joystick_of);
+        push_buttons();
+    }
+    if (win.c64_of[code]) {
+        int keys[2];
+        int n = C64KeysFor(code, keys);
+        for (int i = 0; i < n; i++)
+            TheC64Keyboard.Release(keys[i]);
+        win.c64_of[code] = false;
+    }
+}
+
 void key_event(const SDL_KeyboardEvent &k)
 {
     bool down = k.type == SDL_KEYDOWN;
     SDL_Keycode key = k.keysym.sym;
-    if (key == SDLK_TAB) {
-        win.warp_held = down;
+    SDL_Scancode code = k.keysym.scancode;
+    if (code < 0 || code >= SDL_NUM_SCANCODES)
+        return;
+    if (!down && key == SDLK_w && win.warp_held) {
+        win.warp_held = false;
         set_warp();
+    }
+    if (down && win.overlay != Overlay::None) {
+        if ((key == SDLK_F12 && win.overlay == Overlay::Settings) ||
+                 (key == SDLK_o && (k.keysym.mod & KMOD_CTRL) && win.overlay == Overlay::Files))
+            win.overlay = Overlay::None;
+        else
+            overlay_key(k);
         return;
     }
-    WindowCommand c = CommandForKey(key, k.keysym.mod);
-    if (c != WindowCommand::None) {
-        if (down && !k.repeat)
-            run_command(c);
+    if (down) {
+        WindowCommand c = CommandForKey(key, k.keysym.mod);
+        if (c != WindowCommand::None) {
+            if (!k.repeat)
+                run_command(c);
+            return;
+        }
+    }
+    if (k.repeat)
         return;
-    }
-    if (win.typing_mode) {
-        const char *typed = TypedKeyFor(key);
-        if (down && typed)
-            TheTypist.Type(std::string(1, *typed));
-        return;
-    }
-    u32 button = ButtonForKey(key);
-    if (button) {
-        win.held = down ? win.held | button : win.held & ~button;
-        push_buttons();
-    }
+    if (down)
+        press_key(code, key);
+    else
+        release_key(code);
 }
 
 void pad_event()
@@ -393,8 +713,34 @@ void pad_event()
     push_buttons();
 }
 
+// A click in a menu: the settings row changes (the right button steps back), the browser's
+// entry is chosen (with Shift: run); the wheel scrolls
+void overlay_mouse(const SDL_Event &e)
+{
+    if (e.type == SDL_MOUSEWHEEL) {
+        win.menu.Move(e.wheel.y > 0 ? -3 : 3, menu_height());
+        return;
+    }
+    if (e.type != SDL_MOUSEBUTTONDOWN)
+        return;
+    int row = win.menu.RowAt(e.button.y / win.options.scale, menu_height());
+    if (row < 0)
+        return;
+    win.menu.chosen = row;
+    if (win.overlay == Overlay::Settings)
+        change_setting(row, e.button.button == SDL_BUTTON_RIGHT ? -1 : 1);
+    else
+        choose_file(row, (SDL_GetModState() & KMOD_SHIFT) != 0);
+}
+
 void mouse_event(const SDL_Event &e)
 {
+    if (win.overlay != Overlay::None) {
+        overlay_mouse(e);
+        return;
+    }
+    if (e.type == SDL_MOUSEWHEEL)
+        return;
     bool motion = e.type == SDL_MOUSEMOTION;
     int mx = motion ? e.motion.x : e.button.x;
     int my = motion ? e.motion.y : e.button.y;
@@ -423,12 +769,16 @@ bool refresh_status()
     DriveLed led = win.probes.drive_led ? win.probes.drive_led() : DriveLed::Off;
     bool lit = led == DriveLed::On || (led == DriveLed::Error && (now / 250) % 2);
     int skip = win.probes.skip_frames ? win.probes.skip_frames() : 1;
-    char text[160];
-    snprintf(text, sizeof text, "   8 %3d%% %3d fps  joy %d%s%s%s%s%s%s", win.fps * skip * 2, win.fps,
-             win.probes.joystick_port ? win.probes.joystick_port() : 2, win.typing_mode ? "  TYPING" : "",
-             TheConsole.Warp() ? "  WARP" : "", TheConsole.Paused() ? "  PAUSED" : "",
-             win.ring.muted.load() ? "  MUTE" : "", now < win.message_until ? "  " : "",
-             now < win.message_until ? win.message.c_str() : "");
+    std::string message;
+    {
+        std::lock_guard<std::mutex> lock(win.message_mutex);
+        if (now < win.message_until)
+            message = "  " + win.message;
+    }
+    char text[400];
+    snprintf(text, sizeof text, "   8 %3d%% %3d fps  joy %d%s%s%s%s", win.fps * skip * 2, win.fps,
+             win.probes.joystick_port ? win.probes.joystick_port() : 2, TheConsole.Warp() ? "  WARP" : "",
+             TheConsole.Paused() ? "  PAUSED" : "", win.ring.muted.load() ? "  MUTE" : "", message.c_str());
     if (text == win.status_text && led == win.status_led && lit == win.led_lit)
         return false;
     win.status_text = text;
@@ -459,6 +809,13 @@ void present()
     SDL_RenderCopy(win.renderer, win.screens.console_view.load() ? win.console_top : win.picture, nullptr,
                    &win.layout.picture);
     SDL_RenderCopy(win.renderer, win.touch, nullptr, &win.layout.touch);
+    if (win.overlay != Overlay::None) {
+        int w = menu_width(), h = menu_height();
+        std::vector<u32> pixels = win.menu.Render(w, h);
+        SDL_UpdateTexture(win.overlay_texture, nullptr, pixels.data(), w * 4);
+        SDL_Rect all = {0, 0, win.layout.width, win.layout.status.y};
+        SDL_RenderCopy(win.renderer, win.overlay_texture, nullptr, &all);
+    }
     SDL_RenderCopy(win.renderer, win.status, nullptr, &win.layout.status);
     SDL_RenderPresent(win.renderer);
 }
@@ -483,7 +840,7 @@ WindowFrontEnd::~WindowFrontEnd()
         SDL_CloseAudioDevice(win.audio);
     if (win.controller)
         SDL_GameControllerClose(win.controller);
-    for (SDL_Texture *t : {win.picture, win.console_top, win.touch, win.status})
+    for (SDL_Texture *t : {win.picture, win.console_top, win.touch, win.status, win.overlay_texture})
         if (t)
             SDL_DestroyTexture(t);
     if (win.renderer)
@@ -498,6 +855,11 @@ bool WindowFrontEnd::Open(const WindowOptions &options, const ProgramProbes &pro
     win.options = options;
     win.probes = probes;
     win.screens.console_view.store(options.console_view);
+    if (!options.settings.empty() && !options.default_settings)
+        LoadDesktopSettings(options.settings, &win.settings);
+    if (options.scale_given)
+        win.settings.scale = options.scale;
+    win.recent.Load(DataFolder() + "/recent");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         *error = SDL_GetError();
         return false;
@@ -505,7 +867,11 @@ bool WindowFrontEnd::Open(const WindowOptions &options, const ProgramProbes &pro
     if (!display_is_real(error))
         return false;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    win.layout = make_layout(options, options.console_view);
+    int scale = fitting_scale(win.settings.scale);
+    if (scale != win.settings.scale)
+        fprintf(stderr, "tevro: the window does not fit the screen at scale %d; scale %d\n", win.settings.scale, scale);
+    win.options.scale = scale;
+    win.layout = make_layout(win.options, options.console_view);
     win.window = SDL_CreateWindow("Tevro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, win.layout.width,
                                   win.layout.height, SDL_WINDOW_RESIZABLE);
     if (win.window)
@@ -542,14 +908,27 @@ bool WindowFrontEnd::Open(const WindowOptions &options, const ProgramProbes &pro
         fprintf(stderr, "tevro: no sound (%s)\n", SDL_GetError());
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     SDL_StopTextInput();
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     return true;
 }
 
 void WindowFrontEnd::Attach()
 {
     TheConsole.SetFrameListener(&win.typing);
+    // The autostart's LOAD and RUN and -keybuf's text through the machine's keyboard feed: a
+    // character per frame instead of taps
+    TheTypist.SetFeeder(win.probes.feed_keyboard);
     TheConsole.SetScreenListener(&win.screens);
     TheConsole.SetPacing(true);
+    win.warp_toggled = win.options.warp;
+    win.autostart_warp = win.options.autostart_warp;
+    apply_window_settings();
+    // The machine reads its own settings from the same file; only its speed limit follows the
+    // window's
+    if (win.settings.speed != 100)
+        apply_machine_settings();
+    if (win.options.sound >= 0)
+        win.ring.muted.store(win.options.sound == 0);
     if (win.audio) {
         TheConsole.SetAudioSink(&win.ring, win.audio_rate);
         SDL_PauseAudioDevice(win.audio, 0);
@@ -585,15 +964,18 @@ int WindowFrontEnd::Run()
                 case SDL_KEYDOWN:
                 case SDL_KEYUP:
                     key_event(e.key);
+                    dirty |= e.type == SDL_KEYDOWN;
                     break;
-                case SDL_TEXTINPUT:
-                    if (win.typing_mode)
-                        TheTypist.Type(e.text.text);
+                case SDL_DROPFILE:
+                    attach_file(e.drop.file, (SDL_GetModState() & KMOD_SHIFT) != 0);
+                    SDL_free(e.drop.file);
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                 case SDL_MOUSEBUTTONUP:
                 case SDL_MOUSEMOTION:
+                case SDL_MOUSEWHEEL:
                     mouse_event(e);
+                    dirty |= win.overlay != Overlay::None || e.type != SDL_MOUSEMOTION;
                     break;
                 case SDL_CONTROLLERDEVICEADDED:
                     if (!win.controller)
@@ -613,6 +995,8 @@ int WindowFrontEnd::Run()
                     pad_event();
                     break;
                 case SDL_WINDOWEVENT:
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                        release_everything();
                     dirty = true;
                     break;
                 }
@@ -636,6 +1020,11 @@ int WindowFrontEnd::Run()
             if (took_bottom)
                 SDL_UpdateTexture(win.touch, nullptr, bottom.data(), SW * 4);
             dirty = true;
+        }
+        // Warp for the autostart lasts until its LOAD and RUN have been typed
+        if (win.autostart_warp && !TheTypist.Busy()) {
+            win.autostart_warp = false;
+            set_warp();
         }
         if (refresh_status())
             dirty = true;

@@ -1,7 +1,9 @@
 // The window front end: the C64 picture from the main engine's bitmap (or the console's own
 // upper screen) beside or below the touch screen, each at an integer scale, and a status line;
-// sound to the sound card; host keys and a game controller as buttons, or typed text; the mouse
-// on the touch screen as the pen; pause, warp, reset, snapshot, screenshot, volume. Real time.
+// sound to the sound card; the host keyboard as the C64's, keyboard joysticks and a game
+// controller as the console's buttons; the mouse on the touch screen as the pen; files dropped
+// on the window or chosen in its file browser as drive 8; a settings menu; pause, warp, reset,
+// snapshot, screenshot, volume. Real time.
 #pragma once
 
 #include <string>
@@ -15,6 +17,12 @@ struct WindowOptions {
     bool below = false;          // touch screen below the picture instead of beside it
     bool console_view = false;   // the console's upper screen instead of the C64 picture
     bool fullscreen = false;
+    bool scale_given = false;    // the command line chose the scale (else the settings do)
+    std::string settings;        // the preferences file the settings menu reads and writes
+    bool default_settings = false;   // start from the defaults instead of that file's settings
+    bool warp = false;           // start with warp on
+    bool autostart_warp = false; // warp until the typing of the autostart has ended
+    int sound = -1;              // -1 as the settings say, 0 off, 1 on
 };
 
 class WindowFrontEnd {

@@ -158,6 +158,7 @@ const double SAW_PEAK_TO_PEAK = 12430;
 const double BOARD_LOW_PASS_HZ = 15915;
 const double CAPACITOR_HZ = 15.3;
 
+const double PI = 3.14159265358979323846;
 const uint32 PHASE_MSB = 0x80000000;
 const int NOISE_TAPS_MASK = (1 << 20) | (1 << 18) | (1 << 14) | (1 << 11) | (1 << 9) | (1 << 5) | (1 << 2) | 1;
 
@@ -521,7 +522,7 @@ struct VolumeCursor {
 } // namespace
 
 OutputCapacitor::OutputCapacitor(uint32 rate)
-	: coefficient(static_cast<int32>(lround(65536 * (1 - exp(-2 * M_PI * CAPACITOR_HZ / rate)))))
+	: coefficient(static_cast<int32>(lround(65536 * (1 - exp(-2 * PI * CAPACITOR_HZ / rate)))))
 {
 }
 
@@ -572,13 +573,13 @@ void DigitalRenderer::set_rate(uint32 new_rate)
 	double cycles = SID_FREQ / played_rate;
 	cycles_per_sample = static_cast<uint32>(lround(cycles * 256));
 	volume_step = static_cast<uint32>(lround(15600 * 65536 / played_rate));
-	board_lp_coefficient = static_cast<int32>(lround(65536 * (1 - exp(-2 * M_PI * BOARD_LOW_PASS_HZ / played_rate))));
+	board_lp_coefficient = static_cast<int32>(lround(65536 * (1 - exp(-2 * PI * BOARD_LOW_PASS_HZ / played_rate))));
 	capacitor = OutputCapacitor(rate);
 	for (int fc = 0; fc < 2048; fc++) {
 		double hz = SIDCutoffHz(model, fc);
 		if (hz > 0.45 * played_rate)
 			hz = 0.45 * played_rate;
-		cutoff_g[fc] = static_cast<int32>(lround(tan(M_PI * hz / played_rate) * 65536));
+		cutoff_g[fc] = static_cast<int32>(lround(tan(PI * hz / played_rate) * 65536));
 	}
 	cycles_q16 = static_cast<uint32>(lround(cycles * 65536));
 	for (DRVoice &v : voice)
@@ -789,6 +790,19 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	const uint8 type = f_type;
 	const int32 lp_a = board_lp_coefficient;
 
+	// Nothing but the DC levels sounds: the output follows the volume register alone
+	if (n_stepped == 0 && !run_filter) {
+		int32 level[16];
+		for (int v = 0; v < 16; v++)
+			level[v] = static_cast<int32>((static_cast<int64>(dc_direct) * (gain_step * v)) >> 32) << 8;
+		for (long i = 0; i < samples; i++) {
+			lp += static_cast<int32>((static_cast<int64>(level[volume_cursor.Next(sample_buf)] - lp) * lp_a) >> 16);
+			*buf++ = capacitor.Step(lp >> 8);
+		}
+		board_lp = lp;
+		return;
+	}
+
 	const long CHUNK = 64;
 	uint8 volumes[CHUNK];
 	int32 direct[CHUNK], filtered[CHUNK], discard[CHUNK];
@@ -807,9 +821,8 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 		} else {
 			add_voices_by_sample(stepped, n_stepped, c, direct, filters_on ? filtered : direct, discard, n);
 		}
-		for (long i = 0; i < n; i++) {
-			int32 mix = direct[i];
-			if (run_filter) {
+		if (run_filter) {
+			for (long i = 0; i < n; i++) {
 				int32 in = filtered[i];
 				int32 v3 = in - s2;
 				int32 v1 = mul30(a1, s1) + mul30(a2, v3);
@@ -817,13 +830,18 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 				s1 = 2 * v1 - s1;
 				s2 = 2 * v2 - s2;
 				// The chip's integrators invert: its low and high pass come out negated
+				int32 out = 0;
 				if (type & 1)
-					mix -= v2;
+					out -= v2;
 				if (type & 2)
-					mix += v1;
+					out += v1;
 				if (type & 4)
-					mix -= in - mul30(k, v1) - v2;
+					out -= in - mul30(k, v1) - v2;
+				direct[i] += out;
 			}
+		}
+		for (long i = 0; i < n; i++) {
+			int32 mix = direct[i];
 			int32 out = static_cast<int32>((static_cast<int64>(mix) * (gain_step * volumes[i])) >> 32);
 			lp += static_cast<int32>((static_cast<int64>((out << 8) - lp) * lp_a) >> 16);
 			*buf++ = capacitor.Step(lp >> 8);

@@ -11,6 +11,7 @@
 
 #include "Prefs.h"
 #include "SID.h"
+#include "harness.h"
 
 namespace {
 
@@ -610,6 +611,35 @@ TEST_F(RendererTest, NewPrefsChangesModelAndRateAndKeepsTheVoices)
 	EXPECT_EQ(r->voice[0].freq, 0x1d00);
 	EXPECT_EQ(r->volume, 15);
 	EXPECT_NEAR(r->voice[0].add, 0x1d00 * SID_CLOCK / r->PlayedRate() * 256, 100);
+}
+
+// The model and rate settings in the preferences file: names and numbers read, kept within
+// their ranges, written back as read
+TEST(SIDPrefsTest, ModelAndRateKeys)
+{
+	ResetConsole();
+	TestCard card;
+	char path[] = "/rd/sid.fpr";
+	struct Case {
+		const char *text;
+		int model, rate;
+	} cases[] = {
+		{ .text = "SIDModel = 8580\nSIDRate = 32768\n", .model = SIDMODEL_8580, .rate = 32768 },
+		{ .text = "SIDModel = 6581\nSIDRate = 0\n", .model = SIDMODEL_6581, .rate = 0 },
+		{ .text = "SIDModel = 6502\nSIDRate = 96000\n", .model = SIDMODEL_6581, .rate = SID_RATE_MAX },
+		{ .text = "SIDRate = 100\n", .model = SIDMODEL_6581, .rate = SID_RATE_MIN },
+	};
+	for (const Case &c : cases) {
+		card.WriteFile("sid.fpr", c.text);
+		Prefs prefs;
+		prefs.Load(path);
+		EXPECT_EQ(prefs.SIDModel, c.model) << c.text;
+		EXPECT_EQ(prefs.SIDRate, c.rate) << c.text;
+		ASSERT_TRUE(prefs.Save(path));
+		Prefs again;
+		again.Load(path);
+		EXPECT_TRUE(again == prefs) << c.text;
+	}
 }
 
 // The output capacitor at the end of the renderer: a step comes out whole and dies away with a

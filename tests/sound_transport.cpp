@@ -316,4 +316,32 @@ TEST_F(TransportTest, RendererReplacementHandsOverTheTransport)
 	EXPECT_GT(ring()[500], ring()[505]);
 }
 
+// A new rate setting moves the running transport: the block, the timer and a ring of 1/12 s
+// for the second processor to take up at its next vertical blank; a ring that holds the new one
+// is kept
+TEST_F(TransportTest, RateSettingMovesTheTransport)
+{
+	Prefs faster = ThePrefs;
+	faster.SIDRate = 24576;
+	renderer->NewPrefs(&faster);
+	EXPECT_EQ(SOUND_BLOCK->mixRate, 24576u);
+	EXPECT_EQ(SOUND_BLOCK->mixTimer, 682);
+	EXPECT_EQ(SOUND_BLOCK->mixBufferBytes, 4096u);
+	u32 larger = SOUND_BLOCK->mixBuffer;
+	advance_to_vblank();
+	advance_to_vblank();
+	EXPECT_EQ(static_cast<u16>(read_arm7(0x04000408)), static_cast<u16>(-682));
+	EXPECT_EQ(read_arm7(0x0400040c), 1024u);
+	EXPECT_EQ(SOUND_BLOCK->mixFlags, MIXFLAG_RUNNING);
+
+	Prefs back = ThePrefs;
+	renderer->NewPrefs(&back);
+	EXPECT_EQ(SOUND_BLOCK->mixRate, 12288u);
+	EXPECT_EQ(SOUND_BLOCK->mixBufferBytes, 2048u);
+	EXPECT_EQ(SOUND_BLOCK->mixBuffer, larger);
+	advance_to_vblank();
+	advance_to_vblank();
+	EXPECT_EQ(read_arm7(0x0400040c), 512u);
+}
+
 } // namespace

@@ -540,6 +540,9 @@ DigitalRenderer::DigitalRenderer() : capacitor(SoundRate(ThePrefs.SIDRate)), tab
 		v.lfsr = 0x7fffff;
 
 	filters_on = ThePrefs.SIDFilters;
+	f_type = 0;
+	f_fc = 0;
+	f_res = 0;
 	rate = 0;
 	model = -1;
 	set_model(ThePrefs.SIDModel);

@@ -17,6 +17,7 @@ int bounce = 0;
 // Host view of the ring whose console address is in mixBuffer, and its length in samples
 static int16 *mix_ring = nullptr;
 static u32 mix_ring_samples = 0;
+static u32 mix_ring_capacity = 0;   // bytes
 
 // The channel timer counts at this clock
 static const u32 CHANNEL_CLOCK = 16777216;
@@ -53,21 +54,29 @@ bool SoundSystemInit(u32 rate, u32 buffersize, u8 channel, u8 format)
 	else if (format == 16)
 		bytes = buffersize * 2;
 
-	// A ring the block no longer describes is played by nobody
-	free(mix_ring);
-	mix_ring = nullptr;
+	// A ring that holds the new one is kept: the second processor may play it until its next
+	// vertical blank, when it takes up the new length. A smaller one goes.
+	if (mix_ring && mix_ring_capacity >= bytes) {
+		memset(mix_ring, 0, mix_ring_capacity);
+	} else {
+		free(mix_ring);
+		mix_ring = nullptr;
+		mix_ring_capacity = 0;
+		void *ring = malloc(bytes);
+		if (!ring)
+			return false;
+		memset(ring, 0, bytes);
+		mix_ring = static_cast<int16 *>(ring);
+		mix_ring_capacity = bytes;
+	}
 	mix_ring_samples = 0;
-
-	void *ring = malloc(bytes);
-	if (!ring)
-		return false;
-	memset(ring, 0, bytes);
-	u32 address = consoleAddress(ring, bytes);
+	u32 address = consoleAddress(mix_ring, bytes);
 	if (address == 0) {
-		free(ring);
+		free(mix_ring);
+		mix_ring = nullptr;
+		mix_ring_capacity = 0;
 		return false;
 	}
-	mix_ring = static_cast<int16 *>(ring);
 	mix_ring_samples = bytes / 2;
 
 	block->mixRate = rate;

@@ -317,8 +317,8 @@ TEST_F(TransportTest, RendererReplacementHandsOverTheTransport)
 }
 
 // A new rate setting moves the running transport: the block, the timer and a ring of 1/12 s
-// for the second processor to take up at its next vertical blank; a ring that holds the new one
-// is kept
+// for the second processor to take up at its next vertical blank, in the same memory (which the
+// second processor may still be playing)
 TEST_F(TransportTest, RateSettingMovesTheTransport)
 {
 	Prefs faster = ThePrefs;
@@ -327,7 +327,7 @@ TEST_F(TransportTest, RateSettingMovesTheTransport)
 	EXPECT_EQ(SOUND_BLOCK->mixRate, 24576u);
 	EXPECT_EQ(SOUND_BLOCK->mixTimer, 682);
 	EXPECT_EQ(SOUND_BLOCK->mixBufferBytes, 4096u);
-	u32 larger = SOUND_BLOCK->mixBuffer;
+	u32 ring_address = SOUND_BLOCK->mixBuffer;
 	advance_to_vblank();
 	advance_to_vblank();
 	EXPECT_EQ(static_cast<u16>(read_arm7(0x04000408)), static_cast<u16>(-682));
@@ -338,7 +338,7 @@ TEST_F(TransportTest, RateSettingMovesTheTransport)
 	renderer->NewPrefs(&back);
 	EXPECT_EQ(SOUND_BLOCK->mixRate, 12288u);
 	EXPECT_EQ(SOUND_BLOCK->mixBufferBytes, 2048u);
-	EXPECT_EQ(SOUND_BLOCK->mixBuffer, larger);
+	EXPECT_EQ(SOUND_BLOCK->mixBuffer, ring_address);
 	advance_to_vblank();
 	advance_to_vblank();
 	EXPECT_EQ(read_arm7(0x0400040c), 512u);

@@ -167,6 +167,11 @@ inline int32 mul30(int32 a, int32 b)
 	return static_cast<int32>((static_cast<int64>(a) * b) >> 30);
 }
 
+inline int32 mul27(int32 a, int32 b)
+{
+	return static_cast<int32>((static_cast<int64>(a) * b) >> 27);
+}
+
 // Triangle code: accumulator bits 22-12 shifted up by one, folded when the top bit (or with ring
 // modulation the top bit XOR the inverted source's) is set
 inline uint32 triangle_code(uint32 phase, uint32 fold)
@@ -738,16 +743,16 @@ void DigitalRenderer::set_phase_step(DRVoice &v)
 	v.add_recip = v.add ? static_cast<uint32>((1ull << 39) / v.add) : 0;
 }
 
-// The zero-delay-feedback state-variable filter's coefficients for the cutoff and resonance
+// The zero-delay-feedback state-variable filter's coefficients for the cutoff and resonance:
+// g = tan(pi f0 / rate), k + g and 1 / (1 + g (k + g))
 void DigitalRenderer::calc_filter()
 {
 	int64 g = cutoff_g[f_fc & 0x7ff];
 	int64 k = static_cast<int64>(tables->resonance_k[f_res]) << 4;
 	int64 den = 65536 + ((g * (g + k)) >> 16);
-	f_a1 = static_cast<int32>((1ll << 46) / den);
-	f_a2 = static_cast<int32>((f_a1 * g) >> 16);
-	f_a3 = static_cast<int32>((f_a2 * g) >> 16);
-	f_k = static_cast<int32>(k << 14);
+	f_h = static_cast<int32>((1ll << 46) / den);
+	f_g = static_cast<int32>(g << 11);
+	f_kg = static_cast<int32>((k + g) << 11);
 }
 
 void DigitalRenderer::calc_buffer(int16 *buf, long count)
@@ -788,7 +793,7 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	const uint32 gain_step = static_cast<uint32>(SAW_PEAK_TO_PEAK / full * 4294967296.0);
 
 	VolumeCursor volume_cursor(sample_in_ptr, volume_step);
-	int32 a1 = f_a1, a2 = f_a2, a3 = f_a3, k = f_k, s1 = f_s1, s2 = f_s2;
+	int32 g = f_g, kg = f_kg, h = f_h, s1 = f_s1, s2 = f_s2;
 	int32 lp = board_lp;
 	const uint8 type = f_type;
 	const int32 lp_a = board_lp_coefficient;
@@ -797,7 +802,7 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	if (n_stepped == 0 && !run_filter) {
 		int32 level[16];
 		for (int v = 0; v < 16; v++)
-			level[v] = static_cast<int32>((static_cast<int64>(dc_direct) * (gain_step * v)) >> 32) << 8;
+			level[v] = static_cast<int32>((static_cast<int64>(dc_direct) * (gain_step * v)) >> 32) * 256;
 		for (long i = 0; i < samples; i++) {
 			lp += static_cast<int32>((static_cast<int64>(level[volume_cursor.Next(sample_buf)] - lp) * lp_a) >> 16);
 			*buf++ = capacitor.Step(lp >> 8);
@@ -816,6 +821,8 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 			direct[i] = dc_direct;
 			filtered[i] = dc_filter;
 		}
+		if (voice[2].mute)
+			memset(discard, 0, sizeof(discard));
 		if (by_voice) {
 			for (int j = 0; j < n_stepped; j++) {
 				DRVoice &v = *stepped[j];
@@ -827,26 +834,28 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 		if (run_filter) {
 			for (long i = 0; i < n; i++) {
 				int32 in = filtered[i];
-				int32 v3 = in - s2;
-				int32 v1 = mul30(a1, s1) + mul30(a2, v3);
-				int32 v2 = s2 + mul30(a2, s1) + mul30(a3, v3);
-				s1 = 2 * v1 - s1;
-				s2 = 2 * v2 - s2;
+				int32 hp = mul30(h, in - mul27(kg, s1) - s2);
+				int32 t = mul27(g, hp);
+				int32 bp = t + s1;
+				s1 = bp + t;
+				int32 u = mul27(g, bp);
+				int32 lp = u + s2;
+				s2 = lp + u;
 				// The chip's integrators invert: its low and high pass come out negated
 				int32 out = 0;
 				if (type & 1)
-					out -= v2;
+					out -= lp;
 				if (type & 2)
-					out += v1;
+					out += bp;
 				if (type & 4)
-					out -= in - mul30(k, v1) - v2;
+					out -= hp;
 				direct[i] += out;
 			}
 		}
 		for (long i = 0; i < n; i++) {
 			int32 mix = direct[i];
 			int32 out = static_cast<int32>((static_cast<int64>(mix) * (gain_step * volumes[i])) >> 32);
-			lp += static_cast<int32>((static_cast<int64>((out << 8) - lp) * lp_a) >> 16);
+			lp += static_cast<int32>((static_cast<int64>(out * 256 - lp) * lp_a) >> 16);
 			*buf++ = capacitor.Step(lp >> 8);
 		}
 	}

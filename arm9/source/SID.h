@@ -197,8 +197,9 @@ public:
 	uint8 f_res;
 	bool filters_on;    // the SIDFilters setting
 	int model;          // SIDMODEL_6581 or SIDMODEL_8580
-	// Filter coefficients (30 fraction bits) and its two integrator states
-	int32 f_a1, f_a2, f_a3, f_k;
+	// Filter coefficients (g and k + g with 27 fraction bits, h with 30) and its two
+	// integrator states
+	int32 f_g, f_kg, f_h;
 	int32 f_s1, f_s2;
 	int32 board_lp;     // the board's low-pass state, 8 fraction bits
 	uint8 sample_buf[SAMPLE_BUF_SIZE];

@@ -54,23 +54,26 @@ bool SoundSystemInit(u32 rate, u32 buffersize, u8 channel, u8 format)
 	else if (format == 16)
 		bytes = buffersize * 2;
 
-	// A ring that holds the new one is kept: the second processor may play it until its next
-	// vertical blank, when it takes up the new length. A smaller one goes.
+	// The second processor may play the old ring until its next vertical blank, when it takes
+	// up the new one: so the ring is allocated once, large enough for the highest rate, and kept
+	u32 capacity = SoundRingSamples(SID_RATE_MAX) * 2;
+	if (capacity < bytes)
+		capacity = bytes;
 	if (mix_ring && mix_ring_capacity >= bytes) {
 		memset(mix_ring, 0, mix_ring_capacity);
 	} else {
 		free(mix_ring);
 		mix_ring = nullptr;
 		mix_ring_capacity = 0;
-		void *ring = malloc(bytes);
+		void *ring = malloc(capacity);
 		if (!ring)
 			return false;
-		memset(ring, 0, bytes);
+		memset(ring, 0, capacity);
 		mix_ring = static_cast<int16 *>(ring);
-		mix_ring_capacity = bytes;
+		mix_ring_capacity = capacity;
 	}
 	mix_ring_samples = 0;
-	u32 address = consoleAddress(mix_ring, bytes);
+	u32 address = consoleAddress(mix_ring, mix_ring_capacity);
 	if (address == 0) {
 		free(mix_ring);
 		mix_ring = nullptr;

@@ -800,12 +800,27 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 
 	// Nothing but the DC levels sounds: the output follows the volume register alone
 	if (n_stepped == 0 && !run_filter) {
+		// Whether the record holds one volume, four lines at a time
+		const uint32 first = sample_buf[0] * 0x01010101u;
+		bool one_volume = true;
+		for (int i = 0; i < SAMPLE_BUF_SIZE && one_volume; i += 4) {
+			uint32 lines;
+			memcpy(&lines, sample_buf + i, sizeof(lines));
+			one_volume = lines == first;
+		}
 		int32 level[16];
 		for (int v = 0; v < 16; v++)
 			level[v] = static_cast<int32>((static_cast<int64>(dc_direct) * (gain_step * v)) >> 32) * 256;
 		for (long i = 0; i < samples; i++) {
+			int32 lp_before = lp, charge_before = capacitor.Charge();
 			lp += static_cast<int32>((static_cast<int64>(level[volume_cursor.Next(sample_buf)] - lp) * lp_a) >> 16);
-			*buf++ = capacitor.Step(lp >> 8);
+			int16 out = capacitor.Step(lp >> 8);
+			*buf++ = out;
+			// A record of one volume, and both filters at rest: the rest of the block is the same
+			if (one_volume && lp == lp_before && capacitor.Charge() == charge_before) {
+				for (i++; i < samples; i++)
+					*buf++ = out;
+			}
 		}
 		board_lp = lp;
 		return;

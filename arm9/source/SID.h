@@ -145,6 +145,7 @@ public:
 	explicit OutputCapacitor(uint32 rate);
 	// Charged to the level x, as after a long time at it: x comes out as silence
 	void Settle(int32 x) { charge = x * 256; }
+	int32 Charge() const { return charge; }
 	// The next output sample for the level x, clipped to 16 bits
 	int16 Step(int32 x)
 	{
@@ -202,7 +203,7 @@ public:
 	int32 f_g, f_kg, f_h;
 	int32 f_s1, f_s2;
 	int32 board_lp;     // the board's low-pass state, 8 fraction bits
-	uint8 sample_buf[SAMPLE_BUF_SIZE];
+	alignas(4) uint8 sample_buf[SAMPLE_BUF_SIZE];
 	int sample_in_ptr;
 
 private:

@@ -51,7 +51,8 @@ int triangle_code(int x)
 	return x & 0x800 ? t ^ 0xffe : t;
 }
 
-uint16 combined_value(int combination, int x, const CombinedModel &m)
+// weight[d] = pull^d: how much a low line pulls a high one d lines away
+uint16 combined_value(int combination, int x, const CombinedModel &m, const double *weight)
 {
 	// combination: bit 0 triangle, bit 1 sawtooth, bit 2 pulse (pulse lines all high here; the
 	// renderer gates the result with the pulse comparison)
@@ -67,7 +68,7 @@ uint16 combined_value(int combination, int x, const CombinedModel &m)
 		double pull = combination & 4 ? m.pulse_pull : 0;
 		for (int j = 0; j < 12; j++)
 			if (j != b && !(lines >> j & 1))
-				pull += pow(m.pull, abs(b - j));
+				pull += weight[abs(b - j)];
 		if (pull < m.threshold)
 			out |= 1 << b;
 	}
@@ -106,10 +107,13 @@ void build(SIDModelTables &t, int model)
 	t.voice_dc = mos6581 ? VOICE_DC_6581 : VOICE_DC_8580;
 
 	const CombinedModel &cm = mos6581 ? COMBINED_6581 : COMBINED_8580;
+	double weight[12];
+	for (int d = 0; d < 12; d++)
+		weight[d] = pow(cm.pull, d);
 	const int combinations[4] = { 3, 5, 6, 7 };
 	for (int c = 0; c < 4; c++)
 		for (int x = 0; x < 4096; x++)
-			t.combined[c][x] = combined_value(combinations[c], x, cm);
+			t.combined[c][x] = combined_value(combinations[c], x, cm, weight);
 
 	for (int res = 0; res < 16; res++) {
 		double q = mos6581 ? (res == 15 ? Q_6581[8] : res % 2 ? (Q_6581[res / 2] + Q_6581[res / 2 + 1]) / 2 : Q_6581[res / 2])

@@ -429,6 +429,26 @@ TEST_F(RendererTest, FilterCutoffCurveAndResonance)
 	}
 }
 
+// Three voices through the 6581's filter at full resonance come out some dB below three times
+// one voice; the 8580's filter is linear
+TEST_F(RendererTest, LoudSignalsSaturateThe6581Filter)
+{
+	uint16 f = freq_of(220);
+	auto filtered = [&](int model, int voices) {
+		make(model, 0);
+		for (int v = 0; v < voices; v++)
+			write({ { 7 * v, f & 0xff }, { 7 * v + 1, f >> 8 }, { 7 * v + 5, 0x00 }, { 7 * v + 6, 0xf0 },
+			        { 7 * v + 4, 0x21 } });
+		write({ { 22, 0x80 }, { 23, 0xf0 | ((1 << voices) - 1) }, { 24, 0x1f } });
+		render(24000);
+		return rms(render(24000));
+	};
+	EXPECT_NEAR(db(filtered(SIDMODEL_8580, 3) / filtered(SIDMODEL_8580, 1)), db(3), 0.3);
+	double compression = db(3) - db(filtered(SIDMODEL_6581, 3) / filtered(SIDMODEL_6581, 1));
+	EXPECT_GT(compression, 1.0);
+	EXPECT_LT(compression, 8.0);
+}
+
 // Levels after the board's filters: one voice at the reference level, three never clip, and
 // volume register digis at the 6581's level (silent voices' DC) and nearly silent on the 8580
 TEST_F(RendererTest, OutputLevelsAndDigis)

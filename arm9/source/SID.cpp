@@ -167,9 +167,60 @@ inline int32 mul30(int32 a, int32 b)
 	return static_cast<int32>((static_cast<int64>(a) * b) >> 30);
 }
 
+// The 6581's filter stages are NMOS inverters with an uneven swing: loud signals in them
+// compress, softly and more on one side. Above the knees a state rises at a quarter of the
+// rate: one voice at full resonance stays below them, three voices go through.
+const int32 KNEE_HIGH = 2000000;
+const int32 KNEE_LOW = -1600000;
+
+inline int32 saturated(int32 x)
+{
+	if (static_cast<uint32>(x - KNEE_LOW) <= static_cast<uint32>(KNEE_HIGH - KNEE_LOW))
+		return x;
+	return x > 0 ? KNEE_HIGH + ((x - KNEE_HIGH) >> 2) : KNEE_LOW + ((x - KNEE_LOW) >> 2);
+}
+
 inline int32 mul27(int32 a, int32 b)
 {
 	return static_cast<int32>((static_cast<int64>(a) * b) >> 27);
+}
+
+struct FilterCoefficients {
+	int32 g, kg, h;   // g and k + g with 27 fraction bits, 1 / (1 + g (k + g)) with 30
+};
+
+// The state-variable filter (trapezoidal integrators) through n samples of input, the outputs
+// its mode selects added to out
+template <bool Saturates>
+void filter_samples(const int32 *input, int32 *out, long n, const FilterCoefficients &c, uint8 type, int32 &s1_io,
+                    int32 &s2_io)
+{
+	int32 s1 = s1_io, s2 = s2_io;
+	for (long i = 0; i < n; i++) {
+		int32 in = input[i];
+		int32 high = mul30(c.h, in - mul27(c.kg, s1) - s2);
+		int32 t = mul27(c.g, high);
+		int32 band = t + s1;
+		s1 = band + t;
+		int32 u = mul27(c.g, band);
+		int32 low = u + s2;
+		s2 = low + u;
+		if constexpr (Saturates) {
+			s1 = saturated(s1);
+			s2 = saturated(s2);
+		}
+		// The chip's integrators invert: its low and high pass come out negated
+		int32 sum = 0;
+		if (type & 1)
+			sum -= low;
+		if (type & 2)
+			sum += band;
+		if (type & 4)
+			sum -= high;
+		out[i] += sum;
+	}
+	s1_io = s1;
+	s2_io = s2;
 }
 
 // Triangle code: accumulator bits 22-12 shifted up by one, folded when the top bit (or with ring
@@ -793,10 +844,12 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	const uint32 gain_step = static_cast<uint32>(SAW_PEAK_TO_PEAK / full * 4294967296.0);
 
 	VolumeCursor volume_cursor(sample_in_ptr, volume_step);
-	int32 g = f_g, kg = f_kg, h = f_h, s1 = f_s1, s2 = f_s2;
+	const FilterCoefficients coefficients = { f_g, f_kg, f_h };
+	int32 s1 = f_s1, s2 = f_s2;
 	int32 lp = board_lp;
 	const uint8 type = f_type;
 	const int32 lp_a = board_lp_coefficient;
+	const bool saturates = model == SIDMODEL_6581;
 
 	// Nothing but the DC levels sounds: the output follows the volume register alone
 	if (n_stepped == 0 && !run_filter) {
@@ -847,25 +900,10 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 			add_voices_by_sample(stepped, n_stepped, c, direct, filters_on ? filtered : direct, discard, n);
 		}
 		if (run_filter) {
-			for (long i = 0; i < n; i++) {
-				int32 in = filtered[i];
-				int32 hp = mul30(h, in - mul27(kg, s1) - s2);
-				int32 t = mul27(g, hp);
-				int32 bp = t + s1;
-				s1 = bp + t;
-				int32 u = mul27(g, bp);
-				int32 lp = u + s2;
-				s2 = lp + u;
-				// The chip's integrators invert: its low and high pass come out negated
-				int32 out = 0;
-				if (type & 1)
-					out -= lp;
-				if (type & 2)
-					out += bp;
-				if (type & 4)
-					out -= hp;
-				direct[i] += out;
-			}
+			if (saturates)
+				filter_samples<true>(filtered, direct, n, coefficients, type, s1, s2);
+			else
+				filter_samples<false>(filtered, direct, n, coefficients, type, s1, s2);
 		}
 		for (long i = 0; i < n; i++) {
 			int32 mix = direct[i];

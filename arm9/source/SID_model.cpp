@@ -51,8 +51,9 @@ int triangle_code(int x)
 	return x & 0x800 ? t ^ 0xffe : t;
 }
 
-// weight[d] = pull^d: how much a low line pulls a high one d lines away
-uint16 combined_value(int combination, int x, const CombinedModel &m, const double *weight)
+// weight[d] = pull^d: how much a low line pulls a high one d lines away; the pulls and the
+// threshold in integers (16 fraction bits), so the tables build fast without a floating-point unit
+uint16 combined_value(int combination, int x, int32 threshold, int32 pulse_pull, const int32 *weight)
 {
 	// combination: bit 0 triangle, bit 1 sawtooth, bit 2 pulse (pulse lines all high here; the
 	// renderer gates the result with the pulse comparison)
@@ -65,11 +66,11 @@ uint16 combined_value(int combination, int x, const CombinedModel &m, const doub
 	for (int b = 0; b < 12; b++) {
 		if (!(lines >> b & 1))
 			continue;
-		double pull = combination & 4 ? m.pulse_pull : 0;
+		int32 pull = combination & 4 ? pulse_pull : 0;
 		for (int j = 0; j < 12; j++)
-			if (j != b && !(lines >> j & 1))
-				pull += weight[abs(b - j)];
-		if (pull < m.threshold)
+			if (!(lines >> j & 1))
+				pull += weight[b > j ? b - j : j - b];
+		if (pull < threshold)
 			out |= 1 << b;
 	}
 	return static_cast<uint16>(out);
@@ -107,13 +108,15 @@ void build(SIDModelTables &t, int model)
 	t.voice_dc = mos6581 ? VOICE_DC_6581 : VOICE_DC_8580;
 
 	const CombinedModel &cm = mos6581 ? COMBINED_6581 : COMBINED_8580;
-	double weight[12];
+	int32 weight[12];
 	for (int d = 0; d < 12; d++)
-		weight[d] = pow(cm.pull, d);
+		weight[d] = static_cast<int32>(lround(pow(cm.pull, d) * 65536));
+	int32 threshold = static_cast<int32>(lround(cm.threshold * 65536));
+	int32 pulse_pull = static_cast<int32>(lround(cm.pulse_pull * 65536));
 	const int combinations[4] = { 3, 5, 6, 7 };
 	for (int c = 0; c < 4; c++)
 		for (int x = 0; x < 4096; x++)
-			t.combined[c][x] = combined_value(combinations[c], x, cm, weight);
+			t.combined[c][x] = combined_value(combinations[c], x, threshold, pulse_pull, weight);
 
 	for (int res = 0; res < 16; res++) {
 		double q = mos6581 ? (res == 15 ? Q_6581[8] : res % 2 ? (Q_6581[res / 2] + Q_6581[res / 2 + 1]) / 2 : Q_6581[res / 2])

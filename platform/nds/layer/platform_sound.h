@@ -3,5 +3,6 @@
 
 #include "nds/types.h"
 
-// The highest of the measured rates that keeps the emulation within its time on the console
+// The highest rate at which the built-in program, filter running or not, stays about within the
+// console's budget of instructions per emulated cycle (32768 Hz passes only without the filter)
 const u32 PLATFORM_SOUND_RATE = 24576;

@@ -1,7 +1,7 @@
 # Sound: fixed-point arithmetic, the SID and its renderer, the transport between the
 # processors and the second processor's program.
 tevro_test(sound_fixpoint_tests sound_fixpoint.cpp LIBS emulator)
-tevro_test(sound_sid_tests sound_sid.cpp LIBS emulator)
+tevro_test(sound_sid_tests sound_sid.cpp LIBS emulator test_harness)
 tevro_test(sound_transport_tests sound_transport.cpp LIBS emulator companion)
 target_include_directories(sound_transport_tests PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 tevro_test(sound_companion_tests sound_companion.cpp LIBS companion)

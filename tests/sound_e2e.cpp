@@ -341,26 +341,20 @@ TEST_F(ConsoleRunTest, NoOffsetAtRestAndVolumeStepsDieAway)
 	EXPECT_LE(largest_offset(w.left, step + w.rate / 20, w.left.size()), 1.0) << "idle at volume 15";
 }
 
-// A held note through the band-limited resampling: above the ring's 6144 Hz the spectrum holds
-// no images of the ring rate, and between the note's own partials the floor is low
-TEST_F(ConsoleRunTest, HeldNoteHasALowNoiseFloorFrom3To16kHz)
+// A held note through the band-limited resampling: its partials reach far up (the 30th, at
+// 13.2 kHz, is there), and between them the floor is low
+TEST_F(ConsoleRunTest, HeldNoteIsFullBandWithALowFloorBetweenItsPartials)
 {
 	Wav w = run("DIGITAL", TYPED_SAWTOOTH, 800);
 	ASSERT_EQ(w.rate, 32768u);
 	std::vector<s16> s = last_second(w);
 	ASSERT_EQ(s.size(), 32768u);
 	std::vector<double> db = spectrum_db(s);
-	std::vector<double> band;
-	double highest_above_ring_band = -300;
-	for (size_t k = 3000; k < 16000; k++) {
-		band.push_back(db[k]);
-		if (k >= 6300)
-			highest_above_ring_band = std::max(highest_above_ring_band, db[k]);
-	}
+	std::vector<double> band(db.begin() + 3000, db.begin() + 16000);
 	std::nth_element(band.begin(), band.begin() + band.size() / 2, band.end());
 	EXPECT_LT(band[band.size() / 2], -75.0) << "median level 3-16 kHz";
-	EXPECT_LT(highest_above_ring_band, -75.0) << "strongest component 6.3-16 kHz";
 	EXPECT_GT(*std::max_element(db.begin() + 430, db.begin() + 450), -20.0) << "the note itself";
+	EXPECT_GT(*std::max_element(db.begin() + 13180, db.begin() + 13220), -60.0) << "its 30th partial";
 }
 
 TEST_F(ConsoleRunTest, SilenceWithoutRenderer)

@@ -72,6 +72,7 @@ protected:
 		TheConsole.Reset(host::ClockMode::Virtual);
 		TheConsole.SetAudioSink(&recorder);
 		ThePrefs = Prefs();
+		ThePrefs.SIDRate = RATE;
 
 		host::Console::SelectCpu(host::ARM7);
 		InitCompanion();
@@ -104,6 +105,7 @@ protected:
 	void SetUp() override
 	{
 		ThePrefs = Prefs();
+		ThePrefs.SIDRate = RATE;
 		paused = false;
 		renderer->ready = true;
 		// A constant level: volume 15, no voice
@@ -111,6 +113,10 @@ protected:
 		for (int i = 0; i < SAMPLE_BUF_SIZE; i++)
 			renderer->EmulateLine();
 	}
+
+	// The ring protocol at a rate of 12288 Hz: a ring of 1024 samples, about 205 per request
+	static constexpr int RATE = 12288;
+	static constexpr u32 MIX_SAMPLES = 1024;
 
 	// What the renderer's mixing writes here: its constant level through an output
 	// capacitor that starts uncharged, so a positive level dying away
@@ -137,7 +143,8 @@ protected:
 	}
 
 	static constexpr int16 SENTINEL = 0x5555;
-	static constexpr int16 LEVEL = 32767 / 4;
+	// Volume 15 with silent voices: the 6581's DC step, about as loud as one voice
+	static constexpr int16 LEVEL = 11400;
 };
 
 TEST_F(TransportTest, StartUpFillsTheBlockAndStartsChannelZero)
@@ -207,7 +214,7 @@ TEST_F(TransportTest, PausedOrNotReadyRequestsAreStillAnswered)
 	renderer->Resume();
 	renderer->capacitor.Settle(0);
 	request(10, 205);
-	EXPECT_EQ(ring()[10], LEVEL);
+	EXPECT_NEAR(ring()[10], LEVEL, 50);
 
 	// Not ready: the ring keeps its contents
 	fill_ring(SENTINEL);
@@ -305,8 +312,36 @@ TEST_F(TransportTest, RendererReplacementHandsOverTheTransport)
 		renderer->EmulateLine();
 	// It starts settled at the silent level of volume 0, so volume 15 comes out as a step up
 	request(500, 10);
-	EXPECT_GT(ring()[500], LEVEL);
+	EXPECT_GT(ring()[500], LEVEL * 9 / 10);
 	EXPECT_GT(ring()[500], ring()[505]);
+}
+
+// A new rate setting moves the running transport: the block, the timer and a ring of 1/12 s
+// for the second processor to take up at its next vertical blank, in the same memory (which the
+// second processor may still be playing)
+TEST_F(TransportTest, RateSettingMovesTheTransport)
+{
+	Prefs faster = ThePrefs;
+	faster.SIDRate = 24576;
+	renderer->NewPrefs(&faster);
+	EXPECT_EQ(SOUND_BLOCK->mixRate, 24576u);
+	EXPECT_EQ(SOUND_BLOCK->mixTimer, 682);
+	EXPECT_EQ(SOUND_BLOCK->mixBufferBytes, 4096u);
+	u32 ring_address = SOUND_BLOCK->mixBuffer;
+	advance_to_vblank();
+	advance_to_vblank();
+	EXPECT_EQ(static_cast<u16>(read_arm7(0x04000408)), static_cast<u16>(-682));
+	EXPECT_EQ(read_arm7(0x0400040c), 1024u);
+	EXPECT_EQ(SOUND_BLOCK->mixFlags, MIXFLAG_RUNNING);
+
+	Prefs back = ThePrefs;
+	renderer->NewPrefs(&back);
+	EXPECT_EQ(SOUND_BLOCK->mixRate, 12288u);
+	EXPECT_EQ(SOUND_BLOCK->mixBufferBytes, 2048u);
+	EXPECT_EQ(SOUND_BLOCK->mixBuffer, ring_address);
+	advance_to_vblank();
+	advance_to_vblank();
+	EXPECT_EQ(read_arm7(0x0400040c), 512u);
 }
 
 } // namespace

@@ -20,6 +20,8 @@ Prefs::Prefs()
 	strcpy(DisplayMode, "Default");
 
 	SIDType = SIDTYPE_DIGITAL;
+	SIDModel = SIDMODEL_6581;
+	SIDRate = 0;
 	REUSize = REU_NONE;
 	DisplayType = DISPTYPE_WINDOW;
 	Joystick1Port = 1;
@@ -65,6 +67,8 @@ bool Prefs::operator==(const Prefs &rhs) const
 		&& strcmp(ViewPort, rhs.ViewPort) == 0
 		&& strcmp(DisplayMode, rhs.DisplayMode) == 0
 		&& SIDType == rhs.SIDType
+		&& SIDModel == rhs.SIDModel
+		&& SIDRate == rhs.SIDRate
 		&& REUSize == rhs.REUSize
 		&& DisplayType == rhs.DisplayType
 		&& Joystick1Port == rhs.Joystick1Port
@@ -128,6 +132,10 @@ void Prefs::Check()
 	clamp(ScalingDenominator, 1, 16);
 	if (SIDType < SIDTYPE_NONE || SIDType > SIDTYPE_SIDCARD)
 		SIDType = SIDTYPE_NONE;
+	if (SIDModel != SIDMODEL_8580)
+		SIDModel = SIDMODEL_6581;
+	if (SIDRate != 0)
+		clamp(SIDRate, SID_RATE_MIN, SID_RATE_MAX);
 	if (REUSize < REU_NONE || REUSize > REU_512K)
 		REUSize = REU_NONE;
 	if (DisplayType < DISPTYPE_WINDOW || DisplayType > DISPTYPE_SCREEN)
@@ -137,7 +145,7 @@ void Prefs::Check()
 // The keys of the file, with the field each one sets
 namespace {
 
-enum KeyKind { KIND_INT, KIND_BOOL, KIND_STRING, KIND_SIDTYPE, KIND_REUSIZE, KIND_DISPLAYTYPE };
+enum KeyKind { KIND_INT, KIND_BOOL, KIND_STRING, KIND_SIDTYPE, KIND_SIDMODEL, KIND_REUSIZE, KIND_DISPLAYTYPE };
 
 struct KeyEntry {
 	const char *key;
@@ -158,6 +166,8 @@ const KeyEntry prefs_keys[] = {
 	STRING_KEY("DrivePath10", DrivePath[2]), STRING_KEY("DrivePath11", DrivePath[3]),
 	STRING_KEY("ViewPort", ViewPort), STRING_KEY("DisplayMode", DisplayMode),
 	{ "SIDType", KIND_SIDTYPE, offsetof(Prefs, SIDType) },
+	{ "SIDModel", KIND_SIDMODEL, offsetof(Prefs, SIDModel) },
+	INT_KEY(SIDRate),
 	{ "REUSize", KIND_REUSIZE, offsetof(Prefs, REUSize) },
 	{ "DisplayType", KIND_DISPLAYTYPE, offsetof(Prefs, DisplayType) },
 	INT_KEY(Joystick1Port), INT_KEY(Joystick2Port),
@@ -207,6 +217,9 @@ void set_field(Prefs *prefs, const KeyEntry &k, const char *value)
 		case KIND_SIDTYPE:
 			*int_field = find_name(sid_type_names, 3, value);
 			break;
+		case KIND_SIDMODEL:
+			*int_field = strcmp(value, "8580") == 0 ? SIDMODEL_8580 : SIDMODEL_6581;
+			break;
 		case KIND_REUSIZE:
 			*int_field = find_name(reu_size_names, 4, value);
 			break;
@@ -235,6 +248,9 @@ void write_field(FILE *file, const Prefs *prefs, const KeyEntry &k)
 			break;
 		case KIND_SIDTYPE:
 			fprintf(file, "%s\n", sid_type_names[value]);
+			break;
+		case KIND_SIDMODEL:
+			fprintf(file, "%s\n", value == SIDMODEL_8580 ? "8580" : "6581");
 			break;
 		case KIND_REUSIZE:
 			fprintf(file, "%s\n", reu_size_names[value]);

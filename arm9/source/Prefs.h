@@ -7,6 +7,13 @@
 // SIDType values
 enum { SIDTYPE_NONE, SIDTYPE_DIGITAL, SIDTYPE_SIDCARD };
 
+// SIDModel values
+enum { SIDMODEL_6581, SIDMODEL_8580 };
+
+// SIDRate: 0 picks the platform's own output rate; set rates are kept within these bounds (Hz)
+const int SID_RATE_MIN = 8000;
+const int SID_RATE_MAX = 48000;
+
 // REUSize values
 enum { REU_NONE, REU_128K, REU_256K, REU_512K };
 
@@ -34,6 +41,8 @@ public:
 	char DisplayMode[256];
 
 	int SIDType;
+	int SIDModel;
+	int SIDRate;
 	int REUSize;
 	int DisplayType;
 	int Joystick1Port;

@@ -1,7 +1,11 @@
-// The SID register file and the digital renderer (voices, envelopes, filter, volume record).
+// The SID register file and the digital renderer (voices, envelopes, filter, output stage).
 #include "SID.h"
 
+#include <math.h>
+
 #include "Prefs.h"
+#include "SID_blep.h"
+#include "sound9.h"
 
 // Register file
 
@@ -111,120 +115,495 @@ void MOS6581::feed_renderer()
 		the_renderer->WriteRegister(i, regs[i]);
 }
 
-static uint32 sid_seed = 1;
-
-uint8 sid_random()
-{
-	sid_seed = sid_seed * 1103515245 + 12345;
-	return (sid_seed >> 16) & 0xff;
-}
-
 // Renderer tables
 
-static uint16 TriTable[0x2000];
+namespace {
 
-struct WavePoint {
-	uint8 index;
-	uint16 value;
+// Envelope rate periods in SID cycles
+const uint16 RATE_PERIOD[16] = {
+	9, 32, 63, 95, 149, 220, 267, 313, 392, 977, 1954, 3126, 3907, 11720, 19532, 31251
 };
 
-struct WaveTable {
-	uint16 v[256];
-};
+// The rate counter has 15 bits and compares for equality: a period set below its count makes it
+// run on to 32768 and wrap before it can reach the period (cycles, 8 fraction bits)
+const int32 RATE_COUNTER_WRAP = 32768 << 8;
 
-template <size_t N>
-static constexpr WaveTable make_wave_table(const WavePoint (&points)[N])
-{
-	WaveTable t{};
-	for (size_t i = 0; i < N; i++)
-		t.v[points[i].index] = points[i].value;
-	return t;
-}
-
-// Combined waveforms, indexed by count >> 16
-static constexpr WaveTable TriSawTable = make_wave_table<6>({
-	{ 63, 0x0808 }, { 126, 0x1010 }, { 127, 0x3c3c }, { 191, 0x0808 }, { 254, 0x1010 }, { 255, 0x3c3c },
-});
-
-static constexpr WaveTable SawRectTable = make_wave_table<2>({ { 127, 0x7878 }, { 255, 0x7878 } });
-
-static constexpr WaveTable TriSawRectTable = WaveTable{};
-
-static constexpr WaveTable TriRectTable = make_wave_table<36>({
-	{ 95, 0x8080 }, { 111, 0x8080 }, { 118, 0x8080 }, { 121, 0x8080 }, { 122, 0x8080 }, { 124, 0x8080 },
-	{ 135, 0x8080 }, { 139, 0x8080 }, { 148, 0x8080 }, { 152, 0x8080 }, { 161, 0x8080 }, { 162, 0x8080 },
-	{ 164, 0x8080 }, { 168, 0x8080 },
-	{ 119, 0xc0c0 }, { 140, 0xc0c0 }, { 145, 0xc0c0 }, { 146, 0xc0c0 },
-	{ 123, 0xe0e0 }, { 125, 0xe0e0 }, { 133, 0xe0e0 }, { 134, 0xe0e0 }, { 137, 0xe0e0 }, { 138, 0xe0e0 },
-	{ 126, 0xf0f0 }, { 131, 0xf0f0 },
-	{ 127, 0xfcfc }, { 129, 0xfcfc },
-	{ 128, 0xffff }, { 130, 0xfafa }, { 132, 0xf6f6 }, { 136, 0xeeee }, { 144, 0xdede }, { 160, 0xbebe },
-	{ 192, 0x7e7e }, { 193, 0x4040 },
-});
-
-// Envelope rate per 4-bit rate value: (80 * 65536) / rate period
-static const uint32 EGTable[16] = {
-	(SID_CYCLES << 16) / 9, (SID_CYCLES << 16) / 32,
-	(SID_CYCLES << 16) / 63, (SID_CYCLES << 16) / 95,
-	(SID_CYCLES << 16) / 149, (SID_CYCLES << 16) / 220,
-	(SID_CYCLES << 16) / 267, (SID_CYCLES << 16) / 313,
-	(SID_CYCLES << 16) / 392, (SID_CYCLES << 16) / 977,
-	(SID_CYCLES << 16) / 1954, (SID_CYCLES << 16) / 3126,
-	(SID_CYCLES << 16) / 3906, (SID_CYCLES << 16) / 11720,
-	(SID_CYCLES << 16) / 19531, (SID_CYCLES << 16) / 31251
-};
-
-// Decay and release slow down as the level falls; indexed by eg_level >> 16
-struct ShiftTable {
+// Decay and release step once every n envelope periods, n set by the level passed last
+struct ExpTable {
 	uint8 v[256];
 };
 
-static constexpr ShiftTable make_shift_table()
+constexpr ExpTable make_exp_table()
 {
-	ShiftTable t{};
-	for (int i = 0; i < 256; i++)
-		t.v[i] = i < 8 ? 5 : i < 16 ? 4 : i < 28 ? 3 : i < 56 ? 2 : i < 96 ? 1 : 0;
+	ExpTable t{};
+	for (int level = 0; level < 256; level++)
+		t.v[level] = level >= 94 ? 1 : level >= 55 ? 2 : level >= 27 ? 4 : level >= 15 ? 8 : level >= 7 ? 16 : 30;
 	return t;
 }
 
-static constexpr ShiftTable EGDRShift = make_shift_table();
+constexpr ExpTable EXP_PERIOD = make_exp_table();
 
-// Output of the master volume register alone (sample playback through $D418)
-static const int16 SampleTab[16] = {
-	-32768, -28399, -24030, -19661, -15292, -10923, -6554, -2185,
-	2184, 6553, 10922, 15291, 19660, 24029, 28398, 32767
+// SID cycles of a held test bit until the noise register is all ones
+const uint32 NOISE_FILL_6581 = 35000;
+const uint32 NOISE_FILL_8580 = 2500000;
+
+// Seconds a waveform DAC with no waveform selected keeps its last level
+const double FLOAT_SECONDS_6581 = 0.2;
+const double FLOAT_SECONDS_8580 = 5.0;
+
+// Output peak-to-peak of one full-volume sawtooth: -19 dBFS RMS, so three voices leave headroom
+const double SAW_PEAK_TO_PEAK = 12430;
+
+// The board's low-pass (10 kOhm, 1 nF) and the output capacitor's corner (Hz)
+const double BOARD_LOW_PASS_HZ = 15915;
+const double CAPACITOR_HZ = 15.3;
+
+const double PI = 3.14159265358979323846;
+const uint32 PHASE_MSB = 0x80000000;
+const int NOISE_TAPS_MASK = (1 << 20) | (1 << 18) | (1 << 14) | (1 << 11) | (1 << 9) | (1 << 5) | (1 << 2) | 1;
+
+inline int32 mul30(int32 a, int32 b)
+{
+	return static_cast<int32>((static_cast<int64>(a) * b) >> 30);
+}
+
+// The 6581's filter stages are NMOS inverters with an uneven swing: loud signals in them
+// compress, softly and more on one side. Above the knees a state rises at a quarter of the
+// rate: one voice at full resonance stays below them, three voices go through.
+const int32 KNEE_HIGH = 2000000;
+const int32 KNEE_LOW = -1600000;
+
+inline int32 saturated(int32 x)
+{
+	if (static_cast<uint32>(x - KNEE_LOW) <= static_cast<uint32>(KNEE_HIGH - KNEE_LOW))
+		return x;
+	return x > 0 ? KNEE_HIGH + ((x - KNEE_HIGH) >> 2) : KNEE_LOW + ((x - KNEE_LOW) >> 2);
+}
+
+inline int32 mul27(int32 a, int32 b)
+{
+	return static_cast<int32>((static_cast<int64>(a) * b) >> 27);
+}
+
+struct FilterCoefficients {
+	int32 g, kg, h;   // g and k + g with 27 fraction bits, 1 / (1 + g (k + g)) with 30
 };
+
+// The state-variable filter (trapezoidal integrators) through n samples of input, the outputs
+// its mode selects added to out
+template <bool Saturates>
+void filter_samples(const int32 *input, int32 *out, long n, const FilterCoefficients &c, uint8 type, int32 &s1_io,
+                    int32 &s2_io)
+{
+	int32 s1 = s1_io, s2 = s2_io;
+	for (long i = 0; i < n; i++) {
+		int32 in = input[i];
+		int32 high = mul30(c.h, in - mul27(c.kg, s1) - s2);
+		int32 t = mul27(c.g, high);
+		int32 band = t + s1;
+		s1 = band + t;
+		int32 u = mul27(c.g, band);
+		int32 low = u + s2;
+		s2 = low + u;
+		if constexpr (Saturates) {
+			s1 = saturated(s1);
+			s2 = saturated(s2);
+		}
+		// The chip's integrators invert: its low and high pass come out negated
+		int32 sum = 0;
+		if (type & 1)
+			sum -= low;
+		if (type & 2)
+			sum += band;
+		if (type & 4)
+			sum -= high;
+		out[i] += sum;
+	}
+	s1_io = s1;
+	s2_io = s2;
+}
+
+// Triangle code: accumulator bits 22-12 shifted up by one, folded when the top bit (or with ring
+// modulation the top bit XOR the inverted source's) is set
+inline uint32 triangle_code(uint32 phase, uint32 fold)
+{
+	uint32 t = (phase >> 19) & 0xffe;
+	return (phase ^ fold) & PHASE_MSB ? t ^ 0xffe : t;
+}
+
+// Register bits 20, 18, 14, 11, 9, 5, 2, 0 are output bits 11-4
+inline uint32 noise_code(uint32 r)
+{
+	return ((r >> 9) & 0x800) | ((r >> 8) & 0x400) | ((r >> 5) & 0x200) | ((r >> 3) & 0x100) | ((r >> 2) & 0x080)
+	     | ((r << 1) & 0x040) | ((r << 3) & 0x020) | ((r << 4) & 0x010);
+}
+
+// Noise combined with another waveform: the zeros of the output are written back into the
+// register bits that feed it, so it locks up
+inline uint32 noise_written_back(uint32 r, uint32 code)
+{
+	uint32 keep = ((code & 0x800) << 9) | ((code & 0x400) << 8) | ((code & 0x200) << 5) | ((code & 0x100) << 3)
+	            | ((code & 0x080) << 2) | ((code & 0x040) >> 1) | ((code & 0x020) >> 3) | ((code & 0x010) >> 4);
+	return r & (~static_cast<uint32>(NOISE_TAPS_MASK) | keep);
+}
+
+inline uint32 noise_shifted(uint32 r)
+{
+	return ((r << 1) | (((r >> 22) ^ (r >> 17)) & 1)) & 0x7fffff;
+}
+
+// Per-block constants of the voice loops
+struct VoiceContext {
+	const SIDModelTables *t;
+	int32 cycles;            // SID cycles per sample, 8 fraction bits
+	uint32 noise_fill;
+};
+
+// Code of the waveforms other than noise (bits 0-2 of the selector: triangle, saw, pulse)
+inline uint32 tone_code(const DRVoice &v, int wave, uint32 fold, const SIDModelTables &t)
+{
+	uint32 x = v.phase >> 20;
+	bool high = v.test || x >= v.pw;
+	switch (wave) {
+	case WAVE_TRI: return triangle_code(v.phase, fold);
+	case WAVE_SAW: return x;
+	case WAVE_RECT: return high ? 0xfff : 0;
+	case WAVE_TRISAW: return t.combined[0][((v.phase ^ (fold & PHASE_MSB)) >> 20)];
+	case WAVE_TRIRECT: return high ? t.combined[1][((v.phase ^ (fold & PHASE_MSB)) >> 20)] : 0;
+	case WAVE_SAWRECT: return high ? t.combined[2][x] : 0;
+	case WAVE_TRISAWRECT: return high ? t.combined[3][((v.phase ^ (fold & PHASE_MSB)) >> 20)] : 0;
+	default: return 0;
+	}
+}
+
+// The noise register runs on two cycles after each rise of accumulator bit 19
+inline void clock_noise(DRVoice &v, uint32 old)
+{
+	uint32 rises = (((v.phase - (1u << 27)) >> 28) - ((old - (1u << 27)) >> 28)) & 15;
+	while (rises--)
+		v.lfsr = noise_shifted(v.lfsr);
+}
+
+// A step of the given height, past (in phase units, below add) before the current sample: its
+// band-limited correction goes to this and the coming samples
+inline void add_step(DRVoice &v, uint32 past, uint32 recip, int32 height)
+{
+	uint32 j = static_cast<uint32>((static_cast<uint64>(past) * recip) >> 32);
+	if (j >= static_cast<uint32>(SID_BLEP_PHASES))
+		j = SID_BLEP_PHASES - 1;
+	const int16 *c = SIDStepCorrection[j];
+	for (int k = 0; k < SID_BLEP_TAPS; k++)
+		v.blep[(v.blep_pos + k) & (BLEP_RING - 1)] += (height * c[k]) >> 15;
+	v.blep_pending = SID_BLEP_TAPS;
+}
+
+inline int32 take_correction(DRVoice &v)
+{
+	if (!v.blep_pending)
+		return 0;
+	v.blep_pending--;
+	int32 c = v.blep[v.blep_pos];
+	v.blep[v.blep_pos] = 0;
+	v.blep_pos = (v.blep_pos + 1) & (BLEP_RING - 1);
+	return c;
+}
+
+// The steps of the sawtooth since the last sample: its wrap, and where the 6581's DAC jumps
+// at the halves and quarters of the ramp (its top bits weigh less than the bits below them)
+inline void saw_steps(DRVoice &v, uint32 old, const SIDModelTables &t)
+{
+	if (v.phase < old) {
+		add_step(v, v.phase, v.add_recip, t.wave_dac[0] - t.wave_dac[0xfff]);
+		old = 0;
+	}
+	if (t.saw_steps && ((old ^ v.phase) & 0xc0000000)) {
+		for (uint32 edge = 0x40000000; edge; edge += 0x40000000)
+			if (old < edge && v.phase >= edge)
+				add_step(v, v.phase - edge, v.add_recip, t.wave_dac[edge >> 20] - t.wave_dac[(edge >> 20) - 1] - 1);
+	}
+}
+
+inline void pulse_steps(DRVoice &v, uint32 old, const SIDModelTables &t)
+{
+	uint32 edge = static_cast<uint32>(v.pw) << 20;
+	if (edge == 0 || v.test)
+		return;
+	int32 height = t.wave_dac[0xfff] - t.wave_dac[0];
+	if (v.phase >= old) {
+		if (old < edge && v.phase >= edge)
+			add_step(v, v.phase - edge, v.add_recip, height);
+		return;
+	}
+	// Wrapped: the rise before the wrap, the fall at it, a rise after it
+	if (old < edge)
+		add_step(v, v.phase - edge, v.add_recip, height);
+	add_step(v, v.phase, v.add_recip, -height);
+	if (v.phase >= edge)
+		add_step(v, v.phase - edge, v.add_recip, height);
+}
+
+// The waveform DAC's level this sample, with the voice already stepped from old
+template <int Wave> inline int32 wave_level(DRVoice &v, uint32 old, uint32 fold, const VoiceContext &c)
+{
+	const SIDModelTables &t = *c.t;
+	int32 level;
+	if constexpr (Wave == WAVE_SAW) {
+		saw_steps(v, old, t);
+		level = t.wave_dac[v.phase >> 20];
+	} else if constexpr (Wave == WAVE_RECT) {
+		pulse_steps(v, old, t);
+		level = t.wave_dac[v.test || (v.phase >> 20) >= v.pw ? 0xfff : 0];
+	} else if constexpr (Wave == WAVE_TRI) {
+		level = t.wave_dac[triangle_code(v.phase, fold)];
+	} else if constexpr (Wave == WAVE_NOISE) {
+		clock_noise(v, old);
+		level = t.wave_dac[noise_code(v.lfsr)];
+	} else {
+		if (v.wave == WAVE_NONE) {
+			// The DAC input floats: its last level holds for a while, then is gone
+			if (v.float_samples > 0 && --v.float_samples == 0)
+				v.dac_out = 0;
+			return v.dac_out + take_correction(v);
+		}
+		uint32 code;
+		if (v.wave & WAVE_NOISE) {
+			clock_noise(v, old);
+			code = noise_code(v.lfsr) & (v.wave == WAVE_NOISE ? 0xfff : tone_code(v, v.wave & 7, fold, t));
+			if (v.wave != WAVE_NOISE)
+				v.lfsr = noise_written_back(v.lfsr, code);
+		} else {
+			if (v.wave == WAVE_SAW)
+				saw_steps(v, old, t);
+			else if (v.wave == WAVE_RECT)
+				pulse_steps(v, old, t);
+			code = tone_code(v, v.wave, fold, t);
+		}
+		level = t.wave_dac[code];
+	}
+	v.dac_out = level;
+	return level + take_correction(v);
+}
+
+void set_period(DRVoice &v)
+{
+	uint8 r = v.eg_state == EG_ATTACK ? v.attack : v.eg_state == EG_DECAY ? v.decay : v.release;
+	v.rate_period = RATE_PERIOD[r] << 8;
+	if (v.rate_counter >= v.rate_period)
+		v.rate_counter -= RATE_COUNTER_WRAP;
+}
+
+// One period of the envelope's rate has passed
+void envelope_clock(DRVoice &v)
+{
+	if (v.eg_state == EG_ATTACK) {
+		// Attack counts at the full rate; from 255 it wraps to 0 and climbs again
+		v.exp_counter = 0;
+		if (++v.eg_level == 0xff) {
+			v.eg_state = EG_DECAY;
+			set_period(v);
+		}
+		return;
+	}
+	if (v.eg_state == EG_DECAY && v.eg_level == v.sustain * 17)
+		return;
+	if (v.zero_lock || ++v.exp_counter < EXP_PERIOD.v[v.eg_level])
+		return;
+	v.exp_counter = 0;
+	if (--v.eg_level == 0)
+		v.zero_lock = true;
+}
+
+inline void envelope_run(DRVoice &v, int32 cycles)
+{
+	v.rate_counter += cycles;
+	while (v.rate_counter >= v.rate_period) {
+		v.rate_counter -= v.rate_period;
+		envelope_clock(v);
+	}
+}
+
+// Adds n samples of a voice whose oscillator neither sees nor touches another voice to sums
+// (level minus the DAC's zero, times the envelope), its state in a local copy
+template <int Wave> void add_voice_of(DRVoice &voice, const VoiceContext &c, int32 *sums, long n)
+{
+	DRVoice v = voice;
+	const uint32 add = v.test ? 0 : v.add;
+	const uint32 fold = v.ring ? ~v.mod_by->phase : 0;
+	const uint16 *env = c.t->env_dac;
+	const int32 zero = c.t->wave_zero;
+	for (long i = 0; i < n; i++) {
+		envelope_run(v, c.cycles);
+		uint32 old = v.phase;
+		v.phase += add;
+		sums[i] += (wave_level<Wave>(v, old, fold, c) - zero) * env[v.eg_level];
+	}
+	if (v.test)
+		v.test_cycles += static_cast<uint32>(c.cycles >> 8) * static_cast<uint32>(n);
+	if (v.test && v.test_cycles >= c.noise_fill)
+		v.lfsr = 0x7fffff;
+	voice = v;
+}
+
+void add_voice(DRVoice &v, const VoiceContext &c, int32 *sums, long n)
+{
+	switch (v.wave) {
+	case WAVE_TRI: add_voice_of<WAVE_TRI>(v, c, sums, n); break;
+	case WAVE_SAW: add_voice_of<WAVE_SAW>(v, c, sums, n); break;
+	case WAVE_RECT: add_voice_of<WAVE_RECT>(v, c, sums, n); break;
+	case WAVE_NOISE: add_voice_of<WAVE_NOISE>(v, c, sums, n); break;
+	default: add_voice_of<WAVE_NONE>(v, c, sums, n); break;
+	}
+}
+
+// Whether a voice's envelope stays at zero through the block whatever happens: decay or
+// release locked at 0. It is left out of the loops unless its oscillator affects another
+// voice (as the sync or ring modulation source).
+bool silent_in_block(const DRVoice &v)
+{
+	if (v.eg_state == EG_ATTACK || v.eg_level != 0)
+		return false;
+	return !v.sync && !(v.mod_to->ring && (v.mod_to->wave & WAVE_TRI));
+}
+
+// Where a silent voice stands after n samples
+void skip_samples(DRVoice &v, const VoiceContext &c, long n)
+{
+	if (!v.test)
+		v.phase += v.add * static_cast<uint32>(n);
+	int64 counter = v.rate_counter + static_cast<int64>(c.cycles) * n;
+	if (counter >= v.rate_period)
+		counter %= v.rate_period;
+	v.rate_counter = static_cast<int32>(counter);
+	if (v.blep_pending) {
+		memset(v.blep, 0, sizeof(v.blep));
+		v.blep_pending = 0;
+	}
+}
+
+// Whether the stepped voices can be rendered one after the other: none syncs another and none
+// ring-modulates a triangle
+bool independent(DRVoice *const *stepped, int n)
+{
+	for (int j = 0; j < n; j++) {
+		const DRVoice &v = *stepped[j];
+		if (v.sync || (v.ring && (v.wave & WAVE_TRI)))
+			return false;
+	}
+	return true;
+}
+
+// The stepped voices sample by sample, for voices that see each other: all oscillators step,
+// then the hard syncs reset their targets, then each voice gives its level
+void add_voices_by_sample(DRVoice *const *stepped, int n_stepped, const VoiceContext &c, int32 *direct,
+                          int32 *filtered, int32 *discard, long n)
+{
+	const SIDModelTables &t = *c.t;
+	for (long i = 0; i < n; i++) {
+		uint32 old[3];
+		bool rose[3], reset[3];
+		for (int j = 0; j < n_stepped; j++) {
+			DRVoice &v = *stepped[j];
+			old[j] = v.phase;
+			if (!v.test)
+				v.phase += v.add;
+			rose[j] = !(old[j] & PHASE_MSB) && (v.phase & PHASE_MSB);
+		}
+		auto index_of = [&](const DRVoice *v) {
+			for (int j = 0; j < n_stepped; j++)
+				if (stepped[j] == v)
+					return j;
+			return -1;
+		};
+		for (int j = 0; j < n_stepped; j++) {
+			int s = index_of(stepped[j]->mod_by);
+			reset[j] = s >= 0 && stepped[s]->sync && rose[s];
+		}
+		for (int j = 0; j < n_stepped; j++) {
+			DRVoice &v = *stepped[j];
+			int s = index_of(v.mod_by);
+			// A source reset on the same cycle does not sync its target
+			if (!reset[j] || reset[s])
+				continue;
+			DRVoice &src = *stepped[s];
+			uint32 past = src.phase - PHASE_MSB;
+			uint32 fraction = static_cast<uint32>((static_cast<uint64>(past) * src.add_recip) >> 7);
+			uint32 fold = v.ring ? ~src.phase : 0;
+			int32 before = t.wave_dac[v.wave & WAVE_NOISE ? noise_code(v.lfsr) : tone_code(v, v.wave & 7, fold, t)];
+			v.phase = v.test ? 0 : static_cast<uint32>((static_cast<uint64>(fraction) * v.add) >> 32);
+			old[j] = v.phase;
+			int32 after = t.wave_dac[v.wave & WAVE_NOISE ? noise_code(v.lfsr) : tone_code(v, v.wave & 7, fold, t)];
+			if (v.wave != WAVE_NONE && after != before)
+				add_step(v, past, src.add_recip, after - before);
+		}
+		for (int j = 0; j < n_stepped; j++) {
+			DRVoice &v = *stepped[j];
+			envelope_run(v, c.cycles);
+			uint32 fold = v.ring ? ~v.mod_by->phase : 0;
+			int32 s = (wave_level<WAVE_NONE>(v, old[j], fold, c) - t.wave_zero) * t.env_dac[v.eg_level];
+			(v.filter ? filtered : v.mute ? discard : direct)[i] += s;
+			if (v.test) {
+				v.test_cycles += static_cast<uint32>(c.cycles >> 8);
+				if (v.test_cycles >= c.noise_fill)
+					v.lfsr = 0x7fffff;
+			}
+		}
+	}
+}
+
+// Walks the volume record one frame behind the line being emulated, at 15600 raster lines per
+// second: whole lines in line, the fraction (16 bits) in frac
+struct VolumeCursor {
+	VolumeCursor(int line_in, uint32 step_in)
+		: line(static_cast<uint32>(line_in + SAMPLE_BUF_SIZE / 2) % SAMPLE_BUF_SIZE), step(step_in)
+	{
+	}
+
+	// The volume of this sample, then on to the next
+	uint8 Next(const uint8 *record)
+	{
+		uint8 v = record[line];
+		frac += step;
+		line += frac >> 16;
+		frac &= 0xffff;
+		if (line >= SAMPLE_BUF_SIZE)
+			line -= SAMPLE_BUF_SIZE;
+		return v;
+	}
+
+	uint32 line;
+	uint32 step;
+	uint32 frac = 0;
+};
+
+} // namespace
+
+OutputCapacitor::OutputCapacitor(uint32 rate)
+	: coefficient(static_cast<int32>(lround(65536 * (1 - exp(-2 * PI * CAPACITOR_HZ / rate)))))
+{
+}
 
 // Digital renderer
 
-DigitalRenderer::DigitalRenderer()
+DigitalRenderer::DigitalRenderer() : capacitor(SoundRate(ThePrefs.SIDRate)), tables(nullptr)
 {
-	for (int i = 0; i < 3; i++)
-		voice[i].noise = 0;
-	Reset();
-
 	voice[0].mod_by = &voice[2];
 	voice[1].mod_by = &voice[0];
 	voice[2].mod_by = &voice[1];
 	voice[0].mod_to = &voice[1];
 	voice[1].mod_to = &voice[2];
 	voice[2].mod_to = &voice[0];
+	for (DRVoice &v : voice)
+		v.lfsr = 0x7fffff;
 
-	// Cutoff frequency in Hz for each value of $D416
-	for (int i = 0; i < 256; i++) {
-		double x = i;
-		resonanceLP[i] = FixPoint(227.755 - 1.7635 * x - 0.0176385 * x * x + 0.00333484 * x * x * x
-		                          - 0.00000905683 * x * x * x * x);
-		resonanceHP[i] = FixPoint(366.374 - 14.0052 * x + 0.603212 * x * x - 0.000880196 * x * x * x);
-	}
-	sidquot = FixPoint(static_cast<double>(SID_FREQ) / SAMPLE_FREQ);
-
-	for (int i = 0; i < 0x1000; i++) {
-		uint16 v = static_cast<uint16>((i << 4) | (i >> 8));
-		TriTable[i] = v;
-		TriTable[0x1fff - i] = v;
-	}
-	InitFixSinTab();
+	filters_on = ThePrefs.SIDFilters;
+	f_type = 0;
+	f_fc = 0;
+	f_res = 0;
+	rate = 0;
+	model = -1;
+	set_model(ThePrefs.SIDModel);
+	set_rate(SoundRate(ThePrefs.SIDRate));
+	Reset();
 
 	ready = false;
 	init_sound();
@@ -235,30 +614,72 @@ DigitalRenderer::~DigitalRenderer()
 	exit_sound();
 }
 
+void DigitalRenderer::set_model(int new_model)
+{
+	if (new_model == model)
+		return;
+	model = new_model;
+	tables = &SIDModelTablesOf(model);
+	if (rate)
+		set_rate(rate);
+}
+
+// Everything that follows from the sample rate (and the model's cutoff curve)
+void DigitalRenderer::set_rate(uint32 new_rate)
+{
+	rate = new_rate;
+	played_rate = SoundPlayedRate(rate);
+	double cycles = SID_FREQ / played_rate;
+	cycles_per_sample = static_cast<uint32>(lround(cycles * 256));
+	volume_step = static_cast<uint32>(lround(15600 * 65536 / played_rate));
+	board_lp_coefficient = static_cast<int32>(lround(65536 * (1 - exp(-2 * PI * BOARD_LOW_PASS_HZ / played_rate))));
+	capacitor = OutputCapacitor(rate);
+	for (int fc = 0; fc < 2048; fc++) {
+		double hz = SIDCutoffHz(model, fc);
+		if (hz > 0.45 * played_rate)
+			hz = 0.45 * played_rate;
+		cutoff_g[fc] = static_cast<int32>(lround(tan(PI * hz / played_rate) * 65536));
+	}
+	cycles_q16 = static_cast<uint32>(lround(cycles * 65536));
+	for (DRVoice &v : voice)
+		set_phase_step(v);
+	calc_filter();
+}
+
 void DigitalRenderer::Reset()
 {
 	volume = 0;
-	for (int v = 0; v < 3; v++) {
-		DRVoice &vo = voice[v];
-		vo.wave = WAVE_NONE;
-		vo.eg_state = EG_IDLE;
-		vo.count = vo.add = 0;
-		vo.freq = vo.pw = 0;
-		vo.eg_level = vo.s_level = 0;
-		vo.a_add = vo.d_sub = vo.r_sub = EGTable[0];
-		vo.gate = vo.ring = vo.test = vo.filter = vo.sync = vo.mute = false;
+	for (DRVoice &v : voice) {
+		v.wave = WAVE_NONE;
+		v.eg_state = EG_RELEASE;
+		v.phase = v.add = v.add_recip = 0;
+		v.freq = v.pw = 0;
+		v.attack = v.decay = v.sustain = v.release = 0;
+		v.eg_level = 0;
+		v.exp_counter = 0;
+		v.zero_lock = true;
+		v.rate_counter = 0;
+		v.rate_period = RATE_PERIOD[0] << 8;
+		v.test_cycles = 0;
+		v.dac_out = 0;
+		v.float_samples = 0;
+		memset(v.blep, 0, sizeof(v.blep));
+		v.blep_pos = v.blep_pending = 0;
+		v.gate = v.ring = v.test = v.filter = v.sync = v.mute = false;
 	}
 
-	f_type = f_freq = f_res = 0;
-	f_ampl = FixPoint::Int(1);
-	d1 = d2 = g1 = g2 = FixPoint();
-	xn1 = xn2 = yn1 = yn2 = 0;
+	f_type = 0;
+	f_fc = 0;
+	f_res = 0;
+	f_s1 = f_s2 = 0;
+	calc_filter();
+	board_lp = 0;
 
 	sample_in_ptr = 0;
 	memset(sample_buf, 0, sizeof(sample_buf));
 
 	// The machine starts (and restarts) silent at volume 0, without a click
-	capacitor.Settle(static_cast<int16>((SampleTab[0] * 256) >> 10));
+	capacitor.Settle(0);
 }
 
 void DigitalRenderer::WriteRegister(uint16 adr, uint8 byte)
@@ -271,13 +692,12 @@ void DigitalRenderer::WriteRegister(uint16 adr, uint8 byte)
 	DRVoice &vo = voice[v < 3 ? v : 0];
 	switch (v < 3 ? adr % SID_VOICE_REGS : adr) {
 	case SID_FREQ_LO:
-		vo.freq = (vo.freq & 0xff00) | byte;
-		vo.add = sidquot.imul(vo.freq);
-		break;
-
 	case SID_FREQ_HI:
-		vo.freq = static_cast<uint16>((vo.freq & 0xff) | (byte << 8));
-		vo.add = sidquot.imul(vo.freq);
+		if (adr % SID_VOICE_REGS == SID_FREQ_LO)
+			vo.freq = (vo.freq & 0xff00) | byte;
+		else
+			vo.freq = static_cast<uint16>((vo.freq & 0xff) | (byte << 8));
+		set_phase_step(vo);
 		break;
 
 	case SID_PW_LO:
@@ -289,420 +709,101 @@ void DigitalRenderer::WriteRegister(uint16 adr, uint8 byte)
 		break;
 
 	case SID_CTRL: {
-		vo.wave = byte >> 4;
+		int wave = byte >> 4;
+		if (wave == WAVE_NONE && vo.wave != WAVE_NONE)
+			vo.float_samples = static_cast<int32>((model == SIDMODEL_6581 ? FLOAT_SECONDS_6581 : FLOAT_SECONDS_8580) * rate);
+		vo.wave = wave;
 		bool gate = byte & VOICE_GATE;
 		if (gate != vo.gate) {
-			if (gate)
+			if (gate) {
 				vo.eg_state = EG_ATTACK;
-			else if (vo.eg_state != EG_IDLE)
+				vo.zero_lock = false;
+			} else {
 				vo.eg_state = EG_RELEASE;
+			}
+			set_period(vo);
 		}
 		vo.gate = gate;
 		vo.mod_by->sync = byte & VOICE_SYNC;
 		vo.ring = byte & VOICE_RING;
-		vo.test = byte & VOICE_TEST;
-		if (vo.test)
-			vo.count = 0;
+		bool test = byte & VOICE_TEST;
+		if (test && !vo.test) {
+			vo.phase = 0;
+			vo.test_cycles = 0;
+		} else if (!test && vo.test) {
+			// Released, the noise register shifts once with the inverted feedback
+			vo.lfsr = ((vo.lfsr << 1) | (~(vo.lfsr >> 17) & 1)) & 0x7fffff;
+		}
+		vo.test = test;
 		break;
 	}
 
 	case SID_AD:
-		vo.a_add = EGTable[byte >> 4];
-		vo.d_sub = EGTable[byte & 0x0f];
+		vo.attack = byte >> 4;
+		vo.decay = byte & 0x0f;
+		set_period(vo);
 		break;
 
 	case SID_SR:
-		vo.s_level = (byte >> 4) * 0x111111;
-		vo.r_sub = EGTable[byte & 0x0f];
+		vo.sustain = byte >> 4;
+		vo.release = byte & 0x0f;
+		set_period(vo);
+		break;
+
+	case SID_FC_LO:
+		f_fc = static_cast<uint16>((f_fc & 0x7f8) | (byte & 7));
+		calc_filter();
 		break;
 
 	case SID_FC_HI:
-		if (byte != f_freq) {
-			f_freq = byte;
-			if (ThePrefs.SIDFilters)
-				calc_filter();
-		}
+		f_fc = static_cast<uint16>((f_fc & 7) | (byte << 3));
+		calc_filter();
 		break;
 
 	case SID_RES_FILT:
 		voice[0].filter = byte & 1;
 		voice[1].filter = byte & 2;
 		voice[2].filter = byte & 4;
-		if ((byte >> 4) != f_res) {
-			f_res = byte >> 4;
-			if (ThePrefs.SIDFilters)
-				calc_filter();
-		}
+		f_res = byte >> 4;
+		calc_filter();
 		break;
 
-	case SID_MODE_VOL: {
+	case SID_MODE_VOL:
 		volume = byte & MODE_VOLUME;
 		voice[2].mute = byte & MODE_3OFF;
-		uint8 type = (byte >> 4) & 7;
-		if (type != f_type) {
-			f_type = type;
-			xn1 = xn2 = yn1 = yn2 = 0;
-			if (ThePrefs.SIDFilters)
-				calc_filter();
-		}
+		f_type = (byte >> 4) & 7;
 		break;
 	}
+}
+
+void DigitalRenderer::NewPrefs(Prefs *prefs)
+{
+	filters_on = prefs->SIDFilters;
+	set_model(prefs->SIDModel);
+	uint32 new_rate = SoundRate(prefs->SIDRate);
+	if (new_rate != rate) {
+		set_rate(new_rate);
+		restart_sound();
 	}
 }
 
-void DigitalRenderer::NewPrefs(Prefs *)
+// The voice's phase step per sample from its frequency register
+void DigitalRenderer::set_phase_step(DRVoice &v)
 {
-	calc_filter();
+	v.add = static_cast<uint32>((static_cast<uint64>(v.freq) * cycles_q16 + 0x80) >> 8);
+	v.add_recip = v.add ? static_cast<uint32>((1ull << 39) / v.add) : 0;
 }
 
+// The zero-delay-feedback state-variable filter's coefficients for the cutoff and resonance:
+// g = tan(pi f0 / rate), k + g and 1 / (1 + g (k + g))
 void DigitalRenderer::calc_filter()
 {
-	if (f_type == 7) {
-		f_ampl = FixPoint::Int(1);
-		d1 = d2 = g1 = g2 = FixPoint();
-		return;
-	}
-	if (f_type == 0) {
-		f_ampl = d1 = d2 = g1 = g2 = FixPoint();
-		return;
-	}
-
-	FixPoint fr = (f_type == 1 || f_type == 3) ? resonanceLP[f_freq] : resonanceHP[f_freq];
-
-	// Normalised to half the sample rate
-	FixPoint arg = fr / (SAMPLE_FREQ / 2);
-	if (arg > FixPoint(0.99))
-		arg = FixPoint(0.99);
-	if (arg < FixPoint(0.01))
-		arg = FixPoint(0.01);
-
-	// Pole positions
-	g2 = FixPoint(0.55) + FixPoint(1.2) * arg * (arg - FixPoint::Int(1)) + FixPoint(0.0133333) * FixPoint::Int(f_res);
-	g1 = FixPoint(-2.0) * fixsqrt(g2) * fixcos(arg);
-
-	if (f_type == 3 || f_type == 6)
-		g2 += FixPoint(0.1);
-
-	// Keep the poles inside the unit circle
-	FixPoint g1_abs = g1 < FixPoint() ? -g1 : g1;
-	if (g1_abs >= g2 + FixPoint::Int(1)) {
-		if (g1 > FixPoint())
-			g1 = g2 + FixPoint(0.99);
-		else
-			g1 = -(g2 + FixPoint(0.99));
-	}
-
-	// Zeros and input gain
-	switch (f_type) {
-	case 1:
-	case 3:
-		d1 = FixPoint::Int(2);
-		d2 = FixPoint::Int(1);
-		f_ampl = FixPoint(0.25) * (FixPoint::Int(1) + g1 + g2);
-		break;
-	case 4:
-	case 6:
-		d1 = FixPoint::Int(-2);
-		d2 = FixPoint::Int(1);
-		f_ampl = FixPoint(0.25) * (FixPoint::Int(1) - g1 + g2);
-		break;
-	case 2:
-		d1 = FixPoint();
-		d2 = FixPoint::Int(-1);
-		f_ampl = fixdiv(FixPoint(0.25) * (FixPoint::Int(1) + g1 + g2) * (FixPoint::Int(1) + fixcos(arg)), fixsin(arg));
-		break;
-	case 5:
-		d1 = FixPoint(-2.0) * fixcos(arg);
-		d2 = FixPoint::Int(1);
-		f_ampl = fixdiv(FixPoint(0.25) * (FixPoint::Int(1) + g1 + g2) * (FixPoint::Int(1) + fixcos(arg)), fixsin(arg));
-		break;
-	}
-}
-
-// One envelope step of a voice
-static inline void envelope_step(DRVoice &v)
-{
-	switch (v.eg_state) {
-	case EG_IDLE:
-		v.eg_level = 0;
-		break;
-	case EG_ATTACK:
-		v.eg_level += v.a_add;
-		if (v.eg_level > 0xffffff) {
-			v.eg_level = 0xffffff;
-			v.eg_state = EG_DECAY;
-		}
-		break;
-	case EG_DECAY:
-		if (v.eg_level <= v.s_level || v.eg_level > 0xffffff) {
-			v.eg_level = v.s_level;
-		} else {
-			v.eg_level -= v.d_sub >> EGDRShift.v[v.eg_level >> 16];
-			if (v.eg_level <= v.s_level || v.eg_level > 0xffffff)
-				v.eg_level = v.s_level;
-		}
-		break;
-	case EG_RELEASE:
-		v.eg_level -= v.r_sub >> EGDRShift.v[(v.eg_level >> 16) & 0xff];
-		if (v.eg_level > 0xffffff) {
-			v.eg_level = 0;
-			v.eg_state = EG_IDLE;
-		}
-		break;
-	}
-}
-
-// Waveform value of a voice after its oscillator step, as a signed sample (Ring: the voice's
-// ring modulation bit, which only the triangle uses)
-template <int Wave, bool Ring = false> static inline int32 wave_output_of(DRVoice &v)
-{
-	uint32 w;
-	if constexpr (Wave == WAVE_TRI) {
-		if constexpr (Ring)
-			w = TriTable[(v.count ^ (v.mod_by->count & 0x800000)) >> 11];
-		else
-			w = TriTable[v.count >> 11];
-	} else if constexpr (Wave == WAVE_SAW) {
-		w = v.count >> 8;
-	} else if constexpr (Wave == WAVE_RECT) {
-		w = v.count > (uint32(v.pw) << 12) ? 0xffff : 0;
-	} else if constexpr (Wave == WAVE_TRISAW) {
-		w = TriSawTable.v[v.count >> 16];
-	} else if constexpr (Wave == WAVE_TRIRECT) {
-		w = v.count > (uint32(v.pw) << 12) ? TriRectTable.v[v.count >> 16] : 0;
-	} else if constexpr (Wave == WAVE_SAWRECT) {
-		w = v.count > (uint32(v.pw) << 12) ? SawRectTable.v[v.count >> 16] : 0;
-	} else if constexpr (Wave == WAVE_TRISAWRECT) {
-		w = v.count > (uint32(v.pw) << 12) ? TriSawRectTable.v[v.count >> 16] : 0;
-	} else if constexpr (Wave == WAVE_NOISE) {
-		if (v.count > 0x100000) {
-			v.noise = static_cast<uint32>(sid_random()) << 8;
-			v.count &= 0xfffff;
-		}
-		w = v.noise;
-	} else {
-		return 0;
-	}
-	return static_cast<int16>(w ^ 0x8000);
-}
-
-static inline int32 wave_output(DRVoice &v)
-{
-	switch (v.wave) {
-	case WAVE_TRI: return v.ring ? wave_output_of<WAVE_TRI, true>(v) : wave_output_of<WAVE_TRI, false>(v);
-	case WAVE_SAW: return wave_output_of<WAVE_SAW>(v);
-	case WAVE_RECT: return wave_output_of<WAVE_RECT>(v);
-	case WAVE_TRISAW: return wave_output_of<WAVE_TRISAW>(v);
-	case WAVE_TRIRECT: return wave_output_of<WAVE_TRIRECT>(v);
-	case WAVE_SAWRECT: return wave_output_of<WAVE_SAWRECT>(v);
-	case WAVE_TRISAWRECT: return wave_output_of<WAVE_TRISAWRECT>(v);
-	case WAVE_NOISE: return wave_output_of<WAVE_NOISE>(v);
-	default: return 0;
-	}
-}
-
-// Adds n samples of an unmuted voice that neither sees nor touches another stepped voice
-// to sums, with its state in a local copy: the steps of the sample loop, voice by voice
-template <int Wave, bool Ring = false>
-static void add_voice_of(DRVoice &voice, const uint8 *volumes, int32 *sums, long n)
-{
-	DRVoice v = voice;
-	uint32 add = v.test ? 0 : v.add;
-	// At the sustain level a decay step changes nothing
-	bool sustained = v.eg_state == EG_DECAY && v.eg_level == v.s_level;
-	for (long i = 0; i < n; i++) {
-		if (!sustained)
-			envelope_step(v);
-		uint32 envelope = (v.eg_level * volumes[i]) >> 20;
-		v.count = (v.count + add) & 0xffffff;
-		sums[i] += wave_output_of<Wave, Ring>(v) * static_cast<int32>(envelope);
-	}
-	voice = v;
-}
-
-static void add_voice(DRVoice &v, const uint8 *volumes, int32 *sums, long n)
-{
-	switch (v.wave) {
-	case WAVE_TRI:
-		if (v.ring)
-			add_voice_of<WAVE_TRI, true>(v, volumes, sums, n);
-		else
-			add_voice_of<WAVE_TRI, false>(v, volumes, sums, n);
-		break;
-	case WAVE_SAW: add_voice_of<WAVE_SAW>(v, volumes, sums, n); break;
-	case WAVE_RECT: add_voice_of<WAVE_RECT>(v, volumes, sums, n); break;
-	case WAVE_TRISAW: add_voice_of<WAVE_TRISAW>(v, volumes, sums, n); break;
-	case WAVE_TRIRECT: add_voice_of<WAVE_TRIRECT>(v, volumes, sums, n); break;
-	case WAVE_SAWRECT: add_voice_of<WAVE_SAWRECT>(v, volumes, sums, n); break;
-	case WAVE_TRISAWRECT: add_voice_of<WAVE_TRISAWRECT>(v, volumes, sums, n); break;
-	case WAVE_NOISE: add_voice_of<WAVE_NOISE>(v, volumes, sums, n); break;
-	default: add_voice_of<WAVE_NONE>(v, volumes, sums, n); break;
-	}
-}
-
-// A voice whose envelope stays at zero through a block (idle, or decayed to a zero sustain
-// level) contributes nothing to it. Unless it is muted (its oscillator then stands still), it
-// is left out of the sample loop only where its oscillator affects nothing else there: no
-// noise (which draws random numbers), no hard sync either way and no ring modulation of the
-// voice after it.
-static bool silent_in_block(const DRVoice &v)
-{
-	bool zero = v.eg_state == EG_IDLE || (v.eg_state == EG_DECAY && v.eg_level == 0 && v.s_level == 0);
-	if (!zero)
-		return false;
-	if (v.mute)
-		return true;
-	return v.wave != WAVE_NOISE && !v.sync && !v.mod_by->sync && !(v.mod_to->ring && v.mod_to->wave == WAVE_TRI);
-}
-
-// Where a silent voice stands after n samples: as n steps of the sample loop leave it
-static void skip_samples(DRVoice &v, long n)
-{
-	v.eg_level = 0;
-	if (!v.mute && !v.test)
-		v.count += v.add * static_cast<uint32>(n);
-	if (!v.mute)
-		v.count &= 0xffffff;
-}
-
-// Walks the volume record one frame behind the line being emulated, at 15600 raster lines per
-// second over SAMPLE_FREQ samples: whole lines in line, the fraction (16 bits) in frac
-struct VolumeCursor {
-	explicit VolumeCursor(int line_in)
-		: line(static_cast<uint32>(line_in + SAMPLE_BUF_SIZE / 2) % SAMPLE_BUF_SIZE)
-	{
-	}
-
-	// The volume of this sample, then on to the next
-	uint8 Next(const uint8 *record)
-	{
-		const uint32 STEP = (15600u << 16) / SAMPLE_FREQ;
-		uint8 v = record[line];
-		frac += STEP;
-		line += frac >> 16;
-		frac &= 0xffff;
-		if (line >= SAMPLE_BUF_SIZE)
-			line -= SAMPLE_BUF_SIZE;
-		return v;
-	}
-
-	uint32 line;
-	uint32 frac = 0;
-};
-
-// Whether the stepped voices can be rendered one after the other: none syncs another, none
-// ring-modulates with a voice whose oscillator runs, and at most one draws noise
-static bool independent(DRVoice *const *stepped, int n)
-{
-	int noise = 0;
-	for (int j = 0; j < n; j++) {
-		const DRVoice &v = *stepped[j];
-		if (v.mute)
-			continue;
-		if (v.sync)
-			return false;
-		if (v.ring && v.wave == WAVE_TRI && !v.mod_by->mute)
-			for (int k = 0; k < n; k++)
-				if (stepped[k] == v.mod_by)
-					return false;
-		noise += v.wave == WAVE_NOISE;
-	}
-	return noise <= 1;
-}
-
-// The filter through one block: its coefficients as at the start of the block, its history
-// in locals until the end
-struct BlockFilter {
-	FixPoint ampl, d1, d2, g1, g2;
-	int32 xn1, xn2, yn1, yn2;
-
-	// A sample from its direct and filter sums, the filter sum through the filter if it runs
-	int16 Output(int32 sum_output, int32 sum_output_filter, bool run)
-	{
-		if (run) {
-			int32 xn = ampl.imul(sum_output_filter);
-			int32 yn = xn + d1.imul(xn1) + d2.imul(xn2) - g1.imul(yn1) - g2.imul(yn2);
-			yn2 = yn1;
-			yn1 = yn;
-			xn2 = xn1;
-			xn1 = xn;
-			sum_output_filter = yn;
-		}
-		return static_cast<int16>((sum_output + sum_output_filter) >> 10);
-	}
-};
-
-// The stepped voices of a block one after the other, in stretches of CHUNK samples. The
-// filter comes back with its new history.
-static void render_by_voice(DRVoice *const *stepped, int n_stepped, const uint8 *record, VolumeCursor volume,
-                            BlockFilter &filter_state, bool run_filter, int16 *buf, long samples)
-{
-	BlockFilter filter = filter_state;
-	const long CHUNK = 64;
-	uint8 volumes[CHUNK];
-	int32 direct[CHUNK], filtered[CHUNK];
-	for (long done = 0; done < samples; done += CHUNK) {
-		long n = samples - done < CHUNK ? samples - done : CHUNK;
-		for (long i = 0; i < n; i++) {
-			volumes[i] = volume.Next(record);
-			direct[i] = SampleTab[volumes[i]] * 256;
-			filtered[i] = 0;
-		}
-		for (int j = 0; j < n_stepped; j++) {
-			DRVoice &v = *stepped[j];
-			if (v.mute) {
-				for (long i = 0; i < n; i++)
-					envelope_step(v);
-			} else {
-				add_voice(v, volumes, v.filter ? filtered : direct, n);
-			}
-		}
-		if (run_filter) {
-			for (long i = 0; i < n; i++)
-				*buf++ = filter.Output(direct[i], filtered[i], true);
-		} else {
-			for (long i = 0; i < n; i++)
-				*buf++ = filter.Output(direct[i], filtered[i], false);
-		}
-	}
-	filter_state = filter;
-}
-
-// The stepped voices of a block sample by sample, for voices that see each other. The filter
-// comes back with its new history.
-static void render_by_sample(DRVoice *const *stepped, int n_stepped, const uint8 *record, VolumeCursor volume,
-                             BlockFilter &filter_state, bool run_filter, int16 *buf, long samples)
-{
-	BlockFilter filter = filter_state;
-	for (long n = samples; n > 0; n--) {
-		uint8 master_volume = volume.Next(record);
-		int32 sum_output = SampleTab[master_volume] * 256;
-		int32 sum_output_filter = 0;
-
-		for (int j = 0; j < n_stepped; j++) {
-			DRVoice &v = *stepped[j];
-			envelope_step(v);
-			uint32 envelope = (v.eg_level * master_volume) >> 20;
-
-			if (v.mute)
-				continue;
-
-			if (!v.test)
-				v.count += v.add;
-			if (v.sync && v.count > 0x1000000)
-				v.mod_to->count = 0;
-			v.count &= 0xffffff;
-
-			int32 s = wave_output(v) * static_cast<int32>(envelope);
-			if (v.filter)
-				sum_output_filter += s;
-			else
-				sum_output += s;
-		}
-
-		*buf++ = filter.Output(sum_output, sum_output_filter, run_filter);
-	}
-	filter_state = filter;
+	int64 g = cutoff_g[f_fc & 0x7ff];
+	int64 k = static_cast<int64>(tables->resonance_k[f_res]) << 4;
+	int64 den = 65536 + ((g * (g + k)) >> 16);
+	f_h = static_cast<int32>((1ll << 46) / den);
+	f_g = static_cast<int32>(g << 11);
+	f_kg = static_cast<int32>((k + g) << 11);
 }
 
 void DigitalRenderer::calc_buffer(int16 *buf, long count)
@@ -711,40 +812,109 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	if (samples <= 0)
 		return;
 
-	// The voices the sample loops must step, in order
+	VoiceContext c = { tables, static_cast<int32>(cycles_per_sample), model == SIDMODEL_6581 ? NOISE_FILL_6581 : NOISE_FILL_8580 };
+
+	// The voices the loops must step, in order, and the DC levels of the two paths: every
+	// voice adds its DC, a muted voice 3 only through the filter
 	DRVoice *stepped[3];
 	int n_stepped = 0;
-	bool filtered_input = false;
-	for (int j = 0; j < 3; j++) {
-		DRVoice &v = voice[j];
-		if (silent_in_block(v)) {
-			skip_samples(v, samples);
-			continue;
+	int32 dc_direct = 0, dc_filter = 0;
+	bool routed = false;
+	for (DRVoice &v : voice) {
+		if (v.filter) {
+			dc_filter += tables->voice_dc;
+			routed = true;
+		} else if (!v.mute) {
+			dc_direct += tables->voice_dc;
 		}
-		stepped[n_stepped++] = &v;
-		filtered_input |= v.filter && !v.mute;
+		if (silent_in_block(v))
+			skip_samples(v, c, samples);
+		else
+			stepped[n_stepped++] = &v;
 	}
-	// With no input and no history the filter's output stays zero
-	bool run_filter = ThePrefs.SIDFilters && (filtered_input || (xn1 | xn2 | yn1 | yn2) != 0);
+	bool run_filter = filters_on && (routed || (f_s1 | f_s2) != 0);
+	if (!filters_on) {
+		dc_direct += dc_filter;
+		dc_filter = 0;
+	}
+	bool by_voice = independent(stepped, n_stepped);
 
-	VolumeCursor volume(sample_in_ptr);
+	// Volume gain: one full-level sawtooth at volume 15 swings SAW_PEAK_TO_PEAK
+	const double full = 4095.0 * 255.0 * 15.0;
+	const uint32 gain_step = static_cast<uint32>(SAW_PEAK_TO_PEAK / full * 4294967296.0);
 
-	// Nothing but the volume register sounds (its level times 256, over 1024)
+	VolumeCursor volume_cursor(sample_in_ptr, volume_step);
+	const FilterCoefficients coefficients = { f_g, f_kg, f_h };
+	int32 s1 = f_s1, s2 = f_s2;
+	int32 lp = board_lp;
+	const uint8 type = f_type;
+	const int32 lp_a = board_lp_coefficient;
+	const bool saturates = model == SIDMODEL_6581;
+
+	// Nothing but the DC levels sounds: the output follows the volume register alone
 	if (n_stepped == 0 && !run_filter) {
-		for (long n = samples; n > 0; n--)
-			*buf++ = static_cast<int16>(SampleTab[volume.Next(sample_buf)] >> 2);
+		// Whether the record holds one volume, four lines at a time
+		const uint32 first = sample_buf[0] * 0x01010101u;
+		bool one_volume = true;
+		for (int i = 0; i < SAMPLE_BUF_SIZE && one_volume; i += 4) {
+			uint32 lines;
+			memcpy(&lines, sample_buf + i, sizeof(lines));
+			one_volume = lines == first;
+		}
+		int32 level[16];
+		for (int v = 0; v < 16; v++)
+			level[v] = static_cast<int32>((static_cast<int64>(dc_direct) * (gain_step * v)) >> 32) * 256;
+		for (long i = 0; i < samples; i++) {
+			int32 lp_before = lp, charge_before = capacitor.Charge();
+			lp += static_cast<int32>((static_cast<int64>(level[volume_cursor.Next(sample_buf)] - lp) * lp_a) >> 16);
+			int16 out = capacitor.Step(lp >> 8);
+			*buf++ = out;
+			// A record of one volume, and both filters at rest: the rest of the block is the same
+			if (one_volume && lp == lp_before && capacitor.Charge() == charge_before) {
+				for (i++; i < samples; i++)
+					*buf++ = out;
+			}
+		}
+		board_lp = lp;
 		return;
 	}
 
-	BlockFilter filter = { f_ampl, d1, d2, g1, g2, xn1, xn2, yn1, yn2 };
-	if (independent(stepped, n_stepped))
-		render_by_voice(stepped, n_stepped, sample_buf, volume, filter, run_filter, buf, samples);
-	else
-		render_by_sample(stepped, n_stepped, sample_buf, volume, filter, run_filter, buf, samples);
-	xn1 = filter.xn1;
-	xn2 = filter.xn2;
-	yn1 = filter.yn1;
-	yn2 = filter.yn2;
+	const long CHUNK = 64;
+	uint8 volumes[CHUNK];
+	int32 direct[CHUNK], filtered[CHUNK], discard[CHUNK];
+	for (long done = 0; done < samples; done += CHUNK) {
+		long n = samples - done < CHUNK ? samples - done : CHUNK;
+		for (long i = 0; i < n; i++) {
+			volumes[i] = volume_cursor.Next(sample_buf);
+			direct[i] = dc_direct;
+			filtered[i] = dc_filter;
+		}
+		if (voice[2].mute)
+			memset(discard, 0, sizeof(discard));
+		if (by_voice) {
+			for (int j = 0; j < n_stepped; j++) {
+				DRVoice &v = *stepped[j];
+				add_voice(v, c, v.filter ? (filters_on ? filtered : direct) : v.mute ? discard : direct, n);
+			}
+		} else {
+			add_voices_by_sample(stepped, n_stepped, c, direct, filters_on ? filtered : direct, discard, n);
+		}
+		if (run_filter) {
+			if (saturates)
+				filter_samples<true>(filtered, direct, n, coefficients, type, s1, s2);
+			else
+				filter_samples<false>(filtered, direct, n, coefficients, type, s1, s2);
+		}
+		for (long i = 0; i < n; i++) {
+			int32 mix = direct[i];
+			int32 out = static_cast<int32>((static_cast<int64>(mix) * (gain_step * volumes[i])) >> 32);
+			lp += static_cast<int32>((static_cast<int64>(out * 256 - lp) * lp_a) >> 16);
+			*buf++ = capacitor.Step(lp >> 8);
+		}
+	}
+	f_s1 = s1;
+	f_s2 = s2;
+	board_lp = lp;
 }
 
 // The snapshot record, field by field in the order of the file

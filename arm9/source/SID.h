@@ -3,7 +3,7 @@
 #define SID_H
 
 #include "sysdeps.h"
-#include "FixPoint.h"
+#include "SID_model.h"
 
 class C64;
 class Prefs;
@@ -96,37 +96,44 @@ private:
 	void feed_renderer();
 };
 
-// Pseudo-random bytes for the noise waveform
-uint8 sid_random();
-
-const int SAMPLE_FREQ = 12288;      // output sample rate in Hz
 const int SID_FREQ = 985248;        // SID clock in Hz (PAL)
-const int SID_CYCLES = 80;          // SID clocks per output sample
 const int SAMPLE_BUF_SIZE = 624;    // volume record: two frames of 312 lines
 
 // Envelope states
-enum { EG_IDLE, EG_ATTACK, EG_DECAY, EG_RELEASE };
+enum { EG_ATTACK, EG_DECAY, EG_RELEASE };
 
-// Waveform selectors (control register bits 4-7)
+// Waveform selectors (control register bits 4-7): bit 0 triangle, 1 sawtooth, 2 pulse, 3 noise
 enum {
 	WAVE_NONE, WAVE_TRI, WAVE_SAW, WAVE_TRISAW, WAVE_RECT,
 	WAVE_TRIRECT, WAVE_SAWRECT, WAVE_TRISAWRECT, WAVE_NOISE
 };
+
+// Samples of a voice's pending step corrections (a power of two above SID_BLEP_TAPS)
+const int BLEP_RING = 32;
 
 struct DRVoice {
 	int wave;
 	int eg_state;
 	DRVoice *mod_by;    // ring modulation source; carries this voice's sync flag
 	DRVoice *mod_to;    // hard-sync target
-	uint32 count;       // 24-bit phase accumulator
-	uint32 add;         // accumulator increment per sample
+	uint32 phase;       // the 24-bit accumulator in bits 31-8, a fraction of a SID cycle below
+	uint32 add;         // phase step per sample
+	uint32 add_recip;   // 2^39 / add: a phase distance in samples, 32 fraction bits, times 128
 	uint16 freq;
 	uint16 pw;
-	uint32 a_add;
-	uint32 d_sub, r_sub;
-	uint32 s_level;
-	uint32 eg_level;
-	uint32 noise;
+	uint8 attack, decay, sustain, release;   // the 4-bit rate and level values
+	uint8 eg_level;     // the envelope counter
+	uint8 exp_counter;  // envelope steps since the last decay or release step
+	bool zero_lock;     // decay or release reached 0: frozen until the next attack
+	int32 rate_counter; // SID cycles (8 fraction bits) towards the next envelope step
+	int32 rate_period;  // the current rate's period in the same units
+	uint32 lfsr;        // noise shift register, 23 bits
+	uint32 test_cycles; // SID cycles the test bit has been held (fills the noise register)
+	int32 dac_out;      // the waveform DAC's last value
+	int32 float_samples; // samples a floating DAC (no waveform) keeps its value
+	int32 blep[BLEP_RING];   // step corrections of the coming samples, from slot blep_pos on
+	int blep_pos;
+	int blep_pending;   // samples that may still hold a correction
 	bool gate, ring, test, filter, sync, mute;
 };
 
@@ -135,27 +142,26 @@ struct DRVoice {
 // so a volume step is a click that dies away in some 10 ms and $D418 samples stay audible.
 class OutputCapacitor {
 public:
+	explicit OutputCapacitor(uint32 rate);
 	// Charged to the level x, as after a long time at it: x comes out as silence
-	void Settle(int16 x) { charge = x * 256; }
-	void Filter(int16 *buf, long samples)
+	void Settle(int32 x) { charge = x * 256; }
+	int32 Charge() const { return charge; }
+	// The next output sample for the level x, clipped to 16 bits
+	int16 Step(int32 x)
 	{
-		int32 c = charge;
-		for (long n = 0; n < samples; n++) {
-			int32 in = buf[n] * 256;
-			int32 out = (in - c) >> 8;
-			c += (in - c) >> CHARGE_SHIFT;
-			buf[n] = static_cast<int16>(out < -32768 ? -32768 : out > 32767 ? 32767 : out);
-		}
-		charge = c;
+		int32 in = x * 256;
+		int32 out = (in - charge) >> 8;
+		charge += static_cast<int32>((static_cast<int64>(in - charge) * coefficient) >> 16);
+		return static_cast<int16>(out < -32768 ? -32768 : out > 32767 ? 32767 : out);
 	}
 
 private:
-	// Time constant 2^7 samples: 10.4 ms, a corner at 12288 / (2 pi 128) = 15.3 Hz
-	static const int CHARGE_SHIFT = 7;
+	int32 coefficient;  // 1 - e^(-2 pi 15.3 Hz / rate), 16 fraction bits
 	int32 charge = 0;   // in 1/256 of an output step
 };
 
-// Software synthesiser: three voices, a two-pole filter and the per-line volume record
+// Software synthesiser: three band-limited voices with exact envelopes, the state-variable
+// filter, the 6581's DC path and the board's filters, at the output rate
 class DigitalRenderer : public SIDRenderer {
 public:
 	DigitalRenderer();
@@ -177,26 +183,46 @@ public:
 
 	// Fills count / 2 samples (count is the byte length of the block)
 	void calc_buffer(int16 *buf, long count);
-	void calc_filter();
+
+	// The sample rate the renderer was built for (the output's, see sound9.h) and what the
+	// hardware plays it at
+	uint32 Rate() const { return rate; }
+	double PlayedRate() const { return played_rate; }
 
 	volatile bool ready;
-	OutputCapacitor capacitor;   // after calc_buffer, on the way to the sample ring
+	OutputCapacitor capacitor;   // the last stage of calc_buffer
 	uint8 volume;
 	DRVoice voice[3];
-	uint8 f_type;
-	uint8 f_freq;
+	uint8 f_type;       // $D418 bits 4-6: low, band, high pass
+	uint16 f_fc;        // 11-bit cutoff
 	uint8 f_res;
-	FixPoint f_ampl, d1, d2, g1, g2;
-	int32 xn1, xn2, yn1, yn2;
-	FixPoint sidquot;
-	FixPoint resonanceLP[256];
-	FixPoint resonanceHP[256];
-	uint8 sample_buf[SAMPLE_BUF_SIZE];
+	bool filters_on;    // the SIDFilters setting
+	int model;          // SIDMODEL_6581 or SIDMODEL_8580
+	// Filter coefficients (g and k + g with 27 fraction bits, h with 30) and its two
+	// integrator states
+	int32 f_g, f_kg, f_h;
+	int32 f_s1, f_s2;
+	int32 board_lp;     // the board's low-pass state, 8 fraction bits
+	alignas(4) uint8 sample_buf[SAMPLE_BUF_SIZE];
 	int sample_in_ptr;
 
 private:
 	void init_sound();
 	void exit_sound();
+	void set_rate(uint32 new_rate);
+	void set_model(int new_model);
+	void calc_filter();
+	void set_phase_step(DRVoice &v);
+	void restart_sound();
+
+	uint32 rate;
+	double played_rate;
+	uint32 cycles_per_sample;    // SID cycles per sample, 8 fraction bits
+	uint32 cycles_q16;           // the same with 16 fraction bits
+	uint32 volume_step;          // raster lines per sample, 16 fraction bits
+	int32 board_lp_coefficient;  // 16 fraction bits
+	const SIDModelTables *tables;
+	int32 cutoff_g[2048];        // tan(pi f0 / rate) per cutoff value, 16 fraction bits
 };
 
 #endif

@@ -9,9 +9,12 @@ void DigitalRenderer::init_sound()
 {
 	p = this;
 
-	// A renderer replacing an earlier one takes over the running transport at once
+	// A renderer replacing an earlier one takes over the running transport at once, and
+	// moves it to its own rate if that differs
 	if (SoundSystemRunning()) {
 		ready = true;
+		if (SOUND_BLOCK->mixRate != rate)
+			restart_sound();
 		return;
 	}
 
@@ -19,10 +22,18 @@ void DigitalRenderer::init_sound()
 	irqSet(IRQ_FIFO_NOT_EMPTY, FiFoHandler);
 	irqEnable(IRQ_FIFO_NOT_EMPTY);
 	REG_IPC_FIFO_CR = IPC_FIFO_ENABLE | IPC_FIFO_RECV_IRQ | IPC_FIFO_SEND_CLEAR;
+	restart_sound();
+}
 
-	// Without a ring the machine runs silently; the next renderer tries again
-	if (SoundSystemInit(MIX_RATE, MIX_SAMPLES, 0, 16))
+// A ring and timer for the renderer's rate; the second processor starts playing them at its
+// next vertical blank. Without a ring the machine runs silently; the next renderer tries again.
+void DigitalRenderer::restart_sound()
+{
+	u32 ime = REG_IME;
+	REG_IME = 0;
+	if (SoundSystemInit(rate, SoundRingSamples(rate), 0, 16))
 		SoundStartMixer();
+	REG_IME = ime;
 }
 
 // The handlers must never see a deleted renderer

@@ -5,6 +5,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <platform_sound.h>
+
+#include "Prefs.h"
 #include "SID.h"
 
 DigitalRenderer *p = nullptr;
@@ -14,6 +17,32 @@ int bounce = 0;
 // Host view of the ring whose console address is in mixBuffer, and its length in samples
 static int16 *mix_ring = nullptr;
 static u32 mix_ring_samples = 0;
+static u32 mix_ring_capacity = 0;   // bytes
+
+// The channel timer counts at this clock
+static const u32 CHANNEL_CLOCK = 16777216;
+
+u32 SoundRate(int setting)
+{
+	if (setting == 0)
+		return PLATFORM_SOUND_RATE;
+	return static_cast<u32>(setting < SID_RATE_MIN ? SID_RATE_MIN : setting > SID_RATE_MAX ? SID_RATE_MAX : setting);
+}
+
+u32 SoundTimer(u32 rate)
+{
+	return CHANNEL_CLOCK / rate;
+}
+
+double SoundPlayedRate(u32 rate)
+{
+	return static_cast<double>(CHANNEL_CLOCK) / SoundTimer(rate);
+}
+
+u32 SoundRingSamples(u32 rate)
+{
+	return (rate / 12) & ~3u;
+}
 
 bool SoundSystemInit(u32 rate, u32 buffersize, u8 channel, u8 format)
 {
@@ -25,21 +54,32 @@ bool SoundSystemInit(u32 rate, u32 buffersize, u8 channel, u8 format)
 	else if (format == 16)
 		bytes = buffersize * 2;
 
-	// A ring the block no longer describes is played by nobody
-	free(mix_ring);
-	mix_ring = nullptr;
+	// The second processor may play the old ring until its next vertical blank, when it takes
+	// up the new one: so the ring is allocated once, large enough for the highest rate, and kept
+	u32 capacity = SoundRingSamples(SID_RATE_MAX) * 2;
+	if (capacity < bytes)
+		capacity = bytes;
+	if (mix_ring && mix_ring_capacity >= bytes) {
+		memset(mix_ring, 0, mix_ring_capacity);
+	} else {
+		free(mix_ring);
+		mix_ring = nullptr;
+		mix_ring_capacity = 0;
+		void *ring = malloc(capacity);
+		if (!ring)
+			return false;
+		memset(ring, 0, capacity);
+		mix_ring = static_cast<int16 *>(ring);
+		mix_ring_capacity = capacity;
+	}
 	mix_ring_samples = 0;
-
-	void *ring = malloc(bytes);
-	if (!ring)
-		return false;
-	memset(ring, 0, bytes);
-	u32 address = consoleAddress(ring, bytes);
+	u32 address = consoleAddress(mix_ring, mix_ring_capacity);
 	if (address == 0) {
-		free(ring);
+		free(mix_ring);
+		mix_ring = nullptr;
+		mix_ring_capacity = 0;
 		return false;
 	}
-	mix_ring = static_cast<int16 *>(ring);
 	mix_ring_samples = bytes / 2;
 
 	block->mixRate = rate;
@@ -50,7 +90,7 @@ bool SoundSystemInit(u32 rate, u32 buffersize, u8 channel, u8 format)
 	block->mixCursor = 0;
 	block->mixFormat = format;
 	block->mixChannel = channel;
-	block->mixTimer = static_cast<u16>(16777216 / rate);
+	block->mixTimer = static_cast<u16>(SoundTimer(rate));
 	block->mixFlags = MIXFLAG_SET_TIMER;
 	return true;
 }
@@ -119,7 +159,6 @@ void SoundMixCallback(void *stream, u32 len)
 		memset(stream, 0, len * 2);
 	} else {
 		p->calc_buffer(static_cast<int16 *>(stream), len * 2);
-		p->capacitor.Filter(static_cast<int16 *>(stream), len);
 	}
 }
 

@@ -7,9 +7,14 @@
 
 class DigitalRenderer;
 
-// Sample ring geometry
-const u32 MIX_RATE = 12288;
-const u32 MIX_SAMPLES = 1024;
+// The output rate of the SIDRate setting (0: the platform's own)
+u32 SoundRate(int setting);
+// The channel timer period of a rate, and the rate the hardware then plays
+u32 SoundTimer(u32 rate);
+double SoundPlayedRate(u32 rate);
+// Ring length in samples: 1/12 s at any rate, so the sound lags the emulation as little
+// at every rate
+u32 SoundRingSamples(u32 rate);
 
 // The renderer that owns the transport (null while none does)
 extern DigitalRenderer *p;

@@ -43,7 +43,7 @@ const char HELP[] =
     "                            may be given more than once\n"
     "  --wav FILE                headless: the sound output, 16-bit stereo PCM at 32768 Hz (the\n"
     "                            console's mixer rate; the window plays at the sound card's rate),\n"
-    "                            resampled band-limited from the 12288 Hz of the emulator's ring\n"
+    "                            resampled band-limited from the 48000 Hz of the emulator's ring\n"
     "  --bench                   headless: report C64 frames per host second, the speed in percent\n"
     "                            of a real PAL C64 (50 frames/s) and the peak memory (default 1500 frames)\n"
     "  --monitor                 stop the C64 as soon as it runs (between two raster lines) and run\n"

@@ -19,8 +19,6 @@ namespace {
 volatile uint32 *const COUNT_ON = reinterpret_cast<volatile uint32 *>(0x0A000000);
 volatile uint32 *const COUNT_OFF = reinterpret_cast<volatile uint32 *>(0x0A000004);
 
-// The second processor asks for the samples of one frame at a time (12,288 Hz / 50 Hz)
-const uint32 SAMPLES_PER_SECOND = MIX_RATE;
 
 const int BOOT_FRAMES = 150;
 const int TYPE_FRAMES = 120;
@@ -49,13 +47,14 @@ void print_screen()
 void console_interrupts()
 {
 	InterruptHandler();
+	// The second processor asks for the samples of one frame at a time, at the ring's rate
 	volatile SoundBlock *block = SOUND_BLOCK;
-	sample_phase += SAMPLES_PER_SECOND;
+	sample_phase += block->mixRate;
 	uint32 count = sample_phase / SCREEN_FREQ;
 	sample_phase %= SCREEN_FREQ;
 	block->mixCount = count;
 	MixSound();
-	block->mixCursor = (block->mixCursor + count) % MIX_SAMPLES;
+	block->mixCursor = (block->mixCursor + count) % (block->mixBufferBytes / 2);
 }
 
 void run_frames(int frames)

@@ -1,12 +1,12 @@
 // The bus controller: LISTEN/TALK decoding, secondary addresses, name collection, LEDs and drive set.
 #include <gtest/gtest.h>
 
-#include "Display.h"
 #include "IEC.h"
 #include "Prefs.h"
 #include "bus_archives.h"
 #include "bus_card_dir.h"
 #include "bus_recording_drive.h"
+#include "events_log.h"
 
 class IECTest : public ::testing::Test {
 protected:
@@ -21,7 +21,7 @@ protected:
 	// A bus with recording drives in the slots named by present (e.g. "1101": device 10 absent)
 	void make_bus(const char *present = "1111")
 	{
-		bus = new IEC(&display);
+		bus = new IEC(&leds);
 		for (int i = 0; i < 4; i++)
 			if (present[i] == '1')
 				bus->drive[i] = drv[i] = new RecordingDrive(bus);
@@ -29,7 +29,7 @@ protected:
 	Drive *slot(int i) { return bus->drive[i]; }
 	int collected_name_len() { return bus->name_len; }
 
-	C64Display display{nullptr};
+	EventsLog leds;
 	IEC *bus = nullptr;
 	RecordingDrive *drv[4] = {};
 };
@@ -115,7 +115,7 @@ TEST_F(IECTest, OpenSwitchesTheLedOnFirstAndPassesTheDriveStatus)
 	bus->OutSec(0xf0);
 	EXPECT_EQ(bus->Out('$', true), 0x42);
 	EXPECT_EQ(drv[0]->led_at_open, DRVLED_ON);
-	EXPECT_EQ(display.led_state[0], DRVLED_ON);
+	EXPECT_EQ(leds.led_state[0], DRVLED_ON);
 }
 
 TEST_F(IECTest, LongNamesAreCutTo256Bytes)
@@ -142,12 +142,12 @@ TEST_F(IECTest, CloseTurnsTheLedOffUnlessItShowsAnError)
 	} cases[] = {{DRVLED_ON, DRVLED_OFF, DRVLED_OFF}, {DRVLED_OFF, DRVLED_OFF, DRVLED_OFF}, {DRVLED_ERROR, DRVLED_ERROR, -1}};
 	for (auto &c : cases) {
 		drv[0]->LED = c.led_before;
-		display.led_state[0] = -1;
+		leds.led_state[0] = -1;
 		bus->OutATN(0x28);
 		drv[0]->close_status = 0x03;
 		EXPECT_EQ(bus->OutSec(0xe2), 0x03);
 		EXPECT_EQ(drv[0]->LED, c.led_after);
-		EXPECT_EQ(display.led_state[0], c.reported);
+		EXPECT_EQ(leds.led_state[0], c.reported);
 	}
 }
 
@@ -157,12 +157,12 @@ TEST_F(IECTest, LedsAreReportedOnlyWhenAllFourSlotsHoldADrive)
 	drv[0]->set_error(ERR_FILENOTFOUND);
 	EXPECT_EQ(drv[0]->LED, DRVLED_ERROR);
 	bus->UpdateLEDs();
-	EXPECT_EQ(display.led_state[0], DRVLED_OFF);
+	EXPECT_EQ(leds.led_state[0], DRVLED_OFF);
 
 	delete bus;
 	make_bus("1111");
 	drv[2]->set_error(ERR_FILENOTFOUND);
-	EXPECT_EQ(display.led_state[2], DRVLED_ERROR);
+	EXPECT_EQ(leds.led_state[2], DRVLED_ERROR);
 }
 
 // LISTEN and TALK carry device numbers 0-30; only 31 ends a partner
@@ -225,7 +225,7 @@ TEST_F(IECDriveSetTest, DrivesComeFromThePaths)
 {
 	snprintf(ThePrefs.DrivePath[1], 256, "%s", dir.card_path("plain.txt").c_str());
 	snprintf(ThePrefs.DrivePath[2], 256, "%s", dir.card_path("missing.t64").c_str());
-	bus = new IEC(&display);
+	bus = new IEC(&leds);
 	EXPECT_EQ(bus->OutATN(0x28), ST_OK);
 	EXPECT_EQ(bus->OutATN(0x29), ST_NOTPRESENT);
 	EXPECT_EQ(bus->OutATN(0x2a), ST_NOTPRESENT);
@@ -236,7 +236,7 @@ TEST_F(IECDriveSetTest, DrivesComeFromThePaths)
 TEST_F(IECDriveSetTest, ProcessorLevelDriveLeavesTheBusEmpty)
 {
 	ThePrefs.Emul1541Proc = true;
-	bus = new IEC(&display);
+	bus = new IEC(&leds);
 	for (int i = 0; i < 4; i++)
 		EXPECT_EQ(slot(i), nullptr);
 	EXPECT_EQ(bus->OutATN(0x28), ST_NOTPRESENT);
@@ -244,7 +244,7 @@ TEST_F(IECDriveSetTest, ProcessorLevelDriveLeavesTheBusEmpty)
 
 TEST_F(IECDriveSetTest, NewPrefsReplacesOnlyChangedDrives)
 {
-	bus = new IEC(&display);
+	bus = new IEC(&leds);
 	Drive *before[4];
 	for (int i = 0; i < 4; i++)
 		before[i] = slot(i);
@@ -272,7 +272,7 @@ TEST_F(IECDriveSetTest, NewPrefsReplacesOnlyChangedDrives)
 
 TEST_F(IECDriveSetTest, ReplacedDriveNoLongerTakesPartInATransfer)
 {
-	bus = new IEC(&display);
+	bus = new IEC(&leds);
 	ASSERT_EQ(bus->OutATN(0x28), ST_OK);
 	ASSERT_EQ(bus->OutSec(0xf0), ST_OK);
 	ASSERT_EQ(bus->OutATN(0x48), ST_OK);

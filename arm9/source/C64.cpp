@@ -44,12 +44,12 @@ C64::C64()
 
 	TheCPU = new MOS6510(this, RAM, Basic, Kernal, Char, Color);
 	TheJob1541 = new Job1541(RAM1541);
-	TheCPU1541 = new MOS6502_1541(this, TheJob1541, TheDisplay, RAM1541, ROM1541);
+	TheCPU1541 = new MOS6502_1541(this, TheJob1541, RAM1541, ROM1541);
 	TheVIC = TheCPU->TheVIC = new MOS6569(this, TheDisplay, TheCPU, RAM, Char, Color);
 	TheSID = TheCPU->TheSID = new MOS6581(this);
 	TheCIA1 = TheCPU->TheCIA1 = new MOS6526_1(TheCPU, TheVIC);
 	TheCIA2 = TheCPU->TheCIA2 = TheCPU1541->TheCIA2 = new MOS6526_2(TheCPU, TheVIC, TheCPU1541);
-	TheIEC = TheCPU->TheIEC = new IEC(TheDisplay);
+	TheIEC = TheCPU->TheIEC = new IEC(this);
 	TheREU = TheCPU->TheREU = new REU(TheCPU);
 
 	// RAM powers up as alternating 64-byte runs of $00 and $FF
@@ -128,28 +128,89 @@ void C64::thread_func()
 	}
 }
 
-void C64::emulate_line()
+// The VIC draws the line (and runs the end of the frame when one begins), the SID and the CIAs
+// take their part, and the drive's VIA timers count whether or not the drive processor runs; a
+// VIA 2 timer 1 underflow may wake the drive in time for this line
+inline int C64::begin_line(bool *drive_runs)
 {
 	int cycles = TheVIC->EmulateLine();
 	TheSID->EmulateLine();
 	int cia_cycles = ThePrefs.CIACycles;
 	TheCIA1->EmulateLine(cia_cycles);
 	TheCIA2->EmulateLine(cia_cycles);
-
+	*drive_runs = false;
 	if (ThePrefs.Emul1541Proc) {
-		int cycles_1541 = ThePrefs.FloppyCycles;
-		TheCPU1541->CountVIATimers(cycles_1541);
-
-		if (!TheCPU1541->Idle) {
-			// The order of the two processors' serial port accesses is that of strict alternation
-			// by instruction (the one with more budget left next, the drive on a tie)
-			TheCPU1541->StartLine(cycles_1541, TheCPU->BudgetLeft());
-			TheCPU->EmulateLineInLockstep(cycles);
-			TheCPU1541->FinishLine();
-			return;
-		}
+		TheCPU1541->CountVIATimers(ThePrefs.FloppyCycles);
+		*drive_runs = !TheCPU1541->Idle;
 	}
-	TheCPU->EmulateLine(cycles);
+	return cycles;
+}
+
+void C64::emulate_line()
+{
+	if (between_lines) {
+		void (*hook)() = between_lines;
+		between_lines = nullptr;
+		hook();
+	}
+	if (stepped.open) {
+		finish_stepped_line();
+		return;
+	}
+	bool drive_runs;
+	int cycles = begin_line(&drive_runs);
+	if (drive_runs) {
+		// The order of the two processors' serial port accesses is that of strict alternation
+		// by instruction (the one with more budget left next, the drive on a tie)
+		TheCPU1541->StartLine(ThePrefs.FloppyCycles, TheCPU->BudgetLeft());
+		TheCPU->EmulateLineInLockstep(cycles);
+		TheCPU1541->FinishLine();
+	} else {
+		TheCPU->EmulateLine(cycles);
+	}
+}
+
+// The processor with more budget left takes the next step, the drive on a tie; the 6510 takes a
+// pending interrupt before any instruction here
+void C64::RunUntil(StepStop &stop)
+{
+	while (!quit_thyself) {
+		if (!stepped.open) {
+			stepped.cycles = begin_line(&stepped.interleaved);
+			stepped.cycles_1541 = ThePrefs.FloppyCycles;
+			stepped.open = true;
+		}
+		while (stepped.cycles >= 0 || (stepped.interleaved && stepped.cycles_1541 >= 0)) {
+			if (stepped.interleaved && stepped.cycles <= stepped.cycles_1541) {
+				stepped.cycles_1541 -= TheCPU1541->EmulateLine(1);
+				continue;
+			}
+			MOS6510State s;
+			TheCPU->GetState(&s);
+			if (stop.BeforeStep(s.pc))
+				return;
+			stepped.cycles -= TheCPU->EmulateLine(1);
+		}
+		stepped.open = false;
+		if (stop.AfterLine())
+			return;
+	}
+}
+
+namespace {
+
+// Stops at the end of the line it is in
+struct LineEnd : StepStop {
+	bool BeforeStep(uint16) override { return false; }
+	bool AfterLine() override { return true; }
+};
+
+} // namespace
+
+void C64::finish_stepped_line()
+{
+	LineEnd end;
+	RunUntil(end);
 }
 
 void C64::VBlank(bool draw_frame)
@@ -209,6 +270,34 @@ void C64::Reset()
 	TheIEC->Reset();
 }
 
+// A halted 6510 resets the machine and goes on from the reset vector; a halted drive processor
+// resets the drive and the C64 with it
+void C64::ProcessorHalted(Processor which, uint8 opcode, uint16 address)
+{
+	char msg[48];
+	if (which == Processor::C64) {
+		snprintf(msg, sizeof(msg), "Illegal opcode %02x at %04x.", opcode, address);
+		ShowRequester(msg, "Reset");
+		Reset();
+		TheCPU->Reset();
+	} else {
+		snprintf(msg, sizeof(msg), "1541: Illegal opcode %02x at %04x.", opcode, address);
+		ShowRequester(msg, "Reset 1541", "Reset C64");
+		Reset();
+		TheCPU1541->Reset();
+	}
+}
+
+void C64::DriveLEDsChanged(int led8, int led9, int led10, int led11)
+{
+	TheDisplay->UpdateLEDs(led8, led9, led10, led11);
+}
+
+void C64::Problem(const char *message)
+{
+	ShowRequester(message, "OK");
+}
+
 void C64::NMI()
 {
 	TheCPU->AsyncNMI();
@@ -241,6 +330,8 @@ void C64::NewPrefs(Prefs *prefs)
 		TheIEC->NewPrefs(prefs);
 	}
 
+	TheCIA1->NewPrefs(prefs);
+	TheCIA2->NewPrefs(prefs);
 	TheREU->NewPrefs(prefs);
 	TheSID->NewPrefs(prefs);
 

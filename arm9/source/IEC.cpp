@@ -6,7 +6,7 @@
 #include "1541d64.h"
 #include "1541fs.h"
 #include "1541t64.h"
-#include "Display.h"
+#include "MachineEvents.h"
 #include "Prefs.h"
 #include "file.h"
 #include "main.h"
@@ -69,8 +69,8 @@ const int MAX_NAME_LEN = 256;
  *  Bus controller
  */
 
-IEC::IEC(C64Display *display)
-	: the_display(display), name_ptr(name_buf), name_len(0), listener(nullptr), talker(nullptr),
+IEC::IEC(MachineEvents *events)
+	: the_events(events), name_ptr(name_buf), name_len(0), listener(nullptr), talker(nullptr),
 	  listener_active(false), talker_active(false), listening(false), received_cmd(0), sec_addr(0)
 {
 	for (int i = 0; i < NUM_DRIVES; i++)
@@ -123,7 +123,7 @@ void IEC::UpdateLEDs()
 	for (int i = 0; i < NUM_DRIVES; i++)
 		if (drive[i] == nullptr)
 			return;
-	the_display->UpdateLEDs(drive[0]->LED, drive[1]->LED, drive[2]->LED, drive[3]->LED);
+	the_events->DriveLEDsChanged(drive[0]->LED, drive[1]->LED, drive[2]->LED, drive[3]->LED);
 }
 
 // The drive that serves path: a directory, a disk image or an archive; nullptr for anything else

@@ -6,7 +6,7 @@
 
 #include <sys/types.h>
 
-class C64Display;
+class MachineEvents;
 class Prefs;
 class IEC;
 
@@ -186,7 +186,7 @@ private:
 // The bus: decodes LISTEN/TALK/secondary addresses and hands files to the drives
 class IEC {
 public:
-	IEC(C64Display *display);
+	IEC(MachineEvents *events);
 	~IEC();
 
 	void Reset();
@@ -218,7 +218,7 @@ private:
 	uint8 data_out(uint8 byte, bool eoi);
 	uint8 data_in(uint8 &byte);
 
-	C64Display *the_display;
+	MachineEvents *the_events;
 
 	uint8 name_buf[257];
 	uint8 *name_ptr;

@@ -6,6 +6,10 @@ add_test(NAME sam_launcher_monitor
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sam_launcher_run.sh $<TARGET_FILE:tevro> ${TEVRO_SHARED_DIR}/roms)
 add_test(NAME sam_launcher_steps
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sam_steps_run.sh $<TARGET_FILE:tevro> ${TEVRO_SHARED_DIR}/roms)
+add_test(NAME sam_launcher_fill
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sam_fill_run.sh $<TARGET_FILE:tevro> ${TEVRO_SHARED_DIR}/roms)
+add_test(NAME sam_launcher_edit_steps
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sam_edit_steps_run.sh $<TARGET_FILE:tevro> ${TEVRO_SHARED_DIR}/roms)
 
 # The committed REU behaviour test program is what its source assembles to
 add_test(NAME reutest_program_matches_its_source

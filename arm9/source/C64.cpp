@@ -172,7 +172,7 @@ void C64::emulate_line()
 
 // The processor with more budget left takes the next step, the drive on a tie; the 6510 takes a
 // pending interrupt before any instruction here
-void C64::RunUntil(StepStop &stop)
+bool C64::RunUntil(StepStop &stop)
 {
 	while (!quit_thyself) {
 		if (!stepped.open) {
@@ -188,13 +188,14 @@ void C64::RunUntil(StepStop &stop)
 			MOS6510State s;
 			TheCPU->GetState(&s);
 			if (stop.BeforeStep(s.pc))
-				return;
+				return true;
 			stepped.cycles -= TheCPU->EmulateLine(1);
 		}
 		stepped.open = false;
 		if (stop.AfterLine())
-			return;
+			return true;
 	}
+	return false;
 }
 
 namespace {

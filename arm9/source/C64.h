@@ -68,9 +68,9 @@ public:
 	// that RunUntil left open is finished instead of a new one.
 	void emulate_line();
 	// The machine on from where it stands, one step of the 6510 at a time (the drive processor
-	// between them in strict alternation), until `stop` says so or the machine is to quit; a
-	// later call, or emulate_line, goes on inside the same line
-	void RunUntil(StepStop &stop);
+	// between them in strict alternation), until `stop` says so (true) or the machine is to
+	// quit (false); a later call, or emulate_line, goes on inside the same line
+	bool RunUntil(StepStop &stop);
 	// Calls `hook` once, at the start of the next emulate_line: between two raster lines, outside
 	// the chips, where it may run the machine on with RunUntil
 	void BetweenLines(void (*hook)()) { between_lines = hook; }

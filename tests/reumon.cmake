@@ -14,3 +14,10 @@ add_test(NAME sam_launcher_edit_steps
 # The committed REU behaviour test program is what its source assembles to
 add_test(NAME reutest_program_matches_its_source
   COMMAND ${PROJECT_SOURCE_DIR}/tools/reutest/make_reutest.sh --check)
+
+# Fuzz target for the launcher's monitor; the monitor and the machine are compiled into it again
+# so that they are instrumented
+set(MONITOR_FUZZ_SOURCES SAM.cpp C64.cpp C64_NDS.cpp CPUC64.cpp CPU1541.cpp VIC.cpp SID.cpp CIA.cpp REU.cpp)
+list(TRANSFORM MONITOR_FUZZ_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/arm9/source/)
+tevro_fuzz_target(fuzz_monitor fuzz_monitor.cpp ${MONITOR_FUZZ_SOURCES}
+  ${PROJECT_SOURCE_DIR}/platform/host/monitor_gate.cpp LIBS test_harness)

@@ -1,6 +1,7 @@
 // Entering the machine-code monitor from a key scan of the main program; steps and breakpoints.
 #include "host/monitor_gate.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
@@ -59,6 +60,21 @@ bool parse_address(const char *text, u16 *address)
     if (*end)
         return false;
     *address = (u16)v;
+    return true;
+}
+
+// A step count: a positive decimal number and nothing else
+bool parse_count(const char *text, int *count)
+{
+    while (*text == ' ' || *text == '\t')
+        text++;
+    char *end;
+    long v = strtol(text, &end, 10);
+    if (end == text || v <= 0 || v > INT_MAX)
+        return false;
+    if (strspn(end, " \t\r\n") != strlen(end))
+        return false;
+    *count = (int)v;
     return true;
 }
 
@@ -226,12 +242,19 @@ bool MonitorGate::gate_command(const std::string &line)
     char c = line[at];
     const char *rest = line.c_str() + at + 1;
     u16 address;
+    // "z" and "j" take nothing else, so that the assembler's lines (JSR, JMP) stay the monitor's
+    bool blank = strspn(rest, " \t\r\n") == strlen(rest);
     switch (c) {
     case 'z':
-        steps = atoi(rest) > 0 ? atoi(rest) : 1;
+        if (!blank && !parse_count(rest, &steps))
+            return false;
+        if (blank)
+            steps = 1;
         next = Next::Step;
         return true;
     case 'j':
+        if (!blank)
+            return false;
         next = Next::StepOver;
         return true;
     case 'w':

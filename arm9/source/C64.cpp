@@ -132,8 +132,8 @@ void C64::thread_func()
 
 // The VIC draws the line (and runs the end of the frame when one begins), the SID and the CIAs
 // take their part, and the drive's VIA timers count whether or not the drive processor runs; a
-// VIA 2 timer 1 underflow may wake the drive in time for this line
-inline int C64::begin_line(bool *drive_runs)
+// VIA 2 timer 1 underflow may wake the drive in time for this line. Inlined into both line steps.
+__attribute__((always_inline)) inline int C64::begin_line(bool *drive_runs)
 {
 	int cycles = TheVIC->EmulateLine();
 	TheSID->EmulateLine();
@@ -150,15 +150,8 @@ inline int C64::begin_line(bool *drive_runs)
 
 void C64::emulate_line()
 {
-	if (between_lines) {
-		void (*hook)() = between_lines;
-		between_lines = nullptr;
-		hook();
-	}
-	if (stepped.open) {
-		finish_stepped_line();
+	if (__builtin_expect(line_break, false) && line_after_break())
 		return;
-	}
 	bool drive_runs;
 	int cycles = begin_line(&drive_runs);
 	if (drive_runs) {
@@ -172,6 +165,22 @@ void C64::emulate_line()
 	}
 }
 
+// The hook asked for between lines, then the line RunUntil left open: true when that line was
+// finished here
+bool C64::line_after_break()
+{
+	if (between_lines) {
+		void (*hook)() = between_lines;
+		between_lines = nullptr;
+		hook();
+	}
+	line_break = stepped.open || between_lines;
+	if (!stepped.open)
+		return false;
+	finish_stepped_line();
+	return true;
+}
+
 // The processor with more budget left takes the next step, the drive on a tie; the 6510 takes a
 // pending interrupt before any instruction here
 bool C64::RunUntil(StepStop &stop)
@@ -180,7 +189,7 @@ bool C64::RunUntil(StepStop &stop)
 		if (!stepped.open) {
 			stepped.cycles = begin_line(&stepped.interleaved);
 			stepped.cycles_1541 = ThePrefs.FloppyCycles;
-			stepped.open = true;
+			stepped.open = line_break = true;
 		}
 		while (stepped.cycles >= 0 || (stepped.interleaved && stepped.cycles_1541 >= 0)) {
 			if (stepped.interleaved && stepped.cycles <= stepped.cycles_1541) {
@@ -194,6 +203,7 @@ bool C64::RunUntil(StepStop &stop)
 			stepped.cycles -= TheCPU->EmulateLine(1);
 		}
 		stepped.open = false;
+		line_break = between_lines != nullptr;
 		if (stop.AfterLine())
 			return true;
 	}

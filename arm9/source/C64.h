@@ -73,7 +73,11 @@ public:
 	bool RunUntil(StepStop &stop);
 	// Calls `hook` once, at the start of the next emulate_line: between two raster lines, outside
 	// the chips, where it may run the machine on with RunUntil
-	void BetweenLines(void (*hook)()) { between_lines = hook; }
+	void BetweenLines(void (*hook)())
+	{
+		between_lines = hook;
+		line_break = true;
+	}
 	void VBlank(bool draw_frame);
 	void Reset();
 	void NMI();
@@ -127,6 +131,7 @@ public:
 private:
 	// The chips' part of a raster line, before the processors; the 6510's budget
 	int begin_line(bool *drive_runs);
+	bool line_after_break();
 	void finish_stepped_line();
 
 	// The raster line RunUntil stands in: what is left of the two processors' budgets
@@ -136,6 +141,8 @@ private:
 		int cycles = 0, cycles_1541 = 0;
 	} stepped;
 	void (*between_lines)() = nullptr;
+	// A hook is asked for or a line is open: the next line takes the slow way
+	bool line_break = false;
 };
 
 extern C64 *TheC64;

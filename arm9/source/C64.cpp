@@ -120,14 +120,8 @@ void C64::power_on()
 
 void C64::thread_func()
 {
-	while (!quit_thyself) {
-		while (have_a_break) {
-			TheDisplay->BufSwap();
-			if (quit_thyself)
-				return;
-		}
+	while (!quit_thyself)
 		emulate_line();
-	}
 }
 
 // The VIC draws the line (and runs the end of the frame when one begins), the SID and the CIAs
@@ -165,10 +159,15 @@ void C64::emulate_line()
 	}
 }
 
-// The hook asked for between lines, then the line RunUntil left open: true when that line was
-// finished here
+// A pause (nothing runs until the machine is to quit), the hook asked for between lines, then
+// the line RunUntil left open: true when no new line is to run
 bool C64::line_after_break()
 {
+	while (have_a_break) {
+		TheDisplay->BufSwap();
+		if (quit_thyself)
+			return true;
+	}
 	if (between_lines) {
 		void (*hook)() = between_lines;
 		between_lines = nullptr;
@@ -318,7 +317,7 @@ void C64::NMI()
 
 void C64::Pause()
 {
-	have_a_break = true;
+	have_a_break = line_break = true;
 	TheSID->PauseSound();
 }
 

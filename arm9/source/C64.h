@@ -108,7 +108,7 @@ public:
 
 	bool thread_running;
 	bool quit_thyself;
-	bool have_a_break;
+	bool have_a_break; // set and cleared by Pause and Resume
 
 	int joy_minx[2], joy_maxx[2], joy_miny[2], joy_maxy[2];
 	uint8 joykey;
@@ -141,7 +141,7 @@ private:
 		int cycles = 0, cycles_1541 = 0;
 	} stepped;
 	void (*between_lines)() = nullptr;
-	// A hook is asked for or a line is open: the next line takes the slow way
+	// A pause, a hook asked for or a line left open: the next line takes the slow way
 	bool line_break = false;
 };
 

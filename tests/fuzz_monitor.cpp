@@ -28,7 +28,7 @@ class BoundedStop final : public StepStop {
 public:
 	explicit BoundedStop(host::StopTest *t) : test(t) {}
 	bool BeforeStep(uint16 pc) override { return test->BeforeInstruction(pc); }
-	bool AfterLine() override { return test->AfterLine() || ++lines >= 2 * TOTAL_RASTERS; }
+	bool AfterLine() override { return ++lines >= 2 * TOTAL_RASTERS; }
 
 private:
 	host::StopTest *test;

@@ -69,7 +69,7 @@ class ProbeStop final : public StepStop {
 public:
     explicit ProbeStop(host::StopTest *t) : test(t) {}
     bool BeforeStep(uint16 pc) override { return test->BeforeInstruction(pc); }
-    bool AfterLine() override { return test->AfterLine(); }
+    bool AfterLine() override { return false; }
 
 private:
     host::StopTest *test;

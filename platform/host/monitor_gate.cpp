@@ -109,7 +109,6 @@ public:
         }
         return false;
     }
-    bool AfterLine() override { return false; }
 
 private:
     MonitorGate &gate;

@@ -14,8 +14,6 @@ public:
     virtual ~StopTest() = default;
     // Before each instruction of the C64's processor, at pc: true stops the machine there.
     virtual bool BeforeInstruction(u16 pc) = 0;
-    // After each raster line: true stops the machine between two lines.
-    virtual bool AfterLine() = 0;
 };
 
 struct ProgramProbes {

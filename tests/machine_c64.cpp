@@ -143,6 +143,34 @@ TEST_F(MachineTest, ResetLeavesMemoryAlone)
 	EXPECT_EQ(c64->Color[5], 0x0a);
 }
 
+// The CIAs take the interrupt-control setting from the records the machine is handed: with it
+// an ICR write drops the sources latched before
+TEST_F(MachineTest, NewPrefsReachesTheCIAs)
+{
+	const struct {
+		bool hack;
+		uint8 icr_after;
+	} cases[] = { { .hack = false, .icr_after = 0x81 }, { .hack = true, .icr_after = 0x00 } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.hack);
+		Prefs prefs = ThePrefs;
+		prefs.CIAIRQHack = c.hack;
+		c64->NewPrefs(&prefs);
+		ThePrefs = prefs;
+		auto check = [&](auto *cia) {
+			cia->Reset();
+			cia->WriteRegister(0x04, 10);
+			cia->WriteRegister(0x05, 0);
+			cia->WriteRegister(0x0e, 0x11);
+			cia->EmulateLine(63);
+			cia->WriteRegister(0x0d, 0x81);
+			EXPECT_EQ(cia->ReadRegister(0x0d), c.icr_after);
+		};
+		check(c64->TheCIA1);
+		check(c64->TheCIA2);
+	}
+}
+
 // Both processors run NOPs from RAM, so each instruction advances the program counter by one
 class InterleaveTest : public MachineTest {
 protected:

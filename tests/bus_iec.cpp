@@ -7,7 +7,7 @@
 #include "bus_card_dir.h"
 #include "bus_drive_io.h"
 #include "bus_recording_drive.h"
-#include "bus_recording_events.h"
+#include "events_log.h"
 
 class IECTest : public ::testing::Test {
 protected:
@@ -30,7 +30,7 @@ protected:
 	Drive *slot(int i) { return bus->drive[i]; }
 	int collected_name_len() { return bus->name_len; }
 
-	RecordingEvents events;
+	EventsLog events;
 	IEC *bus = nullptr;
 	RecordingDrive *drv[4] = {};
 };

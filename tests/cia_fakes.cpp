@@ -11,7 +11,7 @@ Prefs::Prefs()
 	CIAIRQHack = false;
 }
 
-MOS6510::MOS6510(C64 *, uint8 *, uint8 *, uint8 *, uint8 *, uint8 *)
+MOS6510::MOS6510(MachineEvents *, uint8 *, uint8 *, uint8 *, uint8 *, uint8 *)
 {
 	interrupt.intr_any = 0;
 	nmi_state = false;
@@ -72,7 +72,7 @@ void MOS6569::TriggerLightpen()
 	ThePartnerLog.lightpen_calls++;
 }
 
-MOS6502_1541::MOS6502_1541(C64 *, Job1541 *, C64Display *, uint8 *, uint8 *)
+MOS6502_1541::MOS6502_1541(MachineEvents *, Job1541 *, uint8 *, uint8 *)
 	: TheCIA2(nullptr), IECLines(0xc0), Idle(true), c64_budget(nullptr)
 {
 }
@@ -95,10 +95,12 @@ void MOS6502_1541::IECInterrupt()
 
 CIAPair::CIAPair()
 	: cpu(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), vic(nullptr, nullptr, &cpu, nullptr, nullptr, nullptr),
-	  drive(nullptr, nullptr, nullptr, nullptr, nullptr), cia1(&cpu, &vic), cia2(&cpu, &vic, &drive)
+	  drive(nullptr, nullptr, nullptr, nullptr), cia1(&cpu, &vic), cia2(&cpu, &vic, &drive)
 {
 	drive.TheCIA2 = &cia2;
-	ThePrefs.CIAIRQHack = false;
+	Prefs defaults;
+	cia1.NewPrefs(&defaults);
+	cia2.NewPrefs(&defaults);
 	cia1.Reset();
 	cia2.Reset();
 	ThePartnerLog = CIAPartnerLog();

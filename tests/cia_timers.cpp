@@ -313,7 +313,9 @@ TEST_F(CIATimerTest, IRQHackDropsLatchedSources)
 	} cases[] = {{false, true, 0x81}, {true, false, 0x00}};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "CIAIRQHack " << c.hack);
-		ThePrefs.CIAIRQHack = c.hack;
+		Prefs prefs;
+		prefs.CIAIRQHack = c.hack;
+		cia1.NewPrefs(&prefs);
 		cia1.Reset();
 		chips.cpu.ClearCIAIRQ();
 		set_latch_a(cia1, 10);
@@ -325,7 +327,9 @@ TEST_F(CIATimerTest, IRQHackDropsLatchedSources)
 	}
 
 	// An interrupt already raised stays raised
-	ThePrefs.CIAIRQHack = true;
+	Prefs hack;
+	hack.CIAIRQHack = true;
+	cia1.NewPrefs(&hack);
 	cia1.Reset();
 	set_latch_a(cia1, 10);
 	cia1.WriteRegister(0x0d, 0x81);

@@ -12,7 +12,6 @@
 #include "CIA.h"
 #include "CPU1541.h"
 #include "CPUC64.h"
-#include "Display.h"
 #include "Prefs.h"
 
 namespace {
@@ -440,8 +439,7 @@ TEST(CorePrograms, FunctionalTestReachesItsSuccessLoop)
 // decimal test keeps its operands (on the 6510 these two bytes are the processor port)
 class BareDriveCPU {
 public:
-	BareDriveCPU() : job(no_disk(ram)), display(nullptr), cia2(nullptr, nullptr, &drive),
-		drive(nullptr, &job, &display, ram, rom)
+	BareDriveCPU() : job(no_disk(ram)), cia2(nullptr, nullptr, &drive), drive(nullptr, &job, ram, rom)
 	{
 		memset(rom, 0xea, sizeof(rom));
 		drive.TheCIA2 = &cia2;
@@ -491,7 +489,6 @@ private:
 	}
 
 	Job1541 job;
-	C64Display display;
 	MOS6526_2 cia2;
 	MOS6502_1541 drive;
 };

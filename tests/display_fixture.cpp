@@ -29,8 +29,8 @@ void DisplayTest::SetUp()
 
 	// Start-up state of the display and browser globals
 	memset(keystate, 0, sizeof(keystate));
-	m_MouseDown = 0;
-	m_Mode = 2;
+	ThePen.down = false;
+	TheKeyboardPicture = KeyboardPicture::Plain;
 	c64_key = -1;
 	lastc64key = -1;
 	for (int &key : latched_key)

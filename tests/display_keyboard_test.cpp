@@ -150,7 +150,7 @@ TEST_F(KeyboardTest, ShiftSwitchesPictureAndAddsShiftToCharacterKeys)
 	ASSERT_TRUE(map_shows(keyboard_Map));
 
 	tap_cell(3, 8); // left SHIFT
-	EXPECT_EQ(m_Mode, 0);
+	EXPECT_EQ(TheKeyboardPicture, KeyboardPicture::Shifted);
 	EXPECT_TRUE(map_shows(keyboard_Map + 512));
 	EXPECT_TRUE(matrix_idle());
 
@@ -175,16 +175,16 @@ TEST_F(KeyboardTest, ShiftSwitchesPictureAndAddsShiftToCharacterKeys)
 	poll(false);
 
 	tap_cell(26, 9); // right SHIFT back to the plain picture
-	EXPECT_EQ(m_Mode, 2);
+	EXPECT_EQ(TheKeyboardPicture, KeyboardPicture::Plain);
 	EXPECT_TRUE(map_shows(keyboard_Map));
 	tap_cell(4, 6);
 	expect_only(10);
 	poll(false);
 
 	tap_cell(2, 6); // SHIFT LOCK switches too
-	EXPECT_EQ(m_Mode, 0);
+	EXPECT_EQ(TheKeyboardPicture, KeyboardPicture::Shifted);
 	tap_cell(3, 7);
-	EXPECT_EQ(m_Mode, 2);
+	EXPECT_EQ(TheKeyboardPicture, KeyboardPicture::Plain);
 	EXPECT_TRUE(matrix_idle());
 }
 
@@ -224,7 +224,7 @@ TEST_F(KeyboardTest, CtrlAndCommodoreAreHeldUntilTheNextKey)
 	tap_cell(1, 8);
 	expect_only(COMMODORE | 0x80);
 	tap_cell(3, 8);
-	EXPECT_EQ(m_Mode, 2);
+	EXPECT_EQ(TheKeyboardPicture, KeyboardPicture::Plain);
 	EXPECT_TRUE(lit(0, 9));
 	expect_only(COMMODORE | 0x80);
 	tap_cell(1, 8);
@@ -305,7 +305,7 @@ TEST_F(KeyboardTest, TypedCharactersReachTheirKeys)
 		poll(false);
 		if (t.shift)
 			tap(shift.x, shift.y);
-		EXPECT_EQ(m_Mode, 2);
+		EXPECT_EQ(TheKeyboardPicture, KeyboardPicture::Plain);
 	}
 	EXPECT_GE(typed, 80) << "letters, digits and punctuation";
 	for (char c : { '\n', '\b' }) {

@@ -78,7 +78,7 @@ TEST_F(TouchKeyboardMachine, TapsOnTheKeyboardTypeIntoBasic)
 	ASSERT_LT(row, 23) << machine.ScreenText();
 	EXPECT_EQ(trimmed(machine.ScreenLine(row + 1)), " 2");
 	EXPECT_EQ(trimmed(machine.ScreenLine(row + 2)), "AB!");
-	EXPECT_EQ(m_Mode, 2) << "every SHIFT was tapped twice";
+	EXPECT_EQ(TheKeyboardPicture, KeyboardPicture::Plain) << "every SHIFT was tapped twice";
 }
 
 // The keys that type no character: CTRL + 9 (reverse on), CLR, HOME, and RESTORE pulling the NMI

@@ -7,8 +7,8 @@
 #include "CIA.h"
 #include "CPU1541.h"
 #include "CPUC64.h"
-#include "Display.h"
 #include "Prefs.h"
+#include "events_log.h"
 #include "harness.h"
 
 namespace {
@@ -24,7 +24,7 @@ uint8 *without_disk(uint8 *ram)
 
 class BareDrive : public ::testing::Test {
 protected:
-	BareDrive() : job(without_disk(ram)), display(nullptr), cia2(nullptr, nullptr, &drive), drive(nullptr, &job, &display, ram, rom)
+	BareDrive() : job(without_disk(ram)), cia2(nullptr, nullptr, &drive), drive(&events, &job, ram, rom)
 	{
 		memset(ram, 0, sizeof(ram));
 		for (int i = 0; i < DRIVE_ROM_SIZE; i++)
@@ -67,7 +67,7 @@ protected:
 	uint8 ram[DRIVE_RAM_SIZE];
 	uint8 rom[DRIVE_ROM_SIZE];
 	Job1541 job;
-	C64Display display;
+	EventsLog events;
 	MOS6526_2 cia2;
 	MOS6502_1541 drive;
 };
@@ -104,6 +104,36 @@ TEST_F(BareDrive, MemoryMapMirrorsAndOpenReads)
 }
 
 // Drive lines and port B as the drive reads them, for given C64 lines and drive port settings
+// A halting opcode or an unknown trap is reported to the machine, which decides what follows:
+// the processor itself goes on behind it, neither reset nor showing anything
+TEST_F(BareDrive, HaltsAreReportedToTheMachine)
+{
+	const struct {
+		uint16 at;
+		uint8 bytes[2];
+		uint8 opcode;
+	} cases[] = {
+		{ .at = 0x0300, .bytes = { 0x02, 0x00 }, .opcode = 0x02 },
+		{ .at = 0x0310, .bytes = { 0xd2, 0x00 }, .opcode = 0xd2 },
+		{ .at = 0x0320, .bytes = { 0xf2, 0x05 }, .opcode = 0xf2 },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.at);
+		events.halts.clear();
+		ram[c.at] = c.bytes[0];
+		ram[c.at + 1] = c.bytes[1];
+		set_pc(c.at);
+		testing::internal::CaptureStdout();
+		drive.EmulateLine(1);
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+		ASSERT_EQ(events.halts.size(), 1u);
+		EXPECT_EQ(events.halts[0].which, Processor::Drive);
+		EXPECT_EQ(events.halts[0].opcode, c.opcode);
+		EXPECT_EQ(events.halts[0].address, c.at);
+		EXPECT_NE(state().pc, 0xc123);
+	}
+}
+
 TEST_F(BareDrive, SerialPortLinesAndPortB)
 {
 	const struct {
@@ -221,9 +251,9 @@ TEST_F(BareDrive, DiskPortStepperLedAndWriteProtect)
 	testing::internal::GetCapturedStdout();
 
 	drive.ExtWriteByte(0x1c00, 0x08 | 0x01);
-	EXPECT_EQ(display.led_state[0], 1);
+	EXPECT_EQ(events.led_state[0], 1);
 	drive.ExtWriteByte(0x1c00, 0x01);
-	EXPECT_EQ(display.led_state[0], 0);
+	EXPECT_EQ(events.led_state[0], 0);
 
 	// Bit 4 comes from the sensor, never from the written value; the new disk shows once as protected
 	drive.ExtWriteByte(0x1c00, 0x10 | 0x04 | 0x01);

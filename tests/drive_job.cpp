@@ -10,7 +10,6 @@
 #include "1541job.h"
 #include "CIA.h"
 #include "CPU1541.h"
-#include "Display.h"
 #include "Prefs.h"
 #include "drive_disk.h"
 #include "harness.h"
@@ -229,10 +228,9 @@ TEST_F(GCRLayer, HalfTracksReadTheLowerTrackAndStopAtTheEnds)
 TEST_F(GCRLayer, SyncHoldsTheHeadUntilPortARead)
 {
 	Open();
-	C64Display display(nullptr);
 	MOS6526_2 cia2(nullptr, nullptr, nullptr);
 	uint8 rom[DRIVE_ROM_SIZE] = {};
-	MOS6502_1541 drive(nullptr, job.get(), &display, ram, rom);
+	MOS6502_1541 drive(nullptr, job.get(), ram, rom);
 	drive.TheCIA2 = &cia2;
 	drive.Reset();
 

@@ -28,8 +28,8 @@ bool ResetFrontEnd()
 	ThePrefs = Prefs();
 
 	memset(keystate, 0, sizeof(keystate));
-	m_MouseDown = 0;
-	m_Mode = 2;
+	ThePen.down = false;
+	TheKeyboardPicture = KeyboardPicture::Plain;
 	lastc64key = -1;
 	freeFileList();
 	fileName[0] = 0;

@@ -157,6 +157,34 @@ TEST_F(MachineTest, ResetLeavesMemoryAlone)
 	EXPECT_EQ(c64->Color[5], 0x0a);
 }
 
+// The CIAs take the interrupt-control setting from the records the machine is handed: with it
+// an ICR write drops the sources latched before
+TEST_F(MachineTest, NewPrefsReachesTheCIAs)
+{
+	const struct {
+		bool hack;
+		uint8 icr_after;
+	} cases[] = { { .hack = false, .icr_after = 0x81 }, { .hack = true, .icr_after = 0x00 } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.hack);
+		Prefs prefs = ThePrefs;
+		prefs.CIAIRQHack = c.hack;
+		c64->NewPrefs(&prefs);
+		ThePrefs = prefs;
+		auto check = [&](auto *cia) {
+			cia->Reset();
+			cia->WriteRegister(0x04, 10);
+			cia->WriteRegister(0x05, 0);
+			cia->WriteRegister(0x0e, 0x11);
+			cia->EmulateLine(63);
+			cia->WriteRegister(0x0d, 0x81);
+			EXPECT_EQ(cia->ReadRegister(0x0d), c.icr_after);
+		};
+		check(c64->TheCIA1);
+		check(c64->TheCIA2);
+	}
+}
+
 // Both processors run NOPs from RAM, so each instruction advances the program counter by one
 class InterleaveTest : public MachineTest {
 protected:
@@ -195,8 +223,10 @@ protected:
 		c64->TheCPU1541->GetState(&s);
 		return s;
 	}
+	// How run_programs runs the lines
+	enum class Stepping { Lockstep, Strict, StoppedMidLine };
 	std::vector<uint8> run_programs(const std::vector<uint8> &cpu_program,
-		const std::vector<uint8> &drive_program, int lines, bool strict);
+		const std::vector<uint8> &drive_program, int lines, Stepping stepping);
 };
 
 TEST_F(InterleaveTest, InstructionsPerLine)
@@ -229,13 +259,22 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 	}
 }
 
-// Runs the C64's program from $1000 and the drive's from $0400 for a number of lines, either
-// through the machine's lockstep or in strict alternation by instruction (the processor with
-// more budget left runs the next instruction, the drive on a tie), and gives the C64's RAM
+// Stops the machine before the fifth step of the 6510 in a line, or at the end of the line
+struct MidLineStop : StepStop {
+	int steps = 0;
+	bool line_ended = false;
+	bool BeforeStep(uint16) override { return ++steps == 5; }
+	bool AfterLine() override { return line_ended = true; }
+};
+
+// Runs the C64's program from $1000 and the drive's from $0400 for a number of lines: through
+// the machine's lockstep, in strict alternation by instruction (the processor with more budget
+// left runs the next instruction, the drive on a tie), or with each line stopped by RunUntil
+// before the 6510's fifth step and finished by the machine's line step. Gives the C64's RAM
 // from $2000 and the drive's from $0500 (256 bytes each, the programs' samples) and the two
 // program counters' low bytes.
 std::vector<uint8> InterleaveTest::run_programs(const std::vector<uint8> &cpu_program,
-	const std::vector<uint8> &drive_program, int lines, bool strict)
+	const std::vector<uint8> &drive_program, int lines, Stepping stepping)
 {
 	TearDown();
 	SetUp();
@@ -246,8 +285,15 @@ std::vector<uint8> InterleaveTest::run_programs(const std::vector<uint8> &cpu_pr
 	drive.pc = 0x0400;
 	c64->TheCPU1541->SetState(&drive);
 	for (int line = 0; line < lines; line++) {
-		if (!strict) {
+		if (stepping == Stepping::Lockstep) {
 			c64->emulate_line();
+			continue;
+		}
+		if (stepping == Stepping::StoppedMidLine) {
+			MidLineStop stop;
+			EXPECT_TRUE(c64->RunUntil(stop));
+			if (!stop.line_ended)
+				c64->emulate_line();
 			continue;
 		}
 		int cycles = c64->TheVIC->EmulateLine();
@@ -296,13 +342,14 @@ TEST_F(InterleaveTest, SerialLinesSeenAsInStrictAlternation)
 		0xe8, 0xd0, 0xf0,              // INX, BNE loop
 		0xf0, 0xfe,                    // stay
 	};
-	std::vector<uint8> strict = run_programs(cpu_program, drive_program, 120, true);
+	std::vector<uint8> strict = run_programs(cpu_program, drive_program, 120, Stepping::Strict);
 	// The loops have ended and the samples vary
 	EXPECT_EQ(strict[512], 0x16);
 	EXPECT_EQ(strict[513], 0x17);
 	EXPECT_NE(std::count(strict.begin(), strict.begin() + 256, strict[0]), 256);
 	EXPECT_NE(std::count(strict.begin() + 256, strict.begin() + 512, strict[256]), 256);
-	EXPECT_EQ(run_programs(cpu_program, drive_program, 120, false), strict);
+	EXPECT_EQ(run_programs(cpu_program, drive_program, 120, Stepping::Lockstep), strict);
+	EXPECT_EQ(run_programs(cpu_program, drive_program, 120, Stepping::StoppedMidLine), strict);
 }
 
 // The C64 pulls ATN every other round, which sets the drive's ATN flag at that cycle; the drive
@@ -331,11 +378,12 @@ TEST_F(InterleaveTest, AtnFlagSeenAsInStrictAlternation)
 		0xe8, 0xd0, 0xf0,              // INX, BNE loop
 		0xf0, 0xfe,                    // stay
 	};
-	std::vector<uint8> strict = run_programs(cpu_program, drive_program, 120, true);
+	std::vector<uint8> strict = run_programs(cpu_program, drive_program, 120, Stepping::Strict);
 	EXPECT_EQ(strict[512], 0x16);
 	EXPECT_EQ(strict[513], 0x1c);
 	EXPECT_NE(std::count(strict.begin() + 256, strict.begin() + 512, strict[256]), 256);
-	EXPECT_EQ(run_programs(cpu_program, drive_program, 120, false), strict);
+	EXPECT_EQ(run_programs(cpu_program, drive_program, 120, Stepping::Lockstep), strict);
+	EXPECT_EQ(run_programs(cpu_program, drive_program, 120, Stepping::StoppedMidLine), strict);
 }
 
 TEST_F(InterleaveTest, JobInterruptWakesAnIdleDriveInTheSameLine)

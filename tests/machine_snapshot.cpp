@@ -146,10 +146,9 @@ TEST_F(SnapshotTest, Failures)
 		{ "empty.fss", std::string(), "Not a Tevro snapshot file: OK\n" },
 		{ "header.fss", "TevroSnapshot", "Unknown snapshot format: OK\n" },
 		{ "format.fss", "TevroSnapshot\n\x01" + good.substr(15), "Unknown snapshot format: OK\n" },
-		{ "vic.fss", good.substr(0, 100), "LoadVICState 0\nLoadSIDState\nLoadCIAState1\nLoadCIAState2\nLoadCPUState\n"
-		                                  "Error reading snapshot file: OK\n" },
+		{ "vic.fss", good.substr(0, 100), "Error reading snapshot file (video chip record: cut short): OK\n" },
 		{ "drivepath.fss", good.substr(0, 15) + '\x01' + good.substr(16) + std::string(100, 'p'),
-		  "flags & SNAPSHOT_1541\nLoad1541State\nLoad1541JobState\nError reading snapshot file: OK\n" },
+		  "Error reading snapshot file (drive path: cut short): OK\n" },
 	};
 	for (const Case &c : cases) {
 		if (strcmp(c.name, "missing.fss") != 0)
@@ -160,7 +159,7 @@ TEST_F(SnapshotTest, Failures)
 	}
 }
 
-TEST_F(SnapshotTest, ShortRamBlockKeepsWhatWasReadAndResets)
+TEST_F(SnapshotTest, ShortRamBlockLeavesTheMachineUntouched)
 {
 	new_machine();
 	scribble();
@@ -170,13 +169,90 @@ TEST_F(SnapshotTest, ShortRamBlockKeepsWhatWasReadAndResets)
 	card.WriteFile("short.fss", good.substr(0, 217 + 0x3000));
 
 	new_machine();
+	uint8 before = c64->RAM[0x2fff];
 	std::string out;
 	EXPECT_FALSE(load("short.fss", &out));
-	EXPECT_EQ(out, "LoadCPUState\nError reading snapshot file: OK\n");
-	EXPECT_EQ(c64->RAM[0x2fff], static_cast<uint8>(0x2fff * 13 + 7));
+	EXPECT_EQ(out, "Error reading snapshot file (RAM, colour RAM and 6510 record: cut short): OK\n");
+	EXPECT_EQ(c64->RAM[0x2fff], before);
 	MOS6510State cpu;
 	c64->TheCPU->GetState(&cpu);
-	EXPECT_EQ(cpu.intr[INT_RESET], 1);
+	EXPECT_EQ(cpu.intr[INT_RESET], 0) << "nothing to reset";
+}
+
+// A file cut short in any record, or holding values no machine saves, is refused whole: the
+// running machine keeps every memory, register and setting, and the message names the record
+TEST_F(SnapshotTest, BrokenFilesLeaveTheMachineUntouched)
+{
+	new_machine();
+	scribble();
+	ThePrefs.Emul1541Proc = true;
+	ASSERT_TRUE(save("good.fss"));
+	ThePrefs.Emul1541Proc = false;
+	const std::string good = card.ReadFile("good.fss");
+	ASSERT_EQ(good.size(), 69163u);
+
+	// Record areas: VIC 16, SID 136, CIA 1 165, CIA 2 191, RAM 217, colour RAM 65753, 6510
+	// 66777, drive path 66796, drive RAM 67052, drive processor 69100, job layer 69151
+	auto cut = [&](size_t length) { return good.substr(0, length); };
+	auto with = [&](size_t offset, const std::string &bytes) {
+		std::string file = good;
+		file.replace(offset, bytes.size(), bytes);
+		return file;
+	};
+	struct Case {
+		const char *name;
+		std::string file;
+		const char *record;
+		const char *problem;
+	} const cases[] = {
+		{ .name = "flags", .file = cut(15), .record = "flags byte", .problem = "cut short" },
+		{ .name = "vic", .file = cut(16 + 60), .record = "video chip record", .problem = "cut short" },
+		{ .name = "sid", .file = cut(136 + 28), .record = "SID record", .problem = "cut short" },
+		{ .name = "cia1", .file = cut(165 + 1), .record = "CIA 1 record", .problem = "cut short" },
+		{ .name = "cia2", .file = cut(191 + 25), .record = "CIA 2 record", .problem = "cut short" },
+		{ .name = "ram", .file = cut(217 + 0x8000), .record = "RAM, colour RAM and 6510 record",
+			.problem = "cut short" },
+		{ .name = "colour", .file = cut(65753 + 512), .record = "RAM, colour RAM and 6510 record",
+			.problem = "cut short" },
+		{ .name = "6510", .file = cut(66777 + 17), .record = "RAM, colour RAM and 6510 record",
+			.problem = "cut short" },
+		{ .name = "path", .file = cut(66796 + 255), .record = "drive path", .problem = "cut short" },
+		{ .name = "drive ram", .file = cut(67052 + 2047), .record = "drive RAM and processor record",
+			.problem = "cut short" },
+		{ .name = "drive cpu", .file = cut(69100 + 10), .record = "drive RAM and processor record",
+			.problem = "cut short" },
+		{ .name = "6510 mid-instruction", .file = with(66777 + 16, std::string(1, '\0')),
+			.record = "RAM, colour RAM and 6510 record", .problem = "an instruction is not complete" },
+		{ .name = "6510 stack", .file = with(66777 + 9, "\x02"), .record = "RAM, colour RAM and 6510 record",
+			.problem = "the stack pointer is outside the stack page" },
+		{ .name = "unterminated path", .file = with(66796, std::string(256, 'p')), .record = "drive path",
+			.problem = "not terminated" },
+		{ .name = "drive mid-instruction", .file = with(69100 + 12, std::string(1, '\0')),
+			.record = "drive RAM and processor record", .problem = "an instruction is not complete" },
+		{ .name = "head off the disk", .file = with(69151, "\x48"), .record = "job layer record",
+			.problem = "the head is off the disk" },
+	};
+
+	new_machine();
+	ASSERT_TRUE(save("before.fss"));
+	const std::string before = card.ReadFile("before.fss");
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		card.WriteFile("broken.fss", c.file);
+		std::string out;
+		EXPECT_FALSE(load("broken.fss", &out));
+		EXPECT_EQ(out, std::string("Error reading snapshot file (") + c.record + ": " + c.problem + "): OK\n");
+		EXPECT_FALSE(ThePrefs.Emul1541Proc);
+		ASSERT_TRUE(save("after.fss"));
+		EXPECT_TRUE(card.ReadFile("after.fss") == before) << "the machine changed";
+		MOS6510State cpu;
+		c64->TheCPU->GetState(&cpu);
+		EXPECT_EQ(cpu.intr[INT_RESET], 0);
+	}
+	// The file itself loads
+	card.WriteFile("broken.fss", good);
+	EXPECT_TRUE(load("broken.fss"));
+	EXPECT_TRUE(ThePrefs.Emul1541Proc);
 }
 
 TEST_F(SnapshotTest, FailuresThatOnlyPrintOrStopTheSave)

@@ -14,6 +14,8 @@
 #include "file.h"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include <fat.h>
 #include <strings.h>
@@ -44,7 +46,7 @@ C64::C64()
 
 	TheCPU = new MOS6510(this, RAM, Basic, Kernal, Char, Color);
 	TheJob1541 = new Job1541(RAM1541);
-	TheCPU1541 = new MOS6502_1541(this, TheJob1541, TheDisplay, RAM1541, ROM1541);
+	TheCPU1541 = new MOS6502_1541(this, TheJob1541, RAM1541, ROM1541);
 	TheVIC = TheCPU->TheVIC = new MOS6569(this, TheDisplay, TheCPU, RAM, Char, Color);
 	TheSID = TheCPU->TheSID = new MOS6581(this);
 	TheCIA1 = TheCPU->TheCIA1 = new MOS6526_1(TheCPU, TheVIC);
@@ -73,25 +75,6 @@ C64::C64()
 	orig_kernal_1d84 = orig_kernal_1d85 = 0;
 
 	c64_ctor2();
-}
-
-// What the chips and drives report: shown to the user as the front end does it
-void C64::ProcessorHalted(Processor which, uint8 opcode, uint16 address)
-{
-	char msg[60];
-	snprintf(msg, sizeof(msg), "%s: illegal opcode %02x at %04x.", which == Processor::C64 ? "C64" : "1541", opcode,
-	         address);
-	ShowRequester(msg, "OK");
-}
-
-void C64::DriveLEDsChanged(int led8, int led9, int led10, int led11)
-{
-	TheDisplay->UpdateLEDs(led8, led9, led10, led11);
-}
-
-void C64::Problem(const char *message)
-{
-	ShowRequester(message, "OK");
 }
 
 C64::~C64()
@@ -141,38 +124,109 @@ void C64::power_on()
 
 void C64::thread_func()
 {
-	while (!quit_thyself) {
-		while (have_a_break) {
-			TheDisplay->BufSwap();
-			if (quit_thyself)
-				return;
-		}
+	while (!quit_thyself)
 		emulate_line();
-	}
 }
 
-void C64::emulate_line()
+// The VIC draws the line (and runs the end of the frame when one begins), the SID and the CIAs
+// take their part, and the drive's VIA timers count whether or not the drive processor runs; a
+// VIA 2 timer 1 underflow may wake the drive in time for this line. Inlined into both line steps.
+__attribute__((always_inline)) inline int C64::begin_line(bool *drive_runs)
 {
 	int cycles = TheVIC->EmulateLine();
 	TheSID->EmulateLine();
 	int cia_cycles = ThePrefs.CIACycles;
 	TheCIA1->EmulateLine(cia_cycles);
 	TheCIA2->EmulateLine(cia_cycles);
-
+	*drive_runs = false;
 	if (ThePrefs.Emul1541Proc) {
-		int cycles_1541 = ThePrefs.FloppyCycles;
-		TheCPU1541->CountVIATimers(cycles_1541);
-
-		if (!TheCPU1541->Idle) {
-			// The order of the two processors' serial port accesses is that of strict alternation
-			// by instruction (the one with more budget left next, the drive on a tie)
-			TheCPU1541->StartLine(cycles_1541, TheCPU->BudgetLeft());
-			TheCPU->EmulateLineInLockstep(cycles);
-			TheCPU1541->FinishLine();
-			return;
-		}
+		TheCPU1541->CountVIATimers(ThePrefs.FloppyCycles);
+		*drive_runs = !TheCPU1541->Idle;
 	}
-	TheCPU->EmulateLine(cycles);
+	return cycles;
+}
+
+void C64::emulate_line()
+{
+	if (__builtin_expect(line_break, false) && line_after_break())
+		return;
+	bool drive_runs;
+	int cycles = begin_line(&drive_runs);
+	if (drive_runs) {
+		// The order of the two processors' serial port accesses is that of strict alternation
+		// by instruction (the one with more budget left next, the drive on a tie)
+		TheCPU1541->StartLine(ThePrefs.FloppyCycles, TheCPU->BudgetLeft());
+		TheCPU->EmulateLineInLockstep(cycles);
+		TheCPU1541->FinishLine();
+	} else {
+		TheCPU->EmulateLine(cycles);
+	}
+}
+
+// A pause (nothing runs until the machine is to quit), the hook asked for between lines, then
+// the line RunUntil left open: true when no new line is to run
+bool C64::line_after_break()
+{
+	while (have_a_break) {
+		TheDisplay->BufSwap();
+		if (quit_thyself)
+			return true;
+	}
+	if (between_lines) {
+		void (*hook)() = between_lines;
+		between_lines = nullptr;
+		hook();
+	}
+	line_break = stepped.open || between_lines;
+	if (!stepped.open)
+		return false;
+	finish_stepped_line();
+	return true;
+}
+
+// The processor with more budget left takes the next step, the drive on a tie; the 6510 takes a
+// pending interrupt before any instruction here
+bool C64::RunUntil(StepStop &stop)
+{
+	while (!quit_thyself) {
+		if (!stepped.open) {
+			stepped.cycles = begin_line(&stepped.interleaved);
+			stepped.cycles_1541 = ThePrefs.FloppyCycles;
+			stepped.open = line_break = true;
+		}
+		while (stepped.cycles >= 0 || (stepped.interleaved && stepped.cycles_1541 >= 0)) {
+			if (stepped.interleaved && stepped.cycles <= stepped.cycles_1541) {
+				stepped.cycles_1541 -= TheCPU1541->EmulateLine(1);
+				continue;
+			}
+			MOS6510State s;
+			TheCPU->GetState(&s);
+			if (stop.BeforeStep(s.pc))
+				return true;
+			stepped.cycles -= TheCPU->EmulateLine(1);
+		}
+		stepped.open = false;
+		line_break = between_lines != nullptr;
+		if (stop.AfterLine())
+			return true;
+	}
+	return false;
+}
+
+namespace {
+
+// Stops at the end of the line it is in
+struct LineEnd : StepStop {
+	bool BeforeStep(uint16) override { return false; }
+	bool AfterLine() override { return true; }
+};
+
+} // namespace
+
+void C64::finish_stepped_line()
+{
+	LineEnd end;
+	RunUntil(end);
 }
 
 void C64::VBlank(bool draw_frame)
@@ -232,6 +286,34 @@ void C64::Reset()
 	TheIEC->Reset();
 }
 
+// A halted 6510 resets the machine and goes on from the reset vector; a halted drive processor
+// resets the drive and the C64 with it
+void C64::ProcessorHalted(Processor which, uint8 opcode, uint16 address)
+{
+	char msg[48];
+	if (which == Processor::C64) {
+		snprintf(msg, sizeof(msg), "Illegal opcode %02x at %04x.", opcode, address);
+		ShowRequester(msg, "Reset");
+		Reset();
+		TheCPU->Reset();
+	} else {
+		snprintf(msg, sizeof(msg), "1541: Illegal opcode %02x at %04x.", opcode, address);
+		ShowRequester(msg, "Reset 1541", "Reset C64");
+		Reset();
+		TheCPU1541->Reset();
+	}
+}
+
+void C64::DriveLEDsChanged(int led8, int led9, int led10, int led11)
+{
+	TheDisplay->UpdateLEDs(led8, led9, led10, led11);
+}
+
+void C64::Problem(const char *message)
+{
+	ShowRequester(message, "OK");
+}
+
 void C64::NMI()
 {
 	TheCPU->AsyncNMI();
@@ -239,7 +321,7 @@ void C64::NMI()
 
 void C64::Pause()
 {
-	have_a_break = true;
+	have_a_break = line_break = true;
 	TheSID->PauseSound();
 }
 
@@ -264,6 +346,8 @@ void C64::NewPrefs(Prefs *prefs)
 		TheIEC->NewPrefs(prefs);
 	}
 
+	TheCIA1->NewPrefs(prefs);
+	TheCIA2->NewPrefs(prefs);
 	TheREU->NewPrefs(prefs);
 	TheSID->NewPrefs(prefs);
 	TheVIC->NewPrefs(prefs);
@@ -333,7 +417,8 @@ void C64::PatchKernal(bool fast_reset, bool emul_1541_proc)
 
 // Snapshot files: a header line, a format and a flags byte, then the parts below in this order.
 // Each chip codes its own record (GetState and Encode, Decode and SetState); the machine only
-// orders the records and the memory blocks around them.
+// orders the records and the memory blocks around them. A file is read and checked whole before
+// anything of it reaches the machine.
 
 namespace {
 
@@ -350,18 +435,39 @@ struct MemoryBlock {
 // One part of a snapshot file: memory blocks, then a record. A part without a chip is a
 // separator byte, written as 0 and skipped when read.
 struct SnapshotPart {
-	const char *load_failure; // console line when the part is short, nullptr for none
-	bool required; // a short part fails the load
+	const char *name; // in messages
+	bool required; // a file that ends inside this part fails to load
+	const char *missing_line; // console line for a part left out, nullptr for none
 	MemoryBlock blocks[2];
 	int record_size;
 	bool (*save)(C64 &c64, uint8 *record); // false: the chip cannot be saved in this state
 	void (*load)(C64 &c64, const uint8 *record);
+	const char *(*problem)(const uint8 *record); // what is wrong with the record, nullptr if nothing
 };
 
 // A processor is saved only between two instructions
 template <typename State> bool complete(const State &) { return true; }
 bool complete(const MOS6510State &s) { return s.instruction_complete; }
 bool complete(const MOS6502State &s) { return s.instruction_complete; }
+
+// Values no machine saves, which the chips could not go on from
+template <typename State> const char *problem_of(const State &) { return nullptr; }
+template <typename State> const char *processor_problem(const State &s)
+{
+	if (!s.instruction_complete)
+		return "an instruction is not complete";
+	if ((s.sp & 0xff00) != 0x0100)
+		return "the stack pointer is outside the stack page";
+	return nullptr;
+}
+const char *problem_of(const MOS6510State &s) { return processor_problem(s); }
+const char *problem_of(const MOS6502State &s) { return processor_problem(s); }
+const char *problem_of(const Job1541State &s)
+{
+	if (s.current_halftrack < MIN_HALFTRACK || s.current_halftrack > MAX_HALFTRACK)
+		return "the head is off the disk";
+	return nullptr;
+}
 
 // The record of the chip the machine holds in `chip`
 template <typename State, typename Chip, Chip *C64::*chip> struct ChipRecord {
@@ -379,6 +485,12 @@ template <typename State, typename Chip, Chip *C64::*chip> struct ChipRecord {
 		s.Decode(record);
 		(c64.*chip)->SetState(&s);
 	}
+	static const char *problem(const uint8 *record)
+	{
+		State s;
+		s.Decode(record);
+		return problem_of(s);
+	}
 };
 
 using VICRecord = ChipRecord<MOS6569State, MOS6569, &C64::TheVIC>;
@@ -389,23 +501,24 @@ using CPURecord = ChipRecord<MOS6510State, MOS6510, &C64::TheCPU>;
 using CPU1541Record = ChipRecord<MOS6502State, MOS6502_1541, &C64::TheCPU1541>;
 using JobRecord = ChipRecord<Job1541State, Job1541, &C64::TheJob1541>;
 
-#define RECORD(R) R::SIZE, R::save, R::load
-const SnapshotPart SEPARATOR = { nullptr, false, {}, 1, nullptr, nullptr };
+#define RECORD(R) R::SIZE, R::save, R::load, R::problem
+const SnapshotPart SEPARATOR = { "separator", false, nullptr, {}, 1, nullptr, nullptr, nullptr };
 
 const SnapshotPart MACHINE_PARTS[] = {
-	{ "LoadVICState 0", true, {}, RECORD(VICRecord) },
-	{ "LoadSIDState", true, {}, RECORD(SIDRecord) },
-	{ "LoadCIAState1", true, {}, RECORD(CIA1Record) },
-	{ "LoadCIAState2", true, {}, RECORD(CIA2Record) },
-	{ "LoadCPUState", true, { { &C64::RAM, C64_RAM_SIZE }, { &C64::Color, COLOR_RAM_SIZE } }, RECORD(CPURecord) },
+	{ "video chip record", true, nullptr, {}, RECORD(VICRecord) },
+	{ "SID record", true, nullptr, {}, RECORD(SIDRecord) },
+	{ "CIA 1 record", true, nullptr, {}, RECORD(CIA1Record) },
+	{ "CIA 2 record", true, nullptr, {}, RECORD(CIA2Record) },
+	{ "RAM, colour RAM and 6510 record", true, nullptr,
+		{ { &C64::RAM, C64_RAM_SIZE }, { &C64::Color, COLOR_RAM_SIZE } }, RECORD(CPURecord) },
 	SEPARATOR,
 };
 
 // Present when the drive processor runs, after the drive path
 const SnapshotPart DRIVE_PARTS[] = {
-	{ "Load1541State", true, { { &C64::RAM1541, DRIVE_RAM_SIZE } }, RECORD(CPU1541Record) },
+	{ "drive RAM and processor record", true, nullptr, { { &C64::RAM1541, DRIVE_RAM_SIZE } }, RECORD(CPU1541Record) },
 	SEPARATOR,
-	{ "Load1541JobState", false, {}, RECORD(JobRecord) },
+	{ "job layer record", false, "Load1541JobState", {}, RECORD(JobRecord) },
 };
 #undef RECORD
 
@@ -437,26 +550,67 @@ template <size_t N> bool save_parts(C64 &c64, FILE *f, const SnapshotPart (&part
 	return true;
 }
 
-// Memory blocks keep what was read of them; a record reaches its chip only when its whole part
-// was read. False if a required part was short.
-template <size_t N> bool load_parts(C64 &c64, FILE *f, const SnapshotPart (&parts)[N])
+// The parts of a snapshot as read and checked, before any of them reaches the machine
+template <size_t N> struct StagedParts {
+	std::vector<uint8> memory; // the memory blocks, one after the other
+	uint8 records[N][MAX_RECORD_SIZE];
+	size_t read = 0; // the parts read whole; the file may end before an optional one
+};
+
+// What is wrong with a snapshot file: the part and the problem
+struct SnapshotError {
+	const char *part = nullptr;
+	const char *problem = nullptr;
+};
+
+// Reads and checks every part; false and the error at the first that is short or wrong
+template <size_t N> bool read_parts(FILE *f, const SnapshotPart (&parts)[N], StagedParts<N> *staged, SnapshotError *error)
 {
-	bool ok = true;
-	for (const SnapshotPart &part : parts) {
+	for (size_t i = 0; i < N; i++) {
+		const SnapshotPart &part = parts[i];
 		bool read = true;
-		for (const MemoryBlock &block : part.blocks)
-			read = read && (!block.memory || read_block(f, c64.*block.memory, block.size));
-		uint8 record[MAX_RECORD_SIZE];
-		read = read && read_block(f, record, part.record_size);
-		if (read && part.load) {
-			part.load(c64, record);
-		} else if (!read) {
-			if (part.load_failure)
-				printf("%s\n", part.load_failure);
-			ok = ok && !part.required;
+		for (const MemoryBlock &block : part.blocks) {
+			if (!block.memory)
+				continue;
+			size_t at = staged->memory.size();
+			staged->memory.resize(at + block.size);
+			read = read && read_block(f, staged->memory.data() + at, block.size);
 		}
+		read = read && read_block(f, staged->records[i], part.record_size);
+		if (!read) {
+			if (part.required) {
+				*error = { part.name, "cut short" };
+				return false;
+			}
+			for (size_t j = i; j < N; j++)
+				if (parts[j].missing_line)
+					printf("%s\n", parts[j].missing_line);
+			return true;
+		}
+		const char *problem = part.problem ? part.problem(staged->records[i]) : nullptr;
+		if (problem) {
+			*error = { part.name, problem };
+			return false;
+		}
+		staged->read = i + 1;
 	}
-	return ok;
+	return true;
+}
+
+template <size_t N> void apply_parts(C64 &c64, const SnapshotPart (&parts)[N], const StagedParts<N> &staged)
+{
+	size_t at = 0;
+	for (size_t i = 0; i < staged.read; i++) {
+		const SnapshotPart &part = parts[i];
+		for (const MemoryBlock &block : part.blocks) {
+			if (!block.memory)
+				continue;
+			memcpy(c64.*block.memory, staged.memory.data() + at, block.size);
+			at += block.size;
+		}
+		if (part.load)
+			part.load(c64, staged.records[i]);
+	}
 }
 
 } // namespace
@@ -587,6 +741,7 @@ void C64::LoadSnapshotAndDisk(char *filename)
 	delete prefs;
 }
 
+// Nothing of the file reaches the machine unless all of it was read and checked
 bool C64::LoadSnapshot(char *filename)
 {
 	FILE *f = fopen(filename, "rb");
@@ -611,35 +766,45 @@ bool C64::LoadSnapshot(char *filename)
 		return false;
 	}
 
+	SnapshotError error;
 	int flags = fgetc(f);
-	bool ok = load_parts(*this, f, MACHINE_PARTS);
-
-	if (flags != EOF && (flags & SNAPSHOT_1541)) {
-		Prefs *prefs = new Prefs(ThePrefs);
-		if (fread(prefs->DrivePath[0], 1, DRIVE_PATH_SIZE, f) != DRIVE_PATH_SIZE) {
-			printf("flags & SNAPSHOT_1541\n");
-			ok = false;
-		}
-		prefs->DrivePath[0][DRIVE_PATH_SIZE - 1] = 0;
-		prefs->Emul1541Proc = true;
-		NewPrefs(prefs);
-		ThePrefs = *prefs;
-		delete prefs;
-		ok = load_parts(*this, f, DRIVE_PARTS) && ok;
-	} else if (ThePrefs.Emul1541Proc) {
-		Prefs *prefs = new Prefs(ThePrefs);
-		prefs->Emul1541Proc = false;
-		NewPrefs(prefs);
-		ThePrefs = *prefs;
-		delete prefs;
+	if (flags == EOF)
+		error = { "flags byte", "cut short" };
+	bool drive = flags != EOF && (flags & SNAPSHOT_1541);
+	StagedParts<std::size(MACHINE_PARTS)> machine;
+	StagedParts<std::size(DRIVE_PARTS)> drive_parts;
+	char drive_path[DRIVE_PATH_SIZE];
+	bool ok = !error.part && read_parts(f, MACHINE_PARTS, &machine, &error);
+	if (ok && drive) {
+		ok = fread(drive_path, 1, DRIVE_PATH_SIZE, f) == DRIVE_PATH_SIZE;
+		if (!ok)
+			error = { "drive path", "cut short" };
+		else if (!memchr(drive_path, 0, DRIVE_PATH_SIZE))
+			error = { "drive path", "not terminated" };
+		ok = !error.part && read_parts(f, DRIVE_PARTS, &drive_parts, &error);
 	}
 	fclose(f);
-
 	if (!ok) {
-		ShowRequester("Error reading snapshot file", "OK", nullptr);
-		Reset();
+		char msg[128];
+		snprintf(msg, sizeof(msg), "Error reading snapshot file (%s: %s)", error.part, error.problem);
+		ShowRequester(msg, "OK", nullptr);
 		return false;
 	}
+
+	apply_parts(*this, MACHINE_PARTS, machine);
+	if (drive || ThePrefs.Emul1541Proc) {
+		Prefs *prefs = new Prefs(ThePrefs);
+		prefs->Emul1541Proc = drive;
+		if (drive) {
+			memcpy(prefs->DrivePath[0], drive_path, DRIVE_PATH_SIZE);
+			prefs->DrivePath[0][DRIVE_PATH_SIZE - 1] = 0;
+		}
+		NewPrefs(prefs);
+		ThePrefs = *prefs;
+		delete prefs;
+	}
+	if (drive)
+		apply_parts(*this, DRIVE_PARTS, drive_parts);
 	return true;
 }
 

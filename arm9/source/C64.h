@@ -2,9 +2,8 @@
 #ifndef C64_H
 #define C64_H
 
-#include "sysdeps.h"
-
 #include "MachineEvents.h"
+#include "sysdeps.h"
 
 class Prefs;
 class C64Display;
@@ -44,16 +43,41 @@ extern int space;
 const int BUILTIN_PRG_SIZE = 10372;
 extern const uint8 builtin_prg[BUILTIN_PRG_SIZE];
 
+// What ends a run of the machine taken one step of the 6510 at a time (the monitor's steps and
+// breakpoints)
+class StepStop {
+public:
+	// Before each step of the 6510 (an instruction, or the entry into an interrupt) at pc: true
+	// stops the machine before it
+	virtual bool BeforeStep(uint16 pc) = 0;
+	// After each raster line: true stops the machine between two lines
+	virtual bool AfterLine() = 0;
+
+protected:
+	~StepStop() = default;
+};
+
 class C64 final : public MachineEvents {
 public:
 	C64();
 	~C64();
 
-	void ProcessorHalted(Processor which, uint8 opcode, uint16 address) override;
-	void DriveLEDsChanged(int led8, int led9, int led10, int led11) override;
-	void Problem(const char *message) override;
-
 	void Run();
+	// One raster line: the chips, then the 6510 for the line's budget, in lockstep with the drive
+	// processor while that is busy. A hook asked for with BetweenLines runs first, and a line
+	// that RunUntil left open is finished instead of a new one.
+	void emulate_line();
+	// The machine on from where it stands, one step of the 6510 at a time (the drive processor
+	// between them in strict alternation), until `stop` says so (true) or the machine is to
+	// quit (false); a later call, or emulate_line, goes on inside the same line
+	bool RunUntil(StepStop &stop);
+	// Calls `hook` once, at the start of the next emulate_line: between two raster lines, outside
+	// the chips, where it may run the machine on with RunUntil
+	void BetweenLines(void (*hook)())
+	{
+		between_lines = hook;
+		line_break = true;
+	}
 	void VBlank(bool draw_frame);
 	void Reset();
 	void NMI();
@@ -84,7 +108,7 @@ public:
 
 	bool thread_running;
 	bool quit_thyself;
-	bool have_a_break;
+	bool have_a_break; // set and cleared by Pause and Resume
 
 	int joy_minx[2], joy_maxx[2], joy_miny[2], joy_maxy[2];
 	uint8 joykey;
@@ -93,12 +117,32 @@ public:
 
 	void power_on();
 	void thread_func();
-	void emulate_line();
 	void c64_ctor1();
 	void c64_ctor2();
 	void c64_dtor();
 	void open_close_joysticks(int oldjoy1, int oldjoy2, int newjoy1, int newjoy2);
 	uint8 poll_joystick(int port);
+
+	// What the chips and drives report
+	void ProcessorHalted(Processor which, uint8 opcode, uint16 address) override;
+	void DriveLEDsChanged(int led8, int led9, int led10, int led11) override;
+	void Problem(const char *message) override;
+
+private:
+	// The chips' part of a raster line, before the processors; the 6510's budget
+	int begin_line(bool *drive_runs);
+	bool line_after_break();
+	void finish_stepped_line();
+
+	// The raster line RunUntil stands in: what is left of the two processors' budgets
+	struct SteppedLine {
+		bool open = false;
+		bool interleaved = false;
+		int cycles = 0, cycles_1541 = 0;
+	} stepped;
+	void (*between_lines)() = nullptr;
+	// A pause, a hook asked for or a line left open: the next line takes the slow way
+	bool line_break = false;
 };
 
 extern C64 *TheC64;

@@ -7,7 +7,6 @@
 #include "CIA.h"
 #include "Display.h"
 #include "Prefs.h"
-#include "SID.h"
 #include "file.h"
 
 char kbd_feedbuf[KBD_FEEDBUF_SIZE];
@@ -122,11 +121,9 @@ u32 hold_space(C64 &c64, u32 keys)
 u32 run_builtin_program(C64 &c64, u32 keys)
 {
 	keys = wait_for_release(keys, KEY_X);
-	c64.have_a_break = true;
-	c64.TheSID->PauseSound();
+	c64.Pause();
 	load_prg(&c64, builtin_prg, BUILTIN_PRG_SIZE);
-	c64.have_a_break = false;
-	c64.TheSID->ResumeSound();
+	c64.Resume();
 	kbd_buf_feed("\rRUN\r");
 	return keys;
 }
@@ -135,8 +132,7 @@ u32 run_builtin_program(C64 &c64, u32 keys)
 u32 browse_files(C64 &c64, u32 keys)
 {
 	keys = wait_for_release(keys, KEY_L);
-	c64.have_a_break = true;
-	c64.TheSID->PauseSound();
+	c64.Pause();
 
 	const char *chosen = dotextmenu();
 	char path[256];
@@ -160,8 +156,7 @@ u32 browse_files(C64 &c64, u32 keys)
 		delete prefs;
 	}
 
-	c64.have_a_break = false;
-	c64.TheSID->ResumeSound();
+	c64.Resume();
 	if (chosen && !snapshot)
 		kbd_buf_feed("\rLOAD\"$\",8\rLIST\r");
 	return keys;

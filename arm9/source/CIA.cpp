@@ -7,9 +7,14 @@
 #include "SerialBus.h"
 #include "VIC.h"
 
-MOS6526::MOS6526(MOS6510 *CPU) : the_cpu(CPU)
+MOS6526::MOS6526(MOS6510 *CPU) : the_cpu(CPU), irq_hack(ThePrefs.CIAIRQHack)
 {
 	MOS6526::Reset();
+}
+
+void MOS6526::NewPrefs(Prefs *prefs)
+{
+	irq_hack = prefs->CIAIRQHack;
 }
 
 void MOS6526::Reset()
@@ -151,7 +156,7 @@ bool MOS6526::latch_interrupt(int bit)
 // Interrupt control write; true if the interrupt output is to be driven
 bool MOS6526::write_icr(uint8 byte)
 {
-	if (ThePrefs.CIAIRQHack)
+	if (irq_hack)
 		icr = 0;
 	if (byte & ICR_SET) {
 		int_mask |= byte & ~ICR_SET;

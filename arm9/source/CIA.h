@@ -20,6 +20,7 @@
 #include "sysdeps.h"
 
 class MOS6510;
+class Prefs;
 class MOS6569;
 class MOS6502_1541;
 
@@ -116,6 +117,8 @@ public:
 	virtual ~MOS6526() {}
 
 	void Reset();
+	// Takes the interrupt-control setting (CIAIRQHack) of the new record
+	void NewPrefs(Prefs *prefs);
 	void EmulateLine(int cycles);
 	void CountTOD();
 	void GetState(MOS6526State *cs);
@@ -132,6 +135,8 @@ protected:
 	uint8 take_pulses();
 
 	MOS6510 *the_cpu;
+	// An interrupt-control write clears the latched sources first (CIAIRQHack)
+	bool irq_hack;
 
 	uint8 pra, prb;
 	uint8 ddra, ddrb;

@@ -3,11 +3,9 @@
 #include "CPU1541.h"
 
 #include "1541job.h"
-#include "C64.h"
 #include "CIA.h"
 #include "CPU_common.h"
-#include "Display.h"
-#include "file.h"
+#include "MachineEvents.h"
 
 // Where the DOS continues after the trap services
 const uint16 DOS_IDLE_LOOP = 0xebff;
@@ -20,9 +18,9 @@ const uint8 DISK_LED = 0x08;
 const uint8 DISK_WPS = 0x10;
 const uint8 DISK_SYNC = 0x80;
 
-MOS6502_1541::MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram, uint8 *Rom)
+MOS6502_1541::MOS6502_1541(MachineEvents *events, Job1541 *job, uint8 *Ram, uint8 *Rom)
 	: TheCIA2(nullptr), IECLines(IEC_DATA | IEC_CLK), Idle(false), ram(Ram), rom(Rom),
-	  line_budget(0), c64_budget(nullptr), the_c64(c64), the_display(disp), the_job(job)
+	  line_budget(0), c64_budget(nullptr), the_events(events), the_job(job)
 {
 	interrupt.intr_any = 0;
 	a = x = y = 0;
@@ -223,7 +221,7 @@ inline void MOS6502_1541::write_via1(uint16 reg, uint8 byte)
 inline void MOS6502_1541::write_disk_port(uint8 byte)
 {
 	if ((via2.prb ^ byte) & DISK_LED)
-		the_display->UpdateLEDs((byte & DISK_LED) ? 1 : 0, 0, 0, 0);
+		the_events->DriveLEDsChanged((byte & DISK_LED) ? 1 : 0, 0, 0, 0);
 	uint8 old_phase = via2.prb & DISK_STEPPER;
 	uint8 new_phase = byte & DISK_STEPPER;
 	if (old_phase == ((new_phase + 1) & DISK_STEPPER))
@@ -365,15 +363,10 @@ CORE_DECODE void MOS6502_1541::trap_opcode()
 	}
 }
 
-// Reports the opcode and resets the drive. The requester answers at once with 1, as if its second
-// button ("Reset C64") were chosen, so the C64 is reset as well. The drive carries on from its reset.
+// The machine decides what follows a halt (it resets the drive, which carries on from there)
 void MOS6502_1541::illegal_op(uint8 op, uint16 at)
 {
-	char msg[40];
-	sprintf(msg, "1541: Illegal opcode %02x at %04x.", op, at);
-	if (ShowRequester(msg, "Reset 1541", "Reset C64"))
-		the_c64->Reset();
-	Reset();
+	the_events->ProcessorHalted(Processor::Drive, op, at);
 }
 
 // How an instruction addresses memory, as far as running ahead of the C64 needs to know

@@ -6,9 +6,8 @@
 #include "SerialBus.h"
 #include "sysdeps.h"
 
-class C64;
-class C64Display;
 class Job1541;
+class MachineEvents;
 class MOS6526_2;
 
 // Drive processor state for snapshots
@@ -97,7 +96,7 @@ class MOS6502_1541 {
 	PageMap pages;
 
 public:
-	MOS6502_1541(C64 *c64, Job1541 *job, C64Display *disp, uint8 *Ram, uint8 *Rom);
+	MOS6502_1541(MachineEvents *events, Job1541 *job, uint8 *Ram, uint8 *Rom);
 
 	int EmulateLine(int cycles_left) { return run(cycles_left, 0); }
 	// Lockstep with the C64 along a raster line, both running whole stretches: StartLine gives
@@ -168,8 +167,7 @@ private:
 	int line_budget;
 	// The C64's budget left during a lockstep line, null outside one
 	const int *c64_budget;
-	C64 *the_c64;
-	C64Display *the_display;
+	MachineEvents *the_events;
 	Job1541 *the_job;
 
 	union {

@@ -1,15 +1,14 @@
 // The C64's 6510: memory map, processor port, I/O dispatch, interrupts, traps and snapshots.
 #include "CPUC64.h"
 
-#include "C64.h"
 #include "CIA.h"
 #include "CPU_common.h"
 #include "IEC.h"
+#include "MachineEvents.h"
 #include "REU.h"
 #include "SID.h"
 #include "VIC.h"
 #include "Version.h"
-#include "file.h"
 
 static_assert(sizeof(MOS6510State) == 18, "snapshot record layout");
 
@@ -24,9 +23,9 @@ const uint16 KERNAL_EOI = 0xa3;
 const uint16 KERNAL_IEC_DONE = 0xedac;
 const uint16 KERNAL_SETATN_DONE = 0xedfb;
 
-MOS6510::MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color)
+MOS6510::MOS6510(MachineEvents *events, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color)
 	: ExtConfig(0), TheVIC(nullptr), TheSID(nullptr), TheCIA1(nullptr), TheCIA2(nullptr), TheREU(nullptr),
-	  TheIEC(nullptr), the_c64(c64), ram(Ram), basic_rom(Basic), kernal_rom(Kernal), char_rom(Char),
+	  TheIEC(nullptr), the_events(events), ram(Ram), basic_rom(Basic), kernal_rom(Kernal), char_rom(Char),
 	  color_ram(Color), budget_left(0)
 {
 	interrupt.intr_any = 0;
@@ -447,14 +446,10 @@ CORE_DECODE void MOS6510::trap_opcode()
 	}
 }
 
-// Reports the opcode, resets the whole machine and carries on from the reset vector
+// The machine decides what follows a halt (it resets the processor, which carries on from there)
 void MOS6510::illegal_op(uint8 op, uint16 at)
 {
-	char msg[40];
-	sprintf(msg, "Illegal opcode %02x at %04x.", op, at);
-	ShowRequester(msg, "Reset");
-	the_c64->Reset();
-	Reset();
+	the_events->ProcessorHalted(Processor::C64, op, at);
 }
 
 int MOS6510::EmulateLine(int cycles_left)

@@ -5,7 +5,7 @@
 #include "CPU_common.h"
 #include "sysdeps.h"
 
-class C64;
+class MachineEvents;
 class MOS6569;
 class MOS6581;
 class MOS6526_1;
@@ -48,7 +48,7 @@ class MOS6510 {
 	PageMap pages;
 
 public:
-	MOS6510(C64 *c64, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
+	MOS6510(MachineEvents *events, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
 
 	int EmulateLine(int cycles_left);
 	// EmulateLine beside the drive processor: while it runs, BudgetLeft shows the budget left
@@ -120,7 +120,7 @@ private:
 	static bool bvc_taken(bool v) { return !v; }
 	static bool bvs_taken(bool v) { return v; }
 
-	C64 *the_c64;
+	MachineEvents *the_events;
 	uint8 *ram, *basic_rom, *kernal_rom, *char_rom, *color_ram;
 
 	union {

@@ -14,9 +14,8 @@ const uint8 palette[16][3] = {
 };
 
 int keystate[256];
-uint16 m_MouseDown = 0;
-int m_dx = 0, m_dy = 0;
-int m_Mode = 2;
+PenTrack ThePen = { false, 0, 0 };
+KeyboardPicture TheKeyboardPicture = KeyboardPicture::Plain;
 int c64_key = -1;
 int lastc64key = -1;
 int latched_key[LATCH_KEYS] = { -1, -1 };

@@ -43,9 +43,16 @@ extern uint16 *frontBuffer;
 extern uint16 *map;
 extern const uint8 palette[16][3];
 extern int keystate[256];
-extern uint16 m_MouseDown;
-extern int m_dx, m_dy;
-extern int m_Mode;
+// The pen on the keyboard picture: whether it has been down since the last poll, and where it
+// was last seen (relative to the picture)
+struct PenTrack {
+	bool down;
+	int x, y;
+};
+extern PenTrack ThePen;
+// The keyboard picture shown: plain (keys as they are) or shifted (keys pressed with SHIFT)
+enum class KeyboardPicture { Plain, Shifted };
+extern KeyboardPicture TheKeyboardPicture;
 extern int c64_key;
 extern int lastc64key;
 // CTRL and C= stay held from their tap until the next key's tap has ended: the key number

@@ -92,7 +92,7 @@ void C64Display::InitColors(uint8 *colors)
 // Lights the cells of the held latching keys and shows the others as in the current picture
 static void show_latched_keys()
 {
-	const uint16 *picture = m_Mode == 0 ? keyboard_Map + PICTURE_ENTRIES : keyboard_Map;
+	const uint16 *picture = TheKeyboardPicture == KeyboardPicture::Shifted ? keyboard_Map + PICTURE_ENTRIES : keyboard_Map;
 	for (int i = 0; i < PICTURE_ENTRIES; i++)
 		for (int l = 0; l < LATCH_KEYS; l++)
 			if (keyboard_Hit_Shift[i] == LATCH_CODE[l])
@@ -118,28 +118,28 @@ void C64Display::PollKeyboard(uint8 *key_matrix, uint8 *rev_matrix, uint8 *)
 	if (!(IPC->buttons & PEN_UP)) {
 		int x = IPC->touchXpx;
 		int y = IPC->touchYpx - KEYBOARD_TOP;
-		if (!m_MouseDown) {
-			m_dx = x;
-			m_dy = y;
-			m_MouseDown = 1;
-		} else if (abs(x - m_dx) <= SLIDE_LIMIT && abs(y - m_dy) <= SLIDE_LIMIT) {
-			m_dx = x;
-			m_dy = y;
+		if (!ThePen.down) {
+			ThePen.x = x;
+			ThePen.y = y;
+			ThePen.down = true;
+		} else if (abs(x - ThePen.x) <= SLIDE_LIMIT && abs(y - ThePen.y) <= SLIDE_LIMIT) {
+			ThePen.x = x;
+			ThePen.y = y;
 		} else {
-			m_MouseDown = 0;
+			ThePen.down = false;
 		}
 		return;
 	}
-	if (!m_MouseDown)
+	if (!ThePen.down)
 		return;
 
 	// The tap ends: decode the cell where the pen was last seen
-	m_MouseDown = 0;
-	int tx = m_dx / 8;
-	int ty = m_dy / 8;
+	ThePen.down = false;
+	int tx = ThePen.x / 8;
+	int ty = ThePen.y / 8;
 	if (tx < 1 || tx > 31 || ty < 0 || ty > 12)
 		return;
-	int code = (m_Mode == 0 ? keyboard_Hit : keyboard_Hit_Shift)[ty * 32 + tx];
+	int code = (TheKeyboardPicture == KeyboardPicture::Shifted ? keyboard_Hit : keyboard_Hit_Shift)[ty * 32 + tx];
 
 	int key;
 	int latch = -1;
@@ -156,12 +156,12 @@ void C64Display::PollKeyboard(uint8 *key_matrix, uint8 *rev_matrix, uint8 *)
 	case TOUCH_SHIFT_LOCK:
 	case TOUCH_SHIFT:
 		// Switches the picture; no key
-		if (m_Mode == 0) {
+		if (TheKeyboardPicture == KeyboardPicture::Shifted) {
 			dmaCopy(keyboard_Map, map, PICTURE_ENTRIES * 2);
-			m_Mode = 2;
+			TheKeyboardPicture = KeyboardPicture::Plain;
 		} else {
 			dmaCopy(keyboard_Map + PICTURE_ENTRIES, map, PICTURE_ENTRIES * 2);
-			m_Mode = 0;
+			TheKeyboardPicture = KeyboardPicture::Shifted;
 		}
 		show_latched_keys();
 		return;
@@ -182,11 +182,11 @@ void C64Display::PollKeyboard(uint8 *key_matrix, uint8 *rev_matrix, uint8 *)
 			show_latched_keys();
 			return;
 		}
-		key = LATCH_KEY[latch] | (m_Mode == 0 ? 0x80 : 0);
+		key = LATCH_KEY[latch] | (TheKeyboardPicture == KeyboardPicture::Shifted ? 0x80 : 0);
 		break;
 	default:
 		key = TOUCH_KEYS.key[code];
-		if (key >= 0 && m_Mode == 0)
+		if (key >= 0 && TheKeyboardPicture == KeyboardPicture::Shifted)
 			key |= 0x80;
 		break;
 	}

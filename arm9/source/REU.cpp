@@ -66,9 +66,9 @@ uint32 size_of(int reu_size)
 REU::REU(MOS6510 *cpu)
 	: the_cpu(cpu), ex_ram(nullptr), ram_size(0), ram_mask(0), status(STATUS_END_OF_BLOCK), command(0),
 	  int_mask(0), adr_control(0), c64_adr(0), c64_written(0), reu_adr(0), reu_written(0), length(0),
-	  length_written(0), transferring(false)
+	  length_written(0), transferring(false), size_setting(REU_NONE)
 {
-	open_close_reu(REU_NONE, ThePrefs.REUSize);
+	open_close_reu(ThePrefs.REUSize);
 }
 
 REU::~REU()
@@ -78,14 +78,15 @@ REU::~REU()
 
 void REU::NewPrefs(Prefs *prefs)
 {
-	open_close_reu(ThePrefs.REUSize, prefs->REUSize);
+	open_close_reu(prefs->REUSize);
 }
 
-// Replaces the expansion RAM when the size changes; its old contents are lost
-void REU::open_close_reu(int old_size, int new_size)
+// Replaces the expansion RAM when the size setting changes; its old contents are lost
+void REU::open_close_reu(int new_size)
 {
-	if (old_size == new_size)
+	if (new_size == size_setting)
 		return;
+	size_setting = new_size;
 	delete[] ex_ram;
 	ex_ram = nullptr;
 	ram_size = ram_mask = 0;

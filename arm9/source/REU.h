@@ -25,7 +25,7 @@ public:
 	void FF00Trigger();
 
 private:
-	void open_close_reu(int old_size, int new_size);
+	void open_close_reu(int new_size);
 	void execute_dma();
 	bool transfer_byte(uint8 type);
 	void update_interrupt();
@@ -47,6 +47,8 @@ private:
 	uint16 length, length_written;
 
 	bool transferring;
+	// The REUSize setting the expansion RAM was made for
+	int size_setting;
 };
 
 #endif

@@ -10,14 +10,10 @@
 #include "host/touch_typist.h"
 
 #include "C64.h"
-#include "CIA.h"
-#include "CPU1541.h"
 #include "CPUC64.h"
 #include "Display.h"
 #include "IEC.h"
 #include "Prefs.h"
-#include "SID.h"
-#include "VIC.h"
 #include "Version.h"
 
 int arm9_main(int argc, char **argv);
@@ -26,7 +22,8 @@ void SAM(C64 *the_c64);
 
 namespace {
 
-// --monitor: the main program's monitor on its machine, called on the ARM9's thread
+// --monitor: the main program's monitor on its machine, called on the ARM9's thread between two
+// raster lines
 void run_monitor()
 {
     if (TheC64)
@@ -91,61 +88,29 @@ u8 cpu_peek(u16 address)
     return TheC64->TheCPU->ExtReadByte(address);
 }
 
-// The raster line the stepping stands in: what is left of the two processors' budgets.
-struct SteppedLine {
-    bool open = false;
-    int cycles = 0, cycles_1541 = 0;
-    bool interleaved = false;
-} line;
+// The gate's stop test as the machine asks it
+class ProbeStop final : public StepStop {
+public:
+    explicit ProbeStop(host::StopTest *t) : test(t) {}
+    bool BeforeStep(uint16 pc) override { return test->BeforeInstruction(pc); }
+    bool AfterLine() override { return false; }
 
-// The machine's line loop, taken one instruction of the 6510 at a time so that the test can stop
-// it before any of them: the same chips in the same order, with the same budgets, as the
-// machine's own emulate_line. The 6510 takes pending interrupts before each instruction here.
-void run_until(host::StopTest *test)
+private:
+    host::StopTest *test;
+};
+
+bool run_until(host::StopTest *test)
 {
-    C64 *c = TheC64;
-    for (;;) {
-        if (!line.open) {
-            line.cycles = c->TheVIC->EmulateLine();
-            c->TheSID->EmulateLine();
-            c->TheCIA1->EmulateLine(ThePrefs.CIACycles);
-            c->TheCIA2->EmulateLine(ThePrefs.CIACycles);
-            line.cycles_1541 = ThePrefs.FloppyCycles;
-            line.interleaved = false;
-            if (ThePrefs.Emul1541Proc) {
-                c->TheCPU1541->CountVIATimers(line.cycles_1541);
-                line.interleaved = !c->TheCPU1541->Idle;
-            }
-            line.open = true;
-        }
-        // The processor with more budget left runs the next instruction, the drive on a tie
-        while (line.cycles >= 0 || (line.interleaved && line.cycles_1541 >= 0)) {
-            if (line.interleaved && line.cycles <= line.cycles_1541) {
-                line.cycles_1541 -= c->TheCPU1541->EmulateLine(1);
-                continue;
-            }
-            if (test->BeforeInstruction(cpu_pc()))
-                return;
-            line.cycles -= c->TheCPU->EmulateLine(1);
-        }
-        line.open = false;
-        if (test->AfterLine())
-            return;
-    }
+    ProbeStop stop(test);
+    return TheC64->RunUntil(stop);
 }
 
-void every_other_frame(bool on)
+bool between_lines(void (*hook)())
 {
-    static int saved = 1;
-    Prefs prefs = ThePrefs;
-    if (on) {
-        saved = prefs.SkipFrames;
-        prefs.SkipFrames = 2;
-    } else {
-        prefs.SkipFrames = saved;
-    }
-    TheC64->NewPrefs(&prefs);
-    ThePrefs = prefs;
+    if (!TheC64)
+        return false;
+    TheC64->BetweenLines(hook);
+    return true;
 }
 
 host::DriveLed drive_led()
@@ -270,9 +235,9 @@ int main(int argc, char **argv)
     host::ProgramProbes probes;
     probes.version = TEVRO_NAME " " TEVRO_VERSION_STRING;
     probes.placeholder_roms = TEVRO_PLACEHOLDER_ROMS;
+    probes.between_lines = between_lines;
     probes.monitor = run_monitor;
     probes.run_until = run_until;
-    probes.every_other_frame = every_other_frame;
     probes.pc = cpu_pc;
     probes.peek = cpu_peek;
     probes.drive_led = drive_led;

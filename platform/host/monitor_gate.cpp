@@ -1,6 +1,7 @@
 // Entering the machine-code monitor from a key scan of the main program; steps and breakpoints.
 #include "host/monitor_gate.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
@@ -62,12 +63,27 @@ bool parse_address(const char *text, u16 *address)
     return true;
 }
 
+// A step count: a positive decimal number and nothing else
+bool parse_count(const char *text, int *count)
+{
+    while (*text == ' ' || *text == '\t')
+        text++;
+    char *end;
+    long v = strtol(text, &end, 10);
+    if (end == text || v <= 0 || v > INT_MAX)
+        return false;
+    if (strspn(end, " \t\r\n") != strlen(end))
+        return false;
+    *count = (int)v;
+    return true;
+}
+
 }  // namespace
 
 // When the machine running on under the gate stops.
 class GateStop : public StopTest {
 public:
-    enum Mode { Steps, Until, Breakpoints, FrameStart };
+    enum Mode { Steps, Until, Breakpoints };
 
     GateStop(MonitorGate &g, Mode m, int steps, u16 target) : gate(g), mode(m), left(steps), target(target) {}
 
@@ -84,8 +100,6 @@ public:
             break;
         case Breakpoints:
             break;
-        case FrameStart:
-            return false;
         }
         if (gate.stop_requested)
             return true;
@@ -95,7 +109,6 @@ public:
         }
         return false;
     }
-    bool AfterLine() override { return mode == FrameStart && gate.frame_started; }
 
 private:
     MonitorGate &gate;
@@ -135,35 +148,36 @@ void MonitorGate::KeyScan()
     if (!probes.monitor)
         return;
     if (running_on) {
-        frame_started = true;
-        if (input_open && line_waiting())
+        // A waiting line stops the machine, and so does the end of the input, after which no
+        // one could stop it
+        if (input_open && (line_waiting() || !input_open))
             stop_requested = true;
         return;
     }
-    if (waiting) {
-        // The first scan of an end-of-frame call whose predecessor drew, with every other frame
-        // drawn since before that predecessor: the frame now beginning is not drawn.
-        u64 shown = TheConsole.BitmapsShown();
-        bool undrawn = shown != shown_at_last_scan && shown >= shown_at_request + 2;
-        shown_at_last_scan = shown;
-        if (undrawn) {
-            waiting = false;
-            go_on(wanted, wanted_steps);
-        }
+    if (entering || (!pending && !(input_open && line_waiting())))
         return;
-    }
-    if (!pending && !(input_open && line_waiting()))
+    if (!probes.between_lines(enter))
         return;
     pending = false;
-    int count;
-    Next n = monitor_once(true, &count);
-    if (n == Next::Run && breakpoints.empty())
-        return;
-    probes.every_other_frame(true);
-    waiting = true;
-    wanted = n;
-    wanted_steps = count;
-    shown_at_request = shown_at_last_scan = TheConsole.BitmapsShown();
+    entering = true;
+}
+
+void MonitorGate::enter()
+{
+    TheMonitorGate.visit();
+}
+
+// Between two lines: the monitor, then what it asked for; a line typed ahead enters it again
+// before the machine goes on
+void MonitorGate::visit()
+{
+    entering = false;
+    bool machine_on;
+    do {
+        int count;
+        Next n = monitor_once(true, &count);
+        machine_on = go_on(n, count);
+    } while (machine_on && input_open && line_waiting());
 }
 
 // One visit of the monitor; what the gate is to do next, from the command that ended it.
@@ -227,12 +241,19 @@ bool MonitorGate::gate_command(const std::string &line)
     char c = line[at];
     const char *rest = line.c_str() + at + 1;
     u16 address;
+    // "z" and "j" take nothing else, so that the assembler's lines (JSR, JMP) stay the monitor's
+    bool blank = strspn(rest, " \t\r\n") == strlen(rest);
     switch (c) {
     case 'z':
-        steps = atoi(rest) > 0 ? atoi(rest) : 1;
+        if (!blank && !parse_count(rest, &steps))
+            return false;
+        if (blank)
+            steps = 1;
         next = Next::Step;
         return true;
     case 'j':
+        if (!blank)
+            return false;
         next = Next::StepOver;
         return true;
     case 'w':
@@ -258,20 +279,17 @@ bool MonitorGate::gate_command(const std::string &line)
 }
 
 // The steps and runs the monitor's commands ask for, each followed by the monitor, until the
-// machine may go on by itself: then it is handed back at the start of a frame (where it stood
-// when this began), so that the frames go on whole.
-void MonitorGate::go_on(Next n, int count)
+// machine may go on by itself (in its own line loop, from where it stands: true) or is to quit.
+bool MonitorGate::go_on(Next n, int count)
 {
     for (;;) {
-        if (n == Next::Run && breakpoints.empty()) {
-            GateStop stop(*this, GateStop::FrameStart, 0, 0);
-            frame_started = false;
-            running_on = true;
-            probes.run_until(&stop);
-            running_on = false;
-            probes.every_other_frame(false);
-            return;
+        // Without input no one could go on from a breakpoint
+        if (!input_open) {
+            breakpoints.clear();
+            n = Next::Run;
         }
+        if (n == Next::Run && breakpoints.empty())
+            return true;
         GateStop::Mode mode = GateStop::Breakpoints;
         u16 target = 0;
         if (n == Next::Step) {
@@ -286,14 +304,11 @@ void MonitorGate::go_on(Next n, int count)
         GateStop stop(*this, mode, count, target);
         stop_requested = false;
         running_on = true;
-        probes.run_until(&stop);
+        bool stopped = probes.run_until(&stop);
         running_on = false;
+        if (!stopped)
+            return false;
         n = monitor_once(false, &count);
-        // Without input no one could go on from a breakpoint
-        if (!input_open) {
-            breakpoints.clear();
-            n = Next::Run;
-        }
     }
 }
 

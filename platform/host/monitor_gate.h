@@ -1,8 +1,9 @@
 // The launcher's --monitor: the main program's machine-code monitor, run on the ARM9's thread
-// inside a key scan (the machine scans the keys between two raster lines, in its end-of-frame
-// work), with the program's standard output on the terminal while it runs. The gate adds
-// single steps and breakpoints, which it runs itself: "z [count]" steps instructions, "j" steps
-// over a JSR, "w addr" sets a breakpoint ("w" lists them), "u [addr]" clears one (or all).
+// between two raster lines (asked for from a key scan, which happens inside the video chip's
+// line, and entered when the machine starts its next line), with the program's standard output
+// on the terminal while it runs. The gate adds single steps and breakpoints, which it runs
+// itself from there: "z [count]" steps instructions, "j" steps over a JSR, "w addr" sets a
+// breakpoint ("w" lists them), "u [addr]" clears one (or all).
 #pragma once
 
 #include <stdio.h>
@@ -18,7 +19,7 @@ namespace host {
 class MonitorGate {
 public:
     // probes.monitor runs the monitor; terminal is the host's own standard output. The monitor
-    // is entered at the next key scan, and again whenever a line waits on standard input.
+    // is entered after the next key scan, and again whenever a line waits on standard input.
     void Open(const ProgramProbes &probes, FILE *terminal);
     // Called by scanKeys on the ARM9.
     void KeyScan();
@@ -29,8 +30,11 @@ private:
 
     // The monitor's standard input while it runs (a stream cookie).
     static ssize_t read_input(void *gate, char *buffer, size_t size);
+    // The hook the machine calls between two lines
+    static void enter();
+    void visit();
     bool line_waiting();
-    void go_on(Next n, int count);
+    bool go_on(Next n, int count);
     Next monitor_once(bool first, int *count);
     bool gate_command(const std::string &line);
 
@@ -41,15 +45,10 @@ private:
     FILE *terminal = nullptr;
     bool pending = false;
     bool input_open = false;
-    bool running_on = false;   // inside run_until: key scans only note the frame and the input
-    bool frame_started = false;
+    bool entering = false;     // asked the machine for its next line
+    bool running_on = false;   // inside run_until: key scans only note the input
     bool stop_requested = false;
     std::set<u16> breakpoints;
-    // Waiting for a frame that is not drawn, to go on there with what the monitor asked for.
-    bool waiting = false;
-    Next wanted = Next::Run;
-    int wanted_steps = 1;
-    u64 shown_at_request = 0, shown_at_last_scan = 0;
 };
 
 extern MonitorGate TheMonitorGate;

@@ -16,8 +16,6 @@ public:
     virtual ~StopTest() = default;
     // Before each instruction of the C64's processor, at pc: true stops the machine there.
     virtual bool BeforeInstruction(u16 pc) = 0;
-    // After each raster line: true stops the machine between two lines.
-    virtual bool AfterLine() = 0;
 };
 
 // The settings of the machine that the desktop's menu changes.
@@ -32,16 +30,17 @@ struct ProgramProbes {
     const char *version = nullptr;   // name and version, for --version
     bool placeholder_roms = false;   // the ROM images linked in only say that the real ones are missing
 
-    // ARM9's thread, inside a key scan: the machine-code monitor on the machine (--monitor).
+    // ARM9's thread, inside a key scan: has the machine call hook once at the start of its next
+    // raster line, outside every chip, where the monitor may run and run the machine on; false
+    // while there is no machine.
+    bool (*between_lines)(void (*hook)()) = nullptr;
+    // ARM9's thread, in that hook: the machine-code monitor on the machine (--monitor).
     void (*monitor)() = nullptr;
-    // ARM9's thread, while the monitor has the machine: runs the machine on from where it
-    // stands, raster line by raster line and one instruction of the C64's processor at a time,
-    // until the test says stop; a later call goes on inside the same line.
-    void (*run_until)(StopTest *test) = nullptr;
-    // ARM9's thread: on, the machine draws only every other frame (until off again). Lines run
-    // from a key scan must start in a frame that is not drawn: the video chip sets where it
-    // draws the next frame only after the end-of-frame work that scans the keys.
-    void (*every_other_frame)(bool on) = nullptr;
+    // ARM9's thread, in that hook: runs the machine on from where it stands, raster line by
+    // raster line and one instruction of the C64's processor at a time, until the test says
+    // stop (true) or the machine is to quit (false); a later call, or the machine's own line
+    // loop, goes on inside the same line.
+    bool (*run_until)(StopTest *test) = nullptr;
     u16 (*pc)() = nullptr;                  // the C64 processor's program counter
     u8 (*peek)(u16 address) = nullptr;      // a byte as the C64's processor sees it
 

@@ -5,35 +5,10 @@
 #include <string>
 
 #include "Cartridge.h"
+#include "cart_util.h"
 #include "harness.h"
 
 namespace {
-
-std::string be32(uint32 v)
-{
-	return { char(v >> 24), char(v >> 16), char(v >> 8), char(v) };
-}
-
-std::string be16(uint16 v)
-{
-	return { char(v >> 8), char(v) };
-}
-
-std::string header(uint16 type, bool exrom, bool game, uint32 length = 0x40, uint8 version = 1)
-{
-	std::string h = "C64 CARTRIDGE   " + be32(length) + char(version) + '\0' + be16(type) + char(exrom) + char(game);
-	h.resize(0x20, '\0');
-	h += "TEST CART";
-	h.resize(0x40, '\0');
-	return h;
-}
-
-// A CHIP packet whose data bytes are all `fill`
-std::string chip(uint16 bank, uint16 load, uint16 size, char fill, uint16 kind = 0, uint32 extra = 0)
-{
-	return "CHIP" + be32(0x10 + size + extra) + be16(kind) + be16(bank) + be16(load) + be16(size) +
-	       std::string(size + extra, fill);
-}
 
 class CrtContainer : public ::testing::Test {
 protected:
@@ -50,7 +25,7 @@ TEST_F(CrtContainer, PacketsLandInTheirBanksAndTheHeaderSetsTheLines)
 {
 	const char *problem = nullptr;
 	// A 16 KB chip fills ROML and ROMH; a 4 KB one shows in both halves of its bank
-	Cartridge *c = load(header(CRT_NORMAL, false, false) + chip(0, 0x8000, 0x4000, 'A'), &problem);
+	Cartridge *c = load(crt_header(CRT_NORMAL, false, false) + crt_chip(0, 0x8000, 0x4000, 'A'), &problem);
 	ASSERT_NE(c, nullptr) << problem;
 	EXPECT_FALSE(c->Exrom());
 	EXPECT_FALSE(c->Game());
@@ -58,10 +33,10 @@ TEST_F(CrtContainer, PacketsLandInTheirBanksAndTheHeaderSetsTheLines)
 	EXPECT_EQ(c->ROMH()[0x1fff], 'A');
 	delete c;
 
-	std::string ocean = header(CRT_OCEAN, false, true);
+	std::string ocean = crt_header(CRT_OCEAN, false, true);
 	for (int b = 0; b < 3; b++)
-		ocean += chip(b, 0x8000, 0x2000, char('0' + b));
-	c = load(ocean + chip(3, 0x8000, 0x1000, '3'), &problem);
+		ocean += crt_chip(b, 0x8000, 0x2000, char('0' + b));
+	c = load(ocean + crt_chip(3, 0x8000, 0x1000, '3'), &problem);
 	ASSERT_NE(c, nullptr) << problem;
 	EXPECT_TRUE(c->Game());
 	c->WriteIO1(0xde00, 3);
@@ -71,8 +46,8 @@ TEST_F(CrtContainer, PacketsLandInTheirBanksAndTheHeaderSetsTheLines)
 	delete c;
 
 	// A header length below 64 is read as 64; packet padding is skipped
-	c = load(header(CRT_NORMAL, false, true, 0x20) + chip(0, 0x8000, 0x2000, 'P', 0, 5) +
-		 chip(0, 0xa000, 0x2000, 'Q'), &problem);
+	c = load(crt_header(CRT_NORMAL, false, true, 0x20) + crt_chip(0, 0x8000, 0x2000, 'P', 0, 5) +
+		 crt_chip(0, 0xa000, 0x2000, 'Q'), &problem);
 	ASSERT_NE(c, nullptr) << problem;
 	EXPECT_EQ(c->ROMHBank()[5], 'Q');
 	delete c;
@@ -85,23 +60,23 @@ TEST_F(CrtContainer, RefusedFilesNameTheReason)
 		std::string bytes;
 		const char *reason;
 	};
-	const std::string good = header(CRT_NORMAL, false, true);
+	const std::string good = crt_header(CRT_NORMAL, false, true);
 	const Case cases[] = {
 		{ .what = "short", .bytes = "C64 CARTRIDGE", .reason = "too short" },
 		{ .what = "signature", .bytes = "C64 CARTRIDGE  X" + good.substr(16), .reason = "no .crt signature" },
-		{ .what = "version", .bytes = header(CRT_NORMAL, false, true, 0x40, 3), .reason = "version" },
-		{ .what = "type", .bytes = header(7, false, true) + chip(0, 0x8000, 0x2000, 0),
+		{ .what = "version", .bytes = crt_header(CRT_NORMAL, false, true, 0x40, 3), .reason = "version" },
+		{ .what = "type", .bytes = crt_header(7, false, true) + crt_chip(0, 0x8000, 0x2000, 0),
 		  .reason = "type 7: this cartridge type is not supported" },
 		{ .what = "no chips", .bytes = good, .reason = "no CHIP packet" },
-		{ .what = "chip signature", .bytes = good + "CHAP" + chip(0, 0x8000, 0x2000, 0).substr(4),
+		{ .what = "chip signature", .bytes = good + "CHAP" + crt_chip(0, 0x8000, 0x2000, 0).substr(4),
 		  .reason = "no CHIP signature" },
-		{ .what = "RAM chip", .bytes = good + chip(0, 0x8000, 0x2000, 0, CRT_CHIP_RAM), .reason = "RAM chip" },
-		{ .what = "address", .bytes = good + chip(0, 0xc000, 0x2000, 0), .reason = "$8000, $A000 or $E000" },
-		{ .what = "size", .bytes = good + chip(0, 0xa000, 0x4000, 0), .reason = "size" },
-		{ .what = "bank", .bytes = good + chip(1, 0x8000, 0x2000, 0), .reason = "bank" },
-		{ .what = "cut data", .bytes = (good + chip(0, 0x8000, 0x2000, 0)).substr(0, 0x40 + 0x1000),
+		{ .what = "RAM chip", .bytes = good + crt_chip(0, 0x8000, 0x2000, 0, CRT_CHIP_RAM), .reason = "RAM chip" },
+		{ .what = "address", .bytes = good + crt_chip(0, 0xc000, 0x2000, 0), .reason = "$8000, $A000 or $E000" },
+		{ .what = "size", .bytes = good + crt_chip(0, 0xa000, 0x4000, 0), .reason = "size" },
+		{ .what = "bank", .bytes = good + crt_chip(1, 0x8000, 0x2000, 0), .reason = "bank" },
+		{ .what = "cut data", .bytes = (good + crt_chip(0, 0x8000, 0x2000, 0)).substr(0, 0x40 + 0x1000),
 		  .reason = "ends inside a CHIP packet" },
-		{ .what = "cut header", .bytes = good + chip(0, 0x8000, 0x2000, 0) + "CHIP", .reason = "ends inside" },
+		{ .what = "cut header", .bytes = good + crt_chip(0, 0x8000, 0x2000, 0) + "CHIP", .reason = "ends inside" },
 		{ .what = "packet length", .bytes = good + "CHIP" + be32(0x0c) + be16(0) + be16(0) + be16(0x8000) +
 		  be16(0x2000) + std::string(0x2000, 0), .reason = "shorter than its data" },
 		{ .what = "huge packet", .bytes = good + "CHIP" + be32(0xfffffff0u) + be16(0) + be16(0) + be16(0x8000) +

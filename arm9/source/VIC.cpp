@@ -189,6 +189,7 @@ static inline uint8 mc_foreground(uint8 d)
 MOS6569::MOS6569(C64 *c64, C64Display *disp, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color)
 	: ram(RAM), char_rom(Char), color_ram(Color), the_c64(c64), the_display(disp), the_cpu(CPU)
 {
+	ultimax_rom = nullptr;
 	matrix_base = char_base = bitmap_base = ram;
 	chunky_line_start = the_display->BitmapBase();
 	xmod = the_display->BitmapXMod();
@@ -267,12 +268,17 @@ void MOS6569::make_mc_table()
 	mc_color_lookup[2] = b2c_color * 0x0101;
 }
 
-// The VIC sees the character ROM instead of RAM at $1000-$1FFF of banks 0 and 2
+// The VIC sees the character ROM instead of RAM at $1000-$1FFF of banks 0 and 2, or in Ultimax
+// mode the cartridge's ROMH at $3000-$3FFF of every bank
 inline uint8 *MOS6569::get_physical(uint16 adr)
 {
 	uint16 va = (adr & 0x3fff) | cia_vabase;
-	if ((va & 0x7000) == 0x1000)
+	if (ultimax_rom) {
+		if ((va & 0x3000) == 0x3000)
+			return ultimax_rom + (va & 0x0fff);
+	} else if ((va & 0x7000) == 0x1000) {
 		return char_rom + (va & 0x0fff);
+	}
 	return ram + va;
 }
 
@@ -314,6 +320,12 @@ void MOS6569::set_vbase(uint8 byte)
 void MOS6569::ChangedVA(uint16 new_va)
 {
 	cia_vabase = (new_va & 3) << 14;
+	set_vbase(vbase);
+}
+
+void MOS6569::ChangedExpansion(uint8 *ultimax_romh)
+{
+	ultimax_rom = ultimax_romh;
 	set_vbase(vbase);
 }
 

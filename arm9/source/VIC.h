@@ -139,6 +139,10 @@ public:
 	}
 	void WriteRegister(uint16 adr, uint8 byte);
 	void ChangedVA(uint16 new_va);
+	// The expansion port entered or left Ultimax mode, or changed its ROMH bank: in Ultimax mode the
+	// VIC sees these 4 KB of ROMH at $3000-$3FFF of every bank and no character ROM (nullptr: not
+	// in Ultimax mode)
+	void ChangedExpansion(uint8 *ultimax_romh);
 	void TriggerLightpen();
 	int EmulateLine();
 	void GetState(MOS6569State *vd);
@@ -230,6 +234,7 @@ private:
 
 	uint8 *matrix_base, *char_base, *bitmap_base;
 	bool chars_in_rom;
+	uint8 *ultimax_rom;
 
 	// What the line records compare (see update_line_key)
 	uint32 line_key, line_backgrounds;

@@ -1,5 +1,5 @@
 # Cartridges: the .crt container, the expansion port's memory map, the cartridge types
-tevro_test(cart_tests cart_container.cpp cart_memory.cpp LIBS test_harness)
+tevro_test(cart_tests cart_container.cpp cart_memory.cpp cart_types.cpp LIBS test_harness)
 
 # Fuzz target for the .crt parser and the cartridge registers; their sources are compiled into
 # it again so that they are instrumented

@@ -5,6 +5,7 @@
 #include "CIA.h"
 #include "CPU1541.h"
 #include "CPUC64.h"
+#include "Cartridge.h"
 #include "Display.h"
 #include "IEC.h"
 #include "Prefs.h"
@@ -51,6 +52,7 @@ C64::C64()
 	TheCIA2 = TheCPU->TheCIA2 = TheCPU1541->TheCIA2 = new MOS6526_2(TheCPU, TheVIC, TheCPU1541);
 	TheIEC = TheCPU->TheIEC = new IEC(TheDisplay);
 	TheREU = TheCPU->TheREU = new REU(TheCPU);
+	TheCartridge = nullptr;
 
 	// RAM powers up as alternating 64-byte runs of $00 and $FF
 	uint8 *p = RAM;
@@ -73,6 +75,7 @@ C64::C64()
 
 C64::~C64()
 {
+	unplug_cartridge();
 	delete TheJob1541;
 	delete TheREU;
 	delete TheIEC;
@@ -105,6 +108,13 @@ void C64::Run()
 // Resets the chips and patches the ROM copies before the first line
 void C64::power_on()
 {
+	if (ThePrefs.CartridgePath[0]) {
+		Prefs *prefs = new Prefs(ThePrefs);
+		plug_cartridge(prefs);
+		TheREU->NewPrefs(prefs);
+		ThePrefs = *prefs;
+		delete prefs;
+	}
 	TheCPU->Reset();
 	TheSID->Reset();
 	TheCIA1->Reset();
@@ -130,6 +140,11 @@ void C64::thread_func()
 
 void C64::emulate_line()
 {
+	if (TheCartridge) {
+		TheCartridge->EmulateLine();
+		if (TheCartridge->TakeChanged())
+			TheCPU->ExpansionChanged();
+	}
 	int cycles = TheVIC->EmulateLine();
 	TheSID->EmulateLine();
 	int cia_cycles = ThePrefs.CIACycles;
@@ -241,8 +256,11 @@ void C64::NewPrefs(Prefs *prefs)
 		TheIEC->NewPrefs(prefs);
 	}
 
+	bool cartridge_changed = plug_cartridge(prefs);
 	TheREU->NewPrefs(prefs);
 	TheSID->NewPrefs(prefs);
+	if (cartridge_changed)
+		Reset();
 
 	if (!ThePrefs.Emul1541Proc && prefs->Emul1541Proc)
 		TheCPU1541->AsyncReset();

@@ -15,6 +15,7 @@ class IEC;
 class REU;
 class MOS6502_1541;
 class Job1541;
+class Cartridge;
 
 const int C64_RAM_SIZE = 0x10000;
 const int BASIC_ROM_SIZE = 0x2000;
@@ -62,6 +63,15 @@ public:
 	void LoadSnapshotAndDisk(char *filename);
 	void SaveRAM(char *filename);
 
+	// The cartridge in the expansion port follows ThePrefs.CartridgePath (NewPrefs, Run); these
+	// put one in or take it out at once, with a reset. False (with the reason shown) when the file
+	// cannot be used.
+	bool AttachCartridge(const char *path);
+	void DetachCartridge();
+	// Writes what a program wrote to the cartridge's flash back to its file
+	void SaveCartridge();
+	Cartridge *TheCartridge;
+
 	uint8 *RAM, *Basic, *Kernal, *Char, *Color;
 	uint8 *RAM1541, *ROM1541;
 
@@ -86,6 +96,8 @@ public:
 	uint8 orig_kernal_1d84, orig_kernal_1d85;
 
 	void power_on();
+	bool plug_cartridge(Prefs *prefs);
+	void unplug_cartridge();
 	void thread_func();
 	void emulate_line();
 	void c64_ctor1();

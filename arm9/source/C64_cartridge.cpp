@@ -1,0 +1,88 @@
+// The machine's expansion port: putting a cartridge in and taking it out as the settings say,
+// saving its flash, and keeping the RAM expansion unit off while a cartridge holds I/O2.
+#include "C64.h"
+
+#include "CPUC64.h"
+#include "Cartridge.h"
+#include "Prefs.h"
+#include "REU.h"
+#include "file.h"
+
+#include <cstdio>
+#include <cstring>
+
+// The cartridge of prefs->CartridgePath goes in (the one in the port comes out first); a file that
+// cannot be used leaves the port empty and the path cleared. True when the port changed.
+bool C64::plug_cartridge(Prefs *prefs)
+{
+	if (prefs->CartridgePath[0] == 0 && !TheCartridge)
+		return false;
+	bool same = TheCartridge && strcmp(TheCartridge->Path(), prefs->CartridgePath) == 0;
+	if (!same) {
+		unplug_cartridge();
+		if (prefs->CartridgePath[0]) {
+			const char *problem = nullptr;
+			Cartridge *cart = Cartridge::Load(prefs->CartridgePath, &problem);
+			if (cart) {
+				TheCartridge = TheCPU->TheCartridge = cart;
+				TheCPU->ExpansionChanged();
+			} else {
+				char msg[CART_PATH_SIZE + 100];
+				snprintf(msg, sizeof(msg), "%s %s", prefs->CartridgePath, problem);
+				ShowRequester(msg, "OK");
+				prefs->CartridgePath[0] = 0;
+			}
+		}
+	}
+	if (TheCartridge && prefs->REUSize != REU_NONE) {
+		ShowRequester("The cartridge and the RAM expansion unit both use I/O2: the RAM expansion unit stays off",
+			"OK");
+		prefs->REUSize = REU_NONE;
+	}
+	return !same;
+}
+
+// With the setting, what a program wrote to the flash goes back to the file first
+void C64::unplug_cartridge()
+{
+	if (!TheCartridge)
+		return;
+	if (ThePrefs.CartridgeSave && TheCartridge->FlashModified())
+		SaveCartridge();
+	Cartridge *cart = TheCartridge;
+	TheCartridge = TheCPU->TheCartridge = nullptr;
+	TheCPU->ExpansionChanged();
+	delete cart;
+}
+
+static void change_cartridge(C64 &c64, const char *path)
+{
+	Prefs *prefs = new Prefs(ThePrefs);
+	strncpy(prefs->CartridgePath, path, sizeof(prefs->CartridgePath) - 1);
+	prefs->CartridgePath[sizeof(prefs->CartridgePath) - 1] = 0;
+	c64.NewPrefs(prefs);
+	ThePrefs = *prefs;
+	delete prefs;
+}
+
+bool C64::AttachCartridge(const char *path)
+{
+	change_cartridge(*this, path);
+	return TheCartridge != nullptr;
+}
+
+void C64::DetachCartridge()
+{
+	change_cartridge(*this, "");
+}
+
+void C64::SaveCartridge()
+{
+	char msg[CART_PATH_SIZE + 100];
+	const char *problem = TheCartridge ? TheCartridge->SaveFlash() : "(no cartridge)";
+	if (problem)
+		snprintf(msg, sizeof(msg), "The cartridge %s", problem);
+	else
+		snprintf(msg, sizeof(msg), "Cartridge saved to %s", TheCartridge->Path());
+	ShowRequester(msg, "OK");
+}

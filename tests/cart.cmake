@@ -14,6 +14,11 @@ add_custom_target(crt_images DEPENDS ${CRT_IMAGE_FILES})
 tevro_test(cart_tests cart_container.cpp cart_memory.cpp cart_types.cpp cart_images.cpp LIBS test_harness)
 add_dependencies(cart_tests crt_images)
 target_compile_definitions(cart_tests PRIVATE TEVRO_CRT_DIR="${CRT_IMAGE_DIR}")
+# The console's part: the file browser and the buttons
+tevro_test(cart_button_tests cart_browse.cpp buttons_fixture.cpp LIBS test_harness platform_frontends)
+target_include_directories(cart_button_tests PRIVATE ${PROJECT_SOURCE_DIR}/platform)
+# The launcher's part: a cartridge given on the command line
+tevro_test(cart_launcher_tests cart_launcher.cpp LIBS test_harness platform_frontends)
 
 # Fuzz target for the .crt parser and the cartridge registers; their sources are compiled into
 # it again so that they are instrumented

@@ -9,6 +9,7 @@
 #include <nds.h>
 #include <fat.h>
 
+#include "Cartridge.h"
 #include "Display.h"
 #include "IEC.h"
 #include "Prefs.h"
@@ -24,6 +25,8 @@ int choosingfile = 2;
 int menufirsttime = 0;
 
 DIR_ITER *dir = nullptr;
+char REMOVE_CARTRIDGE[] = "<remove the cartridge>";
+static int chosen_type = FILE_ENTRY_FILE;
 static char cursorPos[16] = "\x1b[0;0H";
 static char str[500];
 
@@ -44,9 +47,9 @@ const int KEYS_ROW = 22;
 const int CONSOLE_TEXT = 31;
 static const char KEYS_HELP[] = "A:open B:up L/R:page START:quit";
 
-// What the drives serve (disk images, archives, program files) and snapshots; P00 files also
-// come as .p01, .p02 ...
-static const char *const LISTED_EXTENSIONS[] = { ".d64", ".x64", ".t64", ".lnx", ".prg", ".fss" };
+// What the drives serve (disk images, archives, program files), snapshots and cartridges; P00
+// files also come as .p01, .p02 ...
+static const char *const LISTED_EXTENSIONS[] = { ".d64", ".x64", ".t64", ".lnx", ".prg", ".fss", ".crt" };
 
 static bool is_listed_file(const char *name)
 {
@@ -84,7 +87,7 @@ void freeFileList()
 
 void addFile(int type, char *filename)
 {
-	if (type != FILE_ENTRY_DIRECTORY && !is_listed_file(filename))
+	if (type == FILE_ENTRY_FILE && !is_listed_file(filename))
 		return;
 
 	fileEntry *e = static_cast<fileEntry *>(malloc(sizeof(fileEntry)));
@@ -107,6 +110,8 @@ void getFileList()
 {
 	printf("\x1b[6;0H\x1b[0J");
 	freeFileList();
+	if (ThePrefs.CartridgePath[0])
+		addFile(FILE_ENTRY_REMOVE_CARTRIDGE, REMOVE_CARTRIDGE);
 	if (!dir)
 		return;
 	struct stat st;
@@ -237,7 +242,9 @@ static void show_problem(const char *name)
 	size_t len = strlen(name);
 	const char *ext = len >= 4 ? name + len - 4 : "";
 	bool served_otherwise = strcasecmp(ext, ".fss") == 0 || strcasecmp(ext, ".prg") == 0;
-	const char *problem = served_otherwise ? nullptr : DriveProblem(name);
+	const char *problem = strcasecmp(ext, ".crt") == 0 ? Cartridge::Problem(name)
+			      : served_otherwise			? nullptr
+								: DriveProblem(name);
 	if (problem == nullptr)
 		return;
 	printf("\x1b[8;0H%s %s", name, problem);
@@ -335,7 +342,9 @@ bool loadFile()
 
 	printf("\x1b[6;0H\x1b[0J");
 	printf("Loading %s ... ", chosen->name);
-	show_problem(chosen->name);
+	chosen_type = chosen->type;
+	if (chosen_type == FILE_ENTRY_FILE)
+		show_problem(chosen->name);
 	strcpy(fileName, chosen->name);
 	freeFileList();
 	return true;
@@ -384,7 +393,7 @@ char *dotextmenu()
 		if (menufirsttime == 1)
 			enter_drive_directory();
 		menufirsttime = 2;
-		path = loadFile() ? chosen_path() : nullptr;
+		path = !loadFile() ? nullptr : chosen_type == FILE_ENTRY_REMOVE_CARTRIDGE ? REMOVE_CARTRIDGE : chosen_path();
 	}
 
 	lcdSwap();

@@ -44,7 +44,25 @@ static std::string read_all(const std::string &path)
     return s.str();
 }
 
-bool Autostart::Prepare(const std::string &file, const std::string &rd, std::string *error)
+// A cartridge is shown as a file in a card directory that is its host directory, so that the new
+// file a save writes beside it can replace it
+static bool prepare_cartridge(const std::string &file, const char *(*check)(const char *),
+                              std::string *card_path, std::string *error)
+{
+    size_t slash = file.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    TheMemoryCard.AddOverlay("/rd/.cartridge", dir);
+    *card_path = "/rd/.cartridge/cartridge.crt";
+    TheMemoryCard.AddOverlay(*card_path, file);
+    const char *problem = check && TheMemoryCard.Mount() ? check(card_path->c_str()) : nullptr;
+    if (problem) {
+        *error = file + " " + problem;
+        return false;
+    }
+    return true;
+}
+
+bool Autostart::Prepare(const std::string &file, const std::string &rd, std::string *error, bool as_cartridge)
 {
     struct stat st;
     if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -64,7 +82,12 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
     // Card paths without blanks: the preferences file cuts values at a blank.
     std::string extension = extension_of(file);
     std::string drive;
-    if (strcasecmp(extension.c_str(), ".prg") == 0) {
+    std::string key = "DrivePath8";
+    if (as_cartridge || strcasecmp(extension.c_str(), ".crt") == 0) {
+        key = "Cartridge";
+        if (!prepare_cartridge(file, cartridge_check, &drive, error))
+            return false;
+    } else if (strcasecmp(extension.c_str(), ".prg") == 0) {
         std::string dir = work + "/program";
         size_t slash = file.rfind('/');
         std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
@@ -89,16 +112,15 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
         }
     }
 
-    // The card's own preferences with drive 8 replaced.
+    // The card's own preferences with drive 8 (or the cartridge) replaced.
     std::stringstream prefs;
     std::ifstream original(rd + "/Tevro.fpr");
     std::string line;
     while (std::getline(original, line)) {
-        std::string key = line.substr(0, line.find_first_of(" \t"));
-        if (key != "DrivePath8")
+        if (line.substr(0, line.find_first_of(" \t")) != key)
             prefs << line << "\n";
     }
-    prefs << "DrivePath8 = " << drive << "\n";
+    prefs << key << " = " << drive << "\n";
     std::ofstream out(work + "/Tevro.fpr", std::ios::binary);
     out << prefs.str();
     out.close();
@@ -108,6 +130,8 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
     }
     TheMemoryCard.AddOverlay("/rd/Tevro.fpr", work + "/Tevro.fpr");
 
+    if (key == "Cartridge")
+        return true;
     // A slow load (the processor-level drive) may take minutes: RUN waits for its READY.
     TheTypist.TypeWhenReady("LOAD\"*\",8,1\n");
     TheTypist.TypeWhenReady("RUN\n");

@@ -16,8 +16,12 @@ public:
     // check: why the main program cannot serve a card path as drive 8 (nullptr if it can); used
     // by Prepare for files other than programs.
     void SetFileCheck(const char *(*check)(const char *card_path)) { file_check = check; }
-    // rd: the card's host directory. False with a message when the file cannot be served.
-    bool Prepare(const std::string &file, const std::string &rd, std::string *error);
+    // check: why the main program cannot use a card path as a cartridge (nullptr if it can).
+    void SetCartridgeCheck(const char *(*check)(const char *card_path)) { cartridge_check = check; }
+    // rd: the card's host directory. False with a message when the file cannot be served. A
+    // cartridge (a .crt file, or any file with as_cartridge) is put in the expansion port
+    // instead: the machine starts into it, nothing is typed, and saving its flash replaces the file.
+    bool Prepare(const std::string &file, const std::string &rd, std::string *error, bool as_cartridge = false);
     // Removes the files made for the run; a directory that drive 8 saved files into is kept
     // (and named on standard error).
     void Cleanup();
@@ -27,6 +31,7 @@ private:
     std::string program;   // name of the program file in it, when drive 8 is a directory
     std::string source;    // the program file it is a copy of
     const char *(*file_check)(const char *) = nullptr;
+    const char *(*cartridge_check)(const char *) = nullptr;
 };
 
 extern Autostart TheAutostart;

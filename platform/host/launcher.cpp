@@ -29,8 +29,11 @@ const char HELP[] =
     "LOAD\"*\",8,1 is typed on the touch keyboard, and RUN once the load has ended (the\n"
     "memory card and its preferences file are left unchanged). A .prg is served from a\n"
     "temporary directory holding a copy of it; files the C64 saves there are kept, and named\n"
-    "at the end.\n"
+    "at the end. A .crt file is a cartridge: the C64 starts with it in its expansion port, and\n"
+    "what a program writes to its flash (EasyFlash) is saved back into the file when asked\n"
+    "(R+RIGHT) or, with CartridgeSave = TRUE in the preferences, when it is taken out.\n"
     "\n"
+    "  -cartcrt FILE             FILE is a cartridge (.crt), whatever its name\n"
     "  --rd DIR                  memory card directory, seen by the programs as /rd (default ./rd)\n"
     "  --headless                no window and no sound device; virtual time (see below)\n"
     "  --frames N                headless: stop after N C64 frames (20 ms of virtual time each);\n"
@@ -179,6 +182,7 @@ struct Launch {
     WindowOptions window;
     std::string rd;
     std::string file;
+    bool cartridge = false;                // the file goes in the expansion port (-cartcrt)
     bool frames_given = false;
     bool with_monitor = false;
     bool verbose = false;
@@ -279,6 +283,15 @@ int parse_command_line(int argc, char **argv, const ProgramProbes &probes, Launc
             if (!needs_value(argc, argv, i))
                 return 2;
             l->rd = argv[++i];
+        } else if (a == "-cartcrt") {
+            if (!needs_value(argc, argv, i))
+                return 2;
+            if (!l->file.empty()) {
+                fprintf(stderr, "tevro: -cartcrt and a file: give one of them\n");
+                return 2;
+            }
+            l->file = argv[++i];
+            l->cartridge = true;
         } else if (a.compare(0, 2, "--") != 0 && l->file.empty()) {
             l->file = a;
         } else {
@@ -369,7 +382,7 @@ int LauncherMain(int argc, char **argv, int (*arm9)(int, char **), int (*arm7)()
     TheMemoryCard.Configure(l.rd);
     if (!l.file.empty()) {
         std::string error;
-        if (!TheAutostart.Prepare(l.file, l.rd, &error)) {
+        if (!TheAutostart.Prepare(l.file, l.rd, &error, l.cartridge)) {
             TheAutostart.Cleanup();
             fprintf(stderr, "tevro: %s\n", error.c_str());
             return 2;

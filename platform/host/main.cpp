@@ -11,6 +11,7 @@
 #include "CIA.h"
 #include "CPU1541.h"
 #include "CPUC64.h"
+#include "Cartridge.h"
 #include "Display.h"
 #include "IEC.h"
 #include "Prefs.h"
@@ -148,6 +149,7 @@ int main(int argc, char **argv)
 {
     host::TheShutdown.SetHook(quit_program);
     host::TheAutostart.SetFileCheck(DriveProblem);
+    host::TheAutostart.SetCartridgeCheck(Cartridge::Problem);
     host::TheTypist.SetReadyProbe(c64_ready);
     host::ProgramProbes probes;
     probes.version = TEVRO_NAME " " TEVRO_VERSION_STRING;

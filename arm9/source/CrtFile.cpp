@@ -102,7 +102,7 @@ void EncodeCrtHeader(const CrtHeader &header, uint8 *bytes)
 	put_be16(bytes + 0x16, header.type);
 	bytes[0x18] = header.exrom;
 	bytes[0x19] = header.game;
-	memcpy(bytes + 0x20, header.name, strnlen(header.name, CRT_NAME_SIZE));
+	memcpy(bytes + 0x20, header.name, strlen(header.name));
 }
 
 void EncodeCrtChip(const CrtChip &chip, uint8 *bytes)

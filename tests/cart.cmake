@@ -11,7 +11,7 @@ add_custom_command(OUTPUT ${CRT_IMAGE_FILES}
   COMMENT "Making the test cartridge images")
 add_custom_target(crt_images DEPENDS ${CRT_IMAGE_FILES})
 
-tevro_test(cart_tests cart_container.cpp cart_memory.cpp cart_types.cpp cart_images.cpp LIBS test_harness)
+tevro_test(cart_tests cart_container.cpp cart_memory.cpp cart_types.cpp cart_images.cpp cart_snapshot.cpp LIBS test_harness)
 add_dependencies(cart_tests crt_images)
 target_compile_definitions(cart_tests PRIVATE TEVRO_CRT_DIR="${CRT_IMAGE_DIR}")
 # The console's part: the file browser and the buttons

@@ -333,6 +333,7 @@ namespace {
 
 const char SNAPSHOT_HEADER[] = "TevroSnapshot";
 const int SNAPSHOT_1541 = 1;
+const int SNAPSHOT_CARTRIDGE = 2;
 const size_t DRIVE_PATH_SIZE = 256;
 
 // A memory of the machine stored in the file as it is
@@ -469,12 +470,14 @@ bool C64::SaveSnapshot(char *filename)
 
 	bool ok = fprintf(f, "%s%c", SNAPSHOT_HEADER, 10) > 0;
 	ok = ok && fputc(0, f) != EOF;
-	ok = ok && fputc(ThePrefs.Emul1541Proc ? SNAPSHOT_1541 : 0, f) != EOF;
+	ok = ok && fputc((ThePrefs.Emul1541Proc ? SNAPSHOT_1541 : 0) | (TheCartridge ? SNAPSHOT_CARTRIDGE : 0), f) != EOF;
 	ok = ok && save_parts(*this, f, MACHINE_PARTS);
 	if (ThePrefs.Emul1541Proc) {
 		ok = ok && fwrite(ThePrefs.DrivePath[0], 1, DRIVE_PATH_SIZE, f) == DRIVE_PATH_SIZE;
 		ok = ok && save_parts(*this, f, DRIVE_PARTS);
 	}
+	if (TheCartridge)
+		ok = ok && save_cartridge_part(f);
 	if (fclose(f) != 0)
 		ok = false;
 	if (!ok || rename(temp, filename) != 0) {
@@ -616,6 +619,7 @@ bool C64::LoadSnapshot(char *filename)
 		ThePrefs = *prefs;
 		delete prefs;
 	}
+	ok = load_cartridge_part(f, flags != EOF && (flags & SNAPSHOT_CARTRIDGE)) && ok;
 	fclose(f);
 
 	if (!ok) {

@@ -98,6 +98,9 @@ public:
 	void power_on();
 	bool plug_cartridge(Prefs *prefs);
 	void unplug_cartridge();
+	// The snapshot part after all others when a cartridge is in (flags bit SNAPSHOT_CARTRIDGE)
+	bool save_cartridge_part(FILE *f);
+	bool load_cartridge_part(FILE *f, bool present);
 	void thread_func();
 	void emulate_line();
 	void c64_ctor1();

@@ -86,3 +86,49 @@ void C64::SaveCartridge()
 		snprintf(msg, sizeof(msg), "Cartridge saved to %s", TheCartridge->Path());
 	ShowRequester(msg, "OK");
 }
+
+// The snapshot part of the cartridge: the path of its file (256 bytes, zero-padded), then its
+// state (Cartridge::GetState)
+bool C64::save_cartridge_part(FILE *f)
+{
+	// The path is shorter than the field (Cartridge::Load checks it)
+	char path[CART_PATH_SIZE] = {};
+	memcpy(path, TheCartridge->Path(), strlen(TheCartridge->Path()));
+	uint8 state[Cartridge::STATE_SIZE];
+	TheCartridge->GetState(state);
+	return fwrite(path, 1, sizeof(path), f) == sizeof(path) && fwrite(state, 1, sizeof(state), f) == sizeof(state);
+}
+
+// A snapshot with the part puts its cartridge in (the one in the port stays when it is the same
+// file), one without it takes a cartridge out; neither resets. False when the part is short or
+// its cartridge cannot be put in.
+bool C64::load_cartridge_part(FILE *f, bool present)
+{
+	uint8 state[Cartridge::STATE_SIZE];
+	Prefs *prefs = new Prefs(ThePrefs);
+	prefs->CartridgePath[0] = 0;
+	bool ok = true;
+	if (present) {
+		char path[CART_PATH_SIZE];
+		ok = fread(path, 1, sizeof(path), f) == sizeof(path) && fread(state, 1, sizeof(state), f) == sizeof(state);
+		if (ok) {
+			path[sizeof(path) - 1] = 0;
+			strcpy(prefs->CartridgePath, path);
+		} else {
+			printf("LoadCartridgeState\n");
+		}
+	}
+	plug_cartridge(prefs);
+	TheREU->NewPrefs(prefs);
+	ThePrefs = *prefs;
+	delete prefs;
+	if (!ok || !present)
+		return ok;
+	if (!TheCartridge || TheCartridge->Type() != (state[8] | (state[9] << 8))) {
+		ShowRequester("The snapshot's cartridge is not the one it was taken with", "OK");
+		return false;
+	}
+	TheCartridge->SetState(state);
+	TheCPU->ExpansionChanged();
+	return true;
+}

@@ -403,7 +403,8 @@ const char *Cartridge::SaveFlash()
 }
 
 // State layout: bank (2 bytes, little-endian), control, EXROM, GAME, the Epyx line count, the
-// two flash command states, 8 bytes 0, then the 256 bytes of RAM
+// two flash command states, the type (2 bytes, little-endian; not loaded: it comes with the
+// file), 6 bytes 0, then the 256 bytes of RAM
 void Cartridge::GetState(uint8 *s) const
 {
 	memset(s, 0, STATE_SIZE);
@@ -415,6 +416,8 @@ void Cartridge::GetState(uint8 *s) const
 	s[5] = uint8(epyx_lines);
 	s[6] = flash_l ? flash_l->State() : 0;
 	s[7] = flash_h ? flash_h->State() : 0;
+	s[8] = uint8(header.type);
+	s[9] = uint8(header.type >> 8);
 	memcpy(s + 16, ram, sizeof(ram));
 }
 

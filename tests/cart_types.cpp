@@ -29,6 +29,7 @@ std::string identifying_crt(uint16 type, bool exrom, bool game, int banks, bool 
 	return f;
 }
 
+// LINES lets that many raster lines pass
 enum Op { WRITE_IO1, READ_IO1, READ_IO2, WRITE_IO2, READ_ROML, LINES };
 
 struct Access {
@@ -105,13 +106,15 @@ TEST_F(CartTypes, BankRegistersAndLinesFollowTheirAccesses)
 		  .banks = 1, .romh = false, .accesses = { { LINES, 0, 7 } }, .expect_exrom = false, .expect_game = true,
 		  .expect_roml = 0, .expect_io2 = 0 },
 		{ .name = "Epyx times out", .type = CRT_EPYX_FASTLOAD, .exrom = false, .game = true, .banks = 1,
-		  .romh = false, .accesses = { { LINES, 0, 8 } }, .expect_exrom = true, .expect_game = true,
-		  .expect_roml = -1, .expect_io2 = 0 },
+		  .romh = false, .accesses = { { LINES, 0, 8 }, { READ_ROML, 0x100, 0 } }, .expect_exrom = true,
+		  .expect_game = true, .expect_roml = -1, .expect_io2 = 0 },
 		{ .name = "Epyx I/O1 turns it on", .type = CRT_EPYX_FASTLOAD, .exrom = false, .game = true, .banks = 1,
-		  .romh = false, .accesses = { { LINES, 0, 20 }, { READ_IO1, 0xde00, 0 }, { LINES, 0, 7 } },
+		  .romh = false, .accesses = { { LINES, 0, 20 }, { READ_ROML, 0x100, 0 }, { READ_IO1, 0xde00, 0 },
+		  { LINES, 0, 7 }, { READ_ROML, 0x100, 0 } },
 		  .expect_exrom = false, .expect_game = true, .expect_roml = -1, .expect_io2 = -1 },
 		{ .name = "Epyx ROML keeps it on", .type = CRT_EPYX_FASTLOAD, .exrom = false, .game = true, .banks = 1,
-		  .romh = false, .accesses = { { LINES, 0, 7 }, { READ_ROML, 0x100, 0 }, { LINES, 0, 7 } },
+		  .romh = false, .accesses = { { LINES, 0, 7 }, { READ_ROML, 0x100, 0 }, { LINES, 0, 7 },
+		  { READ_ROML, 0x100, 0 } },
 		  .expect_exrom = false, .expect_game = true, .expect_roml = -1, .expect_io2 = -1 },
 		{ .name = "EasyFlash boots in Ultimax", .type = CRT_EASYFLASH, .exrom = true, .game = false, .banks = 2,
 		  .romh = true, .accesses = {}, .expect_exrom = true, .expect_game = false, .expect_roml = 0,
@@ -134,6 +137,9 @@ TEST_F(CartTypes, BankRegistersAndLinesFollowTheirAccesses)
 		Cartridge *cart = load(identifying_crt(c.type, c.exrom, c.game, c.banks, c.romh));
 		if (!cart)
 			continue;
+		uint32 frames = 0;
+		int line = 0;
+		cart->SetClock(&frames, &line);
 		uint16 io2 = 0xdf7f;
 		for (const Access &a : c.accesses) {
 			switch (a.op) {
@@ -143,8 +149,7 @@ TEST_F(CartTypes, BankRegistersAndLinesFollowTheirAccesses)
 			case WRITE_IO2: cart->WriteIO2(a.adr, a.value); break;
 			case READ_ROML: cart->ReadROML(a.adr); break;
 			case LINES:
-				for (int i = 0; i < a.value; i++)
-					cart->EmulateLine();
+				line += a.value;
 				break;
 			}
 		}

@@ -2,7 +2,7 @@
 //
 // Input: a 24-bit length and that many bytes are the file (a valid header is put in front of
 // inputs that start with 'H', so that the packets get explored), then a script of accesses: per
-// step an operation byte (read or write of ROML, ROMH, I/O1 or I/O2, a raster line, a reset, a
+// step an operation byte (read or write of ROML, ROMH, I/O1 or I/O2, raster lines passing, a reset, a
 // snapshot round trip), a 16-bit offset and a value.
 #include "Cartridge.h"
 #include "fuzz_card.h"
@@ -30,7 +30,7 @@ std::string header_for(uint8 type_lo, uint8 lines)
 	return h;
 }
 
-void run_script(Cartridge &c, const uint8 *data, size_t size)
+void run_script(Cartridge &c, const uint8 *data, size_t size, int *line)
 {
 	for (size_t pos = 0; pos + 4 <= size; pos += 4) {
 		uint16 offset = data[pos + 1] | (data[pos + 2] << 8);
@@ -44,7 +44,7 @@ void run_script(Cartridge &c, const uint8 *data, size_t size)
 		case 5: c.ReadIO2(0xdf00 | (offset & 0xff), value); break;
 		case 6: c.WriteIO1(0xde00 | (offset & 0xff), value); break;
 		case 7: c.WriteIO2(0xdf00 | (offset & 0xff), value); break;
-		case 8: c.EmulateLine(); break;
+		case 8: *line += value; break;
 		case 9: c.Reset(); break;
 		case 10: {
 			uint8 state[Cartridge::STATE_SIZE];
@@ -81,7 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8 *data, size_t size)
 	const char *problem = nullptr;
 	Cartridge *c = Cartridge::Load("/rd/fuzz.crt", &problem);
 	if (c) {
-		run_script(*c, data + len, size - len);
+		uint32 frames = 0;
+		int line = 0;
+		c->SetClock(&frames, &line);
+		run_script(*c, data + len, size - len, &line);
 		delete c;
 	} else if (problem == nullptr) {
 		abort();

@@ -53,6 +53,7 @@ C64::C64()
 	TheIEC = TheCPU->TheIEC = new IEC(TheDisplay);
 	TheREU = TheCPU->TheREU = new REU(TheCPU);
 	TheCartridge = nullptr;
+	frame_count = 0;
 
 	// RAM powers up as alternating 64-byte runs of $00 and $FF
 	uint8 *p = RAM;
@@ -140,11 +141,6 @@ void C64::thread_func()
 
 void C64::emulate_line()
 {
-	if (TheCartridge) {
-		TheCartridge->EmulateLine();
-		if (TheCartridge->TakeChanged())
-			TheCPU->ExpansionChanged();
-	}
 	int cycles = TheVIC->EmulateLine();
 	TheSID->EmulateLine();
 	int cia_cycles = ThePrefs.CIACycles;
@@ -169,6 +165,7 @@ void C64::emulate_line()
 
 void C64::VBlank(bool draw_frame)
 {
+	frame_count++;
 	kbd_buf_update(this);
 
 	// The time-of-day clocks advance once per frame (50 Hz input)

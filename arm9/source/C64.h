@@ -71,6 +71,7 @@ public:
 	// Writes what a program wrote to the cartridge's flash back to its file
 	void SaveCartridge();
 	Cartridge *TheCartridge;
+	uint32 frame_count;	// frames begun, the time of the expansion port
 
 	uint8 *RAM, *Basic, *Kernal, *Char, *Color;
 	uint8 *RAM1541, *ROM1541;

@@ -147,8 +147,11 @@ u32 browse_files(C64 &c64, u32 keys)
 	size_t len = strlen(path);
 	bool snapshot = len >= 4 && strcasecmp(path + len - 4, ".fss") == 0;
 	bool cartridge = chosen == REMOVE_CARTRIDGE || (len >= 4 && strcasecmp(path + len - 4, ".crt") == 0);
-	if (cartridge) {
-		c64.AttachCartridge(chosen == REMOVE_CARTRIDGE ? "" : path);
+	if (chosen == REMOVE_CARTRIDGE) {
+		c64.DetachCartridge();
+		kbd_buf_feed("");
+	} else if (cartridge) {
+		c64.AttachCartridge(path);
 		kbd_buf_feed("");
 	} else if (snapshot) {
 		c64.LoadSnapshotAndDisk(path);

@@ -6,6 +6,7 @@
 #include "Cartridge.h"
 #include "Prefs.h"
 #include "REU.h"
+#include "VIC.h"
 #include "file.h"
 
 #include <cstdio>
@@ -24,6 +25,7 @@ bool C64::plug_cartridge(Prefs *prefs)
 			const char *problem = nullptr;
 			Cartridge *cart = Cartridge::Load(prefs->CartridgePath, &problem);
 			if (cart) {
+				cart->SetClock(&frame_count, TheVIC->RasterLine());
 				TheCartridge = TheCPU->TheCartridge = cart;
 				TheCPU->ExpansionChanged();
 			} else {
@@ -78,8 +80,12 @@ void C64::DetachCartridge()
 
 void C64::SaveCartridge()
 {
+	if (!TheCartridge) {
+		ShowRequester("There is no cartridge to save", "OK");
+		return;
+	}
 	char msg[CART_PATH_SIZE + 100];
-	const char *problem = TheCartridge ? TheCartridge->SaveFlash() : "(no cartridge)";
+	const char *problem = TheCartridge->SaveFlash();
 	if (problem)
 		snprintf(msg, sizeof(msg), "The cartridge %s", problem);
 	else

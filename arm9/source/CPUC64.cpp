@@ -111,7 +111,8 @@ inline uint8 MOS6510::read_emulator_id(uint16 adr)
 	}
 }
 
-inline uint8 MOS6510::read_byte_io(uint16 adr)
+// Out of line: read_unmapped keeps the VIC's registers, which programs poll, on its shortest path
+CORE_DECODE uint8 MOS6510::read_byte_io(uint16 adr)
 {
 	switch ((adr >> 8) & 0x0f) {
 	case 0x0:
@@ -150,9 +151,10 @@ inline uint8 MOS6510::read_byte_io(uint16 adr)
 // counter in tight loops.
 CORE_DECODE uint8 MOS6510::read_unmapped(uint32 adr)
 {
-	if ((adr >> 10) == (0xd000 >> 10))
+	uint32 io = adr - 0xd000;
+	if (io < 0x400)
 		return TheVIC->ReadRegister(adr);
-	if ((adr >> 12) != (0xd000 >> 12))
+	if (io >= 0x1000)
 		return read_decode(adr & 0xffff);
 	return read_byte_io(adr);
 }
@@ -194,13 +196,15 @@ inline uint16 MOS6510::read_zp_word(uint16 adr)
 	return ram[adr & 0xff] | (ram[(adr + 1) & 0xff] << 8);
 }
 
-inline void MOS6510::write_byte_io(uint16 adr, uint8 byte)
+// Inline in write_decode, which every write to an I/O register takes
+inline CORE_INLINE void MOS6510::write_byte_io(uint16 adr, uint8 byte)
 {
 	if (adr >= 0xe000) {
-		if (TheCartridge)
+		if (TheCartridge) {
 			write_expansion(adr, byte);
-		else
-			ram[adr] = byte;
+			return;
+		}
+		ram[adr] = byte;
 		if (adr == 0xff00)
 			TheREU->FF00Trigger();
 		return;
@@ -591,7 +595,8 @@ void MOS6510::map_expansion()
 	pages.Map(0xff, 0x01, last, nullptr);
 }
 
-uint8 MOS6510::read_expansion(uint16 adr)
+// The cartridge's decode stays out of line, so that the paths without one keep their size
+CORE_DECODE uint8 MOS6510::read_expansion(uint16 adr)
 {
 	uint8 byte;
 	switch (region[adr >> 12]) {
@@ -607,7 +612,11 @@ uint8 MOS6510::read_expansion(uint16 adr)
 		return read_byte_io(adr);
 	case REGION_ROML:
 		byte = TheCartridge->ReadROML(adr & 0x1fff);
-		check_expansion();
+		// A ROM that found itself off at this read is not there any more
+		if (TheCartridge->TakeChanged()) {
+			ExpansionChanged();
+			return read_expansion(adr);
+		}
 		return byte;
 	case REGION_ROMH:
 		byte = TheCartridge->ReadROMH(adr & 0x1fff);
@@ -619,36 +628,36 @@ uint8 MOS6510::read_expansion(uint16 adr)
 }
 
 // Writes below $D000 and from $E000 up; RAM takes them except in Ultimax mode, where ROML and
-// ROMH go to the cartridge and the open areas nowhere
-void MOS6510::write_expansion(uint16 adr, uint8 byte)
+// ROMH go to the cartridge and the open areas nowhere. $FF00 also pokes the expansion unit.
+CORE_DECODE void MOS6510::write_expansion(uint16 adr, uint8 byte)
 {
-	if (ultimax) {
-		switch (region[adr >> 12]) {
-		case REGION_ROML:
-			TheCartridge->WriteROML(adr & 0x1fff, byte);
-			check_expansion();
-			return;
-		case REGION_ROMH:
-			TheCartridge->WriteROMH(adr & 0x1fff, byte);
-			check_expansion();
-			return;
-		case REGION_OPEN:
-			return;
-		default:
-			break;
-		}
+	switch (ultimax ? region[adr >> 12] : REGION_RAM) {
+	case REGION_ROML:
+		TheCartridge->WriteROML(adr & 0x1fff, byte);
+		check_expansion();
+		break;
+	case REGION_ROMH:
+		TheCartridge->WriteROMH(adr & 0x1fff, byte);
+		check_expansion();
+		break;
+	case REGION_OPEN:
+		break;
+	default:
+		ram[adr] = byte;
+		break;
 	}
-	ram[adr] = byte;
+	if (adr == 0xff00)
+		TheREU->FF00Trigger();
 }
 
-uint8 MOS6510::read_expansion_io(uint16 adr)
+CORE_DECODE uint8 MOS6510::read_expansion_io(uint16 adr)
 {
 	uint8 byte = adr < 0xdf00 ? TheCartridge->ReadIO1(adr, rand()) : TheCartridge->ReadIO2(adr, rand());
 	check_expansion();
 	return byte;
 }
 
-void MOS6510::write_expansion_io(uint16 adr, uint8 byte)
+CORE_DECODE void MOS6510::write_expansion_io(uint16 adr, uint8 byte)
 {
 	if (adr < 0xdf00)
 		TheCartridge->WriteIO1(adr, byte);

@@ -37,7 +37,11 @@ const TypeInfo *type_info(uint16 type)
 }
 
 // The capacitor of the Epyx FastLoad keeps the ROM on for about 500 cycles after an access
-const int EPYX_ON_LINES = 8;
+const uint32 EPYX_ON_LINES = 8;
+const uint32 LINES_PER_FRAME = 312;
+// The clock before SetClock: it stands still
+const uint32 NO_FRAMES = 0;
+const int NO_LINE = 0;
 
 // EasyFlash control register $DE02
 const uint8 EF_GAME = 0x01;
@@ -78,8 +82,9 @@ char problem_text[80];
 } // namespace
 
 Cartridge::Cartridge()
-	: roml(nullptr), romh(nullptr), roml_banks(0), romh_banks(0), flash_l(nullptr), flash_h(nullptr), bank(0),
-	  control(0), epyx_lines(0), exrom(true), game(true), changed(true)
+	: roml(nullptr), romh(nullptr), roml_banks(0), romh_banks(0), flash_l(nullptr), flash_h(nullptr),
+	  clock_frames(&NO_FRAMES), clock_line(&NO_LINE), bank(0), control(0), epyx_off_at(0), exrom(true), game(true),
+	  changed(true)
 {
 	path[0] = 0;
 	memset(&header, 0, sizeof(header));
@@ -234,16 +239,20 @@ void Cartridge::Reset()
 	}
 }
 
-void Cartridge::charge_epyx()
+uint32 Cartridge::now() const
 {
-	epyx_lines = EPYX_ON_LINES;
-	set_lines(false, true);
+	return *clock_frames * LINES_PER_FRAME + uint32(*clock_line);
 }
 
-void Cartridge::EmulateLine()
+bool Cartridge::epyx_expired() const
 {
-	if (epyx_lines > 0 && --epyx_lines == 0)
-		set_lines(true, true);
+	return int32_t(now() - epyx_off_at) >= 0;
+}
+
+void Cartridge::charge_epyx()
+{
+	epyx_off_at = now() + EPYX_ON_LINES;
+	set_lines(false, true);
 }
 
 const uint8 *Cartridge::ROML() const
@@ -260,10 +269,17 @@ const uint8 *Cartridge::ROMH() const
 	return ROMHBank();
 }
 
+// A read of the Epyx FastLoad's ROM after its time is up finds it off (the caller sees the change
+// and reads again); before, it charges the capacitor again
 uint8 Cartridge::ReadROML(uint16 offset)
 {
-	if (header.type == CRT_EPYX_FASTLOAD)
+	if (header.type == CRT_EPYX_FASTLOAD) {
+		if (!exrom && epyx_expired()) {
+			set_lines(true, true);
+			return 0xff;
+		}
 		charge_epyx();
+	}
 	if (flash_l)
 		return flash_l->Read(bank * CART_BANK_SIZE + offset);
 	return roml[bank * CART_BANK_SIZE + offset];
@@ -402,7 +418,7 @@ const char *Cartridge::SaveFlash()
 	return nullptr;
 }
 
-// State layout: bank (2 bytes, little-endian), control, EXROM, GAME, the Epyx line count, the
+// State layout: bank (2 bytes, little-endian), control, EXROM, GAME, the Epyx lines left, the
 // two flash command states, the type (2 bytes, little-endian; not loaded: it comes with the
 // file), 6 bytes 0, then the 256 bytes of RAM
 void Cartridge::GetState(uint8 *s) const
@@ -413,7 +429,7 @@ void Cartridge::GetState(uint8 *s) const
 	s[2] = control;
 	s[3] = exrom;
 	s[4] = game;
-	s[5] = uint8(epyx_lines);
+	s[5] = exrom || epyx_expired() ? 0 : uint8(epyx_off_at - now());
 	s[6] = flash_l ? flash_l->State() : 0;
 	s[7] = flash_h ? flash_h->State() : 0;
 	s[8] = uint8(header.type);
@@ -426,7 +442,7 @@ void Cartridge::SetState(const uint8 *s)
 	set_bank(s[0] | (s[1] << 8));
 	control = s[2] & EF_CONTROL_BITS;
 	set_lines(s[3] != 0, s[4] != 0);
-	epyx_lines = s[5] <= EPYX_ON_LINES ? s[5] : EPYX_ON_LINES;
+	epyx_off_at = now() + (s[5] <= EPYX_ON_LINES ? s[5] : EPYX_ON_LINES);
 	if (flash_l) {
 		flash_l->SetState(s[6]);
 		flash_h->SetState(s[7]);

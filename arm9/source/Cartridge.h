@@ -36,8 +36,14 @@ public:
 
 	// The power-on state of the registers and the lines (EasyFlash keeps its RAM)
 	void Reset();
-	// Once per raster line: the Epyx FastLoad's ROM turns itself off
-	void EmulateLine();
+	// The machine's time for the Epyx FastLoad's capacitor: frames (counted at each frame's start)
+	// and the raster line in the frame. The ROM notices at its next access that it has turned
+	// itself off, so that nothing runs per line for it.
+	void SetClock(const uint32 *frames, const int *raster_line)
+	{
+		clock_frames = frames;
+		clock_line = raster_line;
+	}
 
 	// The lines as the cartridge drives them, true when high (not asserted)
 	bool Exrom() const { return exrom; }
@@ -86,6 +92,8 @@ private:
 	void easyflash_control(uint8 byte);
 	unsigned bank_h() const { return romh_banks > 1 ? bank & (romh_banks - 1) : 0; }
 	void charge_epyx();
+	uint32 now() const;
+	bool epyx_expired() const;
 
 	char path[CART_PATH_SIZE];
 	CrtHeader header;
@@ -94,9 +102,11 @@ private:
 	AM29F040 *flash_l, *flash_h;
 	uint8 ram[256];
 
+	const uint32 *clock_frames;
+	const int *clock_line;
 	unsigned bank;
 	uint8 control;
-	int epyx_lines;
+	uint32 epyx_off_at;	// the line from which the Epyx ROM is off (unless accessed before)
 	bool exrom, game;
 	bool changed;
 };

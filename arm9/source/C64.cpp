@@ -5,6 +5,7 @@
 #include "CIA.h"
 #include "CPU1541.h"
 #include "CPUC64.h"
+#include "Cartridge.h"
 #include "Display.h"
 #include "IEC.h"
 #include "Prefs.h"
@@ -53,6 +54,8 @@ C64::C64()
 	TheCIA2 = TheCPU->TheCIA2 = TheCPU1541->TheCIA2 = new MOS6526_2(TheCPU, TheVIC, TheCPU1541);
 	TheIEC = TheCPU->TheIEC = new IEC(this);
 	TheREU = TheCPU->TheREU = new REU(TheCPU);
+	TheCartridge = nullptr;
+	frame_count = 0;
 
 	// RAM powers up as alternating 64-byte runs of $00 and $FF
 	uint8 *p = RAM;
@@ -79,6 +82,7 @@ C64::C64()
 
 C64::~C64()
 {
+	unplug_cartridge();
 	delete TheJob1541;
 	delete TheREU;
 	delete TheIEC;
@@ -111,6 +115,13 @@ void C64::Run()
 // Resets the chips and patches the ROM copies before the first line
 void C64::power_on()
 {
+	if (ThePrefs.CartridgePath[0]) {
+		Prefs *prefs = new Prefs(ThePrefs);
+		plug_cartridge(prefs);
+		TheREU->NewPrefs(prefs);
+		ThePrefs = *prefs;
+		delete prefs;
+	}
 	TheCPU->Reset();
 	TheSID->Reset();
 	TheCIA1->Reset();
@@ -231,6 +242,7 @@ void C64::finish_stepped_line()
 
 void C64::VBlank(bool draw_frame)
 {
+	frame_count++;
 	kbd_buf_update(this);
 
 	// The time-of-day clocks advance once per frame (50 Hz input)
@@ -346,11 +358,14 @@ void C64::NewPrefs(Prefs *prefs)
 		TheIEC->NewPrefs(prefs);
 	}
 
+	bool cartridge_changed = plug_cartridge(prefs);
 	TheCIA1->NewPrefs(prefs);
 	TheCIA2->NewPrefs(prefs);
 	TheREU->NewPrefs(prefs);
 	TheSID->NewPrefs(prefs);
 	TheVIC->NewPrefs(prefs);
+	if (cartridge_changed)
+		Reset();
 
 	if (!ThePrefs.Emul1541Proc && prefs->Emul1541Proc)
 		TheCPU1541->AsyncReset();
@@ -424,6 +439,7 @@ namespace {
 
 const char SNAPSHOT_HEADER[] = "TevroSnapshot";
 const int SNAPSHOT_1541 = 1;
+const int SNAPSHOT_CARTRIDGE = 2;
 const size_t DRIVE_PATH_SIZE = 256;
 
 // A memory of the machine stored in the file as it is
@@ -629,12 +645,14 @@ bool C64::SaveSnapshot(char *filename)
 
 	bool ok = fprintf(f, "%s%c", SNAPSHOT_HEADER, 10) > 0;
 	ok = ok && fputc(0, f) != EOF;
-	ok = ok && fputc(ThePrefs.Emul1541Proc ? SNAPSHOT_1541 : 0, f) != EOF;
+	ok = ok && fputc((ThePrefs.Emul1541Proc ? SNAPSHOT_1541 : 0) | (TheCartridge ? SNAPSHOT_CARTRIDGE : 0), f) != EOF;
 	ok = ok && save_parts(*this, f, MACHINE_PARTS);
 	if (ThePrefs.Emul1541Proc) {
 		ok = ok && fwrite(ThePrefs.DrivePath[0], 1, DRIVE_PATH_SIZE, f) == DRIVE_PATH_SIZE;
 		ok = ok && save_parts(*this, f, DRIVE_PARTS);
 	}
+	if (TheCartridge)
+		ok = ok && save_cartridge_part(f);
 	if (fclose(f) != 0)
 		ok = false;
 	if (!ok || rename(temp, filename) != 0) {
@@ -783,9 +801,15 @@ bool C64::LoadSnapshot(char *filename)
 			error = { "drive path", "not terminated" };
 		ok = !error.part && read_parts(f, DRIVE_PARTS, &drive_parts, &error);
 	}
+	StagedCartridge cartridge;
+	const char *cartridge_problem = nullptr;
+	if (ok && !read_cartridge_part(f, flags & SNAPSHOT_CARTRIDGE, &cartridge, &cartridge_problem)) {
+		ok = false;
+		error = { cartridge.part, cartridge_problem };
+	}
 	fclose(f);
 	if (!ok) {
-		char msg[128];
+		char msg[400];
 		snprintf(msg, sizeof(msg), "Error reading snapshot file (%s: %s)", error.part, error.problem);
 		ShowRequester(msg, "OK", nullptr);
 		return false;
@@ -805,6 +829,7 @@ bool C64::LoadSnapshot(char *filename)
 	}
 	if (drive)
 		apply_parts(*this, DRIVE_PARTS, drive_parts);
+	apply_cartridge_part(&cartridge);
 	return true;
 }
 

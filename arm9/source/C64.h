@@ -16,6 +16,8 @@ class IEC;
 class REU;
 class MOS6502_1541;
 class Job1541;
+class Cartridge;
+struct StagedCartridge;
 
 const int C64_RAM_SIZE = 0x10000;
 const int BASIC_ROM_SIZE = 0x2000;
@@ -92,6 +94,16 @@ public:
 	void LoadSnapshotAndDisk(char *filename);
 	void SaveRAM(char *filename);
 
+	// The cartridge in the expansion port follows ThePrefs.CartridgePath (NewPrefs, Run); these
+	// put one in or take it out at once, with a reset. False (with the reason shown) when the file
+	// cannot be used.
+	bool AttachCartridge(const char *path);
+	void DetachCartridge();
+	// Writes what a program wrote to the cartridge's flash back to its file
+	void SaveCartridge();
+	Cartridge *TheCartridge;
+	uint32 frame_count;	// frames begun, the time of the expansion port
+
 	uint8 *RAM, *Basic, *Kernal, *Char, *Color;
 	uint8 *RAM1541, *ROM1541;
 
@@ -116,6 +128,15 @@ public:
 	uint8 orig_kernal_1d84, orig_kernal_1d85;
 
 	void power_on();
+	bool plug_cartridge(Prefs *prefs);
+	void put_in_cartridge(Cartridge *cart);
+	void unplug_cartridge();
+	void keep_reu_off_beside_cartridge(Prefs *prefs);
+	// The snapshot part after all others when a cartridge is in (flags bit SNAPSHOT_CARTRIDGE):
+	// read and checked first, with its cartridge opened, and put in once all parts are good
+	bool save_cartridge_part(FILE *f);
+	bool read_cartridge_part(FILE *f, bool present, StagedCartridge *staged, const char **problem);
+	void apply_cartridge_part(StagedCartridge *staged);
 	void thread_func();
 	void c64_ctor1();
 	void c64_ctor2();

@@ -139,10 +139,18 @@ u32 browse_files(C64 &c64, u32 keys)
 	strncpy(path, chosen ? chosen : "", sizeof(path) - 1);
 	path[sizeof(path) - 1] = 0;
 
-	// A snapshot brings back its own program and disk: nothing is typed after it
+	// A snapshot brings back its own program and disk, a cartridge starts itself: nothing is
+	// typed after either
 	size_t len = strlen(path);
 	bool snapshot = len >= 4 && strcasecmp(path + len - 4, ".fss") == 0;
-	if (snapshot) {
+	bool cartridge = chosen == REMOVE_CARTRIDGE || (len >= 4 && strcasecmp(path + len - 4, ".crt") == 0);
+	if (chosen == REMOVE_CARTRIDGE) {
+		c64.DetachCartridge();
+		kbd_buf_feed("");
+	} else if (cartridge) {
+		c64.AttachCartridge(path);
+		kbd_buf_feed("");
+	} else if (snapshot) {
 		c64.LoadSnapshotAndDisk(path);
 		kbd_buf_feed("");
 	} else if (chosen) {
@@ -157,7 +165,7 @@ u32 browse_files(C64 &c64, u32 keys)
 	}
 
 	c64.Resume();
-	if (chosen && !snapshot)
+	if (chosen && !snapshot && !cartridge)
 		kbd_buf_feed("\rLOAD\"$\",8\rLIST\r");
 	return keys;
 }
@@ -192,12 +200,32 @@ u32 save_disk_snapshot(C64 &c64, u32 keys)
 	return keys;
 }
 
+u32 reset_machine(C64 &c64, u32 keys);
+
+// The cartridge comes out, and the machine starts without it
+u32 remove_cartridge(C64 &c64, u32 keys)
+{
+	keys = wait_for_release(keys, KEY_START);
+	if (c64.TheCartridge)
+		c64.DetachCartridge();
+	return reset_machine(c64, keys);
+}
+
+u32 save_cartridge(C64 &c64, u32 keys)
+{
+	keys = wait_for_release(keys, KEY_RIGHT);
+	c64.SaveCartridge();
+	return keys;
+}
+
 // R held with a second button
 const ButtonCommand R_COMMANDS[] = {
 	{ KEY_UP, cursor_up },
 	{ KEY_DOWN, cursor_down },
 	{ KEY_A, load_listed_file },
 	{ KEY_SELECT, save_disk_snapshot },
+	{ KEY_START, remove_cartridge },
+	{ KEY_RIGHT, save_cartridge },
 };
 
 u32 r_shortcut(C64 &c64, u32 keys)

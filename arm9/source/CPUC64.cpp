@@ -2,6 +2,7 @@
 #include "CPUC64.h"
 
 #include "CIA.h"
+#include "Cartridge.h"
 #include "CPU_common.h"
 #include "IEC.h"
 #include "MachineEvents.h"
@@ -25,7 +26,7 @@ const uint16 KERNAL_SETATN_DONE = 0xedfb;
 
 MOS6510::MOS6510(MachineEvents *events, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color)
 	: ExtConfig(0), TheVIC(nullptr), TheSID(nullptr), TheCIA1(nullptr), TheCIA2(nullptr), TheREU(nullptr),
-	  TheIEC(nullptr), the_events(events), ram(Ram), basic_rom(Basic), kernal_rom(Kernal), char_rom(Char),
+	  TheIEC(nullptr), TheCartridge(nullptr), the_events(events), ram(Ram), basic_rom(Basic), kernal_rom(Kernal), char_rom(Char),
 	  color_ram(Color), budget_left(0)
 {
 	interrupt.intr_any = 0;
@@ -40,6 +41,7 @@ MOS6510::MOS6510(MachineEvents *events, uint8 *Ram, uint8 *Basic, uint8 *Kernal,
 	char_in = false;
 	dfff_byte = 0x55;
 	port_out = port_floating = 0;
+	ultimax = false;
 	map_pages();
 }
 
@@ -76,6 +78,10 @@ void MOS6510::new_config()
 // the REU's trigger address, so their writes always take the decode.
 void MOS6510::map_pages()
 {
+	if (TheCartridge) {
+		map_expansion();
+		return;
+	}
 	pages.Map(0x00, 0x01, ram, nullptr);
 	pages.Map(0x01, 0x9f, ram + 0x100, ram + 0x100);
 	pages.Map(0xa0, 0x20, basic_in ? basic_rom : ram + 0xa000, ram + 0xa000);
@@ -104,7 +110,8 @@ inline uint8 MOS6510::read_emulator_id(uint16 adr)
 	}
 }
 
-inline uint8 MOS6510::read_byte_io(uint16 adr)
+// Out of line: read_unmapped keeps the VIC's registers, which programs poll, on its shortest path
+CORE_DECODE uint8 MOS6510::read_byte_io(uint16 adr)
 {
 	switch ((adr >> 8) & 0x0f) {
 	case 0x0:
@@ -127,6 +134,8 @@ inline uint8 MOS6510::read_byte_io(uint16 adr)
 	case 0xd:
 		return TheCIA2->ReadRegister(adr & 0x0f);
 	default:
+		if (TheCartridge)
+			return read_expansion_io(adr);
 		// The expansion unit's registers repeat every 32 bytes below the identification area
 		if (adr >= 0xdfa0)
 			return read_emulator_id(adr & 0x7f);
@@ -136,19 +145,23 @@ inline uint8 MOS6510::read_byte_io(uint16 adr)
 	}
 }
 
-// The 0 read pages are the I/O area's while it is visible, and entry 256 (an address past $FFFF).
-// The VIC's registers first: programs poll the raster counter in tight loops.
+// The 0 read pages are the I/O area's while it is visible, entry 256 (an address past $FFFF) and,
+// with a cartridge, what it decodes itself. The VIC's registers first: programs poll the raster
+// counter in tight loops.
 CORE_DECODE uint8 MOS6510::read_unmapped(uint32 adr)
 {
-	if ((adr >> 10) == (0xd000 >> 10))
+	uint32 io = adr - 0xd000;
+	if (io < 0x400)
 		return TheVIC->ReadRegister(adr);
-	if (adr > 0xffff)
+	if (io >= 0x1000)
 		return read_decode(adr & 0xffff);
 	return read_byte_io(adr);
 }
 
 CORE_DECODE uint8 MOS6510::read_decode(uint16 adr)
 {
+	if (TheCartridge)
+		return read_expansion(adr);
 	if (adr < 0xa000)
 		return ram[adr];
 	switch (adr >> 12) {
@@ -182,15 +195,20 @@ inline uint16 MOS6510::read_zp_word(uint16 adr)
 	return ram[adr & 0xff] | (ram[(adr + 1) & 0xff] << 8);
 }
 
-inline void MOS6510::write_byte_io(uint16 adr, uint8 byte)
+// Inline in write_decode, which every write to an I/O register takes
+inline CORE_INLINE void MOS6510::write_byte_io(uint16 adr, uint8 byte)
 {
 	if (adr >= 0xe000) {
+		if (TheCartridge) {
+			write_expansion(adr, byte);
+			return;
+		}
 		ram[adr] = byte;
 		if (adr == 0xff00)
 			TheREU->FF00Trigger();
 		return;
 	}
-	if (!io_in) {
+	if (!io_in && !ultimax) {
 		ram[adr] = byte;
 		return;
 	}
@@ -220,7 +238,9 @@ inline void MOS6510::write_byte_io(uint16 adr, uint8 byte)
 		TheCIA2->WriteRegister(adr & 0x0f, byte);
 		break;
 	default:
-		if (adr >= 0xdf00 && adr < 0xdfa0)
+		if (TheCartridge)
+			write_expansion_io(adr, byte);
+		else if (adr >= 0xdf00 && adr < 0xdfa0)
 			TheREU->WriteRegister(adr & 0x1f, byte);
 		break;
 	}
@@ -241,6 +261,8 @@ CORE_DECODE void MOS6510::write_decode(uint16 adr, uint8 byte)
 	if (adr < 0xd000) {
 		if (adr < 2)
 			write_port(adr, byte);
+		else if (TheCartridge)
+			write_expansion(adr, byte);
 		else
 			ram[adr] = byte;
 	} else {
@@ -292,8 +314,12 @@ MOS6510::Banks MOS6510::ext_banks() const
 uint8 MOS6510::ExtReadByte(uint16 adr)
 {
 	Banks own = swap_banks(ext_banks());
+	if (TheCartridge)
+		map_expansion();
 	uint8 byte = read_decode(adr);
 	swap_banks(own);
+	if (TheCartridge)
+		map_expansion();
 	return byte;
 }
 
@@ -348,6 +374,11 @@ void MOS6510::Reset()
 
 	ram[0] = port_out = port_floating = 0;
 	new_config();
+	// The cartridge is on the same reset line, and its vectors may be the ones read below
+	if (TheCartridge) {
+		TheCartridge->Reset();
+		check_expansion();
+	}
 
 	interrupt.intr_any = 0;
 	nmi_state = false;
@@ -497,4 +528,151 @@ void MOS6510State::Decode(const uint8 *buf)
 {
 	RecordReader r(buf);
 	cpu_record(r, *this);
+}
+
+// The expansion port. With a cartridge the PLA also looks at EXROM and GAME:
+//   Ultimax (GAME low, EXROM high): ROML at $8000, ROMH at $E000, I/O at $D000 and RAM only at
+//     $0000-$0FFF, whatever the port; the rest is open, and writes to ROML and ROMH reach the
+//     cartridge;
+//   8 KB (EXROM low, GAME high): ROML at $8000 where BASIC would be seen (LORAM and HIRAM);
+//   16 KB (both low): ROML as with 8 KB, ROMH at $A000 with HIRAM, and the character ROM needs HIRAM;
+//   neither: the port alone.
+// I/O1 and I/O2 belong to the cartridge, which hides the expansion unit and the identification
+// area there.
+void MOS6510::map_expansion()
+{
+	bool exrom = TheCartridge->Exrom(), game = TheCartridge->Game();
+	ultimax = !game && exrom;
+	bool sixteen = !game && !exrom;
+	for (int i = 0; i < 16; i++)
+		region[i] = REGION_RAM;
+	if (ultimax) {
+		for (int i = 1; i < 16; i++)
+			region[i] = REGION_OPEN;
+		region[0x8] = region[0x9] = REGION_ROML;
+		region[0xd] = REGION_IO;
+		region[0xe] = region[0xf] = REGION_ROMH;
+	} else {
+		if (!exrom && basic_in)
+			region[0x8] = region[0x9] = REGION_ROML;
+		if (sixteen)
+			region[0xa] = region[0xb] = kernal_in ? REGION_ROMH : REGION_RAM;
+		else if (basic_in)
+			region[0xa] = region[0xb] = REGION_BASIC;
+		if (io_in)
+			region[0xd] = REGION_IO;
+		else if (char_in && (!sixteen || kernal_in))
+			region[0xd] = REGION_CHAR;
+		if (kernal_in)
+			region[0xe] = region[0xf] = REGION_KERNAL;
+	}
+
+	const uint8 *roml = TheCartridge->ROML(), *romh = TheCartridge->ROMH();
+	for (int i = 0; i < 16; i++) {
+		uint16 base = i << 12;
+		const uint8 *rd = nullptr;
+		switch (region[i]) {
+		case REGION_RAM: rd = ram + base; break;
+		case REGION_BASIC: rd = basic_rom + (base & 0x1fff); break;
+		case REGION_KERNAL: rd = kernal_rom + (base & 0x1fff); break;
+		case REGION_CHAR: rd = char_rom; break;
+		case REGION_ROML: rd = roml ? roml + (base & 0x1fff) : nullptr; break;
+		case REGION_ROMH: rd = romh ? romh + (base & 0x1fff) : nullptr; break;
+		default: break;
+		}
+		bool to_cartridge = ultimax && (region[i] == REGION_ROML || region[i] == REGION_ROMH || region[i] == REGION_OPEN);
+		uint8 *wr = region[i] == REGION_IO || to_cartridge ? nullptr : ram + base;
+		pages.Map(i << 4, 0x10, rd, wr);
+	}
+	// The processor port and the expansion unit's trigger address take the decode
+	pages.Map(0x00, 0x01, ram, nullptr);
+	const uint8 *last = pages.page[0xff].read ? reinterpret_cast<const uint8 *>(pages.page[0xff].read + 0xff00) : nullptr;
+	pages.Map(0xff, 0x01, last, nullptr);
+}
+
+// The cartridge's decode stays out of line, so that the paths without one keep their size
+CORE_DECODE uint8 MOS6510::read_expansion(uint16 adr)
+{
+	uint8 byte;
+	switch (region[adr >> 12]) {
+	case REGION_RAM:
+		return ram[adr];
+	case REGION_BASIC:
+		return basic_rom[adr & 0x1fff];
+	case REGION_KERNAL:
+		return kernal_rom[adr & 0x1fff];
+	case REGION_CHAR:
+		return char_rom[adr & 0x0fff];
+	case REGION_IO:
+		return read_byte_io(adr);
+	case REGION_ROML:
+		byte = TheCartridge->ReadROML(adr & 0x1fff);
+		// A ROM that found itself off at this read is not there any more
+		if (TheCartridge->TakeChanged()) {
+			ExpansionChanged();
+			return read_expansion(adr);
+		}
+		return byte;
+	case REGION_ROMH:
+		byte = TheCartridge->ReadROMH(adr & 0x1fff);
+		check_expansion();
+		return byte;
+	default:
+		return rand();
+	}
+}
+
+// Writes below $D000 and from $E000 up; RAM takes them except in Ultimax mode, where ROML and
+// ROMH go to the cartridge and the open areas nowhere. $FF00 also pokes the expansion unit.
+CORE_DECODE void MOS6510::write_expansion(uint16 adr, uint8 byte)
+{
+	switch (ultimax ? region[adr >> 12] : REGION_RAM) {
+	case REGION_ROML:
+		TheCartridge->WriteROML(adr & 0x1fff, byte);
+		check_expansion();
+		break;
+	case REGION_ROMH:
+		TheCartridge->WriteROMH(adr & 0x1fff, byte);
+		check_expansion();
+		break;
+	case REGION_OPEN:
+		break;
+	default:
+		ram[adr] = byte;
+		break;
+	}
+	if (adr == 0xff00)
+		TheREU->FF00Trigger();
+}
+
+CORE_DECODE uint8 MOS6510::read_expansion_io(uint16 adr)
+{
+	uint8 byte = adr < 0xdf00 ? TheCartridge->ReadIO1(adr, rand()) : TheCartridge->ReadIO2(adr, rand());
+	check_expansion();
+	return byte;
+}
+
+CORE_DECODE void MOS6510::write_expansion_io(uint16 adr, uint8 byte)
+{
+	if (adr < 0xdf00)
+		TheCartridge->WriteIO1(adr, byte);
+	else
+		TheCartridge->WriteIO2(adr, byte);
+	check_expansion();
+}
+
+void MOS6510::check_expansion()
+{
+	if (TheCartridge->TakeChanged())
+		ExpansionChanged();
+}
+
+void MOS6510::ExpansionChanged()
+{
+	if (TheCartridge)
+		TheCartridge->TakeChanged();
+	else
+		ultimax = false;
+	map_pages();
+	TheVIC->ChangedExpansion(ultimax ? TheCartridge->ROMHBank() + 0x1000 : nullptr);
 }

@@ -12,6 +12,7 @@ class MOS6526_1;
 class MOS6526_2;
 class REU;
 class IEC;
+class Cartridge;
 
 // Processor state for snapshots
 struct MOS6510State {
@@ -89,6 +90,12 @@ public:
 	MOS6526_2 *TheCIA2;
 	REU *TheREU;
 	IEC *TheIEC;
+	// The cartridge in the expansion port, or none
+	Cartridge *TheCartridge;
+
+	// The cartridge was plugged in or out, or changed its lines or banks: the memory map and the
+	// VIC's view follow
+	void ExpansionChanged();
 
 private:
 	uint8 read_decode(uint16 adr);
@@ -105,6 +112,17 @@ private:
 	void write_port(uint16 adr, uint8 byte);
 	void new_config();
 	void map_pages();
+
+	// With a cartridge, the PLA's decode of the port bits and the EXROM and GAME lines: what reads
+	// see in each 4 KB
+	enum Region : uint8 { REGION_RAM, REGION_BASIC, REGION_KERNAL, REGION_CHAR, REGION_IO, REGION_ROML,
+		REGION_ROMH, REGION_OPEN };
+	void map_expansion();
+	uint8 read_expansion(uint16 adr);
+	void write_expansion(uint16 adr, uint8 byte);
+	uint8 read_expansion_io(uint16 adr);
+	void write_expansion_io(uint16 adr, uint8 byte);
+	void check_expansion();
 
 	// Which ROMs and the I/O area are banked in
 	struct Banks {
@@ -140,6 +158,9 @@ private:
 	uint8 port_floating;
 	bool basic_in, kernal_in, char_in, io_in;
 	uint8 dfff_byte;
+
+	Region region[16];
+	bool ultimax;
 };
 
 #endif

@@ -16,6 +16,7 @@ Prefs::Prefs()
 
 	for (int i = 0; i < 4; i++)
 		strcpy(DrivePath[i], "/rd/64prgs");
+	CartridgePath[0] = 0;
 	strcpy(ViewPort, "Default");
 	strcpy(DisplayMode, "Default");
 
@@ -51,6 +52,7 @@ Prefs::Prefs()
 	AlwaysCopy = false;
 	SystemKeys = true;
 	ShowLEDs = true;
+	CartridgeSave = false;
 }
 
 bool Prefs::operator==(const Prefs &rhs) const
@@ -64,6 +66,7 @@ bool Prefs::operator==(const Prefs &rhs) const
 		&& strcmp(DrivePath[1], rhs.DrivePath[1]) == 0
 		&& strcmp(DrivePath[2], rhs.DrivePath[2]) == 0
 		&& strcmp(DrivePath[3], rhs.DrivePath[3]) == 0
+		&& strcmp(CartridgePath, rhs.CartridgePath) == 0
 		&& strcmp(ViewPort, rhs.ViewPort) == 0
 		&& strcmp(DisplayMode, rhs.DisplayMode) == 0
 		&& SIDType == rhs.SIDType
@@ -96,7 +99,8 @@ bool Prefs::operator==(const Prefs &rhs) const
 		&& SystemMemory == rhs.SystemMemory
 		&& AlwaysCopy == rhs.AlwaysCopy
 		&& SystemKeys == rhs.SystemKeys
-		&& ShowLEDs == rhs.ShowLEDs;
+		&& ShowLEDs == rhs.ShowLEDs
+		&& CartridgeSave == rhs.CartridgeSave;
 }
 
 bool Prefs::operator!=(const Prefs &rhs) const
@@ -164,7 +168,7 @@ const KeyEntry prefs_keys[] = {
 	INT_KEY(ScalingNumerator), INT_KEY(ScalingDenominator),
 	STRING_KEY("DrivePath8", DrivePath[0]), STRING_KEY("DrivePath9", DrivePath[1]),
 	STRING_KEY("DrivePath10", DrivePath[2]), STRING_KEY("DrivePath11", DrivePath[3]),
-	STRING_KEY("ViewPort", ViewPort), STRING_KEY("DisplayMode", DisplayMode),
+	STRING_KEY("Cartridge", CartridgePath), STRING_KEY("ViewPort", ViewPort), STRING_KEY("DisplayMode", DisplayMode),
 	{ "SIDType", KIND_SIDTYPE, offsetof(Prefs, SIDType) },
 	{ "SIDModel", KIND_SIDMODEL, offsetof(Prefs, SIDModel) },
 	INT_KEY(SIDRate),
@@ -175,7 +179,7 @@ const KeyEntry prefs_keys[] = {
 	BOOL_KEY(FastReset), BOOL_KEY(CIAIRQHack), BOOL_KEY(MapSlash), BOOL_KEY(Emul1541Proc),
 	BOOL_KEY(SIDFilters), BOOL_KEY(DoubleScan), BOOL_KEY(HideCursor), BOOL_KEY(DirectSound),
 	BOOL_KEY(ExclusiveSound), BOOL_KEY(AutoPause), BOOL_KEY(PrefsAtStartup), BOOL_KEY(SystemMemory),
-	BOOL_KEY(AlwaysCopy), BOOL_KEY(SystemKeys), BOOL_KEY(ShowLEDs),
+	BOOL_KEY(AlwaysCopy), BOOL_KEY(SystemKeys), BOOL_KEY(ShowLEDs), BOOL_KEY(CartridgeSave),
 };
 
 #undef INT_KEY

@@ -37,6 +37,7 @@ public:
 	int SkipFrames;
 
 	char DrivePath[4][256];
+	char CartridgePath[256];	// the .crt file in the expansion port, empty for none
 	char ViewPort[256];
 	char DisplayMode[256];
 
@@ -73,6 +74,7 @@ public:
 	bool AlwaysCopy;
 	bool SystemKeys;
 	bool ShowLEDs;
+	bool CartridgeSave;	// what a program wrote to the cartridge's flash goes back to its file when it is taken out
 };
 
 extern Prefs ThePrefs;

@@ -201,6 +201,7 @@ MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char
 	: ram(RAM), char_rom(Char), color_ram(Color), the_c64(c64), the_output(out), the_cpu(CPU)
 {
 	NewPrefs(&ThePrefs);
+	ultimax_rom = nullptr;
 	matrix_base = char_base = bitmap_base = ram;
 	frame_buffer = the_output->BitmapBase();
 	xmod = the_output->BitmapXMod();
@@ -214,6 +215,7 @@ MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char
 	irq_flag = irq_mask = clx_spr = clx_bgr = 0;
 	ec = b0c = b1c = b2c = b3c = mm0 = mm1 = 0;
 	cia_vabase = 0;
+	map_view();
 
 	raster_y = -1;
 	rc = 7;
@@ -293,13 +295,25 @@ void MOS6569::make_mc_table()
 	mc_color_lookup[2] = b2c_color * 0x0101;
 }
 
-// The VIC sees the character ROM instead of RAM at $1000-$1FFF of banks 0 and 2
+// The VIC sees the character ROM instead of RAM at $1000-$1FFF of banks 0 and 2, or in Ultimax
+// mode the cartridge's ROMH at $3000-$3FFF of every bank
+void MOS6569::map_view()
+{
+	for (uint16 i = 0; i < 4; i++) {
+		uint16 va = cia_vabase | (i << 12);
+		const uint8 *block = ram + va;
+		if (ultimax_rom && i == 3)
+			block = ultimax_rom;
+		else if (!ultimax_rom && (va & 0x7000) == 0x1000)
+			block = char_rom;
+		view[i] = reinterpret_cast<uintptr_t>(block) - (i << 12);
+	}
+}
+
 inline uint8 *MOS6569::get_physical(uint16 adr)
 {
-	uint16 va = (adr & 0x3fff) | cia_vabase;
-	if ((va & 0x7000) == 0x1000)
-		return char_rom + (va & 0x0fff);
-	return ram + va;
+	adr &= 0x3fff;
+	return reinterpret_cast<uint8 *>(view[adr >> 12] + adr);
 }
 
 // Background colours 0-2 also serve the multicolour pixel pairs, whose lookup follows a change
@@ -329,6 +343,7 @@ void MOS6569::decode_ctrl()
 
 void MOS6569::set_vbase(uint8 byte)
 {
+	map_view();
 	vbase = byte;
 	matrix_base = get_physical((byte & VBASE_MATRIX) << 6);
 	char_base = get_physical((byte & VBASE_CHAR) << 10);
@@ -340,6 +355,12 @@ void MOS6569::set_vbase(uint8 byte)
 void MOS6569::ChangedVA(uint16 new_va)
 {
 	cia_vabase = (new_va & 3) << 14;
+	set_vbase(vbase);
+}
+
+void MOS6569::ChangedExpansion(uint8 *ultimax_romh)
+{
+	ultimax_rom = ultimax_romh;
 	set_vbase(vbase);
 }
 

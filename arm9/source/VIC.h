@@ -202,6 +202,12 @@ public:
 	}
 	void WriteRegister(uint16 adr, uint8 byte);
 	void ChangedVA(uint16 new_va);
+	// The expansion port entered or left Ultimax mode, or changed its ROMH bank: in Ultimax mode the
+	// VIC sees these 4 KB of ROMH at $3000-$3FFF of every bank and no character ROM (nullptr: not
+	// in Ultimax mode)
+	void ChangedExpansion(uint8 *ultimax_romh);
+	// The raster line counter, which the expansion port's timing reads
+	const int *RasterLine() const { return &raster_y; }
 	void TriggerLightpen();
 	int EmulateLine();
 	void GetState(MOS6569State *vd);
@@ -302,6 +308,11 @@ private:
 
 	uint8 *matrix_base, *char_base, *bitmap_base;
 	bool chars_in_rom;
+	uint8 *ultimax_rom;
+	// What the VIC sees in each 4 KB of its bank: the address of the byte at a bank offset is the
+	// entry of its 4 KB plus the offset
+	uintptr_t view[4];
+	void map_view();
 
 	// What the line records compare: the key of a line with the border open (see update_line_key
 	// and set_display_state) and that of a closed border line

@@ -9,6 +9,7 @@
 #include <nds.h>
 #include <fat.h>
 
+#include "Cartridge.h"
 #include "Display.h"
 #include "IEC.h"
 #include "Prefs.h"
@@ -24,6 +25,8 @@ int choosingfile = 2;
 int menufirsttime = 0;
 
 DIR_ITER *dir = nullptr;
+char REMOVE_CARTRIDGE[] = "<remove the cartridge>";
+static int chosen_type = FILE_ENTRY_FILE;
 static char cursorPos[16] = "\x1b[0;0H";
 static char str[500];
 
@@ -44,9 +47,9 @@ const int KEYS_ROW = 22;
 const int CONSOLE_TEXT = 31;
 static const char KEYS_HELP[] = "A:open B:up L/R:page START:quit";
 
-// The files that drive 8 mounts (disk images, archives) and snapshots, by their extension; P00
-// files also come as .p01, .p02 ...
-static const char *const MOUNTED_EXTENSIONS[] = { ".d64", ".x64", ".t64", ".lnx", ".fss" };
+// The files that drive 8 mounts (disk images, archives), snapshots and cartridges, by their
+// extension; P00 files also come as .p01, .p02 ...
+static const char *const MOUNTED_EXTENSIONS[] = { ".d64", ".x64", ".t64", ".lnx", ".fss", ".crt" };
 
 static bool has_mounted_extension(const char *name)
 {
@@ -104,7 +107,7 @@ void freeFileList()
 
 void addFile(int type, char *filename)
 {
-	if (type != FILE_ENTRY_DIRECTORY && !is_listed_file(filename))
+	if (type == FILE_ENTRY_FILE && !is_listed_file(filename))
 		return;
 
 	fileEntry *e = static_cast<fileEntry *>(malloc(sizeof(fileEntry)));
@@ -127,6 +130,8 @@ void getFileList()
 {
 	printf("\x1b[6;0H\x1b[0J");
 	freeFileList();
+	if (ThePrefs.CartridgePath[0])
+		addFile(FILE_ENTRY_REMOVE_CARTRIDGE, REMOVE_CARTRIDGE);
 	if (!dir)
 		return;
 	struct stat st;
@@ -255,8 +260,11 @@ static void move_up(int steps, int *top)
 static void show_problem(const char *name)
 {
 	size_t len = strlen(name);
-	bool served_otherwise = (len >= 4 && strcasecmp(name + len - 4, ".fss") == 0) || IsProgramFile(name);
-	const char *problem = served_otherwise ? nullptr : DriveProblem(name);
+	const char *ext = len >= 4 ? name + len - 4 : "";
+	bool served_otherwise = strcasecmp(ext, ".fss") == 0 || IsProgramFile(name);
+	const char *problem = strcasecmp(ext, ".crt") == 0 ? Cartridge::Problem(name)
+			      : served_otherwise			? nullptr
+								: DriveProblem(name);
 	if (problem == nullptr)
 		return;
 	printf("\x1b[8;0H%s %s", name, problem);
@@ -354,7 +362,9 @@ bool loadFile()
 
 	printf("\x1b[6;0H\x1b[0J");
 	printf("Loading %s ... ", chosen->name);
-	show_problem(chosen->name);
+	chosen_type = chosen->type;
+	if (chosen_type == FILE_ENTRY_FILE)
+		show_problem(chosen->name);
 	strcpy(fileName, chosen->name);
 	freeFileList();
 	return true;
@@ -403,7 +413,7 @@ char *dotextmenu()
 		if (menufirsttime == 1)
 			enter_drive_directory();
 		menufirsttime = 2;
-		path = loadFile() ? chosen_path() : nullptr;
+		path = !loadFile() ? nullptr : chosen_type == FILE_ENTRY_REMOVE_CARTRIDGE ? REMOVE_CARTRIDGE : chosen_path();
 	}
 
 	lcdSwap();

@@ -14,6 +14,10 @@ struct fileEntry {
 
 const int FILE_ENTRY_FILE = 1;
 const int FILE_ENTRY_DIRECTORY = 2;
+const int FILE_ENTRY_REMOVE_CARTRIDGE = 3;	// listed first while a cartridge is in
+
+// The entry's text, and what dotextmenu returns when it is chosen
+extern char REMOVE_CARTRIDGE[];
 
 // Console rows of the list; the cursor stays within them
 const int LIST_FIRST_ROW = 6;
@@ -31,7 +35,8 @@ extern int scrollDelay;
 extern int choosingfile;	// 2: SELECT or START leaves the browser without a choice
 extern int menufirsttime;	// 0 before the set-up call, 1 before the first browser, then 2
 
-// The full path of the chosen file; none when the user left without a choice
+// The full path of the chosen file (REMOVE_CARTRIDGE for that entry); none when the user left
+// without a choice
 char *dotextmenu();
 // True for a chosen file that the folder drive of its folder serves (whatever the C64 saved
 // there), false for a disk image, an archive or a snapshot, which drive 8 mounts or the machine

@@ -71,6 +71,29 @@ bool Autostart::Attach(int device, const std::string &file, std::string *error)
     return true;
 }
 
+// A cartridge is shown as a file in a card directory that is its host directory, so that the new
+// file a save writes beside it can replace it
+bool Autostart::AttachCartridge(const std::string &file, std::string *error)
+{
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        *error = "cannot read " + file;
+        return false;
+    }
+    size_t slash = file.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+    TheMemoryCard.AddOverlay("/rd/.cartridge", dir);
+    std::string card_path = "/rd/.cartridge/cartridge.crt";
+    TheMemoryCard.AddOverlay(card_path, file);
+    const char *problem = cartridge_check && TheMemoryCard.Mount() ? cartridge_check(card_path.c_str()) : nullptr;
+    if (problem) {
+        *error = file + " " + problem;
+        return false;
+    }
+    drive_lines.push_back("Cartridge = " + card_path);
+    return true;
+}
+
 bool Autostart::Serve(int device, const std::string &file, std::string *card_path, std::string *error)
 {
     struct stat st;

@@ -16,9 +16,14 @@ public:
     // check: why the main program cannot serve a card path as drive 8 (nullptr if it can); used
     // for files other than programs.
     void SetFileCheck(const char *(*check)(const char *card_path)) { file_check = check; }
+    // check: why the main program cannot use a card path as a cartridge (nullptr if it can).
+    void SetCartridgeCheck(const char *(*check)(const char *card_path)) { cartridge_check = check; }
     // File as the medium of device 8 to 11 from the start; false with a message when it cannot
     // be served.
     bool Attach(int device, const std::string &file, std::string *error);
+    // File (a .crt) in the expansion port from the start: the machine starts into it, and saving
+    // its flash replaces the file; false with a message when it cannot be used.
+    bool AttachCartridge(const std::string &file, std::string *error);
     // The card path that serves the file as a drive's medium (the ARM9's thread once the
     // programs run, as the card is theirs then); false with a message.
     bool Serve(int device, const std::string &file, std::string *card_path, std::string *error);
@@ -47,6 +52,7 @@ private:
     int served = 0;
     bool defaults = false;
     const char *(*file_check)(const char *) = nullptr;
+    const char *(*cartridge_check)(const char *) = nullptr;
 };
 
 extern Autostart TheAutostart;

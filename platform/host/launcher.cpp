@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +31,12 @@ const char HELP[] =
     "LOAD\"NAME\",8,1 is typed (NAME: the first program of a disk image or tape archive, the\n"
     "C64 name of a P00 file, else *), and RUN once the load has ended (the memory card and its\n"
     "preferences file are left unchanged). A .prg is served from a temporary directory holding\n"
-    "a copy of it; files the C64 saves there are kept, and named at the end.\n"
+    "a copy of it; files the C64 saves there are kept, and named at the end. A .crt file is a\n"
+    "cartridge: the C64 starts with it in its expansion port, and what a program writes to its\n"
+    "flash (EasyFlash) is saved back into the file when asked (R+RIGHT) or, with\n"
+    "CartridgeSave = TRUE in the preferences, when it is taken out.\n"
     "\n"
+    "  -cartcrt FILE             FILE is a cartridge (.crt), whatever its name\n"
     "  --rd DIR                  memory card directory, seen by the programs as /rd (default ./rd)\n"
     "  --headless                no window and no sound device; virtual time (see below)\n"
     "  --frames N                headless: stop after N C64 frames (20 ms of virtual time each);\n"
@@ -199,6 +204,7 @@ struct Launch {
     std::string rd;
     std::string file;
     std::string drives[4];   // -8 ... -11
+    std::string cartridge;   // -cartcrt, or a .crt as the file to start
     std::string keybuf;
     bool defaults = false;
     bool frames_given = false;
@@ -250,7 +256,7 @@ Option media_option(int argc, char **argv, int *i, Launch *l)
         return Option::Taken;
     }
     int device = a == "-8" ? 8 : a == "-9" ? 9 : a == "-10" ? 10 : a == "-11" ? 11 : 0;
-    if (!device && a != "-autostart" && a != "-keybuf")
+    if (!device && a != "-autostart" && a != "-keybuf" && a != "-cartcrt")
         return Option::Other;
     if (!needs_value(argc, argv, *i))
         return Option::Bad;
@@ -259,6 +265,8 @@ Option media_option(int argc, char **argv, int *i, Launch *l)
         l->drives[device - 8] = v;
     else if (a == "-keybuf")
         l->keybuf = v;
+    else if (a == "-cartcrt")
+        l->cartridge = v;
     else
         l->file = v;
     return Option::Taken;
@@ -384,17 +392,29 @@ bool prepare_media(const Launch &l)
     bool ok = true;
     if (l.defaults)
         TheAutostart.UseDefaults();
-    for (int d = 0; d < 4 && ok; d++) {
-        const std::string &file = d == 0 && l.drives[0].empty() ? l.file : l.drives[d];
-        if (!file.empty())
-            ok = TheAutostart.Attach(8 + d, file, &error);
+    std::string file = l.file;
+    std::string cartridge = l.cartridge;
+    if (file.size() >= 4 && strcasecmp(file.c_str() + file.size() - 4, ".crt") == 0) {
+        if (!cartridge.empty()) {
+            fprintf(stderr, "tevro: -cartcrt and a .crt file: give one of them\n");
+            return false;
+        }
+        cartridge = file;
+        file.clear();
     }
-    if (ok && !l.file.empty() && !l.drives[0].empty() && l.drives[0] != l.file) {
+    if (!cartridge.empty())
+        ok = TheAutostart.AttachCartridge(cartridge, &error);
+    for (int d = 0; d < 4 && ok; d++) {
+        const std::string &medium = d == 0 && l.drives[0].empty() ? file : l.drives[d];
+        if (!medium.empty())
+            ok = TheAutostart.Attach(8 + d, medium, &error);
+    }
+    if (ok && !file.empty() && !l.drives[0].empty() && l.drives[0] != file) {
         error = "-8 and the file to start name two files for drive 8";
         ok = false;
     }
-    if (ok && !l.file.empty())
-        TheAutostart.Start(l.file);
+    if (ok && !file.empty())
+        TheAutostart.Start(file);
     if (ok && !l.keybuf.empty())
         TheTypist.TypeWhenReady(keybuf_text(l.keybuf));
     if (ok)

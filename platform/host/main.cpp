@@ -12,6 +12,7 @@
 #include "C64.h"
 #include "CIA.h"
 #include "CPUC64.h"
+#include "Cartridge.h"
 #include "Display.h"
 #include "IEC.h"
 #include "Prefs.h"
@@ -228,6 +229,7 @@ int main(int argc, char **argv)
 {
     host::TheShutdown.SetHook(quit_program);
     host::TheAutostart.SetFileCheck(DriveProblem);
+    host::TheAutostart.SetCartridgeCheck(Cartridge::Problem);
     host::TheTypist.SetReadyProbe(c64_ready);
     host::C64Keyboard::Machine keyboard;
     keyboard.key = matrix_key;

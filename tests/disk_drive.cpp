@@ -402,8 +402,8 @@ TEST_F(DiskDrive, ErrorBytesOfTheImage)
 
 	uint8 st = 0;
 	Bytes back = Load("PROG", 0, &st);
-	EXPECT_EQ(back, pattern(254)) << "the first block, then the error";
-	EXPECT_EQ(st, ST_READ_TIMEOUT);
+	EXPECT_EQ(back, pattern(254)) << "the first block, its last byte with EOI, then the error";
+	EXPECT_EQ(st, ST_EOF);
 	EXPECT_EQ(Status(), "23, READ ERROR,17,10");
 }
 
@@ -452,7 +452,8 @@ TEST_F(DiskDrive, UnusableImagesLeaveTheDriveNotReady)
 	EXPECT_FALSE(drive->Ready);
 }
 
-// A LOAD of a chain that comes back to a block ends there instead of filling all memory
+// A LOAD of a chain that comes back to a block ends there instead of filling all memory: the
+// last byte before the loop comes with EOI
 TEST_F(DiskDrive, ReadingEndsWhereAChainLoops)
 {
 	Save("LOOP", pattern(600));
@@ -467,7 +468,8 @@ TEST_F(DiskDrive, ReadingEndsWhereAChainLoops)
 	drive->Open(0, n.data(), 4);
 	Bytes data = ReadChannel(0, 5000, &st);
 	EXPECT_EQ(data.size(), 3u * 254);
-	EXPECT_EQ(st, ST_READ_TIMEOUT);
+	EXPECT_EQ(st, ST_EOF);
+	EXPECT_EQ(drive->Read(0, data[0]), ST_READ_TIMEOUT) << "and nothing follows";
 	drive->Close(0);
 	EXPECT_EQ(Status(), "66, ILLEGAL TRACK OR SECTOR,17,00");
 }

@@ -81,6 +81,24 @@ protected:
 		return machine->ScreenText();
 	}
 
+	// The image on the card once the drive has finished its work: the processor-level drive
+	// writes it back when the DOS waits with the motor off
+	std::string RestedImage()
+	{
+		for (int frames = 0; frames < 1000 && !DriveRests(); frames++)
+			machine->RunFrames(1);
+		EXPECT_TRUE(DriveRests()) << "the motor still runs";
+		machine->RunFrames(10);
+		return card.ReadFile("disk.d64");
+	}
+
+	bool DriveRests()
+	{
+		MOS6502State s;
+		machine->c64->TheCPU1541->GetState(&s);
+		return machine->c64->TheCPU1541->Idle && !(s.via2_prb & 0x04);
+	}
+
 	Bytes Memory(uint16 from, int size) { return Bytes(machine->c64->RAM + from, machine->c64->RAM + from + size); }
 
 	TestCard card;
@@ -171,7 +189,7 @@ TEST_F(DriveE2E, SavedFileReadsBackThroughTheImageDrive)
 	Run("SAVE\"NEW FILE\",8");
 	Bytes saved = Memory(0x0801, machine->c64->RAM[0x2d] + (machine->c64->RAM[0x2e] << 8) - 0x0801);
 
-	Bytes on_disk = ReadFileFromImage(card.ReadFile("disk.d64"), "NEW FILE");
+	Bytes on_disk = ReadFileFromImage(RestedImage(), "NEW FILE");
 	ASSERT_GE(on_disk.size(), 2u);
 	EXPECT_EQ(Bytes(on_disk.begin() + 2, on_disk.end()), saved);
 
@@ -189,7 +207,7 @@ TEST_F(DriveE2E, NewCommandFormatsTheDisk)
 	EXPECT_NE(listing.find("0 \"FRESH           \" F7 2A"), std::string::npos) << listing;
 	EXPECT_NE(listing.find("664 BLOCKS FREE."), std::string::npos) << listing;
 
-	std::string image = card.ReadFile("disk.d64");
+	std::string image = RestedImage();
 	ASSERT_EQ(image.size(), static_cast<size_t>(D64_SIZE));
 	EXPECT_EQ(image.substr(SectorOffset(18, 0) + 0x90, 5), "FRESH");
 	EXPECT_EQ(image.substr(SectorOffset(18, 0) + 0xa2, 2), "F7");

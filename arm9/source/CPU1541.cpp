@@ -16,6 +16,7 @@ const uint16 DOS_FORMAT_DONE = 0xfd8b;
 
 // VIA 2 port B: stepper phase, motor, LED, write-protect sense, SYNC
 const uint8 DISK_STEPPER = 0x03;
+const uint8 DISK_MOTOR = 0x04;
 const uint8 DISK_LED = 0x08;
 const uint8 DISK_WPS = 0x10;
 const uint8 DISK_SYNC = 0x80;
@@ -349,6 +350,8 @@ CORE_DECODE void MOS6502_1541::trap_opcode()
 	switch (service) {
 	case 0:
 		Idle = ram[DOS_ATN_PENDING] == 0 && ram[DOS_IDLE_BUSY] == 0;
+		if (Idle && !(via2.prb & DISK_MOTOR))
+			the_job->DriveResting();
 		pc = DOS_IDLE_LOOP;
 		break;
 	case 1:

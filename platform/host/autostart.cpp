@@ -51,6 +51,13 @@ bool Autostart::Prepare(const std::string &file, const std::string &rd, std::str
         *error = "cannot read " + file;
         return false;
     }
+    // A load address and at most 64 KB: anything larger is no C64 program
+    const long max_program = 65536 + 2;
+    if (strcasecmp(extension_of(file).c_str(), ".prg") == 0 && st.st_size > max_program) {
+        *error = file + " has " + std::to_string(static_cast<long long>(st.st_size)) +
+                 " bytes; a C64 program has at most " + std::to_string(max_program);
+        return false;
+    }
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tevro-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());

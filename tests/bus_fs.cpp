@@ -249,6 +249,34 @@ TEST_F(FSDriveTest, SavingNeverHarmsTheOldFile)
 	EXPECT_FALSE(dir.exists("disk/.fresh.part"));
 }
 
+// The temporary files of saves cut off earlier (by this drive, the image write-back or a
+// snapshot) go when the folder is mounted again; other files, hidden or not, stay
+TEST_F(FSDriveTest, LeftoversOfCutOffSavesGoAtTheNextMount)
+{
+	drive.reset();
+	struct Case {
+		const char *name;
+		bool leftover;
+	} cases[] = {
+		{.name = ".game.part", .leftover = true},
+		{.name = ".disk.d64.part", .leftover = true},
+		{.name = "game.fss.tmp", .leftover = true},
+		{.name = ".part", .leftover = false},
+		{.name = "game.part", .leftover = false},
+		{.name = ".hidden", .leftover = false},
+		{.name = ".fss.tmp", .leftover = false},
+		{.name = "notes.tmp", .leftover = false},
+	};
+	for (const Case &c : cases)
+		dir.write(std::string("disk/") + c.name, {0x01});
+	dir.mkdir("disk/.sub.part");
+	drive = std::make_unique<FSDrive>(nullptr, dir.card_path("disk").c_str());
+	for (const Case &c : cases)
+		EXPECT_EQ(dir.exists(std::string("disk/") + c.name), !c.leftover) << c.name;
+	EXPECT_TRUE(dir.exists("disk/.sub.part")) << "a directory is no leftover";
+	EXPECT_EQ(dir.read("disk/game"), (Bytes{0x01, 0x08, 0xa9, 0x00}));
+}
+
 TEST_F(FSDriveTest, OpenFilesAreCompleteAfterResetInitializeOrDestruction)
 {
 	const char *enders[] = {"reset", "I", "close15", "reopen", "destroy"};

@@ -407,6 +407,26 @@ TEST_F(DiskDrive, ErrorBytesOfTheImage)
 	EXPECT_EQ(Status(), "23, READ ERROR,17,10");
 }
 
+// The processor-level drive writes an image back through ".NAME.part" beside it; one left by a
+// cut goes when the image is mounted again, by either drive
+TEST_F(DiskDrive, LeftoverOfAnImageWriteBackGoesAtTheNextMount)
+{
+	Unmount();
+	const std::string temp = dir.Path(".test.d64.part");
+	WriteFile(temp, Bytes(1000, 0x01));
+	WriteFile(dir.Path(".other.d64.part"), Bytes(10, 0x01));
+	Mount(image);
+	EXPECT_TRUE(drive->Ready);
+	FILE *left = OpenHostFile(temp, "rb");
+	EXPECT_EQ(left, nullptr);
+	if (left)
+		fclose(left);
+	FILE *other = OpenHostFile(dir.Path(".other.d64.part"), "rb");
+	EXPECT_NE(other, nullptr) << "the leftover of another image stays";
+	if (other)
+		fclose(other);
+}
+
 TEST_F(DiskDrive, X64Image)
 {
 	Unmount();

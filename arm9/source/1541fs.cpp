@@ -10,24 +10,13 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "1541hostfiles.h"
 #include "1541t64.h"
 
 #include <fat.h>
 
 const int PATH_SIZE = 256;
 const int NAME_SIZE = 257;
-
-// Temporary files of saves in progress: "." + name + this suffix
-static const char TEMP_SUFFIX[] = ".part";
-
-// False if the name does not fit
-static bool temp_path_of(char *temp, const char *path)
-{
-	const char *slash = strrchr(path, '/');
-	int dir_len = slash != nullptr ? int(slash + 1 - path) : 0;
-	int len = snprintf(temp, PATH_SIZE, "%.*s.%s%s", dir_len, path, path + dir_len, TEMP_SUFFIX);
-	return len >= 0 && len < PATH_SIZE;
-}
 
 // The lines of the longest listing that fit into BASIC memory below $A000
 const int MAX_LISTED_FILES = (0xa000 - 0x0401) / LISTING_LINE - 2;
@@ -163,6 +152,7 @@ FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec, 58, false)
 
 	if (!change_dir(orig_dir_path))
 		return;
+	remove_save_leftovers(dir_path);
 	close_all_channels();
 	set_error(ERR_STARTUP);
 	Ready = true;
@@ -323,7 +313,7 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 			return ST_OK;
 		}
 		char temp[PATH_SIZE];
-		if (!temp_path_of(temp, path)) {
+		if (!save_temp_path(temp, sizeof(temp), path)) {
 			set_error(ERR_FILENOTFOUND);
 			return ST_OK;
 		}
@@ -385,7 +375,7 @@ uint8 FSDrive::Close(int channel)
 void FSDrive::finish_save(int channel, bool keep_existing)
 {
 	char temp[PATH_SIZE];
-	temp_path_of(temp, save_path[channel]);
+	save_temp_path(temp, sizeof(temp), save_path[channel]);
 	bool ok = !ferror(file[channel]);
 	if (fclose(file[channel]) != 0)
 		ok = false;

@@ -117,9 +117,6 @@ void Job1541::open_d64_file(const char *filepath)
 		return;
 	memset(gcr_data, 0x55, GCR_DISK_SIZE);
 	snprintf(image_path, sizeof(image_path), "%s", filepath);
-	char temp[256];
-	if (save_temp_path(temp, sizeof(temp), filepath))
-		remove(temp);
 	bool ok = image.Open(filepath);
 	write_protected = image.IsWriteProtected();
 	if (ok)

@@ -1,7 +1,8 @@
 // The host directory drive: the files of a memory card directory served as a disk, with a listing.
 //
-// C64 file names are host file names in the drive's directory (PETSCII converted to
-// ASCII); a name can never leave that directory. A P00 file is also known by the C64 name in
+// C64 file names are host file names in the drive's directory (converted as 1541hostfiles.h
+// says, so that every C64 name is a safe host name and reads back the same); a name can never
+// leave that directory. A P00 file is also known by the C64 name in
 // its header and delivers the file behind that header. A file being saved is written to a
 // temporary file beside it, which takes its name only when the channel closes, so that a
 // failed or interrupted save leaves the old file as it was.
@@ -101,8 +102,7 @@ static bool next_entry(DIR_ITER *dir, const char *dir_path, HostEntry &e)
 			e.type = p00_extension_type(e.host_name);
 			e.size -= P00_HEADER_SIZE;
 		} else {
-			ascii2petscii(e.name, e.host_name, 16);
-			e.name[16] = 0;
+			host_to_c64_name(e.host_name, e.name, 16);
 			e.type = plain_type(e.host_name);
 		}
 		if (f != nullptr)
@@ -112,15 +112,12 @@ static bool next_entry(DIR_ITER *dir, const char *dir_path, HostEntry &e)
 	return false;
 }
 
-// An ASCII pattern against a file's host name or its C64 name
-static bool entry_matches(const char *pattern, const HostEntry &e)
+// A C64 pattern against a file's C64 name, or in its host form against the host name
+static bool entry_matches(const uint8 *pattern, int pattern_len, const char *host_pattern, const HostEntry &e)
 {
-	const uint8 *p = reinterpret_cast<const uint8 *>(pattern);
-	int len = static_cast<int>(strlen(pattern));
-	char c64_name[17];
-	petscii2ascii(c64_name, e.name, 17);
-	return match_name(p, len, reinterpret_cast<const uint8 *>(e.host_name)) ||
-	       match_name(p, len, reinterpret_cast<const uint8 *>(c64_name));
+	return match_name(reinterpret_cast<const uint8 *>(host_pattern), static_cast<int>(strlen(host_pattern)),
+	                  reinterpret_cast<const uint8 *>(e.host_name)) ||
+	       match_name(pattern, pattern_len, e.name);
 }
 
 // Blocks a file of this size takes on a disk
@@ -264,8 +261,12 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 	int rec_len = 0;
 	if (name_len > NAME_SIZE - 1)
 		name_len = NAME_SIZE - 1;
-	parse_file_name(name, name_len, plain, plain_len, mode, type, rec_len, true);
-	char *plain_name = reinterpret_cast<char *>(plain);
+	parse_file_name(name, name_len, plain, plain_len, mode, type, rec_len, false);
+	char host_name[NAME_SIZE];
+	if (!c64_to_host_name(plain, plain_len, host_name, sizeof(host_name))) {
+		set_error(ERR_FILENOTFOUND);
+		return ST_OK;
+	}
 
 	if (channel == 0)
 		mode = FMODE_READ;
@@ -275,12 +276,12 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 		type = FTYPE_PRG;
 
 	bool reading = mode == FMODE_READ || mode == FMODE_M;
-	if (strchr(plain_name, '*') != nullptr || strchr(plain_name, '?') != nullptr) {
+	if (memchr(plain, '*', plain_len) != nullptr || memchr(plain, '?', plain_len) != nullptr) {
 		if (!reading) {
 			set_error(ERR_SYNTAX33);
 			return ST_OK;
 		}
-		find_first_file(plain_name);
+		find_first_file(plain, plain_len, host_name);
 	}
 
 	if (type == FTYPE_REL) {
@@ -289,8 +290,8 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 	}
 
 	char path[PATH_SIZE];
-	int len = snprintf(path, sizeof(path), "%s/%s", dir_path, plain_name);
-	if (!is_safe_name(plain_name) || len < 0 || len >= PATH_SIZE || IsDirectory(path)) {
+	int len = snprintf(path, sizeof(path), "%s/%s", dir_path, host_name);
+	if (!is_safe_name(host_name) || len < 0 || len >= PATH_SIZE || IsDirectory(path)) {
 		set_error(ERR_FILENOTFOUND);
 		return ST_OK;
 	}
@@ -298,8 +299,8 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 	// A name that is no host file may be the C64 name of one
 	struct stat st;
 	if (reading && stat(path, &st) != 0) {
-		find_first_file(plain_name);
-		len = snprintf(path, sizeof(path), "%s/%s", dir_path, plain_name);
+		find_first_file(plain, plain_len, host_name);
+		len = snprintf(path, sizeof(path), "%s/%s", dir_path, host_name);
 		if (len < 0 || len >= PATH_SIZE) {
 			set_error(ERR_FILENOTFOUND);
 			return ST_OK;
@@ -329,23 +330,23 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 	}
 	if (reading) {
 		uint8 c64_name[17];
-		skip_p00_header(file[channel], plain_name, c64_name);
+		skip_p00_header(file[channel], host_name, c64_name);
 		read_char[channel] = static_cast<uint8>(fgetc(file[channel]));
 	}
 	return ST_OK;
 }
 
-// Replaces a pattern by the host name of the first file in the directory whose host name or C64
-// name matches it
-void FSDrive::find_first_file(char *pattern)
+// Replaces the host form of a C64 pattern by the host name of the first file in the directory
+// whose host name or C64 name matches it
+void FSDrive::find_first_file(const uint8 *pattern, int pattern_len, char *host_name)
 {
 	DIR_ITER *dir = diropen(dir_path);
 	if (dir == nullptr)
 		return;
 	HostEntry e;
 	while (next_entry(dir, dir_path, e))
-		if (entry_matches(pattern, e)) {
-			snprintf(pattern, NAME_SIZE - 1, "%s", e.host_name);
+		if (entry_matches(pattern, pattern_len, host_name, e)) {
+			snprintf(host_name, NAME_SIZE - 1, "%s", e.host_name);
 			break;
 		}
 	dirclose(dir);

@@ -8,6 +8,7 @@
 #include "CPU1541.h"
 #include "Prefs.h"
 #include "VIC.h"
+#include "bus_archives.h"
 #include "drive_disk.h"
 #include "harness.h"
 
@@ -258,6 +259,50 @@ TEST_F(DriveE2E, TheDosReportsTheErrorBytesOfTheImage)
 			reported += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
 	}
 	EXPECT_EQ(reported, expected) << machine->ScreenText();
+}
+
+// The drive processor serves device 8 on the bus lines; the drives of this bus go on serving
+// devices 9 to 11 through the KERNAL's traps, and device 8 when its file is an archive, which
+// the DOS cannot read
+TEST_F(DriveE2E, OtherDrivesAndArchivesBesideTheDriveProcessor)
+{
+	const std::string text = "HELLO FROM THE DISK", text9 = "HELLO FROM DRIVE 9 ";
+	Bytes nine = basic_program();
+	std::copy(text9.begin(), text9.end(), nine.begin() + 8);
+	TestDisk disk9("NINE", "N9");
+	disk9.AddFile("NINE", nine);
+	card.WriteFile("nine.d64", disk9.Contents());
+	const Bytes program = basic_program();
+	ArchFile tape_file = {.name = "TAPED", .load_address = 0x0801, .data = Bytes(program.begin() + 2, program.end())};
+	Bytes tape = make_t64("TAPE", {tape_file});
+	card.WriteFile("tape.t64", std::string(tape.begin(), tape.end()));
+
+	machine.reset();
+	ThePrefs = Prefs();
+	ThePrefs.LimitSpeed = false;
+	ThePrefs.Emul1541Proc = true;
+	strcpy(ThePrefs.DrivePath[0], DISK_PATH);
+	strcpy(ThePrefs.DrivePath[1], "/rd/nine.d64");
+	machine.reset(new RunningC64);
+	ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
+
+	Run("LOAD\"NINE\",9");
+	Run("RUN");
+	EXPECT_NE(machine->ScreenText().find("HELLO FROM DRIVE 9"), std::string::npos) << machine->ScreenText();
+	Run("LOAD\"HELLO\",8");
+	Run("RUN");
+	EXPECT_NE(machine->ScreenText().find("HELLO FROM THE DISK"), std::string::npos) << machine->ScreenText();
+	EXPECT_NE(Directory().find("\"HELLO\""), std::string::npos) << "drive 8 is the drive processor's";
+
+	Prefs prefs = ThePrefs;
+	strcpy(prefs.DrivePath[0], "/rd/tape.t64");
+	machine->c64->NewPrefs(&prefs);
+	ThePrefs = prefs;
+	std::string listing = Directory();
+	EXPECT_NE(listing.find("\"TAPED\""), std::string::npos) << listing;
+	Run("LOAD\"TAPED\",8");
+	Run("RUN");
+	EXPECT_NE(machine->ScreenText().find(text), std::string::npos) << machine->ScreenText();
 }
 
 } // namespace

@@ -339,12 +339,12 @@ CORE_DECODE int MOS6502_1541::interrupt_check()
 	return 0;
 }
 
-// $F2 n in the DOS ROM: 0 idle loop, 1 write sector, 2 format track
-CORE_DECODE void MOS6502_1541::trap_opcode()
+// $F2 n in the DOS ROM: 0 idle loop, 1 write sector, 2 format track; no cycles beyond the opcode's
+CORE_DECODE int MOS6502_1541::trap_opcode()
 {
 	if (pc < 0xc000) {
 		illegal_op(0xf2, pc - 1);
-		return;
+		return 0;
 	}
 	uint8 service = read_decode(pc++);
 	switch (service) {
@@ -366,6 +366,7 @@ CORE_DECODE void MOS6502_1541::trap_opcode()
 		illegal_op(0xf2, pc - 2);
 		break;
 	}
+	return 0;
 }
 
 // Reports the opcode and resets the drive. The requester answers at once with 1, as if its second

@@ -138,7 +138,8 @@ TEST_F(FSDriveTest, ListsTheDirectoryAsTheDiskDrivesDo)
 	const struct {
 		const char *command;
 		size_t files;
-	} patterns[] = {{"$0", 11}, {"$:G*", 2}, {"$0:MY*", 1}, {"$:PROG*", 0}, {"$:?PPLE", 1}, {"$:X", 0}};
+	} patterns[] = {{"$0", 11}, {"$:G*", 2}, {"$0:MY*", 1}, {"$:PROG*", 0}, {"$:?PPLE", 1}, {"$:X", 0},
+	                {"$:*=S", 2}, {"$:*=P", 9}, {"$:L*=P", 0}, {"$:*=U", 0}};
 	for (const auto &p : patterns) {
 		open_name(*drive, 2, p.command);
 		EXPECT_EQ(listed_lines(read_all(*drive, 2).bytes).size(), p.files + 2) << p.command;

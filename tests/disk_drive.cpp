@@ -126,6 +126,33 @@ TEST_F(DiskDrive, ListingLines)
 	EXPECT_EQ(S(Bytes(some.begin() + 32 + 4, some.begin() + 32 + 12)), "  \"GAME\"");
 	EXPECT_EQ(S(Bytes(some.begin() + 64 + 4, some.begin() + 64 + 12)), " \"DATA\" ");
 	EXPECT_EQ(Load("$0").size(), listing.size());
+
+	// "=T" behind the pattern lists only the files of type T (D, S, P, U or R), as the 1541 DOS does
+	struct Filter {
+		const char *command;
+		std::vector<std::string> names;
+	} filters[] = {
+		{.command = "$:*=P", .names = {"PROG", "GAME", "LOCKED", "BIG"}},
+		{.command = "$0:*=S", .names = {"DATA", "OPEN"}},
+		{.command = "$:*=U", .names = {"SIXTEEN CHARS AB"}},
+		{.command = "$:*=R", .names = {"RECORDS"}},
+		{.command = "$:*=D", .names = {"DELETED"}},
+		{.command = "$:G*=P", .names = {"GAME"}},
+		{.command = "$:?A*=S", .names = {"DATA"}},
+		{.command = "$:=P", .names = {"PROG", "GAME", "LOCKED", "BIG"}},
+		{.command = "$:*=X", .names = {}},
+	};
+	for (const Filter &f : filters) {
+		SCOPED_TRACE(f.command);
+		Bytes l = Load(f.command);
+		std::vector<std::string> names;
+		for (size_t at = 32; at + 64 <= l.size(); at += 32) {
+			std::string line = S(Bytes(l.begin() + at + 4, l.begin() + at + 31));
+			size_t q = line.find('"');
+			names.push_back(line.substr(q + 1, line.find('"', q + 1) - q - 1));
+		}
+		EXPECT_EQ(names, f.names);
+	}
 }
 
 TEST_F(DiskDrive, SavedFileTakesBlocksInInterleaveOrder)

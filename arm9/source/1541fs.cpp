@@ -202,8 +202,9 @@ uint8 FSDrive::Open(int channel, const uint8 *name, int name_len)
 // The directory's files as a BASIC program, one line per file, in directory order
 uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
 {
-	listing_pattern(pattern, pattern_len);
-	int count = list_files(pattern, pattern_len, nullptr, MAX_LISTED_FILES);
+	int listed_type;
+	listing_pattern(pattern, pattern_len, listed_type);
+	int count = list_files(pattern, pattern_len, listed_type, nullptr, MAX_LISTED_FILES);
 	if (count < 0) {
 		set_error(ERR_NOTREADY);
 		return ST_OK;
@@ -215,7 +216,7 @@ uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len
 	title[16] = 0;
 	listing_header(buf, title);
 	uint8 *p = buf + LISTING_LINE;
-	count = list_files(pattern, pattern_len, p, count);
+	count = list_files(pattern, pattern_len, listed_type, p, count);
 	p += (count < 0 ? 0 : count) * LISTING_LINE;
 	listing_end(p);
 	p += LISTING_LINE;
@@ -228,7 +229,7 @@ uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len
 
 // Writes the listing lines of up to max_lines files that match the pattern (none with lines
 // empty); the number of files, or -1 when the directory cannot be read
-int FSDrive::list_files(const uint8 *pattern, int pattern_len, uint8 *lines, int max_lines)
+int FSDrive::list_files(const uint8 *pattern, int pattern_len, int listed_type, uint8 *lines, int max_lines)
 {
 	DIR_ITER *dir = diropen(dir_path);
 	if (dir == nullptr)
@@ -236,7 +237,7 @@ int FSDrive::list_files(const uint8 *pattern, int pattern_len, uint8 *lines, int
 	int count = 0;
 	HostEntry e;
 	while (count < max_lines && next_entry(dir, dir_path, e))
-		if (pattern_len == 0 || match_name(pattern, pattern_len, e.name)) {
+		if ((pattern_len == 0 || match_name(pattern, pattern_len, e.name)) && listing_type_matches(listed_type, e.type)) {
 			if (lines != nullptr)
 				listing_file(lines + count * LISTING_LINE, blocks_of(e.size), e.name, e.type);
 			count++;

@@ -179,11 +179,9 @@ bool ImageDrive::load_next_block(channel_desc &c)
 {
 	int t = c.buf[0], s = c.buf[1];
 	bool loaded = false;
-	if (t == 0) {
-		// the last block has been delivered
-	} else if (offset_from_ts(image.desc, t, s) < 0 || c.read_blocks.contains(t, s)) {
+	if (t != 0 && (offset_from_ts(image.desc, t, s) < 0 || c.read_blocks.contains(t, s))) {
 		set_error(ERR_ILLEGALTS, t, s);
-	} else {
+	} else if (t != 0) {
 		c.read_blocks.insert(t, s);
 		if (read_sector(t, s, c.buf)) {
 			c.track = t;

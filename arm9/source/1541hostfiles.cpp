@@ -9,6 +9,7 @@
 #include "1541names.h"
 
 static const char TEMP_SUFFIX[] = ".part";
+static const char SNAPSHOT_TEMP_SUFFIX[] = ".fss.tmp";
 
 // The byte as itself on the host: what neither the host nor FAT forbids, nor the escape '%'
 static bool kept_on_host(uint8 c)
@@ -68,7 +69,6 @@ void host_to_c64_name(const char *host, uint8 *name, int max)
 	}
 	name[n] = 0;
 }
-static const char SNAPSHOT_TEMP_SUFFIX[] = ".fss.tmp";
 
 bool save_temp_path(char *temp, size_t size, const char *path)
 {

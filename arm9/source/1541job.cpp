@@ -1,5 +1,6 @@
 // GCR disk layer: image opening, GCR encoding of the 35 tracks with the image's error bytes, head
-// movement, sector writes and track formatting for the processor-level 1541.
+// movement, sector writes and track formatting for the processor-level 1541, held in a copy of
+// the image that replaces the file as a whole when the drive rests.
 #include "1541job.h"
 
 #include "1541hostfiles.h"

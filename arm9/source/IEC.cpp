@@ -34,8 +34,8 @@ const int MAX_NAME_LEN = 256;
  */
 
 IEC::IEC(MachineEvents *events)
-	: the_events(events), proc_drive(true), on_lines(false), name_ptr(name_buf), name_len(0), listener(nullptr), talker(nullptr),
-	  listener_active(false), talker_active(false), listening(false), received_cmd(0), sec_addr(0)
+	: the_events(events), proc_drive(true), on_lines(false), name_ptr(name_buf), name_len(0), listener(nullptr),
+	  talker(nullptr), listener_active(false), talker_active(false), listening(false), received_cmd(0), sec_addr(0)
 {
 	for (int i = 0; i < NUM_DRIVES; i++) {
 		drive_path[i][0] = 0;

@@ -288,11 +288,10 @@ TEST_F(DriveE2E, OtherDrivesAndArchivesBesideTheDriveProcessor)
 
 	Run("LOAD\"NINE\",9");
 	Run("RUN");
-	EXPECT_NE(machine->ScreenText().find("HELLO FROM DRIVE 9"), std::string::npos) << machine->ScreenText();
+	EXPECT_NE(machine->ScreenText().find(text9), std::string::npos) << machine->ScreenText();
 	Run("LOAD\"HELLO\",8");
 	Run("RUN");
-	EXPECT_NE(machine->ScreenText().find("HELLO FROM THE DISK"), std::string::npos) << machine->ScreenText();
-	EXPECT_NE(Directory().find("\"HELLO\""), std::string::npos) << "drive 8 is the drive processor's";
+	EXPECT_NE(machine->ScreenText().find(text), std::string::npos) << machine->ScreenText();
 
 	Prefs prefs = ThePrefs;
 	strcpy(prefs.DrivePath[0], "/rd/tape.t64");

@@ -10,6 +10,7 @@ set(BUS_FUZZ_SOURCES
   ${PROJECT_SOURCE_DIR}/arm9/source/1541drive.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541cmd.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541names.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541hostfiles.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541fs.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541t64.cpp)
 tevro_fuzz_target(fuzz_archive fuzz_archive.cpp ${BUS_FUZZ_SOURCES} LIBS emulator)

@@ -189,7 +189,8 @@ TEST_F(ArchDriveTest, ListingPatterns)
 	struct {
 		const char *name;
 		size_t entries;
-	} cases[] = {{"$", 3}, {"$0", 3}, {"$:B*", 2}, {"$0:B*", 2}, {"$:APPLE", 1}, {"$:?PPLE", 1}, {"$:APP", 0}, {"$:X*", 0}};
+	} cases[] = {{"$", 3}, {"$0", 3}, {"$:B*", 2}, {"$0:B*", 2}, {"$:APPLE", 1}, {"$:?PPLE", 1}, {"$:APP", 0}, {"$:X*", 0},
+	             {"$:*=P", 3}, {"$:B*=P", 2}, {"$:*=S", 0}};
 	for (auto &c : cases) {
 		open_name(*d, 0, c.name);
 		EXPECT_EQ(read_all(*d, 0).bytes.size(), 64 + 32 * c.entries) << c.name;

@@ -72,10 +72,10 @@ inline Bytes make_t64(const std::string &tape_name, const std::vector<ArchFile> 
 
 inline Bytes make_p00(const std::string &name, const Bytes &data_with_address)
 {
-	Bytes b(26, 0);
+	Bytes b(26 + data_with_address.size(), 0);
 	memcpy(b.data(), "C64File", 7);
 	memcpy(b.data() + 8, name.data(), std::min<size_t>(name.size(), 16));
-	b.insert(b.end(), data_with_address.begin(), data_with_address.end());
+	std::copy(data_with_address.begin(), data_with_address.end(), b.begin() + 26);
 	return b;
 }
 

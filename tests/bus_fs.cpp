@@ -117,7 +117,7 @@ TEST_F(FSDriveTest, ListsTheDirectoryAsTheDiskDrivesDo)
 	EXPECT_EQ(r.bytes[1], 0x04);
 	std::vector<std::string> expected = {
 		"0 \x12\"/RD/DISK        \" 00 2A",
-		"1    \"aBC\"              PRG",
+		"1    \"\xc1" "BC\"              PRG",
 		"2    \"A LONG HOST NAME\" PRG",
 		"1    \"APPLE\"            PRG",
 		"1    \"EMPTY\"            PRG",
@@ -138,7 +138,8 @@ TEST_F(FSDriveTest, ListsTheDirectoryAsTheDiskDrivesDo)
 	const struct {
 		const char *command;
 		size_t files;
-	} patterns[] = {{"$0", 11}, {"$:G*", 2}, {"$0:MY*", 1}, {"$:PROG*", 0}, {"$:?PPLE", 1}, {"$:X", 0}};
+	} patterns[] = {{"$0", 11}, {"$:G*", 2}, {"$0:MY*", 1}, {"$:PROG*", 0}, {"$:?PPLE", 1}, {"$:X", 0},
+	                {"$:*=S", 2}, {"$:*=P", 9}, {"$:L*=P", 0}, {"$:*=U", 0}};
 	for (const auto &p : patterns) {
 		open_name(*drive, 2, p.command);
 		EXPECT_EQ(listed_lines(read_all(*drive, 2).bytes).size(), p.files + 2) << p.command;
@@ -169,23 +170,79 @@ TEST_F(FSDriveTest, P00FilesLoadUnderTheirC64Name)
 	}
 }
 
+// Path separators and dots in a C64 name are characters of one host name in the directory
+// (written as %XX), never a way out of it; a directory or an empty name is no file
 TEST_F(FSDriveTest, NamesNeverLeaveTheDirectory)
 {
 	dir.write("secret", {0x99});
 	std::string long_name(250, 'A');
-	const char *names[] = {"../SECRET", "..", ".", "SUB", "/RD/SECRET", "0:", "A\\B", "SUB/X"};
-	for (int mode = 0; mode < 2; mode++) {
-		for (const char *n : names) {
-			SCOPED_TRACE(n);
-			EXPECT_EQ(load(mode ? 1 : 0, n), Bytes{});
-			EXPECT_EQ(read_message(*drive), "62, FILE NOT FOUND,00,00\r");
-		}
-		EXPECT_EQ(load(mode ? 1 : 0, long_name), Bytes{});
+	struct Case {
+		std::string name;
+		const char *saved_as;	// host name in the drive's directory, nullptr: refused
+	} cases[] = {
+		{.name = "../SECRET", .saved_as = "%2E.%2Fsecret"},
+		{.name = "..", .saved_as = "%2E%2E"},
+		{.name = ".", .saved_as = "%2E"},
+		{.name = "SUB", .saved_as = nullptr},
+		{.name = "/RD/SECRET", .saved_as = "%2Frd%2Fsecret"},
+		{.name = "0:", .saved_as = nullptr},
+		{.name = "A\\B", .saved_as = "a%5Cb"},
+		{.name = "SUB/X", .saved_as = "sub%2Fx"},
+		{.name = long_name, .saved_as = nullptr},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		EXPECT_EQ(load(0, c.name), Bytes{});
 		EXPECT_EQ(read_message(*drive), "62, FILE NOT FOUND,00,00\r");
+		open_name(*drive, 1, c.name);
+		EXPECT_EQ(read_message(*drive), c.saved_as ? "00, OK,00,00\r" : "62, FILE NOT FOUND,00,00\r");
+		drive->Write(1, 0x42, true);
+		drive->Close(1);
+		if (c.saved_as) {
+			EXPECT_EQ(dir.read(std::string("disk/") + c.saved_as), Bytes{0x42});
+		}
 	}
 	EXPECT_EQ(dir.read("secret"), Bytes{0x99});
 	EXPECT_FALSE(dir.exists("disk/sub/x"));
 	EXPECT_FALSE(dir.exists("disk/" + std::string(250, 'a')));
+}
+
+// C64 names that the card cannot hold as they are become host names by a fixed rule (letters
+// swap case, anything the host or FAT forbids becomes %XX) and read back as the same C64 name
+TEST_F(FSDriveTest, UnsafeC64NamesMapToSafeHostNamesAndBack)
+{
+	struct Case {
+		const char *c64;
+		const char *host;
+	} cases[] = {
+		{.c64 = "X\rY", .host = "x%0Dy"},
+		{.c64 = "A/B\\C", .host = "a%2Fb%5Cc"},
+		{.c64 = "Q\"<>|", .host = "q%22%3C%3E%7C"},
+		{.c64 = "50%", .host = "50%25"},
+		{.c64 = ".START", .host = "%2Estart"},
+		{.c64 = "END. ", .host = "end.%20"},
+		{.c64 = "DOT.", .host = "dot%2E"},
+		{.c64 = "\xa0PI\x7f", .host = "%A0pi%7F"},
+		{.c64 = "\xc1" "BC-1+[]", .host = "Abc-1+[]"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.host);
+		const Bytes data = {0x01, 0x08, uint8(strlen(c.host))};
+		std::string name = std::string(c.c64) + ",P,W";
+		open_name(*drive, 2, name);
+		EXPECT_EQ(read_message(*drive), "00, OK,00,00\r");
+		for (size_t i = 0; i < data.size(); i++)
+			drive->Write(2, data[i], i + 1 == data.size());
+		drive->Close(2);
+		EXPECT_EQ(dir.read(std::string("disk/") + c.host), data);
+		EXPECT_EQ(load(0, c.c64), data) << "loads by the name it was saved under";
+
+		open_name(*drive, 2, std::string("$:") + c.c64);
+		std::vector<std::string> lines = listed_lines(read_all(*drive, 2).bytes);
+		ASSERT_EQ(lines.size(), 3u);
+		EXPECT_NE(lines[1].find(std::string("\"") + c.c64 + "\""), std::string::npos) << lines[1];
+		drive->Close(2);
+	}
 }
 
 TEST_F(FSDriveTest, WritingReplacingAndAppending)
@@ -247,6 +304,34 @@ TEST_F(FSDriveTest, SavingNeverHarmsTheOldFile)
 	EXPECT_EQ(dir.read("disk/fresh"), (Bytes{'f'}));
 	EXPECT_FALSE(dir.exists("disk/.game.part"));
 	EXPECT_FALSE(dir.exists("disk/.fresh.part"));
+}
+
+// The temporary files of saves cut off earlier (by this drive, the image write-back or a
+// snapshot) go when the folder is mounted again; other files, hidden or not, stay
+TEST_F(FSDriveTest, LeftoversOfCutOffSavesGoAtTheNextMount)
+{
+	drive.reset();
+	struct Case {
+		const char *name;
+		bool leftover;
+	} cases[] = {
+		{.name = ".game.part", .leftover = true},
+		{.name = ".disk.d64.part", .leftover = true},
+		{.name = "game.fss.tmp", .leftover = true},
+		{.name = ".part", .leftover = false},
+		{.name = "game.part", .leftover = false},
+		{.name = ".hidden", .leftover = false},
+		{.name = ".fss.tmp", .leftover = false},
+		{.name = "notes.tmp", .leftover = false},
+	};
+	for (const Case &c : cases)
+		dir.write(std::string("disk/") + c.name, {0x01});
+	dir.mkdir("disk/.sub.part");
+	drive = std::make_unique<FSDrive>(nullptr, dir.card_path("disk").c_str());
+	for (const Case &c : cases)
+		EXPECT_EQ(dir.exists(std::string("disk/") + c.name), !c.leftover) << c.name;
+	EXPECT_TRUE(dir.exists("disk/.sub.part")) << "a directory is no leftover";
+	EXPECT_EQ(dir.read("disk/game"), (Bytes{0x01, 0x08, 0xa9, 0x00}));
 }
 
 TEST_F(FSDriveTest, OpenFilesAreCompleteAfterResetInitializeOrDestruction)

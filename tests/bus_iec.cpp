@@ -239,14 +239,53 @@ TEST_F(IECDriveSetTest, DrivesComeFromThePaths)
 	                                  " is neither a disk image (D64, X64) nor an archive (T64, P00, LYNX)");
 }
 
-TEST_F(IECDriveSetTest, ProcessorLevelDriveLeavesTheBusEmpty)
+// With the drive processor on, device 8 is its own on the bus lines while its path names a disk
+// image (or nothing the bus serves); devices 9-11 stay this bus's, and an archive on device 8 too
+TEST_F(IECDriveSetTest, ProcessorLevelDriveTakesDevice8OnTheLines)
 {
+	dir.write("disk.d64", Bytes(174848, 0));
 	ThePrefs.Emul1541Proc = true;
+	snprintf(ThePrefs.DrivePath[0], 256, "%s", dir.card_path("disk.d64").c_str());
 	bus = new IEC(&events);
 	bus->NewPrefs(&ThePrefs);
-	for (int i = 0; i < 4; i++)
-		EXPECT_EQ(slot(i), nullptr);
-	EXPECT_EQ(bus->OutATN(0x28), ST_NOTPRESENT);
+	EXPECT_EQ(slot(0), nullptr);
+	for (int i = 1; i < 4; i++)
+		EXPECT_NE(slot(i), nullptr);
+	EXPECT_TRUE(events.problems.empty());
+
+	struct Step {
+		uint8 atn;
+		bool on_lines;
+	} steps[] = {
+		{.atn = 0x28, .on_lines = true},  {.atn = 0x3f, .on_lines = true},  {.atn = 0x29, .on_lines = false},
+		{.atn = 0x3f, .on_lines = false}, {.atn = 0x48, .on_lines = true},  {.atn = 0x5f, .on_lines = true},
+		{.atn = 0x4b, .on_lines = false}, {.atn = 0x2c, .on_lines = false}, {.atn = 0x48, .on_lines = true},
+	};
+	for (const Step &s : steps) {
+		SCOPED_TRACE(testing::Message() << std::hex << int(s.atn));
+		EXPECT_EQ(bus->LinesCarryATN(s.atn), s.on_lines);
+		EXPECT_EQ(bus->LinesCarry(), s.on_lines);
+	}
+	EXPECT_EQ(bus->OutATN(0x29), ST_OK) << "device 9 answers through the traps";
+
+	// An archive on device 8: served here, and said once
+	Prefs archive = ThePrefs;
+	snprintf(archive.DrivePath[0], 256, "%s", dir.card_path("other.p00").c_str());
+	bus->NewPrefs(&archive);
+	ThePrefs = archive;
+	ASSERT_NE(slot(0), nullptr);
+	EXPECT_FALSE(bus->LinesCarryATN(0x28));
+	EXPECT_EQ(bus->OutATN(0x28), ST_OK);
+	ASSERT_EQ(events.problems.size(), 1u);
+	EXPECT_EQ(events.problems[0], "Drive 8: " + dir.card_path("other.p00") +
+	                                  " is an archive, which the 1541 processor cannot read; it is served at file level");
+	bus->NewPrefs(&archive);
+	EXPECT_EQ(events.problems.size(), 1u) << "once";
+
+	Prefs off = archive;
+	off.Emul1541Proc = false;
+	bus->NewPrefs(&off);
+	EXPECT_FALSE(bus->LinesCarryATN(0x28));
 }
 
 TEST_F(IECDriveSetTest, NewPrefsReplacesOnlyChangedDrives)
@@ -271,11 +310,15 @@ TEST_F(IECDriveSetTest, NewPrefsReplacesOnlyChangedDrives)
 	EXPECT_NE(slot(2), nullptr);
 	EXPECT_EQ(slot(3), before[3]);
 
+	// Devices 9-11, and an archive on device 8, are this bus's with the drive processor on too
+	Drive *kept[4];
+	for (int i = 0; i < 4; i++)
+		kept[i] = slot(i);
 	Prefs proc = ThePrefs;
 	proc.Emul1541Proc = true;
 	bus->NewPrefs(&proc);
 	for (int i = 0; i < 4; i++)
-		EXPECT_EQ(slot(i), nullptr);
+		EXPECT_EQ(slot(i), kept[i]);
 }
 
 // The bus makes no drives before NewPrefs and compares new paths with those it made its drives

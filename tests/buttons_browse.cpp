@@ -257,7 +257,7 @@ TEST_F(BrowseTest, SnapshotOfTheDriveProcessorKeepsItAndItsDisk)
 	EXPECT_TRUE(ThePrefs.Emul1541Proc);
 	EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/saved.d64");
 	EXPECT_STREQ(ThePrefs.DrivePath[1], "/rd/nine");
-	EXPECT_EQ(c64->Kernal[0x0d40], 0x78) << "serial bus routines unpatched for the drive processor";
+	EXPECT_TRUE(c64->TheIEC->LinesCarry()) << "device 8 on the drive processor's bus lines";
 }
 
 // R + SELECT saves a snapshot named after drive 8's disk, which the browser then loads with that

@@ -7,6 +7,7 @@ tevro_test(disk_e2e_tests disk_e2e.cpp disk_util.cpp LIBS test_harness)
 # sources are compiled into it again so that they are instrumented
 tevro_fuzz_target(fuzz_image fuzz_image.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541image.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/1541hostfiles.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541bam.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541dir.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/1541d64.cpp

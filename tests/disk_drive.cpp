@@ -126,6 +126,33 @@ TEST_F(DiskDrive, ListingLines)
 	EXPECT_EQ(S(Bytes(some.begin() + 32 + 4, some.begin() + 32 + 12)), "  \"GAME\"");
 	EXPECT_EQ(S(Bytes(some.begin() + 64 + 4, some.begin() + 64 + 12)), " \"DATA\" ");
 	EXPECT_EQ(Load("$0").size(), listing.size());
+
+	// "=T" behind the pattern lists only the files of type T (D, S, P, U or R), as the 1541 DOS does
+	struct Filter {
+		const char *command;
+		std::vector<std::string> names;
+	} filters[] = {
+		{.command = "$:*=P", .names = {"PROG", "GAME", "LOCKED", "BIG"}},
+		{.command = "$0:*=S", .names = {"DATA", "OPEN"}},
+		{.command = "$:*=U", .names = {"SIXTEEN CHARS AB"}},
+		{.command = "$:*=R", .names = {"RECORDS"}},
+		{.command = "$:*=D", .names = {"DELETED"}},
+		{.command = "$:G*=P", .names = {"GAME"}},
+		{.command = "$:?A*=S", .names = {"DATA"}},
+		{.command = "$:=P", .names = {"PROG", "GAME", "LOCKED", "BIG"}},
+		{.command = "$:*=X", .names = {}},
+	};
+	for (const Filter &f : filters) {
+		SCOPED_TRACE(f.command);
+		Bytes l = Load(f.command);
+		std::vector<std::string> names;
+		for (size_t at = 32; at + 64 <= l.size(); at += 32) {
+			std::string line = S(Bytes(l.begin() + at + 4, l.begin() + at + 31));
+			size_t q = line.find('"');
+			names.push_back(line.substr(q + 1, line.find('"', q + 1) - q - 1));
+		}
+		EXPECT_EQ(names, f.names);
+	}
 }
 
 TEST_F(DiskDrive, SavedFileTakesBlocksInInterleaveOrder)
@@ -402,9 +429,29 @@ TEST_F(DiskDrive, ErrorBytesOfTheImage)
 
 	uint8 st = 0;
 	Bytes back = Load("PROG", 0, &st);
-	EXPECT_EQ(back, pattern(254)) << "the first block, then the error";
-	EXPECT_EQ(st, ST_READ_TIMEOUT);
+	EXPECT_EQ(back, pattern(254)) << "the first block, its last byte with EOI, then the error";
+	EXPECT_EQ(st, ST_EOF);
 	EXPECT_EQ(Status(), "23, READ ERROR,17,10");
+}
+
+// The processor-level drive writes an image back through ".NAME.part" beside it; one left by a
+// cut goes when the image is mounted again, by either drive
+TEST_F(DiskDrive, LeftoverOfAnImageWriteBackGoesAtTheNextMount)
+{
+	Unmount();
+	const std::string temp = dir.Path(".test.d64.part");
+	WriteFile(temp, Bytes(1000, 0x01));
+	WriteFile(dir.Path(".other.d64.part"), Bytes(10, 0x01));
+	Mount(image);
+	EXPECT_TRUE(drive->Ready);
+	FILE *left = OpenHostFile(temp, "rb");
+	EXPECT_EQ(left, nullptr);
+	if (left)
+		fclose(left);
+	FILE *other = OpenHostFile(dir.Path(".other.d64.part"), "rb");
+	EXPECT_NE(other, nullptr) << "the leftover of another image stays";
+	if (other)
+		fclose(other);
 }
 
 TEST_F(DiskDrive, X64Image)
@@ -452,7 +499,8 @@ TEST_F(DiskDrive, UnusableImagesLeaveTheDriveNotReady)
 	EXPECT_FALSE(drive->Ready);
 }
 
-// A LOAD of a chain that comes back to a block ends there instead of filling all memory
+// A LOAD of a chain that comes back to a block ends there instead of filling all memory: the
+// last byte before the loop comes with EOI
 TEST_F(DiskDrive, ReadingEndsWhereAChainLoops)
 {
 	Save("LOOP", pattern(600));
@@ -467,7 +515,8 @@ TEST_F(DiskDrive, ReadingEndsWhereAChainLoops)
 	drive->Open(0, n.data(), 4);
 	Bytes data = ReadChannel(0, 5000, &st);
 	EXPECT_EQ(data.size(), 3u * 254);
-	EXPECT_EQ(st, ST_READ_TIMEOUT);
+	EXPECT_EQ(st, ST_EOF);
+	EXPECT_EQ(drive->Read(0, data[0]), ST_READ_TIMEOUT) << "and nothing follows";
 	drive->Close(0);
 	EXPECT_EQ(Status(), "66, ILLEGAL TRACK OR SECTOR,17,00");
 }

@@ -133,4 +133,52 @@ TEST_F(DiskE2E, ALoadAfterAFailedLoad)
 	EXPECT_NE(Screen().find("FROM IMAGE"), std::string::npos) << Screen();
 }
 
+// A file of 600 bytes (blocks 17/0, 17/10, 17/20) whose last block links on to `link`
+std::string image_with_broken_chain(const ScratchDir &dir, uint8 link_track, uint8 link_sector)
+{
+	std::string d64 = dir.Path("chain.d64");
+	EXPECT_TRUE(CreateImageFile(d64.c_str()));
+	DriveClient client;
+	client.drive = new ImageDrive(nullptr, d64.c_str());
+	Bytes data(600);
+	for (size_t i = 0; i < data.size(); i++)
+		data[i] = uint8(i % 200 + 1);
+	data[0] = 0x00;
+	data[1] = 0xc0;
+	client.Save("CHAIN", data);
+	delete client.drive;
+	Bytes last = ReadBlock(d64, 17, 20);
+	last[0] = link_track;
+	last[1] = link_sector;
+	WriteBlock(d64, 17, 20, last);
+	return d64;
+}
+
+// A LOAD along a chain that loops or leaves the disk ends with the bytes read so far and the
+// error on the command channel, instead of waiting for a byte that never comes
+TEST_F(DiskE2E, LoadOfABrokenChainEnds)
+{
+	struct Case {
+		const char *what;
+		uint8 link_track, link_sector;
+		const char *error;
+	} cases[] = {
+		{.what = "back to the first block", .link_track = 17, .link_sector = 0, .error = "66 ILLEGAL TRACK OR SECTOR 17  0"},
+		{.what = "into track 36", .link_track = 36, .link_sector = 0, .error = "66 ILLEGAL TRACK OR SECTOR 36  0"},
+		{.what = "past the last sector", .link_track = 17, .link_sector = 21, .error = "66 ILLEGAL TRACK OR SECTOR 17  21"},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		Boot(image_with_broken_chain(dir, c.link_track, c.link_sector));
+		Run("LOAD\"CHAIN\",8,1");
+		EXPECT_EQ(Screen().find("ERROR"), std::string::npos) << Screen();
+		uint16 end = machine->c64->RAM[0xae] | (machine->c64->RAM[0xaf] << 8);
+		EXPECT_EQ(end, 0xc000 + 3 * 254 - 2) << "three whole blocks";
+		Run("NEW");
+		machine->Type("10 OPEN15,8,15:INPUT#15,A,B$,T,S:CLOSE15:PRINTA;B$;T;S\r");
+		Run("RUN");
+		EXPECT_NE(Screen().find(c.error), std::string::npos) << Screen();
+	}
+}
+
 }  // namespace

@@ -54,6 +54,8 @@ extern "C" int rename(const char *from, const char *to) noexcept
 #include <map>
 
 #include "1541fs.h"
+#include "CPU1541.h"
+#include "Prefs.h"
 #include "disk_util.h"
 
 namespace {
@@ -69,9 +71,8 @@ Bytes pattern(size_t n, uint8 seed)
 // Reads the closed files of an image straight from its sectors. Fails the test where a closed
 // file's chain is broken, shares a block, disagrees with its block count or uses a block the
 // BAM marks free. *unused: blocks the BAM holds that neither a file nor the directory uses.
-std::map<std::string, Bytes> closed_files(const std::string &path, int *unused)
+std::map<std::string, Bytes> closed_files(const Bytes &image, int *unused)
 {
-	Bytes image = ReadFile(path);
 	auto block = [&](int t, int s) { return image.begin() + SectorOffset(t, s); };
 	auto valid = [](int t, int s) { return t >= 1 && t <= 35 && s >= 0 && s < num_sectors[t]; };
 	Bytes bam(block(18, 0), block(18, 0) + 256);
@@ -240,7 +241,7 @@ TEST_F(InterruptedSave, ImageKeepsEveryClosedFileAtEveryWrite)
 			save_on_image(c, start, n);
 			points++;
 			int unused = 0;
-			std::map<std::string, Bytes> files = closed_files(image, &unused);
+			std::map<std::string, Bytes> files = closed_files(ReadFile(image), &unused);
 			for (const auto &f : c.files)
 				if (f.first != c.file && files[f.first] != f.second)
 					lost++;
@@ -254,7 +255,7 @@ TEST_F(InterruptedSave, ImageKeepsEveryClosedFileAtEveryWrite)
 			Cmd("V");
 			delete drive;
 			drive = nullptr;
-			EXPECT_EQ(closed_files(image, &unused), files);
+			EXPECT_EQ(closed_files(ReadFile(image), &unused), files);
 			EXPECT_EQ(unused, 0);
 		}
 	}
@@ -295,6 +296,89 @@ TEST_F(InterruptedSave, DirectoryKeepsTheOldFileAtEveryWrite)
 	}
 	EXPECT_EQ(lost, 0);
 	printf("host directory drive: %ld interruption points, %ld files lost\n", points, lost);
+}
+
+// The processor-level drive runs the DOS of the real 1541, whose "@" save frees the old file's
+// blocks before its directory entry points to the new ones. The card sees none of these steps:
+// it gets the whole disk once the drive rests, so a cut at any write leaves the disk as it was
+// before the SAVE or after it.
+class InterruptedProcessorSave : public InterruptedSave {
+protected:
+	// Boots with the drive processor on the image, saves `data` as a BASIC program under `name`
+	// with writes failing from the (budget + 1)-th on, lets the drive rest and ends the machine
+	void save_through_the_dos(const char *name, const Bytes &data, long budget)
+	{
+		ThePrefs = Prefs();
+		ThePrefs.LimitSpeed = false;
+		ThePrefs.Emul1541Proc = true;
+		snprintf(ThePrefs.DrivePath[0], sizeof(ThePrefs.DrivePath[0]), "%s", image.c_str());
+		{
+			RunningC64 machine;
+			ASSERT_TRUE(machine.roms_loaded());
+			ASSERT_TRUE(machine.WaitForText("READY.", 300));
+			memcpy(machine.c64->RAM + 0x0801, data.data(), data.size());
+			uint16 end = uint16(0x0801 + data.size());
+			machine.c64->RAM[0x2d] = end & 0xff;
+			machine.c64->RAM[0x2e] = end >> 8;
+			writes_left = budget;
+			writes_done = 0;
+			machine.Type("\x93SAVE\"" + std::string(name) + "\",8\r");
+			ASSERT_TRUE(machine.WaitForText("READY.", 3000)) << machine.ScreenText();
+			for (int frames = 0; frames < 1000 && !drive_rests(machine); frames++)
+				machine.RunFrames(1);
+			ASSERT_TRUE(drive_rests(machine)) << "the motor still runs";
+			machine.RunFrames(10);
+		}
+		writes_left = -1;
+		ThePrefs = Prefs();
+	}
+
+	static bool drive_rests(RunningC64 &machine)
+	{
+		MOS6502State s;
+		machine.c64->TheCPU1541->GetState(&s);
+		return machine.c64->TheCPU1541->Idle && !(s.via2_prb & 0x04);
+	}
+};
+
+TEST_F(InterruptedProcessorSave, DiskIsAsBeforeOrAfterAtEveryWrite)
+{
+	const SaveCase c = save_cases()[0];
+	ASSERT_TRUE(CreateImageFile(image.c_str()));
+	drive = new ImageDrive(nullptr, image.c_str());
+	for (const auto &f : c.files)
+		Save(f.first, f.second);
+	delete drive;
+	drive = nullptr;
+	const Bytes start = ReadFile(image);
+
+	save_through_the_dos(c.save_name, c.data, -1);
+	const long total = writes_done;
+	const Bytes after = ReadFile(image);
+	int unused = 0;
+	std::map<std::string, Bytes> files = closed_files(after, &unused);
+	Bytes saved = {0x01, 0x08};
+	saved.insert(saved.end(), c.data.begin(), c.data.end());
+	ASSERT_EQ(files[c.file], saved) << "the complete save, behind its load address";
+	EXPECT_EQ(unused, 0);
+	ASSERT_GT(total, 0);
+
+	long points = 0, lost = 0;
+	for (long n = 0; n <= total; n++) {
+		SCOPED_TRACE("writes that reached the card: " + std::to_string(n));
+		WriteFile(image, start);
+		save_through_the_dos(c.save_name, c.data, n);
+		points++;
+		Bytes now = ReadFile(image);
+		if (now != start && now != after)
+			lost++;
+		EXPECT_TRUE(n < total || now == after);
+		bool exists = false;
+		host_file(ScratchDir::HostPath(dir.Path(".sweep.d64.part")), &exists);
+		EXPECT_FALSE(exists) << "temporary file left";
+	}
+	EXPECT_EQ(lost, 0);
+	printf("processor-level drive: %ld interruption points, %ld disks changed halfway\n", points, lost);
 }
 
 }  // namespace

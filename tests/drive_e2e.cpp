@@ -8,6 +8,7 @@
 #include "CPU1541.h"
 #include "Prefs.h"
 #include "VIC.h"
+#include "bus_archives.h"
 #include "drive_disk.h"
 #include "harness.h"
 
@@ -79,6 +80,24 @@ protected:
 		Run("LOAD\"$\",8");
 		Run("LIST");
 		return machine->ScreenText();
+	}
+
+	// The image on the card once the drive has finished its work: the processor-level drive
+	// writes it back when the DOS waits with the motor off
+	std::string RestedImage()
+	{
+		for (int frames = 0; frames < 1000 && !DriveRests(); frames++)
+			machine->RunFrames(1);
+		EXPECT_TRUE(DriveRests()) << "the motor still runs";
+		machine->RunFrames(10);
+		return card.ReadFile("disk.d64");
+	}
+
+	bool DriveRests()
+	{
+		MOS6502State s;
+		machine->c64->TheCPU1541->GetState(&s);
+		return machine->c64->TheCPU1541->Idle && !(s.via2_prb & 0x04);
 	}
 
 	Bytes Memory(uint16 from, int size) { return Bytes(machine->c64->RAM + from, machine->c64->RAM + from + size); }
@@ -171,7 +190,7 @@ TEST_F(DriveE2E, SavedFileReadsBackThroughTheImageDrive)
 	Run("SAVE\"NEW FILE\",8");
 	Bytes saved = Memory(0x0801, machine->c64->RAM[0x2d] + (machine->c64->RAM[0x2e] << 8) - 0x0801);
 
-	Bytes on_disk = ReadFileFromImage(card.ReadFile("disk.d64"), "NEW FILE");
+	Bytes on_disk = ReadFileFromImage(RestedImage(), "NEW FILE");
 	ASSERT_GE(on_disk.size(), 2u);
 	EXPECT_EQ(Bytes(on_disk.begin() + 2, on_disk.end()), saved);
 
@@ -189,7 +208,7 @@ TEST_F(DriveE2E, NewCommandFormatsTheDisk)
 	EXPECT_NE(listing.find("0 \"FRESH           \" F7 2A"), std::string::npos) << listing;
 	EXPECT_NE(listing.find("664 BLOCKS FREE."), std::string::npos) << listing;
 
-	std::string image = card.ReadFile("disk.d64");
+	std::string image = RestedImage();
 	ASSERT_EQ(image.size(), static_cast<size_t>(D64_SIZE));
 	EXPECT_EQ(image.substr(SectorOffset(18, 0) + 0x90, 5), "FRESH");
 	EXPECT_EQ(image.substr(SectorOffset(18, 0) + 0xa2, 2), "F7");
@@ -240,6 +259,49 @@ TEST_F(DriveE2E, TheDosReportsTheErrorBytesOfTheImage)
 			reported += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
 	}
 	EXPECT_EQ(reported, expected) << machine->ScreenText();
+}
+
+// The drive processor serves device 8 on the bus lines; the drives of this bus go on serving
+// devices 9 to 11 through the KERNAL's traps, and device 8 when its file is an archive, which
+// the DOS cannot read
+TEST_F(DriveE2E, OtherDrivesAndArchivesBesideTheDriveProcessor)
+{
+	const std::string text = "HELLO FROM THE DISK", text9 = "HELLO FROM DRIVE 9 ";
+	Bytes nine = basic_program();
+	std::copy(text9.begin(), text9.end(), nine.begin() + 8);
+	TestDisk disk9("NINE", "N9");
+	disk9.AddFile("NINE", nine);
+	card.WriteFile("nine.d64", disk9.Contents());
+	const Bytes program = basic_program();
+	ArchFile tape_file = {.name = "TAPED", .load_address = 0x0801, .data = Bytes(program.begin() + 2, program.end())};
+	Bytes tape = make_t64("TAPE", {tape_file});
+	card.WriteFile("tape.t64", std::string(tape.begin(), tape.end()));
+
+	machine.reset();
+	ThePrefs = Prefs();
+	ThePrefs.LimitSpeed = false;
+	ThePrefs.Emul1541Proc = true;
+	strcpy(ThePrefs.DrivePath[0], DISK_PATH);
+	strcpy(ThePrefs.DrivePath[1], "/rd/nine.d64");
+	machine.reset(new RunningC64);
+	ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
+
+	Run("LOAD\"NINE\",9");
+	Run("RUN");
+	EXPECT_NE(machine->ScreenText().find(text9), std::string::npos) << machine->ScreenText();
+	Run("LOAD\"HELLO\",8");
+	Run("RUN");
+	EXPECT_NE(machine->ScreenText().find(text), std::string::npos) << machine->ScreenText();
+
+	Prefs prefs = ThePrefs;
+	strcpy(prefs.DrivePath[0], "/rd/tape.t64");
+	machine->c64->NewPrefs(&prefs);
+	ThePrefs = prefs;
+	std::string listing = Directory();
+	EXPECT_NE(listing.find("\"TAPED\""), std::string::npos) << listing;
+	Run("LOAD\"TAPED\",8");
+	Run("RUN");
+	EXPECT_NE(machine->ScreenText().find(text), std::string::npos) << machine->ScreenText();
 }
 
 } // namespace

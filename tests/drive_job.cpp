@@ -3,6 +3,7 @@
 // sector writes, track formatting, image variants, preference changes and the state record.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 
@@ -306,6 +307,7 @@ TEST_F(GCRLayer, WriteSectorTakesTheDosBufferWithinBounds)
 		ram[0x19] = c.sector;
 		std::string before = card.ReadFile("disk.d64");
 		job->WriteSector();
+		job->Flush();
 		std::string after = card.ReadFile("disk.d64");
 		if (!c.written) {
 			EXPECT_EQ(after, before);
@@ -373,6 +375,7 @@ TEST_F(GCRLayer, FormatTrackWritesTheFillAndTheNewId)
 	for (int t : tracks) {
 		ram[0x51] = t;
 		job->FormatTrack();
+		job->Flush();
 		std::string image = card.ReadFile("disk.d64");
 		for (int s = 0; s < SectorsOf(t); s++)
 			EXPECT_EQ(image.substr(SectorOffset(t, s), 256), std::string(fill.begin(), fill.end()));
@@ -383,6 +386,7 @@ TEST_F(GCRLayer, FormatTrackWritesTheFillAndTheNewId)
 	job->FormatTrack();
 	ram[0x51] = 0;
 	job->FormatTrack();
+	job->Flush();
 	EXPECT_EQ(card.ReadFile("disk.d64"), before);
 	ExpectSector(2, 0, sector_pattern(2, 0), 'X', 'Y');
 }
@@ -506,7 +510,42 @@ TEST_F(GCRLayer, SwitchingOffClosesTheImageAndFreesTheSurface)
 	for (int i = 0; i < 256; i++)
 		ram[0x300 + i] = i;
 	job->WriteSector();
+	job->Flush();
 	EXPECT_EQ(card.ReadFile("disk.d64").substr(0, 4), std::string("\x00\x01\x02\x03", 4));
+}
+
+// The DOS's writes stay in the drive until it rests (or the image is given up): then the card
+// gets the whole image at once, its error bytes as the writes left them, and no temporary file
+TEST_F(GCRLayer, WritesReachTheCardWhenTheDriveRests)
+{
+	std::string errors(683, '\x01');
+	errors[SectorOffset(1, 0) / 256] = '\x05';
+	const std::string before = patterned_image() + errors;
+	card.WriteFile("disk.d64", before);
+	Open();
+	ram[0x30] = 0x00;
+	ram[0x31] = 0x03;
+	ram[0x18] = 1;
+	for (int i = 0; i < 256; i++)
+		ram[0x300 + i] = 0xc0 ^ i;
+	for (int sector : { 0, 1 }) {
+		ram[0x19] = sector;
+		job->WriteSector();
+	}
+	EXPECT_EQ(card.ReadFile("disk.d64"), before) << "nothing reaches the card while the DOS works";
+	job->DriveResting();
+	std::string after = card.ReadFile("disk.d64");
+	ASSERT_EQ(after.size(), before.size());
+	std::string written(ram + 0x300, ram + 0x400);
+	EXPECT_EQ(after.substr(0, 512), written + written);
+	EXPECT_EQ(after.substr(512, D64_SIZE - 512), before.substr(512, D64_SIZE - 512));
+	EXPECT_EQ(after.substr(D64_SIZE), errors.replace(0, 1, "\x01")) << "the rewritten sector lost its error";
+	EXPECT_FALSE(std::ifstream(card.host_dir() + "/.disk.d64.part").good()) << "temporary file left";
+
+	ram[0x19] = 2;
+	job->WriteSector();
+	job.reset();
+	EXPECT_EQ(card.ReadFile("disk.d64").substr(512, 256), written) << "written back at the end";
 }
 
 TEST_F(GCRLayer, StateRecordRoundTripAndOutOfRangeValues)

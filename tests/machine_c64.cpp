@@ -111,14 +111,11 @@ TEST_F(MachineTest, PatchKernalAppliesAndRestores)
 	struct Trap {
 		uint16 offset;
 		uint8 number;
-		uint8 unpatched[2];
 	} const traps[] = {
-		{ 0x0d40, 0, { 0x78, 0x20 } }, { 0x0d23, 1, { 0x78, 0x20 } }, { 0x0d36, 2, { 0x78, 0x20 } },
-		{ 0x0e13, 3, { 0x78, 0xa9 } }, { 0x0def, 4, { 0x78, 0x20 } }, { 0x0dbe, 5, { 0xad, 0x00 } },
-		{ 0x0dcc, 6, { 0x78, 0x20 } }, { 0x0e03, 7, { 0x20, 0xbe } },
+		{ 0x0d40, 0 }, { 0x0d23, 1 }, { 0x0d36, 2 }, { 0x0e13, 3 }, { 0x0def, 4 }, { 0x0dbe, 5 }, { 0x0dcc, 6 }, { 0x0e03, 7 },
 	};
 
-	c64->PatchKernal(true, false);
+	c64->PatchKernal(true);
 	EXPECT_EQ(c64->Kernal[0x1d84], 0xa0);
 	EXPECT_EQ(c64->Kernal[0x1d85], 0x00);
 	for (const Trap &t : traps) {
@@ -126,12 +123,13 @@ TEST_F(MachineTest, PatchKernalAppliesAndRestores)
 		EXPECT_EQ(c64->Kernal[t.offset + 1], t.number) << t.offset;
 	}
 
-	c64->PatchKernal(false, true);
+	// The serial bus traps stay (with the drive processor on they run the KERNAL's routines)
+	c64->PatchKernal(false);
 	EXPECT_EQ(c64->Kernal[0x1d84], orig84);
 	EXPECT_EQ(c64->Kernal[0x1d85], orig85);
 	for (const Trap &t : traps) {
-		EXPECT_EQ(c64->Kernal[t.offset], t.unpatched[0]) << t.offset;
-		EXPECT_EQ(c64->Kernal[t.offset + 1], t.unpatched[1]) << t.offset;
+		EXPECT_EQ(c64->Kernal[t.offset], 0xf2) << t.offset;
+		EXPECT_EQ(c64->Kernal[t.offset + 1], t.number) << t.offset;
 	}
 
 	// The drive ROM is patched on every call, whatever the arguments

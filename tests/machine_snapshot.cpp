@@ -17,6 +17,7 @@
 #include "CIA.h"
 #include "CPU1541.h"
 #include "CPUC64.h"
+#include "IEC.h"
 #include "Prefs.h"
 #include "SID.h"
 #include "VIC.h"
@@ -508,10 +509,10 @@ TEST(SnapshotMachine, BootedMachineComesBackRecordByRecordInAFreshOne)
 			EXPECT_SAME_RECORD(before->cpu1541, after.cpu1541);
 			EXPECT_SAME_RECORD(before->job, after.job);
 			EXPECT_TRUE(before->ram1541 == after.ram1541);
-			EXPECT_EQ(b.c64->Kernal[0x0d40], 0x78) << "serial bus routines unpatched";
+			EXPECT_TRUE(b.c64->TheIEC->LinesCarry()) << "device 8 on the drive processor's bus lines";
 		} else {
 			EXPECT_STREQ(ThePrefs.DrivePath[0], "/rd/64prgs");
-			EXPECT_EQ(b.c64->Kernal[0x0d40], 0xf2) << "serial bus traps in place";
+			EXPECT_FALSE(b.c64->TheIEC->LinesCarry()) << "device 8 served through the serial bus traps";
 		}
 		// The restored machine goes on running
 		b.RunFrames(5);

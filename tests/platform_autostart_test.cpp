@@ -1,6 +1,8 @@
 // Starting a program file from the command line: what the C64 saves on drive 8 outlives the run.
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -95,6 +97,32 @@ TEST_F(AutostartTest, SavedFilesAreKeptAndNamed)
         std::stringstream text;
         text << kept.rdbuf();
         EXPECT_EQ(text.str(), "saved");
+    }
+}
+
+// A C64 program is at most a load address and 64 KB: a larger .prg is refused before anything
+// is copied, with the reason
+TEST_F(AutostartTest, ProgramLargerThanTheC64IsRefusedAtOnce)
+{
+    cleanup();
+    struct Case {
+        long size;
+        bool accepted;
+    } cases[] = {{.size = 65536 + 2, .accepted = true}, {.size = 65536 + 3, .accepted = false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        std::string file = base + "/big.prg";
+        ASSERT_EQ(truncate(file.c_str(), 0) == 0 || errno == ENOENT, true);
+        std::ofstream(file, std::ios::binary | std::ios::app).close();
+        ASSERT_EQ(truncate(file.c_str(), c.size), 0);
+        std::string error;
+        EXPECT_EQ(prepare(file, base + "/rd", &error), c.accepted) << error;
+        if (!c.accepted) {
+            EXPECT_NE(error.find("big.prg"), std::string::npos) << error;
+            EXPECT_NE(error.find("65538"), std::string::npos) << error;
+            EXPECT_EQ(temporary_entries(), 0) << "nothing copied";
+        }
+        cleanup();
     }
 }
 

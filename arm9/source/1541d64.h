@@ -108,6 +108,7 @@ private:
 	uint8 *buffer(int n) { return ram + BUFFER_BASE + n * SECTOR_SIZE; }
 	void free_buffer(int n);
 	channel_desc *open_buffer(int channel, int want, int mode);
+	bool load_next_block(channel_desc &c);
 	void open_direct(int channel, const uint8 *name, int name_len);
 
 	DiskImage image;

@@ -160,30 +160,43 @@ uint8 ImageDrive::Read(int channel, uint8 &byte)
 		case CHMOD_FILE:
 			if (c.writing || current_error != ERR_OK)
 				return ST_READ_TIMEOUT;
-			if (c.buf_len <= 0) {
-				int t = c.buf[0], s = c.buf[1];
-				if (t == 0)
-					return ST_READ_TIMEOUT;
-				if (offset_from_ts(image.desc, t, s) < 0 || c.read_blocks.contains(t, s)) {
-					set_error(ERR_ILLEGALTS, t, s);
-					return ST_READ_TIMEOUT;
-				}
-				c.read_blocks.insert(t, s);
-				if (!read_sector(t, s, c.buf))
-					return ST_READ_TIMEOUT;
-				c.track = t;
-				c.sector = s;
-				c.buf_ptr = c.buf + 2;
-				c.buf_len = c.buf[0] != 0 ? 254 : c.buf[1] - 1;
-				if (c.buf_len <= 0)
-					return ST_READ_TIMEOUT;
-			}
+			if (c.buf_len <= 0 && !load_next_block(c))
+				return ST_READ_TIMEOUT;
 			byte = *c.buf_ptr++;
-			if (--c.buf_len == 0 && c.buf[0] == 0)
-				return ST_EOF;
-			return ST_OK;
+			if (--c.buf_len > 0)
+				return ST_OK;
+			// The last byte of a block ends the file unless the next block can be delivered: the
+			// KERNAL's LOAD waits on for a byte after a read time-out, so a chain that loops or
+			// breaks off ends here with EOI and its error on the command channel
+			return load_next_block(c) ? ST_OK : ST_EOF;
 	}
 	return ST_READ_TIMEOUT;
+}
+
+// Loads the block the buffer's link names and sets the channel up to deliver its bytes; false
+// at the end of the chain (an error for a block that does not exist, is read a second time or
+// cannot be read), after which the channel delivers nothing more
+bool ImageDrive::load_next_block(channel_desc &c)
+{
+	int t = c.buf[0], s = c.buf[1];
+	bool loaded = false;
+	if (t != 0 && (offset_from_ts(image.desc, t, s) < 0 || c.read_blocks.contains(t, s))) {
+		set_error(ERR_ILLEGALTS, t, s);
+	} else if (t != 0) {
+		c.read_blocks.insert(t, s);
+		if (read_sector(t, s, c.buf)) {
+			c.track = t;
+			c.sector = s;
+			c.buf_ptr = c.buf + 2;
+			c.buf_len = c.buf[0] != 0 ? 254 : c.buf[1] - 1;
+			loaded = c.buf_len > 0;
+		}
+	}
+	if (!loaded) {
+		c.buf[0] = 0;
+		c.buf_len = 0;
+	}
+	return loaded;
 }
 
 uint8 ImageDrive::Write(int channel, uint8 byte, bool eoi)

@@ -94,13 +94,8 @@ bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 // The directory as a BASIC program on channel 0
 void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 {
-	if (pattern_len == 1 && pattern[0] == '0')
-		pattern_len = 0;
-	const uint8 *colon = static_cast<const uint8 *>(memchr(pattern, ':', pattern_len));
-	if (colon != nullptr) {
-		pattern_len -= colon + 1 - pattern;
-		pattern = colon + 1;
-	}
+	int listed_type;
+	listing_pattern(pattern, pattern_len, listed_type);
 
 	uint8 *listing = new uint8[LISTING_SIZE];
 	uint8 *p = listing;
@@ -129,7 +124,8 @@ void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
 	DirChain chain(dir);
 	while (next_dir_entry(chain)) {
 		const uint8 *de = chain.Entry();
-		if (de[DE_TYPE] == 0 || (pattern_len > 0 && !match_padded_name(pattern, pattern_len, de + DE_NAME)))
+		if (de[DE_TYPE] == 0 || (pattern_len > 0 && !match_padded_name(pattern, pattern_len, de + DE_NAME)) ||
+		    !listing_type_matches(listed_type, de[DE_TYPE] & DE_TYPE_MASK))
 			continue;
 		int blocks = de[DE_BLOCKS] | (de[DE_BLOCKS + 1] << 8);
 		*p++ = 0x01;

@@ -1,7 +1,8 @@
 // The host directory drive: the files of a memory card directory served as a disk, with a listing.
 //
-// C64 file names are host file names in the drive's directory (PETSCII converted to
-// ASCII); a name can never leave that directory. A P00 file is also known by the C64 name in
+// C64 file names are host file names in the drive's directory (converted as 1541hostfiles.h
+// says, so that every C64 name is a safe host name and reads back the same); a name can never
+// leave that directory. A P00 file is also known by the C64 name in
 // its header and delivers the file behind that header. A file being saved is written to a
 // temporary file beside it, which takes its name only when the channel closes, so that a
 // failed or interrupted save leaves the old file as it was.
@@ -10,24 +11,13 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "1541hostfiles.h"
 #include "1541t64.h"
 
 #include <fat.h>
 
 const int PATH_SIZE = 256;
 const int NAME_SIZE = 257;
-
-// Temporary files of saves in progress: "." + name + this suffix
-static const char TEMP_SUFFIX[] = ".part";
-
-// False if the name does not fit
-static bool temp_path_of(char *temp, const char *path)
-{
-	const char *slash = strrchr(path, '/');
-	int dir_len = slash != nullptr ? int(slash + 1 - path) : 0;
-	int len = snprintf(temp, PATH_SIZE, "%.*s.%s%s", dir_len, path, path + dir_len, TEMP_SUFFIX);
-	return len >= 0 && len < PATH_SIZE;
-}
 
 // The lines of the longest listing that fit into BASIC memory below $A000
 const int MAX_LISTED_FILES = (0xa000 - 0x0401) / LISTING_LINE - 2;
@@ -112,8 +102,7 @@ static bool next_entry(DIR_ITER *dir, const char *dir_path, HostEntry &e)
 			e.type = p00_extension_type(e.host_name);
 			e.size -= P00_HEADER_SIZE;
 		} else {
-			ascii2petscii(e.name, e.host_name, 16);
-			e.name[16] = 0;
+			host_to_c64_name(e.host_name, e.name, 16);
 			e.type = plain_type(e.host_name);
 		}
 		if (f != nullptr)
@@ -123,15 +112,12 @@ static bool next_entry(DIR_ITER *dir, const char *dir_path, HostEntry &e)
 	return false;
 }
 
-// An ASCII pattern against a file's host name or its C64 name
-static bool entry_matches(const char *pattern, const HostEntry &e)
+// A C64 pattern against a file's C64 name, or in its host form against the host name
+static bool entry_matches(const uint8 *pattern, int pattern_len, const char *host_pattern, const HostEntry &e)
 {
-	const uint8 *p = reinterpret_cast<const uint8 *>(pattern);
-	int len = static_cast<int>(strlen(pattern));
-	char c64_name[17];
-	petscii2ascii(c64_name, e.name, 17);
-	return match_name(p, len, reinterpret_cast<const uint8 *>(e.host_name)) ||
-	       match_name(p, len, reinterpret_cast<const uint8 *>(c64_name));
+	return match_name(reinterpret_cast<const uint8 *>(host_pattern), static_cast<int>(strlen(host_pattern)),
+	                  reinterpret_cast<const uint8 *>(e.host_name)) ||
+	       match_name(pattern, pattern_len, e.name);
 }
 
 // Blocks a file of this size takes on a disk
@@ -163,6 +149,7 @@ FSDrive::FSDrive(IEC *iec, const char *path) : Drive(iec, 58, false)
 
 	if (!change_dir(orig_dir_path))
 		return;
+	remove_save_leftovers(dir_path);
 	close_all_channels();
 	set_error(ERR_STARTUP);
 	Ready = true;
@@ -215,8 +202,9 @@ uint8 FSDrive::Open(int channel, const uint8 *name, int name_len)
 // The directory's files as a BASIC program, one line per file, in directory order
 uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
 {
-	listing_pattern(pattern, pattern_len);
-	int count = list_files(pattern, pattern_len, nullptr, MAX_LISTED_FILES);
+	int listed_type;
+	listing_pattern(pattern, pattern_len, listed_type);
+	int count = list_files(pattern, pattern_len, listed_type, nullptr, MAX_LISTED_FILES);
 	if (count < 0) {
 		set_error(ERR_NOTREADY);
 		return ST_OK;
@@ -228,7 +216,7 @@ uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len
 	title[16] = 0;
 	listing_header(buf, title);
 	uint8 *p = buf + LISTING_LINE;
-	count = list_files(pattern, pattern_len, p, count);
+	count = list_files(pattern, pattern_len, listed_type, p, count);
 	p += (count < 0 ? 0 : count) * LISTING_LINE;
 	listing_end(p);
 	p += LISTING_LINE;
@@ -241,7 +229,7 @@ uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len
 
 // Writes the listing lines of up to max_lines files that match the pattern (none with lines
 // empty); the number of files, or -1 when the directory cannot be read
-int FSDrive::list_files(const uint8 *pattern, int pattern_len, uint8 *lines, int max_lines)
+int FSDrive::list_files(const uint8 *pattern, int pattern_len, int listed_type, uint8 *lines, int max_lines)
 {
 	DIR_ITER *dir = diropen(dir_path);
 	if (dir == nullptr)
@@ -249,7 +237,7 @@ int FSDrive::list_files(const uint8 *pattern, int pattern_len, uint8 *lines, int
 	int count = 0;
 	HostEntry e;
 	while (count < max_lines && next_entry(dir, dir_path, e))
-		if (pattern_len == 0 || match_name(pattern, pattern_len, e.name)) {
+		if ((pattern_len == 0 || match_name(pattern, pattern_len, e.name)) && listing_type_matches(listed_type, e.type)) {
 			if (lines != nullptr)
 				listing_file(lines + count * LISTING_LINE, blocks_of(e.size), e.name, e.type);
 			count++;
@@ -274,8 +262,12 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 	int rec_len = 0;
 	if (name_len > NAME_SIZE - 1)
 		name_len = NAME_SIZE - 1;
-	parse_file_name(name, name_len, plain, plain_len, mode, type, rec_len, true);
-	char *plain_name = reinterpret_cast<char *>(plain);
+	parse_file_name(name, name_len, plain, plain_len, mode, type, rec_len, false);
+	char host_name[NAME_SIZE];
+	if (!c64_to_host_name(plain, plain_len, host_name, sizeof(host_name))) {
+		set_error(ERR_FILENOTFOUND);
+		return ST_OK;
+	}
 
 	if (channel == 0)
 		mode = FMODE_READ;
@@ -285,12 +277,12 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 		type = FTYPE_PRG;
 
 	bool reading = mode == FMODE_READ || mode == FMODE_M;
-	if (strchr(plain_name, '*') != nullptr || strchr(plain_name, '?') != nullptr) {
+	if (memchr(plain, '*', plain_len) != nullptr || memchr(plain, '?', plain_len) != nullptr) {
 		if (!reading) {
 			set_error(ERR_SYNTAX33);
 			return ST_OK;
 		}
-		find_first_file(plain_name);
+		find_first_file(plain, plain_len, host_name);
 	}
 
 	if (type == FTYPE_REL) {
@@ -299,8 +291,8 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 	}
 
 	char path[PATH_SIZE];
-	int len = snprintf(path, sizeof(path), "%s/%s", dir_path, plain_name);
-	if (!is_safe_name(plain_name) || len < 0 || len >= PATH_SIZE || IsDirectory(path)) {
+	int len = snprintf(path, sizeof(path), "%s/%s", dir_path, host_name);
+	if (!is_safe_name(host_name) || len < 0 || len >= PATH_SIZE || IsDirectory(path)) {
 		set_error(ERR_FILENOTFOUND);
 		return ST_OK;
 	}
@@ -308,8 +300,8 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 	// A name that is no host file may be the C64 name of one
 	struct stat st;
 	if (reading && stat(path, &st) != 0) {
-		find_first_file(plain_name);
-		len = snprintf(path, sizeof(path), "%s/%s", dir_path, plain_name);
+		find_first_file(plain, plain_len, host_name);
+		len = snprintf(path, sizeof(path), "%s/%s", dir_path, host_name);
 		if (len < 0 || len >= PATH_SIZE) {
 			set_error(ERR_FILENOTFOUND);
 			return ST_OK;
@@ -323,7 +315,7 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 			return ST_OK;
 		}
 		char temp[PATH_SIZE];
-		if (!temp_path_of(temp, path)) {
+		if (!save_temp_path(temp, sizeof(temp), path)) {
 			set_error(ERR_FILENOTFOUND);
 			return ST_OK;
 		}
@@ -339,23 +331,23 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 	}
 	if (reading) {
 		uint8 c64_name[17];
-		skip_p00_header(file[channel], plain_name, c64_name);
+		skip_p00_header(file[channel], host_name, c64_name);
 		read_char[channel] = static_cast<uint8>(fgetc(file[channel]));
 	}
 	return ST_OK;
 }
 
-// Replaces a pattern by the host name of the first file in the directory whose host name or C64
-// name matches it
-void FSDrive::find_first_file(char *pattern)
+// Replaces the host form of a C64 pattern by the host name of the first file in the directory
+// whose host name or C64 name matches it
+void FSDrive::find_first_file(const uint8 *pattern, int pattern_len, char *host_name)
 {
 	DIR_ITER *dir = diropen(dir_path);
 	if (dir == nullptr)
 		return;
 	HostEntry e;
 	while (next_entry(dir, dir_path, e))
-		if (entry_matches(pattern, e)) {
-			snprintf(pattern, NAME_SIZE - 1, "%s", e.host_name);
+		if (entry_matches(pattern, pattern_len, host_name, e)) {
+			snprintf(host_name, NAME_SIZE - 1, "%s", e.host_name);
 			break;
 		}
 	dirclose(dir);
@@ -385,7 +377,7 @@ uint8 FSDrive::Close(int channel)
 void FSDrive::finish_save(int channel, bool keep_existing)
 {
 	char temp[PATH_SIZE];
-	temp_path_of(temp, save_path[channel]);
+	save_temp_path(temp, sizeof(temp), save_path[channel]);
 	bool ok = !ferror(file[channel]);
 	if (fclose(file[channel]) != 0)
 		ok = false;

@@ -22,8 +22,8 @@ private:
 	bool change_dir(char *dirpath);
 	uint8 open_file(int channel, const uint8 *name, int name_len);
 	uint8 open_directory(int channel, const uint8 *pattern, int pattern_len);
-	int list_files(const uint8 *pattern, int pattern_len, uint8 *lines, int max_lines);
-	void find_first_file(char *pattern);
+	int list_files(const uint8 *pattern, int pattern_len, int listed_type, uint8 *lines, int max_lines);
+	void find_first_file(const uint8 *pattern, int pattern_len, char *host_name);
 	void finish_save(int channel, bool keep_existing);
 
 	char dir_path[256];

@@ -3,6 +3,7 @@
 #include "1541image.h"
 
 #include "1541bam.h"
+#include "1541hostfiles.h"
 
 #include <fat.h>
 
@@ -290,6 +291,10 @@ bool DiskImage::Open(const char *path)
 	Close();
 	if (path == nullptr)
 		return false;
+	// What a cut-off write-back of this image left beside it
+	char temp[256];
+	if (save_temp_path(temp, sizeof(temp), path))
+		remove(temp);
 	write_protected = false;
 	file = fopen(path, "rb+");
 	if (file == nullptr) {

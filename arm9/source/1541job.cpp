@@ -1,10 +1,14 @@
 // GCR disk layer: image opening, GCR encoding of the 35 tracks with the image's error bytes, head
-// movement, sector writes and track formatting for the processor-level 1541.
+// movement, sector writes and track formatting for the processor-level 1541, held in a copy of
+// the image that replaces the file as a whole when the drive rests.
 #include "1541job.h"
 
+#include "1541hostfiles.h"
 #include "Prefs.h"
 
 #include <new>
+
+#include <fat.h>
 
 // 5-bit code of each nibble
 static const uint8 gcr_table[16] = {
@@ -57,7 +61,8 @@ void gcr_conv4(const uint8 *from, uint8 *to)
 static const uint8 no_surface[1] = { 0x55 };
 
 Job1541::Job1541(uint8 *ram1541)
-	: ram(ram1541), proc_drive(false), gcr_data(nullptr), write_protected(false), disk_changed(true)
+	: ram(ram1541), proc_drive(false), held(nullptr), held_size(0), unsaved(false), write_due(false),
+	  gcr_data(nullptr), write_protected(false), disk_changed(true)
 {
 	image_path[0] = 0;
 	set_head(MIN_HALFTRACK);
@@ -112,6 +117,7 @@ void Job1541::open_d64_file(const char *filepath)
 	if (!gcr_data)
 		return;
 	memset(gcr_data, 0x55, GCR_DISK_SIZE);
+	snprintf(image_path, sizeof(image_path), "%s", filepath);
 	bool ok = image.Open(filepath);
 	write_protected = image.IsWriteProtected();
 	if (ok)
@@ -120,7 +126,79 @@ void Job1541::open_d64_file(const char *filepath)
 
 void Job1541::close_d64_file()
 {
+	Flush();
+	delete[] held;
+	held = nullptr;
+	held_size = 0;
+	unsaved = write_due = false;
 	image.Close();
+}
+
+// The copy of the image file that takes the DOS's writes; false if it cannot be made
+bool Job1541::hold_image()
+{
+	if (held != nullptr)
+		return true;
+	FILE *f = image.File();
+	if (f == nullptr || fseek(f, 0, SEEK_END) != 0)
+		return false;
+	long size = ftell(f);
+	if (size <= 0 || fseek(f, 0, SEEK_SET) != 0)
+		return false;
+	held = new (std::nothrow) uint8[size];
+	if (held == nullptr)
+		return false;
+	if (fread(held, 1, size, f) != size_t(size)) {
+		delete[] held;
+		held = nullptr;
+		return false;
+	}
+	held_size = size;
+	return true;
+}
+
+void Job1541::DriveResting()
+{
+	if (write_due)
+		Flush();
+}
+
+// A failed write-back keeps the copy and the old file; it is tried again after the next write
+// and at the end
+void Job1541::Flush()
+{
+	write_due = false;
+	if (unsaved && write_image_file())
+		unsaved = false;
+}
+
+// The copy, with the error bytes as the DOS left them, written to a temporary file that then
+// replaces the image file (closed meanwhile, as the card replaces no open file)
+bool Job1541::write_image_file()
+{
+	if (image.desc.type == TYPE_D64 && image.desc.has_error_info) {
+		long sectors = accum_num_sectors[image.desc.num_tracks] + num_sectors[image.desc.num_tracks];
+		if (sectors * (SECTOR_SIZE + 1) == held_size)
+			memcpy(held + sectors * SECTOR_SIZE, image.desc.error_info, sectors);
+	}
+	char temp[256];
+	if (!save_temp_path(temp, sizeof(temp), image_path))
+		return false;
+	FILE *f = fopen(temp, "wb");
+	if (f == nullptr)
+		return false;
+	bool ok = fwrite(held, 1, held_size, f) == size_t(held_size);
+	if (fclose(f) != 0)
+		ok = false;
+	image_file_desc desc = image.desc;
+	image.Close();
+	if (!ok || rename(temp, image_path) != 0) {
+		remove(temp);
+		ok = false;
+	}
+	image.Open(image_path);
+	image.desc = desc;
+	return ok;
 }
 
 // A sector of the tracks under the head
@@ -132,13 +210,22 @@ bool Job1541::on_surface(int track, int sector) const
 // The sector's bytes whatever its error byte says: the error shows on the GCR surface instead
 bool Job1541::read_sector(int track, int sector, uint8 *buffer)
 {
-	return on_surface(track, sector) && image.ReadBlock(track, sector, buffer);
+	if (!on_surface(track, sector))
+		return false;
+	if (held == nullptr)
+		return image.ReadBlock(track, sector, buffer);
+	memcpy(buffer, held + offset_from_ts(image.desc, track, sector), SECTOR_SIZE);
+	return true;
 }
 
+// Into the copy; a write-protected image takes nothing
 bool Job1541::write_sector(int track, int sector, const uint8 *buffer)
 {
-	return image.IsOpen() && on_surface(track, sector) && image.WriteSector(track, sector, buffer) == ERR_OK &&
-	       image.Commit();
+	if (!image.IsOpen() || write_protected || !on_surface(track, sector) || !hold_image())
+		return false;
+	memcpy(held + offset_from_ts(image.desc, track, sector), buffer, SECTOR_SIZE);
+	unsaved = write_due = true;
+	return true;
 }
 
 // SYNC, header block, gap, SYNC, data block, gap. The sector's error byte spoils the surface the

@@ -50,6 +50,12 @@ public:
 	uint8 WPState();
 	void WriteSector();
 	void FormatTrack();
+	// The DOS waits in its idle loop with the motor off: its work is done, and what it wrote
+	// since it last rested reaches the card
+	void DriveResting();
+	// Writes what the DOS wrote back to the image file at once: the whole file anew beside it,
+	// which then takes its place, so that the card holds the disk as it was before or after
+	void Flush();
 
 	bool read_sector(int track, int sector, uint8 *buffer);
 	bool write_sector(int track, int sector, const uint8 *buffer);
@@ -59,6 +65,8 @@ private:
 	void free_surface();
 	void open_d64_file(const char *filepath);
 	void close_d64_file();
+	bool hold_image();
+	bool write_image_file();
 	bool on_surface(int track, int sector) const;
 	void sector2gcr(int track, int sector);
 	void disk2gcr();
@@ -74,6 +82,12 @@ private:
 	bool proc_drive;	// the processor-level drive is on
 	char image_path[256];	// drive 8's path as NewPrefs last gave it
 	DiskImage image;
+	// The DOS's writes are held in a copy of the whole image file, made at the first write; the
+	// card gets them when the drive rests, at an image change and at the end
+	uint8 *held;
+	long held_size;
+	bool unsaved;	// the copy differs from the file
+	bool write_due;	// written to since the last write-back
 	uint8 *gcr_data;	// only while the processor-level drive is on
 	const uint8 *gcr_ptr;
 	const uint8 *gcr_track_start, *gcr_track_end;

@@ -48,8 +48,12 @@ void listing_end(uint8 *line)
 	memcpy(line, last_line, LISTING_LINE);
 }
 
-void listing_pattern(const uint8 *&pattern, int &pattern_len)
+// Beyond the eight type numbers of a directory entry: matches no file
+const int NO_FILE_TYPE = 8;
+
+void listing_pattern(const uint8 *&pattern, int &pattern_len, int &type)
 {
+	type = LIST_ANY_TYPE;
 	if (pattern_len == 1 && pattern[0] == '0')
 		pattern_len = 0;
 	const uint8 *colon = pattern_len > 0 ? static_cast<const uint8 *>(memchr(pattern, ':', pattern_len)) : nullptr;
@@ -57,6 +61,15 @@ void listing_pattern(const uint8 *&pattern, int &pattern_len)
 		pattern_len -= static_cast<int>(colon + 1 - pattern);
 		pattern = colon + 1;
 	}
+	const uint8 *equal = find_byte(pattern, pattern + pattern_len, '=');
+	if (equal == nullptr)
+		return;
+	if (equal + 1 < pattern + pattern_len) {
+		static const char type_letters[] = "DSPUR";
+		const char *letter = strchr(type_letters, equal[1]);
+		type = letter != nullptr && equal[1] != 0 ? static_cast<int>(letter - type_letters) : NO_FILE_TYPE;
+	}
+	pattern_len = static_cast<int>(equal - pattern);
 }
 
 void put_name(uint8 *field, const uint8 *name, int name_len)

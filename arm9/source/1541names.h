@@ -28,8 +28,17 @@ void listing_header(uint8 *line, const uint8 *title);
 void listing_file(uint8 *line, int blocks, const uint8 *name, int type);
 // Last line: "BLOCKS FREE." with no free blocks, and the end of the program
 void listing_end(uint8 *line);
-// The file pattern of a listing command behind its "$": "0" alone lists all, "0:" is dropped
-void listing_pattern(const uint8 *&pattern, int &pattern_len);
+// The file pattern of a listing command behind its "$": "0" alone lists all, "0:" is dropped,
+// and "=T" behind the pattern keeps only the files of type T, as the 1541 DOS does: D, S, P, U,
+// R give the type numbers 0..4 (DEL..REL), any other letter a type no file has; without "=T"
+// the type is LIST_ANY_TYPE
+const int LIST_ANY_TYPE = -1;
+void listing_pattern(const uint8 *&pattern, int &pattern_len, int &type);
+// A file of type number type (0..7) against the type of a listing command
+inline bool listing_type_matches(int listed_type, int type)
+{
+	return listed_type == LIST_ANY_TYPE || listed_type == type;
+}
 // A name (zero-terminated) against a pattern: '*' matches the rest, '?' any one character
 bool match_name(const uint8 *pattern, int pattern_len, const uint8 *name);
 

@@ -450,7 +450,8 @@ uint8 ArchDrive::open_file(int channel, const uint8 *name, int name_len)
 // The archive's contents as a BASIC program, one 32-byte line per file
 uint8 ArchDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
 {
-	listing_pattern(pattern, pattern_len);
+	int listed_type;
+	listing_pattern(pattern, pattern_len, listed_type);
 
 	int num_lines = 0;
 	for (int i = 0; file_info[i] != nullptr; i++)
@@ -463,7 +464,7 @@ uint8 ArchDrive::open_directory(int channel, const uint8 *pattern, int pattern_l
 	p += LISTING_LINE;
 	for (int n = 0; file_info[n] != nullptr; n++) {
 		const c64_dir_entry *e = file_info[n];
-		if (pattern_len > 0 && !match_name(pattern, pattern_len, e->name))
+		if ((pattern_len > 0 && !match_name(pattern, pattern_len, e->name)) || !listing_type_matches(listed_type, e->type))
 			continue;
 		listing_file(p, static_cast<int>((e->size + 254) / 254), e->name, e->type);
 		p += LISTING_LINE;

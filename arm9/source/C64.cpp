@@ -130,7 +130,7 @@ void C64::power_on()
 
 	orig_kernal_1d84 = Kernal[0x1d84];
 	orig_kernal_1d85 = Kernal[0x1d85];
-	PatchKernal(ThePrefs.FastReset, ThePrefs.Emul1541Proc);
+	PatchKernal(ThePrefs.FastReset);
 }
 
 void C64::thread_func()
@@ -345,7 +345,7 @@ void C64::Resume()
 
 void C64::NewPrefs(Prefs *prefs)
 {
-	PatchKernal(prefs->FastReset, prefs->Emul1541Proc);
+	PatchKernal(prefs->FastReset);
 
 	TheDisplay->NewPrefs(prefs);
 
@@ -376,24 +376,24 @@ namespace {
 struct KernalPatch {
 	uint16 offset;
 	uint8 trap;
-	uint8 orig[2];
 };
 
-// Serial bus routines of the KERNAL and the trap number that replaces each
+// Serial bus routines of the KERNAL and the trap number that replaces each (over the
+// instructions MOS6510::kernal_routine carries out when the routine runs after all)
 const KernalPatch iec_patches[] = {
-	{ 0x0d40, 0x00, { 0x78, 0x20 } }, // Out
-	{ 0x0d23, 0x01, { 0x78, 0x20 } }, // OutATN
-	{ 0x0d36, 0x02, { 0x78, 0x20 } }, // OutSec
-	{ 0x0e13, 0x03, { 0x78, 0xa9 } }, // In
-	{ 0x0def, 0x04, { 0x78, 0x20 } }, // SetATN
-	{ 0x0dbe, 0x05, { 0xad, 0x00 } }, // RelATN
-	{ 0x0dcc, 0x06, { 0x78, 0x20 } }, // Turnaround
-	{ 0x0e03, 0x07, { 0x20, 0xbe } }, // Release
+	{ 0x0d40, 0x00 }, // Out: SEI; JSR
+	{ 0x0d23, 0x01 }, // OutATN: SEI; JSR
+	{ 0x0d36, 0x02 }, // OutSec: SEI; JSR
+	{ 0x0e13, 0x03 }, // In: SEI; LDA #
+	{ 0x0def, 0x04 }, // SetATN: SEI; JSR
+	{ 0x0dbe, 0x05 }, // RelATN: LDA $DD00
+	{ 0x0dcc, 0x06 }, // Turnaround: SEI; JSR
+	{ 0x0e03, 0x07 }, // Release: JSR $EDBE
 };
 
 } // namespace
 
-void C64::PatchKernal(bool fast_reset, bool emul_1541_proc)
+void C64::PatchKernal(bool fast_reset)
 {
 	// Fast reset: test one byte per page in the KERNAL's RAM test
 	if (fast_reset) {
@@ -404,14 +404,11 @@ void C64::PatchKernal(bool fast_reset, bool emul_1541_proc)
 		Kernal[0x1d85] = orig_kernal_1d85;
 	}
 
+	// The traps stay with the drive processor on: they run the KERNAL's own routines while it
+	// is the partner on the bus lines, and serve the drives of the bus otherwise
 	for (const KernalPatch &p : iec_patches) {
-		if (emul_1541_proc) {
-			Kernal[p.offset] = p.orig[0];
-			Kernal[p.offset + 1] = p.orig[1];
-		} else {
-			Kernal[p.offset] = 0xf2;
-			Kernal[p.offset + 1] = p.trap;
-		}
+		Kernal[p.offset] = 0xf2;
+		Kernal[p.offset + 1] = p.trap;
 	}
 
 	// 1541 ROM: skip the checksum test, trap the idle loop, write sector and format track
@@ -635,6 +632,9 @@ template <size_t N> void apply_parts(C64 &c64, const SnapshotPart (&parts)[N], c
 // every write and the close have succeeded; a failed save keeps the old file
 bool C64::SaveSnapshot(char *filename)
 {
+	// The disk the snapshot names holds what the drive processor's DOS wrote so far
+	if (ThePrefs.Emul1541Proc)
+		TheJob1541->Flush();
 	char temp[256];
 	int len = snprintf(temp, sizeof(temp), "%s.tmp", filename);
 	FILE *f = len >= 0 && len < int(sizeof(temp)) ? fopen(temp, "wb") : nullptr;

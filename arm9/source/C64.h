@@ -86,7 +86,7 @@ public:
 	void Pause();
 	void Resume();
 	void NewPrefs(Prefs *prefs);
-	void PatchKernal(bool fast_reset, bool emul_1541_proc);
+	void PatchKernal(bool fast_reset);
 
 	bool SaveSnapshot(char *filename);
 	bool LoadSnapshot(char *filename);

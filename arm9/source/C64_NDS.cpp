@@ -252,7 +252,7 @@ u32 swap_joystick_port(C64 &, u32 keys)
 u32 reset_machine(C64 &c64, u32 keys)
 {
 	keys = wait_for_release(keys, KEY_START);
-	c64.PatchKernal(ThePrefs.FastReset, ThePrefs.Emul1541Proc);
+	c64.PatchKernal(ThePrefs.FastReset);
 	kbd_feedbuf[0] = 0;
 	kbd_feedbuf_pos = 0;
 	c64.Reset();

@@ -14,6 +14,7 @@ const uint16 DOS_FORMAT_DONE = 0xfd8b;
 
 // VIA 2 port B: stepper phase, motor, LED, write-protect sense, SYNC
 const uint8 DISK_STEPPER = 0x03;
+const uint8 DISK_MOTOR = 0x04;
 const uint8 DISK_LED = 0x08;
 const uint8 DISK_WPS = 0x10;
 const uint8 DISK_SYNC = 0x80;
@@ -336,17 +337,19 @@ CORE_DECODE int MOS6502_1541::interrupt_check()
 	return 0;
 }
 
-// $F2 n in the DOS ROM: 0 idle loop, 1 write sector, 2 format track
-CORE_DECODE void MOS6502_1541::trap_opcode()
+// $F2 n in the DOS ROM: 0 idle loop, 1 write sector, 2 format track; no cycles beyond the opcode's
+CORE_DECODE int MOS6502_1541::trap_opcode()
 {
 	if (pc < 0xc000) {
 		illegal_op(0xf2, pc - 1);
-		return;
+		return 0;
 	}
 	uint8 service = read_decode(pc++);
 	switch (service) {
 	case 0:
 		Idle = ram[DOS_ATN_PENDING] == 0 && ram[DOS_IDLE_BUSY] == 0;
+		if (Idle && !(via2.prb & DISK_MOTOR))
+			the_job->DriveResting();
 		pc = DOS_IDLE_LOOP;
 		break;
 	case 1:
@@ -361,6 +364,7 @@ CORE_DECODE void MOS6502_1541::trap_opcode()
 		illegal_op(0xf2, pc - 2);
 		break;
 	}
+	return 0;
 }
 
 // The machine decides what follows a halt (it resets the drive, which carries on from there)

@@ -155,7 +155,7 @@ private:
 	void update_iec_lines();
 
 	int interrupt_check();
-	void trap_opcode();
+	int trap_opcode();
 	void illegal_op(uint8 op, uint16 at);
 	// A completed GCR byte sets V while VIA 2 enables byte-ready (CA2 output high)
 	bool byte_ready_enabled() const { return (via2.pcr & VIA_PCR_CA2) == VIA_PCR_CA2_HIGH; }

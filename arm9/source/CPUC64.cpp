@@ -425,14 +425,18 @@ CORE_DECODE int MOS6510::interrupt_check()
 	return 0;
 }
 
-// $F2 n in the KERNAL runs serial bus service n and continues behind the routine it replaces
-CORE_DECODE void MOS6510::trap_opcode()
+// $F2 n in the KERNAL runs serial bus service n and continues behind the routine it replaces.
+// While the partner is the processor-level drive on the bus lines, the KERNAL's routine runs
+// instead. The result is the cycles beyond the two the opcode takes.
+CORE_DECODE int MOS6510::trap_opcode()
 {
 	if (pc < 0xe000) {
 		illegal_op(0xf2, pc - 1);
-		return;
+		return 0;
 	}
 	uint8 service = read_decode(pc++);
+	if (service <= 7 && (service == 1 ? TheIEC->LinesCarryATN(ram[KERNAL_BSOUR]) : TheIEC->LinesCarry()))
+		return kernal_routine(service);
 	switch (service) {
 	case 0:
 		ram[KERNAL_STATUS] |= TheIEC->Out(ram[KERNAL_BSOUR], ram[KERNAL_EOI] & 0x80);
@@ -474,6 +478,40 @@ CORE_DECODE void MOS6510::trap_opcode()
 	default:
 		illegal_op(0xf2, pc - 2);
 		break;
+	}
+	return 0;
+}
+
+// The instructions a serial bus trap stands in place of, carried out as the KERNAL's routine
+// would (pc is behind the service byte, at the rest of them), with the cycles they take beyond
+// the trap's two
+int MOS6510::kernal_routine(uint8 service)
+{
+	auto push = [this](uint8 byte) { ram[0x100 + sp--] = byte; };
+	switch (service) {
+	case 3:	// SEI; LDA #imm
+		i_flag = true;
+		a = read_decode(pc++);
+		nz = a;
+		return 2;
+	case 5:	// LDA $xx00 (the CIA 2 port)
+		a = read_decode(read_decode(pc++) << 8);
+		nz = a;
+		return 2;
+	case 7:	// JSR $xxBE
+		push(pc >> 8);
+		push(pc);
+		pc = 0xbe | read_decode(pc) << 8;
+		return 4;
+	default: {	// SEI; JSR abs
+		i_flag = true;
+		uint16 target = read_decode(pc) | read_decode(pc + 1) << 8;
+		uint16 last_byte = pc + 1;
+		push(last_byte >> 8);
+		push(last_byte);
+		pc = target;
+		return 6;
+	}
 	}
 }
 

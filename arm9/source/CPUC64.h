@@ -133,7 +133,8 @@ private:
 
 	int interrupt_check();
 	void interrupt_sequence(uint16 vector);
-	void trap_opcode();
+	int trap_opcode();
+	int kernal_routine(uint8 service);
 	void illegal_op(uint8 op, uint16 at);
 	static bool bvc_taken(bool v) { return !v; }
 	static bool bvs_taken(bool v) { return v; }

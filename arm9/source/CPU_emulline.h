@@ -10,7 +10,8 @@
 //   write_decode(adr, byte)       the full write decode, for the 0 write pages (wraps adr the same)
 //   read_zp(adr), write_zp(adr, byte)           zero-page accesses (inline)
 //   interrupt_check()             takes a pending request; the cycles of the sequence run, or 0
-//   trap_opcode()                 executes opcode $F2; pc is the address of the byte after it
+//   trap_opcode()                 executes opcode $F2 (pc is the address of the byte after it);
+//                                 the cycles it takes beyond the opcode's
 //   illegal_op(op, at)            the halting opcodes
 //   bvc_taken(v), bvs_taken(v)    the branch conditions of BVC and BVS for the V flag v
 // and the fields a, x, y, sp, pc, nz, v_flag, d_flag, i_flag, c_flag, ram, interrupt.
@@ -721,7 +722,7 @@
 		// Trap into the emulator
 		CORE_OP(0xf2)
 			store_state();
-			trap_opcode();
+			budget -= trap_opcode();
 			take_state();
 			break;
 

@@ -34,12 +34,13 @@ const int MAX_NAME_LEN = 256;
  */
 
 IEC::IEC(MachineEvents *events)
-	: the_events(events), proc_drive(true), name_ptr(name_buf), name_len(0), listener(nullptr), talker(nullptr),
-	  listener_active(false), talker_active(false), listening(false), received_cmd(0), sec_addr(0)
+	: the_events(events), proc_drive(true), on_lines(false), name_ptr(name_buf), name_len(0), listener(nullptr),
+	  talker(nullptr), listener_active(false), talker_active(false), listening(false), received_cmd(0), sec_addr(0)
 {
 	for (int i = 0; i < NUM_DRIVES; i++) {
 		drive_path[i][0] = 0;
 		drive[i] = nullptr;
+		bus_slot[i] = false;
 	}
 }
 
@@ -57,10 +58,20 @@ void IEC::Reset()
 	UpdateLEDs();
 }
 
+// With the processor-level drive on, device 8 is the drive processor's unless its file is an
+// archive, which the DOS cannot read; devices 9-11 are always this bus's
+static bool bus_serves(const Prefs *prefs, int slot)
+{
+	int type;
+	return !prefs->Emul1541Proc || slot > 0 || (IsMountableFile(prefs->DrivePath[0], type) && type == 1);
+}
+
 void IEC::NewPrefs(const Prefs *prefs)
 {
+	bool archive_news = false;
 	for (int i = 0; i < NUM_DRIVES; i++) {
-		if (strcmp(drive_path[i], prefs->DrivePath[i]) == 0 && proc_drive == prefs->Emul1541Proc)
+		bool bus = bus_serves(prefs, i);
+		if (strcmp(drive_path[i], prefs->DrivePath[i]) == 0 && bus == bus_slot[i])
 			continue;
 
 		// A transfer in progress must not reach the deleted drive
@@ -75,11 +86,32 @@ void IEC::NewPrefs(const Prefs *prefs)
 		delete drive[i];
 		drive[i] = nullptr;
 		snprintf(drive_path[i], sizeof(drive_path[i]), "%s", prefs->DrivePath[i]);
-		if (!prefs->Emul1541Proc)
+		bus_slot[i] = bus;
+		if (bus)
 			drive[i] = create_drive(prefs->DrivePath[i], i);
+		archive_news |= i == 0 && bus && prefs->Emul1541Proc;
+	}
+	// Said once, when the archive comes to device 8 or the drive processor is switched on
+	archive_news |= prefs->Emul1541Proc && !proc_drive && bus_slot[0];
+	if (archive_news && drive[0] != nullptr && drive[0]->Ready) {
+		char message[300];
+		snprintf(message, sizeof(message),
+		         "Drive 8: %.200s is an archive, which the 1541 processor cannot read; it is served at file level",
+		         prefs->DrivePath[0]);
+		the_events->Problem(message);
 	}
 	proc_drive = prefs->Emul1541Proc;
+	on_lines = proc_drive && !bus_slot[0];
 	UpdateLEDs();
+}
+
+bool IEC::LinesCarryATN(uint8 byte)
+{
+	int device = byte & ATN_DEVICE_MASK;
+	uint8 command = byte & ATN_COMMAND_MASK;
+	if ((command == CMD_LISTEN || command == CMD_TALK) && device != DEVICE_UNADDRESS)
+		on_lines = proc_drive && !bus_slot[0] && device == FIRST_DEVICE;
+	return on_lines;
 }
 
 void IEC::UpdateLEDs()

@@ -24,6 +24,12 @@ public:
 	void NewPrefs(const Prefs *prefs);
 	void UpdateLEDs();
 
+	// With the processor-level drive on, the KERNAL's serial routines talk to it on the bus
+	// lines while it is the partner: from a LISTEN or TALK of device 8 to one of another device.
+	// LinesCarryATN decides it for a byte under ATN, LinesCarry tells it for the other routines.
+	bool LinesCarryATN(uint8 byte);
+	bool LinesCarry() const { return on_lines; }
+
 	uint8 Out(uint8 byte, bool eoi);
 	uint8 OutATN(uint8 byte);
 	uint8 OutSec(uint8 byte);
@@ -52,7 +58,9 @@ private:
 
 	// What the drives in the slots were made from
 	char drive_path[NUM_DRIVES][256];
-	bool proc_drive;	// the processor-level drive is on, so the bus holds no drives
+	bool proc_drive;	// the processor-level drive is on and serves device 8 unless slot 0 is bus_slot
+	bool bus_slot[NUM_DRIVES];	// the slot's device is served by this bus (else on the lines)
+	bool on_lines;	// the current partner is the processor-level drive
 
 	uint8 name_buf[257];
 	uint8 *name_ptr;

@@ -101,6 +101,13 @@ bool Autostart::Serve(int device, const std::string &file, std::string *card_pat
         *error = "cannot read " + file;
         return false;
     }
+    // A load address and at most 64 KB: anything larger is no C64 program
+    const long max_program = 65536 + 2;
+    if (strcasecmp(extension_of(file).c_str(), ".prg") == 0 && st.st_size > max_program) {
+        *error = file + " has " + std::to_string(static_cast<long long>(st.st_size)) +
+                 " bytes; a C64 program has at most " + std::to_string(max_program);
+        return false;
+    }
     if (!make_work(error))
         return false;
 

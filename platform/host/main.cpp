@@ -185,7 +185,7 @@ void reset()
 {
     if (!TheC64)
         return;
-    TheC64->PatchKernal(ThePrefs.FastReset, ThePrefs.Emul1541Proc);
+    TheC64->PatchKernal(ThePrefs.FastReset);
     kbd_buf_feed("");
     TheC64->Reset();
 }

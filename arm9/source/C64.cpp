@@ -391,6 +391,21 @@ const KernalPatch iec_patches[] = {
 	{ 0x0e03, 0x07 }, // Release: JSR $EDBE
 };
 
+// The 1541 ROM's patches
+struct DriveRomPatch {
+	uint16 offset;
+	uint8 length;
+	uint8 bytes[5];
+};
+
+const DriveRomPatch drive_rom_patches[] = {
+	{ .offset = 0x2ae4, .length = 2, .bytes = { 0xea, 0xea } },	// the ROM checksum test skipped
+	{ .offset = 0x2ae8, .length = 2, .bytes = { 0xea, 0xea } },
+	{ .offset = 0x2c9b, .length = 2, .bytes = { 0xf2, 0x00 } },	// the idle loop trapped
+	{ .offset = 0x3594, .length = 5, .bytes = { 0x20, 0xf2, 0xf5, 0xf2, 0x01 } },	// write sector: JSR $F5F2, trap
+	{ .offset = 0x3b0c, .length = 2, .bytes = { 0xf2, 0x02 } },	// format track trapped
+};
+
 } // namespace
 
 void C64::PatchKernal(bool fast_reset)
@@ -411,20 +426,8 @@ void C64::PatchKernal(bool fast_reset)
 		Kernal[p.offset + 1] = p.trap;
 	}
 
-	// 1541 ROM: skip the checksum test, trap the idle loop, write sector and format track
-	ROM1541[0x2ae4] = 0xea;
-	ROM1541[0x2ae5] = 0xea;
-	ROM1541[0x2ae8] = 0xea;
-	ROM1541[0x2ae9] = 0xea;
-	ROM1541[0x2c9b] = 0xf2;
-	ROM1541[0x2c9c] = 0x00;
-	ROM1541[0x3594] = 0x20;
-	ROM1541[0x3595] = 0xf2;
-	ROM1541[0x3596] = 0xf5;
-	ROM1541[0x3597] = 0xf2;
-	ROM1541[0x3598] = 0x01;
-	ROM1541[0x3b0c] = 0xf2;
-	ROM1541[0x3b0d] = 0x02;
+	for (const DriveRomPatch &p : drive_rom_patches)
+		memcpy(ROM1541 + p.offset, p.bytes, p.length);
 }
 
 // Snapshot files: a header line, a format and a flags byte, then the parts below in this order.

@@ -523,9 +523,9 @@ TEST_F(WindowTest, SettingsMenuChangesAndSavesASetting)
     StartTevro({});
     std::string seen;
     ASSERT_TRUE(wait_for_line(5, "READY.", 15, &seen)) << seen;
-    // The third row is the joystick port, 2 at first; Return steps it to 1
+    // The fourth row is the joystick port, 2 at first; Return steps it to 1
     key("F12");
-    key("Down Down Return Escape");
+    key("Down Down Down Return Escape");
     bool saved = false;
     for (int i = 0; i < 30 && !saved; i++, usleep(100000))
         saved = read_file(prefs).find("WindowJoystickPort = 1\n") != std::string::npos;

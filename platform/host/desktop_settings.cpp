@@ -43,6 +43,8 @@ std::string yes_no(bool b)
 const Key KEYS[] = {
     {"Emul1541Proc", [](const DesktopSettings &s) { return yes_no(s.drive_processor); },
      [](DesktopSettings *s, const std::string &v) { s->drive_processor = v == "TRUE"; }},
+    {"SIDModel", [](const DesktopSettings &s) { return std::to_string(s.sid_model); },
+     [](DesktopSettings *s, const std::string &v) { s->sid_model = v == "8580" ? 8580 : 6581; }},
     {"REUSize", [](const DesktopSettings &s) { return std::string(REU_NAMES[s.reu]); },
      [](DesktopSettings *s, const std::string &v) {
          s->reu = 0;
@@ -78,7 +80,7 @@ bool split_line(const std::string &line, std::string *key, std::string *value)
 
 bool DesktopSettings::operator==(const DesktopSettings &o) const
 {
-    return drive_processor == o.drive_processor && reu == o.reu && joystick_port == o.joystick_port &&
+    return drive_processor == o.drive_processor && sid_model == o.sid_model && reu == o.reu && joystick_port == o.joystick_port &&
            keypad_joystick == o.keypad_joystick && cursor_joystick == o.cursor_joystick && speed == o.speed &&
            skip_frames == o.skip_frames && scale == o.scale && volume == o.volume;
 }
@@ -134,7 +136,7 @@ bool SaveDesktopSettings(const std::string &path, const DesktopSettings &s, std:
 namespace {
 
 // The menu's rows in their order
-enum Row { DRIVE_PROCESSOR, REU, JOYSTICK_PORT, KEYPAD_JOYSTICK, CURSOR_JOYSTICK, SPEED, SKIP, SCALE, VOLUME, ROWS };
+enum Row { DRIVE_PROCESSOR, SID_MODEL, REU, JOYSTICK_PORT, KEYPAD_JOYSTICK, CURSOR_JOYSTICK, SPEED, SKIP, SCALE, VOLUME, ROWS };
 
 }  // namespace
 
@@ -144,7 +146,7 @@ std::vector<SettingRow> SettingRows(const DesktopSettings &s)
     auto on_off = [](bool b) { return std::string(b ? "on" : "off"); };
     std::vector<SettingRow> rows(ROWS);
     rows[DRIVE_PROCESSOR] = {"Drive processor (1541 DOS)", on_off(s.drive_processor), nullptr};
-    // The SID model's row belongs after the drive processor's, once the machine offers a choice
+    rows[SID_MODEL] = {"SID model", std::to_string(s.sid_model), nullptr};
     rows[REU] = {"RAM expansion", REU_TEXT[s.reu], "programs see it after a reset"};
     rows[JOYSTICK_PORT] = {"Joystick port", std::to_string(s.joystick_port), nullptr};
     rows[KEYPAD_JOYSTICK] = {"Keypad joystick (8 4 6 2, 0 fire)", on_off(s.keypad_joystick), nullptr};
@@ -163,6 +165,7 @@ void ChangeSetting(DesktopSettings *s, int row, int step)
     auto cycle = [step](int v, int count) { return ((v + step) % count + count) % count; };
     switch (row) {
     case DRIVE_PROCESSOR: s->drive_processor = !s->drive_processor; break;
+    case SID_MODEL: s->sid_model = s->sid_model == 6581 ? 8580 : 6581; break;
     case REU: s->reu = cycle(s->reu, 4); break;
     case JOYSTICK_PORT: s->joystick_port = s->joystick_port == 1 ? 2 : 1; break;
     case KEYPAD_JOYSTICK: s->keypad_joystick = !s->keypad_joystick; break;

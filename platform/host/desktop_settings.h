@@ -1,5 +1,5 @@
 // The settings of the desktop's settings menu and how they live in the preferences file: the
-// machine's own keys (Emul1541Proc, REUSize, SkipFrames) and the window's (Window...), every
+// machine's own keys (Emul1541Proc, SIDModel, REUSize, SkipFrames) and the window's (Window...), every
 // other line of the file kept as it is.
 #pragma once
 
@@ -10,6 +10,7 @@ namespace host {
 
 struct DesktopSettings {
     bool drive_processor = false;   // the 1541's own processor and DOS
+    int sid_model = 6581;           // 6581 or 8580
     int reu = 0;                    // 0 none, 1 128 KB, 2 256 KB, 3 512 KB
     int joystick_port = 2;          // the C64 port that the joysticks play
     bool keypad_joystick = true;    // the numeric keypad as a joystick

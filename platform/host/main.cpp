@@ -205,6 +205,7 @@ void apply_settings(const host::MachineSettings &s)
         return;
     Prefs prefs(ThePrefs);
     prefs.Emul1541Proc = s.drive_processor;
+    prefs.SIDModel = s.sid_8580 ? SIDMODEL_8580 : SIDMODEL_6581;
     prefs.REUSize = s.reu;
     prefs.SkipFrames = s.skip_frames;
     prefs.LimitSpeed = s.own_limit && ThePrefsOnDisk.LimitSpeed;

@@ -21,6 +21,7 @@ public:
 // The settings of the machine that the desktop's menu changes.
 struct MachineSettings {
     bool drive_processor;
+    bool sid_8580;     // the 8580 instead of the 6581
     int reu;           // 0..3
     int skip_frames;   // >= 1
     bool own_limit;    // the machine's own speed limit as its preferences file says (else off)

@@ -451,8 +451,8 @@ void apply_machine_settings()
 {
     if (!win.probes.apply_settings)
         return;
-    MachineSettings m = {win.settings.drive_processor, win.settings.reu, win.settings.skip_frames,
-                         win.settings.speed == 100};
+    MachineSettings m = {win.settings.drive_processor, win.settings.sid_model == 8580, win.settings.reu,
+                         win.settings.skip_frames, win.settings.speed == 100};
     ProgramProbes probes = win.probes;
     TheMachineTasks.Post([probes, m] { probes.apply_settings(m); });
 }
@@ -479,7 +479,8 @@ void change_setting(int row, int step)
         relayout();
     }
     apply_window_settings();
-    if (win.settings.drive_processor != before.drive_processor || win.settings.reu != before.reu ||
+    if (win.settings.drive_processor != before.drive_processor || win.settings.sid_model != before.sid_model ||
+        win.settings.reu != before.reu ||
         win.settings.skip_frames != before.skip_frames || win.settings.speed != before.speed)
         apply_machine_settings();
     std::string error;

@@ -54,12 +54,12 @@ C64::C64()
 	TheIEC = TheCPU->TheIEC = new IEC(this);
 	TheREU = TheCPU->TheREU = new REU(TheCPU);
 
-	// RAM powers up as alternating 64-byte runs of $00 and $FF
-	uint8 *p = RAM;
-	for (unsigned i = 0; i < 512; i++) {
-		memset(p, 0x00, 64);
-		memset(p + 64, 0xff, 64);
-		p += 128;
+	// RAM powers up as boards with 64K x 4 chips show it: $00 $00 $FF $FF $FF $FF $00 $00
+	// repeating, inverted in $4000-$7FFF and $C000-$FFFF. Loaders that reject a page of one
+	// value and protections that look for a change within a page's first bytes accept it.
+	for (unsigned i = 0; i < C64_RAM_SIZE; i++) {
+		uint8 byte = ((i + 2) & 4) ? 0xff : 0x00;
+		RAM[i] = (i & 0x4000) ? ~byte : byte;
 	}
 	for (unsigned i = 0; i < COLOR_RAM_SIZE; i++)
 		Color[i] = rand() & 0x0f;

@@ -163,6 +163,13 @@ uint8 MOS6526::read_icr()
 	return ret;
 }
 
+// One timer A underflow for the shift register while it sends
+void MOS6526::shift_serial()
+{
+	if (serial.TimerAUnderflow())
+		TriggerInterrupt(CIA_INT_SDR);
+}
+
 // One tick of the time-of-day input, once per video frame (50 Hz)
 void MOS6526::CountTOD()
 {

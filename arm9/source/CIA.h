@@ -121,7 +121,8 @@ public:
 	void Reset();
 	// Takes the interrupt-control setting (CIAIRQHack) of the new record
 	void NewPrefs(Prefs *prefs);
-	void EmulateLine(int cycles);
+	// Inlined into the machine's line step, where it runs twice per line
+	__attribute__((always_inline)) void EmulateLine(int cycles);
 	void CountTOD();
 	void GetState(MOS6526State *cs);
 	void SetState(MOS6526State *cs);
@@ -159,6 +160,7 @@ protected:
 
 private:
 	void timer_a_underflowed();
+	void shift_serial();
 	void underflow_b();
 };
 
@@ -197,8 +199,8 @@ inline void MOS6526::EmulateLine(int cycles)
 // The shift register sends on timer A's underflows; it costs one test while it has nothing to send
 inline void MOS6526::timer_a_underflowed()
 {
-	if (serial.Shifting() && serial.TimerAUnderflow())
-		TriggerInterrupt(CIA_INT_SDR);
+	if (serial.Shifting())
+		shift_serial();
 }
 
 inline void MOS6526::underflow_b()

@@ -8,9 +8,10 @@
 // The timers drive port B bits 6 and 7 when CRA/CRB bit 1 is set: a toggle
 // (bit 2 set), high from the start of the timer, or a one-cycle pulse after
 // each underflow, which the line-based count shows to the first read of port B
-// in the line of the underflow. The CNT pins are not driven: they stay high,
-// so counting CNT edges stands still and timer B mode "timer A underflows
-// while CNT is high" counts every timer A underflow.
+// in the line of the underflow. Nothing on the user port drives the CNT pins:
+// they stay high, so counting CNT edges stands still and timer B mode "timer A
+// underflows while CNT is high" counts every timer A underflow. (The shift
+// register's own CNT output is not fed back to the timers.)
 //
 // The time-of-day clock (CIA_tod.h) counts one input tick per CountTOD call; the
 // serial shift register (CIA_serial.h) shifts on timer A's underflows.

@@ -703,8 +703,8 @@
 			}
 			break;
 		}
-		// The bits of A that come out as the chip's constant where A is 0: $EF for ANE, $EE for
-		// LXA (the values known software needs)
+		// ANE and LXA first OR A with a constant that varies from chip to chip: $EF for ANE and
+		// $EE for LXA, the values known software needs
 		CORE_OP(0x8b) load_a((a | 0xef) & x & fetch()); break;
 		CORE_OP(0xab) load_a(x = (a | 0xee) & fetch()); break;
 		CORE_OP(0xcb) {

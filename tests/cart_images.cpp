@@ -139,7 +139,7 @@ TEST_F(CartMachine, EpyxShowsItsLastPageAtIO2AndTurnsItselfOff)
 {
 	ASSERT_TRUE(start("epyx"));
 	EXPECT_EQ(ram(0x0600), 0);
-	EXPECT_NE(ram(0x0601), 0);	// RAM under the ROM, which has turned itself off
+	EXPECT_EQ(ram(0x0601), 0xa5);	// RAM under the ROM, which has turned itself off
 	EXPECT_TRUE(machine->c64->TheCartridge->Exrom());
 }
 

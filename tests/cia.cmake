@@ -1,7 +1,8 @@
 # The CIA pair, built alone against stand-ins for the chips it talks to.
 tevro_test(cia_tests
-  cia_fakes.cpp cia_timers.cpp cia_tod.cpp cia_ports.cpp
-  ${PROJECT_SOURCE_DIR}/arm9/source/CIA.cpp)
+  cia_fakes.cpp cia_timers.cpp cia_tod.cpp cia_serial.cpp cia_ports.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/CIA.cpp ${PROJECT_SOURCE_DIR}/arm9/source/CIA_tod.cpp
+  ${PROJECT_SOURCE_DIR}/arm9/source/CIA_serial.cpp)
 target_include_directories(cia_tests PRIVATE ${PROJECT_SOURCE_DIR}/arm9/source)
 
 # The CIAs in the whole machine
@@ -9,3 +10,8 @@ tevro_test(cia_machine_tests cia_machine.cpp LIBS test_harness)
 
 # The CIAs under the real KERNAL: cursor blink and keyboard scan
 tevro_test(cia_boot_tests cia_boot.cpp LIBS test_harness)
+
+# The chip behaviour program of tools/chiptest on the whole machine, and its source
+tevro_test(cia_chiptest_tests cia_chiptest.cpp LIBS test_harness)
+add_test(NAME chiptest_program_matches_its_source
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/chiptest/make_chiptest.sh --check)

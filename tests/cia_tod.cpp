@@ -1,5 +1,7 @@
-// CIA time-of-day clock: register writes, the frame divider, BCD rollover, alarm and the read latch.
+// CIA time-of-day clock: register writes, counting of valid and invalid digits, hours and PM, stop and start, the input divider, the read latch, the alarm and the reset state.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "cia_fakes.h"
 
@@ -20,10 +22,26 @@ std::ostream &operator<<(std::ostream &os, const Time &t)
 	return os << buf;
 }
 
+// A step of a register script: a write, or a number of input ticks
+struct Op {
+	enum { WRITE, TICKS } kind;
+	uint8 reg, value;
+	int ticks;
+};
+Op write(uint8 reg, uint8 value)
+{
+	return { .kind = Op::WRITE, .reg = reg, .value = value, .ticks = 0 };
+}
+Op ticks(int n)
+{
+	return { .kind = Op::TICKS, .reg = 0, .value = 0, .ticks = n };
+}
+
 class CIATodTest : public ::testing::Test {
 protected:
 	MOS6526_1 &cia = chips.cia1;
 
+	// Hours first, tenths last, as programs set the clock: the tenths start it
 	void write_time(const Time &t)
 	{
 		cia.WriteRegister(0x0b, t.hr);
@@ -42,6 +60,40 @@ protected:
 		MOS6526State s;
 		cia.GetState(&s);
 		return {s.alm_hr, s.alm_min, s.alm_sec, s.alm_10ths};
+	}
+	Time read_time()
+	{
+		Time t;
+		t.hr = cia.ReadRegister(0x0b);
+		t.min = cia.ReadRegister(0x0a);
+		t.sec = cia.ReadRegister(0x09);
+		t.tenths = cia.ReadRegister(0x08);
+		return t;
+	}
+	void tick(int n)
+	{
+		for (int i = 0; i < n; i++)
+			cia.CountTOD();
+	}
+	// Runs the script; the ticks (counted from 1) after which the clock had moved on
+	std::vector<int> steps_of(const std::vector<Op> &script)
+	{
+		std::vector<int> steps;
+		int count = 0;
+		for (const Op &op : script) {
+			if (op.kind == Op::WRITE) {
+				cia.WriteRegister(op.reg, op.value);
+				continue;
+			}
+			for (int i = 0; i < op.ticks; i++) {
+				Time before = clock();
+				cia.CountTOD();
+				count++;
+				if (!(clock() == before))
+					steps.push_back(count);
+			}
+		}
+		return steps;
 	}
 
 	CIAPair chips;
@@ -64,99 +116,258 @@ TEST_F(CIATodTest, WritesGoToClockOrAlarmAndReadsShowTheClock)
 	EXPECT_EQ(cia.ReadRegister(0x08), 0x0f);
 }
 
-// One tenth every 5 calls with the 50 Hz input selected, every 6 calls otherwise
-TEST_F(CIATodTest, DividerCountsFrames)
+TEST_F(CIATodTest, ResetStopsTheClockAtOneAm)
 {
-	struct Case {
-		uint8 cra;
-		int first, second, third;
-	} cases[] = {{0x80, 1, 6, 11}, {0x00, 1, 7, 13}};
-	for (const Case &c : cases) {
-		SCOPED_TRACE(testing::Message() << "cra $" << std::hex << int(c.cra));
-		cia.Reset();
-		cia.WriteRegister(0x0e, c.cra);
-		std::vector<int> steps;
-		uint8 last = 0;
-		for (int call = 1; call <= c.third; call++) {
-			cia.CountTOD();
-			if (clock().tenths != last)
-				steps.push_back(call);
-			last = clock().tenths;
-		}
-		EXPECT_EQ(steps, (std::vector<int>{c.first, c.second, c.third}));
-	}
+	write_time({0x85, 0x34, 0x56, 0x07});
+	cia.WriteRegister(0x0f, 0x80);
+	write_time({0x85, 0x34, 0x56, 0x07});
+	cia.ReadRegister(0x0b);
+	cia.Reset();
+	EXPECT_EQ(read_time(), (Time{0x01, 0x00, 0x00, 0x00}));
+	EXPECT_EQ(alarm(), (Time{0x00, 0x00, 0x00, 0x00}));
+	EXPECT_EQ(cia.ReadRegister(0x0e), 0x00);
+	EXPECT_EQ(cia.ReadRegister(0x0f), 0x00);
+	tick(100);
+	EXPECT_EQ(read_time(), (Time{0x01, 0x00, 0x00, 0x00})) << "stopped until the tenths are written";
+
+	// A fresh chip (power-up) is the same
+	CIAPair fresh;
+	fresh.cia1.CountTOD();
+	EXPECT_EQ(fresh.cia1.ReadRegister(0x0b), 0x01);
+	EXPECT_EQ(fresh.cia1.ReadRegister(0x08), 0x00);
 }
 
-TEST_F(CIATodTest, BcdRollover)
+// The input divider: a ring of six states, reset only by a start
+TEST_F(CIATodTest, DividerStepsFromTheStartAndRunsFreeAfterwards)
 {
 	struct Case {
-		Time before, after;
+		const char *name;
+		std::vector<Op> script;
+		std::vector<int> steps;
 	} cases[] = {
-		{{0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x01}},
-		{{0x00, 0x00, 0x00, 0x09}, {0x00, 0x00, 0x01, 0x00}},
-		{{0x00, 0x00, 0x09, 0x09}, {0x00, 0x00, 0x10, 0x00}},
-		{{0x00, 0x00, 0x59, 0x09}, {0x00, 0x01, 0x00, 0x00}},
-		{{0x00, 0x09, 0x59, 0x09}, {0x00, 0x10, 0x00, 0x00}},
-		{{0x00, 0x59, 0x59, 0x09}, {0x01, 0x00, 0x00, 0x00}},
-		{{0x09, 0x59, 0x59, 0x09}, {0x10, 0x00, 0x00, 0x00}},
-		{{0x81, 0x59, 0x59, 0x09}, {0x82, 0x00, 0x00, 0x00}},
-		{{0x10, 0x59, 0x59, 0x09}, {0x11, 0x00, 0x00, 0x00}},
-		{{0x11, 0x59, 0x59, 0x09}, {0x80, 0x00, 0x00, 0x00}},
-		{{0x91, 0x59, 0x59, 0x09}, {0x00, 0x00, 0x00, 0x00}},
-		{{0x19, 0x59, 0x59, 0x09}, {0x80, 0x00, 0x00, 0x00}},
-		{{0x00, 0x00, 0x0f, 0x09}, {0x00, 0x00, 0x10, 0x00}},
+		{ .name = "50 Hz: a tenth on the 5th tick after the start",
+			.script = { write(0x0e, 0x80), write(0x08, 0x00), ticks(15) }, .steps = { 5, 10, 15 } },
+		{ .name = "60 Hz: on the 6th", .script = { write(0x08, 0x00), ticks(18) }, .steps = { 6, 12, 18 } },
+		{ .name = "tenths written while running: no reset",
+			.script = { write(0x0e, 0x80), write(0x08, 0x00), ticks(3), write(0x08, 0x05), ticks(7) },
+			.steps = { 5, 10 } },
+		{ .name = "seconds and minutes written while running: no reset",
+			.script = { write(0x0e, 0x80), write(0x08, 0x00), ticks(3), write(0x09, 0x10), write(0x0a, 0x20),
+				ticks(7) },
+			.steps = { 5, 10 } },
+		{ .name = "hours stop the clock, tenths restart it with a reset divider",
+			.script = { write(0x0e, 0x80), write(0x08, 0x00), ticks(3), write(0x0b, 0x01), ticks(4),
+				write(0x08, 0x00), ticks(10) },
+			.steps = { 12, 17 } },
+		{ .name = "60 to 50 Hz while running: no reset",
+			.script = { write(0x08, 0x00), ticks(3), write(0x0e, 0x80), ticks(7) }, .steps = { 5, 10 } },
+		{ .name = "60 to 50 Hz in state 5 misses the match: that tenth lasts 11 ticks",
+			.script = { write(0x08, 0x00), ticks(5), write(0x0e, 0x80), ticks(11) }, .steps = { 11, 16 } },
+		{ .name = "writes with CRB bit 7 set neither stop nor start",
+			.script = { write(0x0f, 0x80), write(0x08, 0x00), ticks(6), write(0x0f, 0x00), write(0x08, 0x00),
+				ticks(3), write(0x0f, 0x80), write(0x0b, 0x01), ticks(3) },
+			.steps = { 12 } },
+		{ .name = "seconds and minutes do not start a stopped clock, reads do not either",
+			.script = { write(0x09, 0x00), write(0x0a, 0x00), ticks(6), write(0x0e, 0x80), ticks(6) },
+			.steps = {} },
 	};
 	for (const Case &c : cases) {
-		SCOPED_TRACE(testing::Message() << c.before);
+		SCOPED_TRACE(c.name);
 		cia.Reset();
-		write_time(c.before);
-		cia.CountTOD();
-		EXPECT_EQ(clock(), c.after);
+		cia.ReadRegister(0x0b);
+		cia.ReadRegister(0x08);
+		EXPECT_EQ(steps_of(c.script), c.steps);
 	}
 }
 
-TEST_F(CIATodTest, AlarmMatchInterrupts)
+// Time written, tenths stepped, time read: each digit carries only from its last valid value,
+// and an invalid value counts on and wraps within the digit without a carry
+TEST_F(CIATodTest, DigitsCountAsTheChipsCounters)
 {
+	struct Case {
+		const char *name;
+		Time written;
+		int tenths;
+		Time after;
+	} cases[] = {
+		{ .name = "tenths carry", .written = {0x01, 0x00, 0x00, 0x09}, .tenths = 1, .after = {0x01, 0x00, 0x01, 0x00} },
+		{ .name = "invalid tenths wrap without a carry", .written = {0x01, 0x00, 0x00, 0x0a}, .tenths = 6,
+			.after = {0x01, 0x00, 0x00, 0x00} },
+		{ .name = "seconds carry into minutes", .written = {0x01, 0x00, 0x59, 0x09}, .tenths = 1,
+			.after = {0x01, 0x01, 0x00, 0x00} },
+		{ .name = "seconds $5A: 16 s to the next minute", .written = {0x01, 0x00, 0x5a, 0x00}, .tenths = 160,
+			.after = {0x01, 0x01, 0x00, 0x00} },
+		{ .name = "seconds $5F wrap to $50", .written = {0x01, 0x00, 0x5f, 0x00}, .tenths = 10,
+			.after = {0x01, 0x00, 0x50, 0x00} },
+		{ .name = "seconds $FF read $7F: 11 s to $00 with no minute carry", .written = {0x01, 0x00, 0xff, 0x00},
+			.tenths = 110, .after = {0x01, 0x00, 0x00, 0x00} },
+		{ .name = "seconds $60: 20 s through $70 to $00, no carry", .written = {0x01, 0x00, 0x60, 0x00},
+			.tenths = 200, .after = {0x01, 0x00, 0x00, 0x00} },
+		{ .name = "minutes $7F wrap with no hour carry", .written = {0x01, 0x7f, 0x59, 0x09}, .tenths = 1,
+			.after = {0x01, 0x70, 0x00, 0x00} },
+		{ .name = "minutes carry into hours", .written = {0x01, 0x59, 0x59, 0x09}, .tenths = 1,
+			.after = {0x02, 0x00, 0x00, 0x00} },
+		{ .name = "9 to 10", .written = {0x89, 0x59, 0x59, 0x09}, .tenths = 1, .after = {0x90, 0x00, 0x00, 0x00} },
+		{ .name = "11 AM to 12 PM", .written = {0x11, 0x59, 0x59, 0x09}, .tenths = 1,
+			.after = {0x92, 0x00, 0x00, 0x00} },
+		{ .name = "11 PM to 12 AM", .written = {0x91, 0x59, 0x59, 0x09}, .tenths = 1,
+			.after = {0x12, 0x00, 0x00, 0x00} },
+		{ .name = "12 PM (written $12) to 1 PM", .written = {0x12, 0x59, 0x59, 0x09}, .tenths = 1,
+			.after = {0x81, 0x00, 0x00, 0x00} },
+		{ .name = "hour 0 to 1", .written = {0x00, 0x59, 0x59, 0x09}, .tenths = 1, .after = {0x01, 0x00, 0x00, 0x00} },
+		{ .name = "hour $0F to 0, PM kept", .written = {0x8f, 0x59, 0x59, 0x09}, .tenths = 1,
+			.after = {0x80, 0x00, 0x00, 0x00} },
+		{ .name = "hour $13 to $14", .written = {0x13, 0x59, 0x59, 0x09}, .tenths = 1,
+			.after = {0x14, 0x00, 0x00, 0x00} },
+		{ .name = "hour $1F to $10", .written = {0x1f, 0x59, 0x59, 0x09}, .tenths = 1,
+			.after = {0x10, 0x00, 0x00, 0x00} },
+	};
 	cia.WriteRegister(0x0e, 0x80);
-	cia.WriteRegister(0x0f, 0x80);
-	write_time({0x00, 0x00, 0x01, 0x00});
-	cia.WriteRegister(0x0f, 0x00);
-	write_time({0x00, 0x00, 0x00, 0x08});
-	cia.WriteRegister(0x0d, 0x84);
-
-	// Call 1 reaches .9, call 6 rolls over into the alarm second
-	for (int call = 1; call <= 5; call++)
-		cia.CountTOD();
-	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
-	EXPECT_EQ(cia.ReadRegister(0x0d), 0x00);
-	cia.CountTOD();
-	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
-	EXPECT_EQ(cia.ReadRegister(0x0d), 0x84);
-
-	// No new match while the clock stands on the alarm between steps
-	for (int call = 1; call <= 4; call++)
-		cia.CountTOD();
-	EXPECT_EQ(cia.ReadRegister(0x0d), 0x00);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		write_time(c.written);
+		tick(5 * c.tenths);
+		EXPECT_EQ(read_time(), c.after);
+	}
 }
 
-TEST_F(CIATodTest, ReadingHoursHoldsTheReadingUntilTenths)
+// A time write of hour 12 inverts the PM bit it carries; the alarm keeps what is written
+TEST_F(CIATodTest, WritingHourTwelveFlipsPm)
+{
+	struct Case {
+		uint8 written, clock, alarm;
+	} cases[] = {
+		{ .written = 0x12, .clock = 0x92, .alarm = 0x12 },
+		{ .written = 0x92, .clock = 0x12, .alarm = 0x92 },
+		{ .written = 0x32, .clock = 0x92, .alarm = 0x12 },
+		{ .written = 0x11, .clock = 0x11, .alarm = 0x11 },
+		{ .written = 0x81, .clock = 0x81, .alarm = 0x81 },
+		{ .written = 0x02, .clock = 0x02, .alarm = 0x02 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "hours $" << std::hex << int(c.written));
+		cia.WriteRegister(0x0f, 0x00);
+		cia.WriteRegister(0x0b, c.written);
+		cia.WriteRegister(0x0f, 0x80);
+		cia.WriteRegister(0x0b, c.written);
+		EXPECT_EQ(clock().hr, c.clock);
+		EXPECT_EQ(cia.ReadRegister(0x0b), c.clock);
+		cia.ReadRegister(0x08);
+		EXPECT_EQ(alarm().hr, c.alarm);
+	}
+}
+
+TEST_F(CIATodTest, ReadingHoursFreezesTheReadingUntilTenths)
 {
 	cia.WriteRegister(0x0e, 0x80);
 	write_time({0x01, 0x59, 0x59, 0x09});
 	EXPECT_EQ(cia.ReadRegister(0x0b), 0x01);
-	cia.CountTOD();
-	EXPECT_EQ(clock(), (Time{0x02, 0x00, 0x00, 0x00}));
+	tick(5);
+	EXPECT_EQ(clock(), (Time{0x02, 0x00, 0x00, 0x00})) << "the clock counts on underneath";
 	EXPECT_EQ(cia.ReadRegister(0x0a), 0x59);
+	EXPECT_EQ(cia.ReadRegister(0x0b), 0x01) << "a second hours read does not latch again";
+	EXPECT_EQ(cia.ReadRegister(0x09), 0x59);
+
+	// Writing while frozen changes the clock but not the reading
+	cia.WriteRegister(0x09, 0x30);
 	EXPECT_EQ(cia.ReadRegister(0x09), 0x59);
 	EXPECT_EQ(cia.ReadRegister(0x08), 0x09);
-	EXPECT_EQ(cia.ReadRegister(0x0b), 0x02);
-	EXPECT_EQ(cia.ReadRegister(0x08), 0x00);
+	EXPECT_EQ(read_time(), (Time{0x02, 0x00, 0x30, 0x00}));
 
 	// Without an hours read every register shows the running clock
-	for (int call = 1; call <= 5; call++)
-		cia.CountTOD();
+	tick(5);
 	EXPECT_EQ(cia.ReadRegister(0x08), 0x01);
-	EXPECT_EQ(cia.ReadRegister(0x09), 0x00);
+	EXPECT_EQ(cia.ReadRegister(0x09), 0x30);
+	tick(5);
+	EXPECT_EQ(cia.ReadRegister(0x08), 0x02);
+}
+
+// The alarm flag comes when time and alarm become equal, byte by byte and including PM
+TEST_F(CIATodTest, AlarmFlagWhenTimeAndAlarmBecomeEqual)
+{
+	struct Case {
+		const char *name;
+		std::vector<Op> script;
+		std::vector<int> flag_after; // indices of the script's steps after which ICR bit 2 was set
+	} cases[] = {
+		{ .name = "a tenth that reaches the alarm, once only while the clock stands on it",
+			.script = { write(0x0f, 0x80), write(0x09, 0x01), write(0x0f, 0x00), write(0x0b, 0x00),
+				write(0x08, 0x08), ticks(5), ticks(5), write(0x0b, 0x00), ticks(5), write(0x0a, 0x00),
+				write(0x08, 0x00) },
+			.flag_after = { 6 } },
+		{ .name = "setting the time byte by byte: the byte that completes the match",
+			.script = { write(0x0f, 0x80), write(0x0b, 0x85), write(0x0a, 0x30), write(0x0f, 0x00),
+				write(0x0b, 0x85), write(0x0a, 0x30), write(0x09, 0x00), write(0x08, 0x00) },
+			.flag_after = { 5 } },
+		{ .name = "an alarm write onto the stopped time",
+			.script = { write(0x0b, 0x02), write(0x0f, 0x80), write(0x08, 0x00), write(0x0b, 0x02),
+				write(0x0b, 0x02) },
+			.flag_after = { 3 } },
+		{ .name = "PM takes part",
+			.script = { write(0x0f, 0x80), write(0x0b, 0x81), write(0x0f, 0x00), write(0x0b, 0x01),
+				write(0x0a, 0x00), write(0x09, 0x00), write(0x08, 0x00), write(0x0b, 0x81) },
+			.flag_after = { 7 } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		cia.Reset();
+		cia.WriteRegister(0x0e, 0x80);
+		std::vector<int> flags;
+		for (size_t i = 0; i < c.script.size(); i++) {
+			steps_of({ c.script[i] });
+			if (cia.ReadRegister(0x0d) & 0x04)
+				flags.push_back(static_cast<int>(i));
+		}
+		EXPECT_EQ(flags, c.flag_after);
+	}
+}
+
+TEST_F(CIATodTest, AlarmInterruptsThroughTheMask)
+{
+	cia.WriteRegister(0x0e, 0x80);
+	cia.WriteRegister(0x0f, 0x80);
+	write_time({0x01, 0x00, 0x01, 0x00});
+	cia.WriteRegister(0x0f, 0x00);
+	write_time({0x01, 0x00, 0x00, 0x09});
+	EXPECT_EQ(cia.ReadRegister(0x0d), 0x04) << "the alarm's hours byte met the time at 01:00:00.0 on the way";
+	cia.WriteRegister(0x0d, 0x84);
+	tick(4);
+	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
+	tick(1);
+	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
+	EXPECT_EQ(cia.ReadRegister(0x0d), 0x84);
+
+	// CIA 2 raises an NMI; its alarm from reset, 00:00:00.0, fires when the time is forced to it
+	MOS6526_2 &cia2 = chips.cia2;
+	cia2.WriteRegister(0x0d, 0x84);
+	cia2.WriteRegister(0x0a, 0x00);
+	EXPECT_FALSE(nmi_requested(&chips.cpu));
+	cia2.WriteRegister(0x0b, 0x00);
+	EXPECT_TRUE(nmi_requested(&chips.cpu));
+	EXPECT_EQ(cia2.ReadRegister(0x0d), 0x84);
+}
+
+// A snapshot holds time and alarm but not whether the clock ran: a restored clock runs
+TEST_F(CIATodTest, RestoredClockRuns)
+{
+	cia.WriteRegister(0x0f, 0x80);
+	write_time({0x03, 0x00, 0x00, 0x05});
+	cia.WriteRegister(0x0f, 0x00);
+	write_time({0x12, 0x59, 0x59, 0x08}); // 12 PM
+	MOS6526State saved;
+	cia.GetState(&saved);
+
+	CIAPair other;
+	other.cia1.SetState(&saved);
+	other.cia1.WriteRegister(0x0e, 0x80);
+	for (int i = 0; i < 10; i++)
+		other.cia1.CountTOD();
+	EXPECT_EQ(other.cia1.ReadRegister(0x0b), 0x81);
+	EXPECT_EQ(other.cia1.ReadRegister(0x08), 0x00);
+	MOS6526State restored;
+	other.cia1.GetState(&restored);
+	EXPECT_EQ(restored.alm_hr, 0x03);
+	EXPECT_EQ(restored.alm_10ths, 0x05);
 }
 
 } // namespace

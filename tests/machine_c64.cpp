@@ -40,8 +40,25 @@ protected:
 
 TEST_F(MachineTest, MemoryAfterConstruction)
 {
-	for (int adr = 0; adr < C64_RAM_SIZE; adr++)
-		ASSERT_EQ(c64->RAM[adr], (adr & 0x40) ? 0xff : 0x00) << "at " << adr;
+	// Runs of four from offset 2, inverted in the odd 16 KB blocks
+	struct Cell {
+		uint16 adr;
+		uint8 value;
+	} cells[] = {
+		{ .adr = 0x0000, .value = 0x00 }, { .adr = 0x0001, .value = 0x00 }, { .adr = 0x0002, .value = 0xff },
+		{ .adr = 0x0005, .value = 0xff }, { .adr = 0x0006, .value = 0x00 }, { .adr = 0x0809, .value = 0x00 },
+		{ .adr = 0x080a, .value = 0xff }, { .adr = 0x3fff, .value = 0x00 }, { .adr = 0x4000, .value = 0xff },
+		{ .adr = 0x4002, .value = 0x00 }, { .adr = 0x8002, .value = 0xff }, { .adr = 0xc000, .value = 0xff },
+		{ .adr = 0xfffd, .value = 0x00 }, { .adr = 0xffff, .value = 0xff },
+	};
+	for (const Cell &c : cells)
+		EXPECT_EQ(c64->RAM[c.adr], c.value) << "at $" << std::hex << c.adr;
+	// Every page holds both values within its first 8 bytes, and half its bits are set
+	for (int page = 0; page < C64_RAM_SIZE; page += 0x100) {
+		const uint8 *p = c64->RAM + page;
+		ASSERT_NE(std::count(p, p + 8, 0x00), 0) << "page $" << std::hex << page;
+		ASSERT_EQ(std::count(p, p + 0x100, 0xff), 0x80) << "page $" << std::hex << page;
+	}
 	for (int i = 0; i < COLOR_RAM_SIZE; i++)
 		ASSERT_EQ(c64->Color[i] & 0xf0, 0);
 	for (int i = 0; i < DRIVE_RAM_SIZE; i++)

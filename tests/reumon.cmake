@@ -17,7 +17,7 @@ add_test(NAME reutest_program_matches_its_source
 
 # Fuzz target for the launcher's monitor; the monitor and the machine are compiled into it again
 # so that they are instrumented
-set(MONITOR_FUZZ_SOURCES SAM.cpp C64.cpp C64_NDS.cpp CPUC64.cpp CPU1541.cpp VIC.cpp SID.cpp CIA.cpp REU.cpp)
+set(MONITOR_FUZZ_SOURCES SAM.cpp C64.cpp C64_NDS.cpp CPUC64.cpp CPU1541.cpp VIC.cpp SID.cpp CIA.cpp CIA_tod.cpp CIA_serial.cpp REU.cpp)
 list(TRANSFORM MONITOR_FUZZ_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/arm9/source/)
 tevro_fuzz_target(fuzz_monitor fuzz_monitor.cpp ${MONITOR_FUZZ_SOURCES}
   ${PROJECT_SOURCE_DIR}/platform/host/monitor_gate.cpp LIBS test_harness)

@@ -446,8 +446,9 @@ TEST_F(MonitorTest, InterruptVectors)
 	c64->Kernal[0x1fff] = 0xff;
 	poke(0x0314, { 0x31, 0xea, 0x66, 0xfe, 0x47, 0xfe });
 	EXPECT_EQ(command("e"), "        IRQ  BRK  NMI\n6510  : ff48 ff48 fe43\nKernal: ea31 fe66 fe47\n");
+	// Under the KERNAL, the RAM's power-up pattern
 	EXPECT_EQ(command("k 5\ne").substr(command("k 5").size()),
-		"C64>         IRQ  BRK  NMI\n6510  : ffff ffff ffff\n");
+		"C64>         IRQ  BRK  NMI\n6510  : ffff ffff 0000\n");
 }
 
 TEST_F(MonitorTest, RegistersAreShownSetAndWrittenBackOnExit)

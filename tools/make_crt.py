@@ -135,11 +135,12 @@ def images():
                          'SYSTEM 3')
     yield 'dinamic', crt('dinamic', 0, 1, identifying(16, False, cbm80_bank(0, routine(16, lda_absx(0xDE00), False))),
                          'DINAMIC')
-    # Epyx FastLoad: the ROM's last page at I/O2 (to $0600), then a wait in RAM of about 2000
-    # cycles without touching the cartridge, after which it is off ($0601 from RAM under it)
+    # Epyx FastLoad: the ROM's last page at I/O2 (to $0600); $A5 written to the RAM under the ROM;
+    # then a wait in RAM of about 2000 cycles without touching the cartridge, after which it is off
+    # ($0601 from the RAM under it)
     wait = ldx_imm(0) + bytes([0xCA, 0xEA, 0xD0, 0xFC])  # DEX, NOP, BNE back: 256 x 7 cycles
-    epyx = routine(1, b'', False, epilogue=lda_abs(0xDF00 + 0xF0) + sta_abs(0x0600) + wait +
-                   lda_abs(0x8000 + ID_OFFSET) + sta_abs(0x0601))
+    epyx = routine(1, b'', False, epilogue=lda_abs(0xDF00 + 0xF0) + sta_abs(0x0600) + lda_imm(0xA5) +
+                   sta_abs(0x8000 + ID_OFFSET) + wait + lda_abs(0x8000 + ID_OFFSET) + sta_abs(0x0601))
     yield 'epyx', crt('epyx', 0, 1, identifying(1, False, cbm80_bank(0, epyx)), 'EPYX')
     # EasyFlash: boots in Ultimax mode from ROMH bank 0; the routine reads the banks in 16 KB
     # mode, then programs $FE into ROML bank 1 at $8000 in Ultimax mode and reads it back to $0600

@@ -57,13 +57,20 @@ C64::C64()
 	TheCartridge = nullptr;
 	frame_count = 0;
 
-	// RAM powers up as alternating 64-byte runs of $00 and $FF
-	uint8 *p = RAM;
-	for (unsigned i = 0; i < 512; i++) {
-		memset(p, 0x00, 64);
-		memset(p + 64, 0xff, 64);
-		p += 128;
+	// RAM powers up as boards with 64K x 4 chips show it: $00 $00 $FF $FF $FF $FF $00 $00
+	// repeating, inverted in $4000-$7FFF and $C000-$FFFF. Loaders that reject a page of one
+	// value and protections that look for a change within a page's first bytes accept it.
+	// Each 16 KB block grows by copying what it already holds, so the fill costs a few copies.
+	static const uint8 runs[8] = { 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0x00, 0x00 };
+	for (unsigned i = 0; i < sizeof(runs); i++) {
+		RAM[i] = runs[i];
+		RAM[0x4000 + i] = ~runs[i];
 	}
+	for (unsigned filled = sizeof(runs); filled < 0x4000; filled *= 2) {
+		memcpy(RAM + filled, RAM, filled);
+		memcpy(RAM + 0x4000 + filled, RAM + 0x4000, filled);
+	}
+	memcpy(RAM + 0x8000, RAM, 0x8000);
 	for (unsigned i = 0; i < COLOR_RAM_SIZE; i++)
 		Color[i] = rand() & 0x0f;
 	memset(RAM1541, 0, DRIVE_RAM_SIZE);

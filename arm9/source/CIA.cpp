@@ -22,13 +22,11 @@ void MOS6526::Reset()
 	pra = prb = ddra = ddrb = 0;
 	ta = tb = 0xffff;
 	latcha = latchb = 1;
-	tod_10ths = tod_sec = tod_min = tod_hr = 0;
-	alm_10ths = alm_sec = alm_min = alm_hr = 0;
-	sdr = icr = cra = crb = int_mask = 0;
-	tod_divider = 0;
-	tod_halt = ta_cnt_phi2 = tb_cnt_phi2 = tb_cnt_ta = false;
+	tod.Reset();
+	serial.Reset();
+	icr = cra = crb = int_mask = 0;
+	ta_cnt_phi2 = tb_cnt_phi2 = tb_cnt_ta = false;
 	pb_toggles = pb_pulses = 0;
-	memset(tod_latch, 0, sizeof(tod_latch));
 }
 
 // Port B bits 6 and 7 the timers drive (CRA/CRB bit 1), as a mask
@@ -70,24 +68,11 @@ uint8 MOS6526::read_common(uint16 adr)
 	case CIA_TA_HI: return ta >> 8;
 	case CIA_TB_LO: return tb & 0xff;
 	case CIA_TB_HI: return tb >> 8;
-	case CIA_TOD_10THS: {
-		uint8 ret = tod_halt ? tod_latch[0] : tod_10ths;
-		tod_halt = false;
-		return ret;
-	}
-	case CIA_TOD_SEC: return tod_halt ? tod_latch[1] : tod_sec;
-	case CIA_TOD_MIN: return tod_halt ? tod_latch[2] : tod_min;
-	case CIA_TOD_HR:
-		// Reading the hours holds what the clock reads until the tenths are read
-		if (!tod_halt) {
-			tod_latch[0] = tod_10ths;
-			tod_latch[1] = tod_sec;
-			tod_latch[2] = tod_min;
-			tod_latch[3] = tod_hr;
-			tod_halt = true;
-		}
-		return tod_latch[3];
-	case CIA_SDR: return sdr;
+	case CIA_TOD_10THS:
+	case CIA_TOD_SEC:
+	case CIA_TOD_MIN:
+	case CIA_TOD_HR: return tod.Read(adr - CIA_TOD_10THS);
+	case CIA_SDR: return serial.Read();
 	case CIA_CRA: return cra;
 	case CIA_CRB: return crb;
 	default: return 0;
@@ -96,7 +81,6 @@ uint8 MOS6526::read_common(uint16 adr)
 
 void MOS6526::write_common(uint16 adr, uint8 byte)
 {
-	bool alarm = crb & CRB_ALARM;
 	switch (adr) {
 	case CIA_DDRA: ddra = byte; break;
 	case CIA_DDRB: ddrb = byte; break;
@@ -112,19 +96,20 @@ void MOS6526::write_common(uint16 adr, uint8 byte)
 		if (!(crb & CR_START))
 			tb = latchb;
 		break;
-	case CIA_TOD_10THS: (alarm ? alm_10ths : tod_10ths) = byte & 0x0f; break;
-	case CIA_TOD_SEC: (alarm ? alm_sec : tod_sec) = byte & 0x7f; break;
-	case CIA_TOD_MIN: (alarm ? alm_min : tod_min) = byte & 0x7f; break;
-	case CIA_TOD_HR: (alarm ? alm_hr : tod_hr) = byte & (TOD_PM | TOD_HOURS); break;
-	case CIA_SDR:
-		// The shift completes at once
-		sdr = byte;
-		TriggerInterrupt(CIA_INT_SDR);
+	case CIA_TOD_10THS:
+	case CIA_TOD_SEC:
+	case CIA_TOD_MIN:
+	case CIA_TOD_HR:
+		if (tod.Write(adr - CIA_TOD_10THS, byte, crb & CRB_ALARM))
+			TriggerInterrupt(CIA_INT_ALARM);
 		break;
+	case CIA_SDR: serial.Write(byte); break;
 	case CIA_CRA:
 		// Starting a timer sets its toggle output high
 		if ((byte & CR_START) && !(cra & CR_START))
 			pb_toggles |= PB_TIMER_A;
+		if (((byte ^ cra) & CRA_SP_OUTPUT) && serial.SetOutput(byte & CRA_SP_OUTPUT))
+			TriggerInterrupt(CIA_INT_SDR);
 		cra = byte & ~CR_LOAD;
 		if (byte & CR_LOAD)
 			ta = latcha;
@@ -178,44 +163,17 @@ uint8 MOS6526::read_icr()
 	return ret;
 }
 
-static uint8 bcd_increment(uint8 value)
+// One timer A underflow for the shift register while it sends
+void MOS6526::shift_serial()
 {
-	uint8 lo = (value & 0x0f) + 1;
-	uint8 hi = value >> 4;
-	if (lo > 9) {
-		lo = 0;
-		hi++;
-	}
-	return (hi << 4) | lo;
+	if (serial.TimerAUnderflow())
+		TriggerInterrupt(CIA_INT_SDR);
 }
 
-// One step of the time-of-day clock; called once per video frame, so the
-// divider yields tenths of a second with the 50 Hz input selected
+// One tick of the time-of-day input, once per video frame (50 Hz)
 void MOS6526::CountTOD()
 {
-	if (tod_divider) {
-		tod_divider--;
-		return;
-	}
-	tod_divider = (cra & CRA_TOD_50HZ) ? 4 : 5;
-
-	if (++tod_10ths > 9) {
-		tod_10ths = 0;
-		tod_sec = bcd_increment(tod_sec);
-		if (tod_sec > 0x59) {
-			tod_sec = 0;
-			tod_min = bcd_increment(tod_min);
-			if (tod_min > 0x59) {
-				tod_min = 0;
-				uint8 pm = tod_hr & TOD_PM;
-				uint8 hours = bcd_increment(tod_hr & TOD_HOURS);
-				// After 11 comes hour 0 of the other half-day
-				tod_hr = hours > 0x11 ? pm ^ TOD_PM : pm | hours;
-			}
-		}
-	}
-
-	if (tod_10ths == alm_10ths && tod_sec == alm_sec && tod_min == alm_min && tod_hr == alm_hr)
+	if (tod.Tick(cra & CRA_TOD_50HZ))
 		TriggerInterrupt(CIA_INT_ALARM);
 }
 
@@ -232,12 +190,14 @@ void MOS6526::GetState(MOS6526State *cs)
 	cs->tb_lo = tb & 0xff;
 	cs->tb_hi = tb >> 8;
 
-	cs->tod_10ths = tod_10ths;
-	cs->tod_sec = tod_sec;
-	cs->tod_min = tod_min;
-	cs->tod_hr = tod_hr;
+	uint8 time[TOD_REGS], alarm[TOD_REGS];
+	tod.Save(time, alarm);
+	cs->tod_10ths = time[TOD_10THS];
+	cs->tod_sec = time[TOD_SEC];
+	cs->tod_min = time[TOD_MIN];
+	cs->tod_hr = time[TOD_HR];
 
-	cs->sdr = sdr;
+	cs->sdr = serial.Read();
 	cs->int_data = icr;
 	cs->cra = cra;
 	cs->crb = crb;
@@ -245,10 +205,10 @@ void MOS6526::GetState(MOS6526State *cs)
 	cs->latcha = latcha;
 	cs->latchb = latchb;
 
-	cs->alm_10ths = alm_10ths;
-	cs->alm_sec = alm_sec;
-	cs->alm_min = alm_min;
-	cs->alm_hr = alm_hr;
+	cs->alm_10ths = alarm[TOD_10THS];
+	cs->alm_sec = alarm[TOD_SEC];
+	cs->alm_min = alarm[TOD_MIN];
+	cs->alm_hr = alarm[TOD_HR];
 
 	cs->int_mask = int_mask;
 }
@@ -263,12 +223,6 @@ void MOS6526::SetState(MOS6526State *cs)
 	ta = (cs->ta_hi << 8) | cs->ta_lo;
 	tb = (cs->tb_hi << 8) | cs->tb_lo;
 
-	tod_10ths = cs->tod_10ths;
-	tod_sec = cs->tod_sec;
-	tod_min = cs->tod_min;
-	tod_hr = cs->tod_hr;
-
-	sdr = cs->sdr;
 	icr = cs->int_data;
 	cra = cs->cra;
 	crb = cs->crb;
@@ -276,14 +230,13 @@ void MOS6526::SetState(MOS6526State *cs)
 	latcha = cs->latcha;
 	latchb = cs->latchb;
 
-	alm_10ths = cs->alm_10ths;
-	alm_sec = cs->alm_sec;
-	alm_min = cs->alm_min;
-	alm_hr = cs->alm_hr;
+	const uint8 time[TOD_REGS] = { cs->tod_10ths, cs->tod_sec, cs->tod_min, cs->tod_hr };
+	const uint8 alarm[TOD_REGS] = { cs->alm_10ths, cs->alm_sec, cs->alm_min, cs->alm_hr };
+	tod.Load(time, alarm);
+	serial.Load(cs->sdr, cra & CRA_SP_OUTPUT);
 
 	int_mask = cs->int_mask;
 
-	tod_halt = false;
 	ta_cnt_phi2 = timer_a_counts_cycles(cra);
 	tb_cnt_ta = timer_b_counts_underflows(crb);
 	tb_cnt_phi2 = timer_b_counts_cycles(crb);

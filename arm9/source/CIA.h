@@ -8,15 +8,21 @@
 // The timers drive port B bits 6 and 7 when CRA/CRB bit 1 is set: a toggle
 // (bit 2 set), high from the start of the timer, or a one-cycle pulse after
 // each underflow, which the line-based count shows to the first read of port B
-// in the line of the underflow. The CNT pins are not driven: they stay high,
-// so counting CNT edges stands still and timer B mode "timer A underflows
-// while CNT is high" counts every timer A underflow.
+// in the line of the underflow. Nothing on the user port drives the CNT pins:
+// they stay high, so counting CNT edges stands still and timer B mode "timer A
+// underflows while CNT is high" counts every timer A underflow. (The shift
+// register's own CNT output is not fed back to the timers.)
 //
-// Not emulated: cycle-exact timing (periods round up to whole lines), the
-// serial port's shift timing (a write completes at once).
+// The time-of-day clock (CIA_tod.h) counts one input tick per CountTOD call; the
+// serial shift register (CIA_serial.h) shifts on timer A's underflows.
+//
+// Not emulated: cycle-exact timing (periods round up to whole lines, so the
+// shift register sees at most one underflow per line).
 #ifndef CIA_H
 #define CIA_H
 
+#include "CIA_serial.h"
+#include "CIA_tod.h"
 #include "sysdeps.h"
 
 class MOS6510;
@@ -84,14 +90,11 @@ const uint8 CR_TOGGLE = 0x04;
 const uint8 CR_ONE_SHOT = 0x08;
 const uint8 CR_LOAD = 0x10; // strobe: loads the latch into the counter, reads back as 0
 const uint8 CRA_COUNT_CNT = 0x20;
+const uint8 CRA_SP_OUTPUT = 0x40; // the serial port sends
 const uint8 CRA_TOD_50HZ = 0x80;
 const uint8 CRB_IN_MODE = 0x60;
 const uint8 CRB_COUNT_TA = 0x40;
 const uint8 CRB_ALARM = 0x80; // time-of-day writes set the alarm
-
-// Time-of-day hours: the PM flag above the BCD hour
-const uint8 TOD_PM = 0x80;
-const uint8 TOD_HOURS = 0x1f;
 
 // Port B bit 4 of CIA 1 is the light pen input
 const uint8 PB_LIGHT_PEN = 0x10;
@@ -119,7 +122,8 @@ public:
 	void Reset();
 	// Takes the interrupt-control setting (CIAIRQHack) of the new record
 	void NewPrefs(Prefs *prefs);
-	void EmulateLine(int cycles);
+	// Inlined into the machine's line step, where it runs twice per line
+	__attribute__((always_inline)) void EmulateLine(int cycles);
 	void CountTOD();
 	void GetState(MOS6526State *cs);
 	void SetState(MOS6526State *cs);
@@ -142,14 +146,11 @@ protected:
 	uint8 ddra, ddrb;
 	uint16 ta, tb;
 	uint16 latcha, latchb;
-	uint8 tod_10ths, tod_sec, tod_min, tod_hr;
-	uint8 alm_10ths, alm_sec, alm_min, alm_hr;
-	uint8 sdr;
+	CIATimeOfDay tod;
+	CIAShiftRegister serial;
 	uint8 icr;
 	uint8 cra, crb;
 	uint8 int_mask;
-	int tod_divider;
-	bool tod_halt;
 	bool ta_cnt_phi2;
 	bool tb_cnt_phi2;
 	bool tb_cnt_ta;
@@ -158,10 +159,9 @@ protected:
 	uint8 pb_toggles;
 	uint8 pb_pulses;
 
-	// Clock as read while tod_halt is set (hours read until tenths read)
-	uint8 tod_latch[4];
-
 private:
+	void timer_a_underflowed();
+	void shift_serial();
 	void underflow_b();
 };
 
@@ -182,6 +182,7 @@ inline void MOS6526::EmulateLine(int cycles)
 				ta_cnt_phi2 = false;
 			}
 			TriggerInterrupt(CIA_INT_TA);
+			timer_a_underflowed();
 			if (tb_cnt_ta && tb-- == 0) {
 				underflow_b();
 				return;
@@ -194,6 +195,13 @@ inline void MOS6526::EmulateLine(int cycles)
 		if (t < 0)
 			underflow_b();
 	}
+}
+
+// The shift register sends on timer A's underflows; it costs one test while it has nothing to send
+inline void MOS6526::timer_a_underflowed()
+{
+	if (serial.Shifting())
+		shift_serial();
 }
 
 inline void MOS6526::underflow_b()

@@ -265,6 +265,18 @@
 			budget += charged - taken;
 	};
 
+	// SHA, SHX, SHY and SHS store value AND (the base's high byte + 1); an index that crosses a
+	// page puts that stored value into the target's high byte as well. (A DMA cycle before the
+	// last access would drop the AND from the value; the core has no RDY input, so that form
+	// does not occur.)
+	auto store_and_high = [&](uint32 base, unsigned index, unsigned value) CORE_INLINE {
+		uint32 adr = base + index;
+		value &= ((base >> 8) + 1) & 0xff;
+		if ((adr ^ base) & 0x100)
+			adr = (adr & 0xff) | (value << 8);
+		write_byte(adr, value);
+	};
+
 	// Read-modify-write in the zero page and through the address decode
 	auto modify_zp = [&](uint32 adr, auto op) CORE_INLINE { write_zp(adr, op(read_zp(adr))); };
 	auto modify = [&](uint32 adr, auto op) CORE_INLINE { write_byte(adr, op(read_byte(adr))); };
@@ -651,32 +663,14 @@
 		}
 
 		// Undocumented stores of a register ANDed with the base address's high byte plus one
-		CORE_OP(0x93) {
-			uint32 base = read_zp_word(fetch());
-			write_byte(base + y, a & x & static_cast<uint8>((base >> 8) + 1));
-			break;
-		}
-		CORE_OP(0x9f) {
-			uint32 base = fetch_word();
-			write_byte(base + y, a & x & static_cast<uint8>((base >> 8) + 1));
-			break;
-		}
-		CORE_OP(0x9b) {
-			uint32 base = fetch_word();
-			write_byte(base + y, a & x & static_cast<uint8>((base >> 8) + 1));
+		CORE_OP(0x93) store_and_high(read_zp_word(fetch()), y, a & x); break;
+		CORE_OP(0x9f) store_and_high(fetch_word(), y, a & x); break;
+		CORE_OP(0x9b)
 			sp = a & x;
+			store_and_high(fetch_word(), y, sp);
 			break;
-		}
-		CORE_OP(0x9e) {
-			uint32 base = fetch_word();
-			write_byte(base + y, x & static_cast<uint8>((base >> 8) + 1));
-			break;
-		}
-		CORE_OP(0x9c) {
-			uint32 base = fetch_word();
-			write_byte(base + x, y & static_cast<uint8>((base >> 8) + 1));
-			break;
-		}
+		CORE_OP(0x9e) store_and_high(fetch_word(), y, x); break;
+		CORE_OP(0x9c) store_and_high(fetch_word(), x, y); break;
 
 		// Undocumented immediate operations
 		case 0x0b:
@@ -710,7 +704,9 @@
 			}
 			break;
 		}
-		CORE_OP(0x8b) load_a((a | 0xee) & x & fetch()); break;
+		// ANE and LXA first OR A with a constant that varies from chip to chip: $EF for ANE and
+		// $EE for LXA, the values known software needs
+		CORE_OP(0x8b) load_a((a | 0xef) & x & fetch()); break;
 		CORE_OP(0xab) load_a(x = (a | 0xee) & fetch()); break;
 		CORE_OP(0xcb) {
 			uint16 t = (x & a) - fetch();

@@ -237,6 +237,7 @@ MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char
 	memset(color_line, 0, sizeof(color_line));
 	memset(line_record, 0, sizeof(line_record));
 	memset(row_record, 0, sizeof(row_record));
+	memset(changed_lines, 0xff, sizeof(changed_lines));
 	drawn_buffer = frame_buffer;
 	row_serial = last_row_serial = 0;
 	memset(&line_key, 0, sizeof(line_key));
@@ -277,6 +278,19 @@ void MOS6569::update_colors()
 	make_mc_table();
 	update_line_key();
 	forget_lines();
+}
+
+void MOS6569::TakeChangedLines(uint32 lines[CHANGED_LINE_WORDS])
+{
+	memcpy(lines, changed_lines, sizeof(changed_lines));
+	memset(changed_lines, 0, sizeof(changed_lines));
+}
+
+// The frame buffer line of the current raster line is written
+inline void MOS6569::line_changed()
+{
+	int y = raster_y - FIRST_DISP_LINE;
+	changed_lines[y >> 5] |= 1u << (y & 31);
 }
 
 // The frame buffer no longer holds what the line records say: every line is drawn again
@@ -563,6 +577,7 @@ void MOS6569::ReInitColors()
 	uint8 *p = the_output->BitmapBase();
 	if (!p)
 		return;
+	memset(changed_lines, 0xff, sizeof(changed_lines));
 	for (int y = 0; y < DISPLAY_Y; y++, p += xmod)
 		for (int x = 0; x < DISPLAY_X; x++)
 			p[x] = xlate[p[x]];
@@ -956,6 +971,7 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 	bool cells_only = same_key && display_state && display_idx == 0 && !x_scroll;
 	uint8 *gfx = p + COL40_XSTART;
 	if (sprite_on && sprites_on) {
+		line_changed();
 		int first, end;
 		sprite_cells(first, end);
 		if (cells_only) {
@@ -977,6 +993,7 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 	}
 	if (same_key && !had_sprites)
 		return;
+	line_changed();
 	if (cells_only)
 		el_std_text<false>(gfx, fore_mask_buf + 4, rec.sprite_first, rec.sprite_end);
 	else if (same_but_border && !had_sprites)
@@ -1017,6 +1034,7 @@ inline void MOS6569::draw_line(bool bad_line)
 
 	if (border_on) {
 		if (rec.key != border_key) {
+			line_changed();
 			fill_blocks(p, ec_color_long, DISPLAY_X);
 			rec.key = border_key;
 		}

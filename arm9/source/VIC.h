@@ -182,6 +182,9 @@ struct VICRowRecord {
 	alignas(4) uint8 color[40];
 };
 
+// Words of a set of frame buffer lines, a bit a line
+const int CHANGED_LINE_WORDS = (DISPLAY_Y + 31) / 32;
+
 // The chip draws whole raster lines at a time; register writes are seen by the next line drawn.
 // The frame buffer lines of its output (BitmapBase(), BitmapXMod()) must start on word boundaries,
 // and so must the RAM, character ROM and colour RAM given to the constructor. Only the chip
@@ -208,6 +211,9 @@ public:
 	void SetState(MOS6569State *vd);
 	void ReInitColors();
 	void NewPrefs(const Prefs *prefs);
+	// The frame buffer lines written since the last call, a bit a line (bit y % 32 of word y / 32
+	// for frame buffer line y), into lines; the set starts again empty
+	void TakeChangedLines(uint32 lines[CHANGED_LINE_WORDS]);
 
 private:
 	uint8 read_register(uint16 adr);
@@ -234,6 +240,7 @@ private:
 	void set_display_state(bool on);
 	void update_line_key();
 	void forget_lines();
+	void line_changed();
 	void draw_border_parts(uint8 *p);
 	template <bool Masks> void el_std_text(uint8 *p, uint8 *r, int first, int end);
 	void el_mc_text(uint8 *p, uint8 *r);
@@ -311,6 +318,7 @@ private:
 	uint32 row_serial;	// of the bytes in matrix_line and color_line
 	uint32 last_row_serial;
 	uint8 *drawn_buffer;	// the frame buffer the line records describe
+	uint32 changed_lines[CHANGED_LINE_WORDS];	// written since TakeChangedLines
 
 	uint8 colors[256];
 	uint8 y_sprites[256];	// the sprites whose Y is the index

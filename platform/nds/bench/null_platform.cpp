@@ -52,6 +52,11 @@ void dmaCopyHalfWords(u8, const void *, void *, u32 bytes)
 	TheDMACount.halfwords += bytes / 2;
 }
 
+void dmaCopyWordsAsynch(u8, const void *, void *, u32 bytes)
+{
+	TheDMACount.words += bytes / 4;
+}
+
 bool dmaBusy(u8)
 {
 	return false;

@@ -3,7 +3,9 @@
 # armcount plugin, and an estimate of the ARM9 clock cycles they take on the console: builds the
 # console build's target armbench.elf (build-nds/), runs READY, a scrolling BASIC loop, the
 # built-in program, then each program FILE given (loaded, then RUN) and, with --disk, the 1541
-# processor loading NAME from the D64 image, and prints the table (logs in build-armcount/).
+# processor loading NAME from the D64 image, and prints the table (logs in build-armcount/; each
+# ends with a fingerprint of the pictures and the RAM of 100 more frames: equal in two builds,
+# they drew the same).
 # Usage: tools/armcount.sh [FILE.prg ...] [--disk IMAGE.d64 NAME]
 # Needs gcc-arm-none-eabi, libnewlib-arm-none-eabi, libstdc++-arm-none-eabi-newlib, qemu-user and
 # the four ROM images ($TEVRO_ROM_DIR, else ../shared/roms). FRAMES (default 50) frames per workload.

@@ -2,7 +2,8 @@
 """Writes the C64 test programs of the speed measurements (tools/armcount.sh, tools/console_speed.sh)
 into DIR (default tools/workloads): sprites.prg, eight expanded sprites moving over a full text
 screen (four of them multicolour, four behind the text, colliding with each other and the text),
-and plasma.prg, a colour plasma over the whole text screen, recomputed from sine tables as fast as
+sprites_mixed.prg, the same with some sprites expanded in one direction or none and other
+multicolour and priority bits, and plasma.prg, a colour plasma over the whole text screen, recomputed from sine tables as fast as
 the 6510 can.  Both are BASIC lines "10 SYS 2064" followed by the machine code.
 Usage: make_workloads.py [DIR]"""
 import math
@@ -118,9 +119,9 @@ def sprite_shapes():
     return b"".join(bytes(s + [0]) for s in (solid, checker, ring, stripes))
 
 
-def sprites():
+def sprites(expand_x=0xFF, expand_y=0xFF, multicolour=0x0F, behind=0xAA):
     a = Assembler(CODE_START)
-    # The registers $D000-$D02E: positions, all on, expanded, half multicolour, half behind the text
+    # The registers $D000-$D02E: positions, all on, expansion, multicolour and priority as given
     regs = [0] * 47
     for n in range(8):
         regs[2 * n] = 24 + 30 * n
@@ -129,13 +130,13 @@ def sprites():
     regs[0x11] = 0x1B
     regs[0x15] = 0xFF
     regs[0x16] = 0xC8
-    regs[0x17] = 0xFF
+    regs[0x17] = expand_y
     regs[0x18] = 0x15
     regs[0x19] = 0xFF
     regs[0x1A] = 0x00
-    regs[0x1B] = 0xAA
-    regs[0x1C] = 0x0F
-    regs[0x1D] = 0xFF
+    regs[0x1B] = behind
+    regs[0x1C] = multicolour
+    regs[0x1D] = expand_x
     regs[0x20] = 14
     regs[0x21] = 6
     regs[0x25] = 1
@@ -254,9 +255,14 @@ def main():
         sys.exit(__doc__)
     out = sys.argv[1] if len(sys.argv) == 2 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "workloads")
     os.makedirs(out, exist_ok=True)
-    for name, build in (("sprites.prg", sprites), ("plasma.prg", plasma)):
+    programs = (
+        ("sprites.prg", sprites()),
+        ("sprites_mixed.prg", sprites(expand_x=0x33, expand_y=0x0F, multicolour=0x55, behind=0x0F)),
+        ("plasma.prg", plasma()),
+    )
+    for name, data in programs:
         with open(os.path.join(out, name), "wb") as f:
-            f.write(build())
+            f.write(data)
 
 
 if __name__ == "__main__":

@@ -37,6 +37,10 @@ const uint16 BASIC_START = 0x0801;
 
 const int CYCLES_PER_LINE = 63;
 
+// Frames after the counted ones whose pictures and RAM go into the printed fingerprint, so that
+// two builds can be shown to draw the same
+const int FINGERPRINT_FRAMES = 100;
+
 uint32 sample_phase = 0;
 
 // The C64 text screen at $0400 in letters, so a run shows what it measured
@@ -74,6 +78,26 @@ void run_frames(int frames)
 			TheC64->emulate_line();
 		console_interrupts();
 	}
+}
+
+// FNV-1a over bytes
+uint32 fingerprint(uint32 h, const uint8 *p, int bytes)
+{
+	for (int i = 0; i < bytes; i++)
+		h = (h ^ p[i]) * 16777619u;
+	return h;
+}
+
+// The fingerprint of the frame buffer and the C64 RAM after each of the next frames
+uint32 picture_fingerprint(int frames)
+{
+	uint32 h = 2166136261u;
+	for (int f = 0; f < frames; f++) {
+		run_frames(1);
+		h = fingerprint(h, bufmem, BITMAP_MOD * DISPLAY_Y);
+		h = fingerprint(h, TheC64->RAM, C64_RAM_SIZE);
+	}
+	return h;
 }
 
 // The machine of main(): the console's forced settings, the linked-in ROM images (what load_rom
@@ -209,6 +233,7 @@ int main(int argc, char **argv)
 
 	printf("frames %d cycles %d\n", frames, frames * TOTAL_RASTERS * CYCLES_PER_LINE);
 	printf("dma halfwords %lu words %lu\n", (unsigned long)TheDMACount.halfwords, (unsigned long)TheDMACount.words);
+	printf("pictures %08lx\n", (unsigned long)picture_fingerprint(FINGERPRINT_FRAMES));
 	print_screen();
 	return 0;
 }

@@ -115,7 +115,7 @@ struct VICLineKey {
 	uint8 x_scroll;
 	uint8 columns_40;
 	uint8 char_rom;	// 0 characters from RAM, else 1 + the half of the ROM they come from
-	uint8 sprites;	// sprites were drawn over cells sprite_first..sprite_end (never in the key of a line)
+	uint8 sprites;	// sprites were drawn over the record's sprite_cells (never in the key of a line)
 	uint8 border;	// pixel value of the border colour
 	uint8 background[4];	// pixel values of backgrounds 0-3 (1-3 only in the modes that show them, else 0)
 };
@@ -171,7 +171,7 @@ static_assert(line_key_fields_tile() && sizeof(VICLineKey) == 16, "line key fiel
 // so that reading its key is one cache line fill.
 struct alignas(32) VICLineRecord {
 	VICLineKey key;
-	uint8 sprite_first, sprite_end;	// the cells sprites were drawn over
+	uint64 sprite_cells;	// the cells sprites were drawn over, bit i for cell i
 	alignas(4) uint8 pattern[40];	// the character or bitmap bytes of the cells, or the idle byte
 };
 
@@ -234,7 +234,8 @@ private:
 	void fetch_row();
 	bool fetch_pattern(VICLineRecord &rec, int kind);
 	void draw_graphics(uint8 *p, bool sprites);
-	void sprite_cells(int &first, int &end);
+	uint64 sprite_cells();
+	template <bool Masks> void el_std_text_cells(uint8 *p, uint8 *r, uint64 cells);
 	void redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern);
 	void check_line(const uint8 *p);
 	void set_display_state(bool on);
@@ -294,7 +295,6 @@ private:
 	int display_idx;
 	int skip_counter;
 
-	uint8 spr_coll_buf[DISPLAY_X];
 	uint8 fore_mask_buf[48 + 2];	// two zero bytes past the end for sprites at the right edge
 	alignas(4) uint8 text_chunky_buf[320];
 

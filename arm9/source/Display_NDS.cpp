@@ -1,6 +1,7 @@
 // Console part of the display: screen set-up, the scaled picture, the palette and the touch keyboard.
 #include "Display.h"
 
+#include <algorithm>
 #include <nds.h>
 #include <fat.h>
 
@@ -68,6 +69,12 @@ struct TouchKeys {
 
 constexpr TouchKeys TOUCH_KEYS;
 
+// The number of the lowest set bit of a non-zero word
+static inline int lowest_bit(uint32 bits)
+{
+	return 31 - __builtin_clz(bits & -bits);
+}
+
 // Moves the lines the video chip wrote since the last copy, a run of neighbouring lines in one
 // DMA (the frame buffer's lines and the bitmap's are equally long), and leaves the last copy
 // running: it stays ahead of the video chip, which draws the next frame from its top line
@@ -88,13 +95,24 @@ void C64Display::Update()
 	// Only the first 256 lines lie inside the bitmap that the screen shows
 	int y = 0;
 	while (y < SHOWN_LINES) {
-		if (!(changed[y >> 5] >> (y & 31) & 1)) {
-			y++;
+		uint32 ahead = changed[y >> 5] >> (y & 31);
+		if (!ahead) {
+			y = (y | 31) + 1;
 			continue;
 		}
+		y += lowest_bit(ahead);
 		int first = y;
-		while (y < SHOWN_LINES && changed[y >> 5] >> (y & 31) & 1)
-			y++;
+		for (;;) {
+			uint32 unchanged = ~changed[y >> 5] >> (y & 31);
+			if (unchanged) {
+				y += lowest_bit(unchanged);
+				break;
+			}
+			y = (y | 31) + 1;
+			if (y >= SHOWN_LINES)
+				break;
+		}
+		y = std::min(y, SHOWN_LINES);
 		dmaCopyWordsAsynch(3, bufmem + first * BITMAP_MOD, frontBuffer + first * BITMAP_MOD / 2,
 			(y - 1 - first) * BITMAP_MOD + DISPLAY_X);
 	}

@@ -231,6 +231,7 @@ MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char
 	memset(y_sprites, 0, sizeof(y_sprites));
 	y_sprites[0] = 0xff;
 	memset(fore_mask_buf, 0, sizeof(fore_mask_buf));
+	memset(sprite_drawn, 0, sizeof(sprite_drawn));
 	memset(text_chunky_buf, 0, sizeof(text_chunky_buf));
 	memset(matrix_line, 0, sizeof(matrix_line));
 	memset(color_line, 0, sizeof(color_line));
@@ -1249,10 +1250,6 @@ struct NibbleMaskT {
 static constexpr NibbleMaskT NibbleMask;
 static_assert(NibbleMask.v[8] == 0xff && NibbleMask.v[1] == 0xff000000u, "nibble order");
 
-// Sprite pixels of a line in 32-pixel words of the line, bit 31 leftmost; a sprite covers at most
-// three of them, and the line with a sprite at its right edge fourteen
-const int SPRITE_LINE_WORDS = 14;
-
 // The pixels set in bits (32 pixels from dst, word aligned) take their colours from the words at
 // colors (one colour in every byte when Staged is false): four pixels at a time, empty groups skipped
 template <bool Staged>
@@ -1276,7 +1273,8 @@ static inline void draw_sprite_word(uint8 *dst, uint32 bits, const uint8 *colors
 // pixels and groups of four pixels written at once.
 void MOS6569::el_sprites(uint8 *chunky_ptr)
 {
-	uint32 drawn[SPRITE_LINE_WORDS] = {};
+	// sprite_drawn is clear between lines: each line clears the words its sprites marked
+	uint32 *drawn = sprite_drawn;
 	// Each drawn sprite's pixels (three words of the line from its first word) for the collisions
 	uint32 sprite_mask[8][3];
 	int sprite_word[8];
@@ -1380,6 +1378,11 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 			else
 				draw_sprite_word<false>(line + 32 * i, bits, nullptr, color);
 		}
+	}
+
+	for (unsigned k_bits = listed; k_bits; k_bits &= k_bits - 1) {
+		uint32 *words = drawn + sprite_word[lowest_bit(k_bits)];
+		words[0] = words[1] = words[2] = 0;
 	}
 
 	if (!sprite_collisions)

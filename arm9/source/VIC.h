@@ -182,6 +182,10 @@ struct VICRowRecord {
 	alignas(4) uint8 color[40];
 };
 
+// Sprite pixels of a line in 32-pixel words of the line, bit 31 leftmost; a sprite covers at most
+// three of them, and the line with a sprite at its right edge fourteen
+const int SPRITE_LINE_WORDS = 14;
+
 // Words of a set of frame buffer lines, a bit a line
 const int CHANGED_LINE_WORDS = (DISPLAY_Y + 31) / 32;
 
@@ -295,6 +299,7 @@ private:
 	int display_idx;
 	int skip_counter;
 
+	uint32 sprite_drawn[SPRITE_LINE_WORDS];	// the sprite pixels drawn so far on the line
 	uint8 fore_mask_buf[48 + 2];	// two zero bytes past the end for sprites at the right edge
 	alignas(4) uint8 text_chunky_buf[320];
 

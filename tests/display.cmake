@@ -6,6 +6,6 @@ tevro_test(display_tests display_keyboard_test.cpp display_screen_test.cpp displ
            display_fixture.cpp LIBS emulator platform_frontends)
 target_include_directories(display_tests PRIVATE ${PROJECT_SOURCE_DIR}/platform)
 
-# The touch keyboard and the placeholder KERNAL in a whole machine with the real ROM images
+# The touch keyboard, the placeholder KERNAL and the screen copy in a whole machine with the real ROM images
 tevro_test(display_machine_tests display_machine_test.cpp LIBS test_harness platform_frontends)
 target_include_directories(display_machine_tests PRIVATE ${PROJECT_SOURCE_DIR}/platform)

@@ -1,4 +1,4 @@
-// The touch keyboard and the placeholder KERNAL in a whole machine with the real ROM images.
+// The touch keyboard, the placeholder KERNAL and the screen copy in a whole machine with the real ROM images.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +10,8 @@
 
 #include "C64.h"
 #include "Display.h"
+#include "Prefs.h"
+#include "VIC.h"
 #include "harness.h"
 #include "main.h"
 
@@ -135,6 +137,39 @@ TEST(DisplayMachine, PlaceholderKernalTellsWhereTheRomsBelong)
 	}
 	for (const char *name : { "Basic ROM", "Kernal ROM", "Char ROM", "1541 ROM", "(rd/)" })
 		EXPECT_NE(screen.find(name), std::string::npos) << name;
+}
+
+} // namespace
+
+namespace {
+
+// The screen copy on a booted machine: a character put on row 2 reaches the bitmap with the
+// whole lines of its row, while lines nothing wrote since the last copy are not copied again
+// (marked in the bitmap, they keep the mark)
+class ScreenCopyMachine : public TouchKeyboardMachine {};
+
+TEST_F(ScreenCopyMachine, OnlyTheLinesDrawnSinceTheLastCopyAreCopied)
+{
+	RunningC64 &machine = *running;
+	machine.RunFrames(2);
+	const int pitch = BITMAP_MOD / 2;
+	const int border_line = 5, text_line = 51 + 8 * 20 - FIRST_DISP_LINE;	// top border, text row 20
+	frontBuffer[border_line * pitch + 100] = 0xabcd;
+	frontBuffer[text_line * pitch + 100] = 0xabcd;
+	frontBuffer[text_line * pitch + 191] = 0xabcd;
+	machine.c64->RAM[0x0400 + 2 * 40 + 5] = 1;
+	// A drawn frame is copied at the start of the next drawn one
+	machine.RunFrames(2 * ThePrefs.SkipFrames + 1);
+	EXPECT_EQ(frontBuffer[border_line * pitch + 100], 0xabcd);
+	EXPECT_EQ(frontBuffer[text_line * pitch + 100], 0xabcd);
+	EXPECT_EQ(frontBuffer[text_line * pitch + 191], 0xabcd);
+	const int row_first = 51 + 8 * 2 - FIRST_DISP_LINE;
+	for (int y = row_first; y < row_first + 8; y++)
+		EXPECT_EQ(memcmp(frontBuffer + y * pitch, bufmem + y * BITMAP_MOD, DISPLAY_X), 0) << "line " << y;
+	bool letter = false;
+	for (int y = row_first; y < row_first + 8; y++)
+		letter = letter || memcmp(bufmem + y * BITMAP_MOD, bufmem + (y + 8) * BITMAP_MOD, DISPLAY_X) != 0;
+	EXPECT_TRUE(letter) << "the letter is drawn in the frame buffer";
 }
 
 } // namespace

@@ -71,7 +71,8 @@ struct Change {
 	std::function<void()> before, change;
 };
 
-// After two frames of `before`, the frame after `change` must be the one drawn whole after both
+// After two frames of `before`, the frame after `change` must be the one drawn whole after both,
+// and every line that differs from the frame before must be among those reported changed
 class VICRedrawCases : public VICRedraw {
 protected:
 	void check(const Change &c)
@@ -80,9 +81,16 @@ protected:
 		rebuild();
 		scene();
 		c.before();
-		frames(2);
+		std::vector<uint8> before = frames(2);
+		uint32 changed[CHANGED_LINE_WORDS];
+		vic->TakeChangedLines(changed);
 		c.change();
 		std::vector<uint8> redrawn = frames(1);
+		vic->TakeChangedLines(changed);
+		for (int y = 0; y < DISPLAY_Y; y++) {
+			bool same = std::equal(redrawn.begin() + y * 512, redrawn.begin() + y * 512 + DISPLAY_X, before.begin() + y * 512);
+			EXPECT_TRUE(same || (changed[y / 32] >> (y % 32) & 1)) << "line " << y + FIRST_DISP_LINE << " changed unreported";
+		}
 
 		rebuild();
 		scene();
@@ -233,6 +241,52 @@ TEST_F(VICRedraw, UnchangedLinesAreLeftAsTheyAreButTheCellsUnderSpritesAreDrawn)
 	EXPECT_EQ(*border, 0xee);
 	EXPECT_EQ(*beside_sprite, 0xee);
 	EXPECT_EQ(*under_sprite, drawn);
+}
+
+// The lines reported changed are those drawn again: none in a frame like the last, the 8 lines of a
+// character row whose colour changed, every line once the colours are set again; a skipped frame
+// adds none, and a drawn one adds to what was not yet taken
+TEST_F(VICRedraw, OnlyTheLinesDrawnAgainAreReportedChanged)
+{
+	const int row_first = 75 - FIRST_DISP_LINE;	// character row 3
+	scene();
+	frames(2);
+	uint32 changed[CHANGED_LINE_WORDS];
+	vic->TakeChangedLines(changed);
+	auto lines = [&] {
+		std::vector<int> ys;
+		for (int y = 0; y < DISPLAY_Y; y++)
+			if (changed[y / 32] >> (y % 32) & 1)
+				ys.push_back(y);
+		return ys;
+	};
+	frames(1);
+	vic->TakeChangedLines(changed);
+	EXPECT_EQ(lines(), std::vector<int>());
+
+	c64->Color[3 * 40 + 3] ^= 0x07;
+	frames(1);
+	vic->TakeChangedLines(changed);
+	std::vector<int> row;
+	for (int y = row_first; y < row_first + 8; y++)
+		row.push_back(y);
+	EXPECT_EQ(lines(), row);
+
+	c64->Color[3 * 40 + 3] ^= 0x07;
+	frames(1);
+	vic->ReInitColors();
+	vic->TakeChangedLines(changed);
+	EXPECT_EQ(lines().size(), static_cast<size_t>(DISPLAY_Y));
+
+	Prefs prefs = ThePrefs;
+	prefs.SkipFrames = 2;
+	use_prefs(prefs);
+	frames(2);
+	vic->TakeChangedLines(changed);
+	c64->Color[3 * 40 + 3] ^= 0x07;
+	frames(2);
+	vic->TakeChangedLines(changed);
+	EXPECT_EQ(lines(), row);
 }
 
 // A skipped frame draws nothing, so the frame buffer still holds what its records say: the next

@@ -1,10 +1,12 @@
 // Console part of the display: screen set-up, the scaled picture, the palette and the touch keyboard.
 #include "Display.h"
 
+#include <algorithm>
 #include <nds.h>
 #include <fat.h>
 
 #include "C64.h"
+#include "VIC.h"
 #include "file.h"
 #include "keyboard/keyboard.h"
 
@@ -67,18 +69,53 @@ struct TouchKeys {
 
 constexpr TouchKeys TOUCH_KEYS;
 
+// The number of the lowest set bit of a non-zero word
+static inline int lowest_bit(uint32 bits)
+{
+	return 31 - __builtin_clz(bits & -bits);
+}
+
+// Moves the lines the video chip wrote since the last copy, a run of neighbouring lines in one
+// DMA (the frame buffer's lines and the bitmap's are equally long), and leaves the last copy
+// running: it stays ahead of the video chip, which draws the next frame from its top line
+// in far more time than the copy takes. A drawn frame moves at least its first line, so that
+// one who watches the copies (the host's simulated console) sees every frame shown.
 void C64Display::Update()
 {
 	// A machine built without the platform set-up (as in tests of the chips) has no screen
 	if (!frontBuffer)
 		return;
-	// Only the 384 pixels of the first 256 lines lie inside the bitmap that the screen shows
-	const uint8 *line = bufmem;
-	uint16 *shown = frontBuffer;
-	for (int y = 0; y < SHOWN_LINES; y++, line += BITMAP_MOD, shown += BITMAP_MOD / 2)
-		dmaCopyHalfWords(3, line, shown, DISPLAY_X);
-	while (dmaBusy(3))
-		;
+	// Without a machine no video chip says what changed: every line is moved
+	uint32 changed[CHANGED_LINE_WORDS];
+	if (TheC64)
+		TheC64->TheVIC->TakeChangedLines(changed);
+	else
+		memset(changed, 0xff, sizeof(changed));
+	changed[0] |= 1;
+	// Only the first 256 lines lie inside the bitmap that the screen shows
+	int y = 0;
+	while (y < SHOWN_LINES) {
+		uint32 ahead = changed[y >> 5] >> (y & 31);
+		if (!ahead) {
+			y = (y | 31) + 1;
+			continue;
+		}
+		y += lowest_bit(ahead);
+		int first = y;
+		for (;;) {
+			uint32 unchanged = ~changed[y >> 5] >> (y & 31);
+			if (unchanged) {
+				y += lowest_bit(unchanged);
+				break;
+			}
+			y = (y | 31) + 1;
+			if (y >= SHOWN_LINES)
+				break;
+		}
+		y = std::min(y, SHOWN_LINES);
+		dmaCopyWordsAsynch(3, bufmem + first * BITMAP_MOD, frontBuffer + first * BITMAP_MOD / 2,
+			(y - 1 - first) * BITMAP_MOD + DISPLAY_X);
+	}
 }
 
 void C64Display::InitColors(uint8 *colors)

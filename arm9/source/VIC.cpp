@@ -233,12 +233,13 @@ MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char
 	memset(y_sprites, 0, sizeof(y_sprites));
 	y_sprites[0] = 0xff;
 	memset(fore_mask_buf, 0, sizeof(fore_mask_buf));
-	memset(spr_coll_buf, 0, sizeof(spr_coll_buf));
+	memset(sprite_drawn, 0, sizeof(sprite_drawn));
 	memset(text_chunky_buf, 0, sizeof(text_chunky_buf));
 	memset(matrix_line, 0, sizeof(matrix_line));
 	memset(color_line, 0, sizeof(color_line));
 	memset(line_record, 0, sizeof(line_record));
 	memset(row_record, 0, sizeof(row_record));
+	memset(changed_lines, 0xff, sizeof(changed_lines));
 	drawn_buffer = frame_buffer;
 	row_serial = last_row_serial = 0;
 	memset(&line_key, 0, sizeof(line_key));
@@ -279,6 +280,19 @@ void MOS6569::update_colors()
 	make_mc_table();
 	update_line_key();
 	forget_lines();
+}
+
+void MOS6569::TakeChangedLines(uint32 lines[CHANGED_LINE_WORDS])
+{
+	memcpy(lines, changed_lines, sizeof(changed_lines));
+	memset(changed_lines, 0, sizeof(changed_lines));
+}
+
+// The frame buffer line of the current raster line is written
+inline void MOS6569::line_changed()
+{
+	int y = raster_y - FIRST_DISP_LINE;
+	changed_lines[y >> 5] |= 1u << (y & 31);
 }
 
 // The frame buffer no longer holds what the line records say: every line is drawn again
@@ -584,6 +598,7 @@ void MOS6569::ReInitColors()
 	uint8 *p = the_output->BitmapBase();
 	if (!p)
 		return;
+	memset(changed_lines, 0xff, sizeof(changed_lines));
 	for (int y = 0; y < DISPLAY_Y; y++, p += xmod)
 		for (int x = 0; x < DISPLAY_X; x++)
 			p[x] = xlate[p[x]];
@@ -945,19 +960,46 @@ void MOS6569::draw_graphics(uint8 *p, bool sprites)
 	draw_border_parts(p);
 }
 
-// The cells whose foreground masks the sprites on the line read, which hold all their pixels
-void MOS6569::sprite_cells(int &first, int &end)
+// The number of the lowest set bit of a non-zero word, from the count of leading zeros (the
+// console's processor has no instruction for trailing ones)
+static inline int lowest_bit(uint32 bits)
 {
-	first = 40;
-	end = 0;
+	return 31 - __builtin_clz(bits & -bits);
+}
+
+static inline int lowest_bit64(uint64 bits)
+{
+	uint32 low = static_cast<uint32>(bits);
+	return low ? lowest_bit(low) : 32 + lowest_bit(static_cast<uint32>(bits >> 32));
+}
+
+// The cells that hold the pixels of the sprites on the line; the foreground masks the sprites use
+// are those of these cells
+uint64 MOS6569::sprite_cells()
+{
+	uint64 cells = 0;
 	for (unsigned bits = sprite_on; bits; bits &= bits - 1) {
-		int n = __builtin_ctz(bits);
-		int from = ((mx[n] + 8 - x_scroll) >> 3) - 4;
-		int to = from + ((mxe >> n) & 1 ? 9 : 5);
-		first = std::min(first, std::max(from, 0));
-		end = std::max(end, std::min(to, 40));
+		int n = lowest_bit(bits);
+		int m = mx[n] + 8 - x_scroll;
+		int from = (m >> 3) - 4;
+		int to = std::min(((m + ((mxe >> n) & 1 ? 47 : 23)) >> 3) - 3, 40);
+		from = std::max(from, 0);
+		if (to > from)
+			cells |= ((uint64(1) << (to - from)) - 1) << from;
 	}
-	end = std::max(end, first);
+	return cells;
+}
+
+// Standard text in the cells of the set, a run of neighbouring cells at a time
+template <bool Masks>
+inline void MOS6569::el_std_text_cells(uint8 *p, uint8 *r, uint64 cells)
+{
+	while (cells) {
+		int from = lowest_bit64(cells);
+		int count = lowest_bit64(~(cells >> from));
+		el_std_text<Masks>(p, r, from, from + count);
+		cells &= ~(((uint64(1) << count) - 1) << from);
+	}
 }
 
 // A line with the border open whose record may differ, or with sprites on: nothing when it does
@@ -977,29 +1019,24 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 	bool cells_only = same_key && display_state && display_idx == 0 && !x_scroll;
 	uint8 *gfx = p + COL40_XSTART;
 	if (sprite_on && sprites_on) {
-		int first, end;
-		sprite_cells(first, end);
+		line_changed();
+		uint64 cells = sprite_cells();
 		if (cells_only) {
-			int from = first, to = end;
-			if (had_sprites) {
-				from = std::min<int>(from, rec.sprite_first);
-				to = std::max<int>(to, rec.sprite_end);
-			}
-			el_std_text<true>(gfx, fore_mask_buf + 4, from, to);
+			el_std_text_cells<true>(gfx, fore_mask_buf + 4, had_sprites ? cells | rec.sprite_cells : cells);
 			el_sprites(p);
 			draw_border_parts(p);
 		} else
 			draw_graphics(p, true);
 		rec.key = line_key;
 		rec.key.sprites = 1;
-		rec.sprite_first = first;
-		rec.sprite_end = end;
+		rec.sprite_cells = cells;
 		return;
 	}
 	if (same_key && !had_sprites)
 		return;
+	line_changed();
 	if (cells_only)
-		el_std_text<false>(gfx, fore_mask_buf + 4, rec.sprite_first, rec.sprite_end);
+		el_std_text_cells<false>(gfx, fore_mask_buf + 4, rec.sprite_cells);
 	else if (same_but_border && !had_sprites)
 		draw_border_parts(p);
 	else {
@@ -1038,6 +1075,7 @@ inline void MOS6569::draw_line(bool bad_line)
 
 	if (border_on) {
 		if (rec.key != border_key) {
+			line_changed();
 			fill_blocks(p, ec_color_long, DISPLAY_X);
 			rec.key = border_key;
 		}
@@ -1219,16 +1257,53 @@ inline void MOS6569::latch_collisions(uint8 &latch, uint8 found, uint8 source)
 	}
 }
 
+// Four pixels as byte masks, leftmost (bit 3) in the byte at the lowest address
+struct NibbleMaskT {
+	uint32 v[16];
+	constexpr NibbleMaskT() : v()
+	{
+		for (int n = 0; n < 16; n++)
+			for (int j = 0; j < 4; j++)
+				if (n & (8 >> j))
+					v[n] |= 0xffu << (8 * j);
+	}
+};
+static constexpr NibbleMaskT NibbleMask;
+static_assert(NibbleMask.v[8] == 0xff && NibbleMask.v[1] == 0xff000000u, "nibble order");
+
+// The pixels set in bits (32 pixels from dst, word aligned) take their colours from the words at
+// colors (one colour in every byte when Staged is false): four pixels at a time, empty groups skipped
+template <bool Staged>
+static inline void draw_sprite_word(uint8 *dst, uint32 bits, const uint8 *colors, uint32 color)
+{
+	while (bits) {
+		int shift = __builtin_clz(bits) & ~3;
+		uint32 mask = NibbleMask.v[(bits << shift) >> 28];
+		bits &= ~(0xf0000000u >> shift);
+		uint8 *q = dst + shift;
+		uint32 old = load32(q);
+		uint32 c = Staged ? load32(colors + shift) : color;
+		store32(q, ((old ^ c) & mask) ^ old);
+	}
+}
+
+// The line's sprites, lowest number in front: each sprite's opaque pixels (without those behind
+// the graphics' foreground when its priority bit says so) are drawn where no sprite in front of it
+// has drawn. Two sprites collide when those pixels of theirs overlap, a sprite and the graphics
+// when its opaque pixels meet the foreground. The cost follows the sprites' pixels: masks of 32
+// pixels and groups of four pixels written at once.
 void MOS6569::el_sprites(uint8 *chunky_ptr)
 {
-	// A sprite alone on its line cannot collide with another: it needs no collision buffer. The
-	// buffer is clear between lines: a line clears the span its sprites marked.
-	bool alone = !(sprite_on & (sprite_on - 1));
-	int marked_first = DISPLAY_X, marked_end = 0;
+	// sprite_drawn is clear between lines: each line clears the words its sprites marked
+	uint32 *drawn = sprite_drawn;
+	// Each drawn sprite's pixels (three words of the line from its first word) for the collisions
+	uint32 sprite_mask[8][3];
+	int sprite_word[8];
+	uint8 listed = 0;
 	uint8 spr_coll = 0, gfx_coll = 0;
 
 	for (unsigned on = sprite_on; on; on &= on - 1) {
-		int n = __builtin_ctz(on);
+		int n = lowest_bit(on);
 		uint8 sbit = 1 << n;
 		int x = mx[n];
 		bool x_exp = mxe & sbit;
@@ -1266,48 +1341,70 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 			opaque[1] &= ~fore[1];
 		}
 
-		const uint8 pair_color[4] = { 0, mm0_color, spr_color[n], mm1_color };
-		uint8 *line = chunky_ptr + x + 8;
-		uint8 *coll = spr_coll_buf + x + 8;
-		if (!alone) {
-			marked_first = std::min(marked_first, x + 8);
-			marked_end = std::max(marked_end, x + 8 + (x_exp ? 48 : 24));
+		// The pixels in words of the line
+		int pos = x + 8;
+		int first = pos >> 5, s = pos & 31;
+		uint32 *mask = sprite_mask[n];
+		if (s) {
+			mask[0] = opaque[0] >> s;
+			mask[1] = (opaque[0] << (32 - s)) | (opaque[1] >> s);
+			mask[2] = opaque[1] << (32 - s);
+		} else {
+			mask[0] = opaque[0];
+			mask[1] = opaque[1];
+			mask[2] = 0;
 		}
-		for (int word = 0; word < 2; word++) {
-			uint32 bits = opaque[word];
-			if (alone) {
-				uint8 *l = line + word * 32;
-				if (multi)
-					while (bits) {
-						int j = __builtin_clz(bits);
-						bits &= ~(0x80000000u >> j);
-						l[j] = pair_color[(w[word] >> (30 - (j & ~1))) & 3];
-					}
-				else
-					for (uint8 col = spr_color[n]; bits;) {
-						int j = __builtin_clz(bits);
-						bits &= ~(0x80000000u >> j);
-						l[j] = col;
-					}
-				continue;
-			}
-			while (bits) {
-				int j = __builtin_clz(bits);
-				bits &= ~(0x80000000u >> j);
-				int px = word * 32 + j;
-				uint8 col = multi ? pair_color[(w[word] >> (30 - (j & ~1))) & 3] : spr_color[n];
-				if (coll[px])
-					spr_coll |= coll[px] | sbit;
-				else {
-					line[px] = col;
-					coll[px] = sbit;
+		sprite_word[n] = first;
+
+		if ((mask[0] & drawn[first]) | (mask[1] & drawn[first + 1]) | (mask[2] & drawn[first + 2])) {
+			spr_coll |= sbit;
+			for (unsigned k_bits = listed; k_bits; k_bits &= k_bits - 1) {
+				int k = lowest_bit(k_bits);
+				uint32 meet = 0;
+				for (int i = 0; i < 3; i++) {
+					int j = first + i - sprite_word[k];
+					if (j >= 0 && j < 3)
+						meet |= mask[i] & sprite_mask[k][j];
 				}
+				if (meet)
+					spr_coll |= 1 << k;
 			}
+		}
+		listed |= sbit;
+
+		// Multicolour pixels take their colours from a staging row aligned as the line's words
+		alignas(4) uint8 staged[3 * 32];
+		uint8 *line = chunky_ptr + first * 32;
+		if (multi) {
+			// The words holding the sprite's first and last pixels are read whole
+			int width = x_exp ? 48 : 24;
+			store32(staged + (s & ~3), 0);
+			store32(staged + ((s + width - 1) & ~3), 0);
+			const uint8 pair_color[4] = { 0, mm0_color, spr_color[n], mm1_color };
+			uint8 *px = staged + s;
+			uint32 data = (d0 << 16) | (d1 << 8) | d2;
+			if (x_exp)
+				for (int i = 0; i < 12; i++, px += 4)
+					px[0] = px[1] = px[2] = px[3] = pair_color[(data >> (22 - 2 * i)) & 3];
+			else
+				for (int i = 0; i < 12; i++, px += 2)
+					px[0] = px[1] = pair_color[(data >> (22 - 2 * i)) & 3];
+		}
+		uint32 color = spr_color[n] * 0x01010101u;
+		for (int i = 0; i < 3; i++) {
+			uint32 bits = mask[i] & ~drawn[first + i];
+			drawn[first + i] |= mask[i];
+			if (multi)
+				draw_sprite_word<true>(line + 32 * i, bits, staged + 32 * i, 0);
+			else
+				draw_sprite_word<false>(line + 32 * i, bits, nullptr, color);
 		}
 	}
 
-	if (marked_first < marked_end)
-		memset(spr_coll_buf + marked_first, 0, marked_end - marked_first);
+	for (unsigned k_bits = listed; k_bits; k_bits &= k_bits - 1) {
+		uint32 *words = drawn + sprite_word[lowest_bit(k_bits)];
+		words[0] = words[1] = words[2] = 0;
+	}
 
 	if (!sprite_collisions)
 		return;

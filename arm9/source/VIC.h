@@ -115,7 +115,7 @@ struct VICLineKey {
 	uint8 x_scroll;
 	uint8 columns_40;
 	uint8 char_rom;	// 0 characters from RAM, else 1 + the half of the ROM they come from
-	uint8 sprites;	// sprites were drawn over cells sprite_first..sprite_end (never in the key of a line)
+	uint8 sprites;	// sprites were drawn over the record's sprite_cells (never in the key of a line)
 	uint8 border;	// pixel value of the border colour
 	uint8 background[4];	// pixel values of backgrounds 0-3 (1-3 only in the modes that show them, else 0)
 };
@@ -171,7 +171,7 @@ static_assert(line_key_fields_tile() && sizeof(VICLineKey) == 16, "line key fiel
 // so that reading its key is one cache line fill.
 struct alignas(32) VICLineRecord {
 	VICLineKey key;
-	uint8 sprite_first, sprite_end;	// the cells sprites were drawn over
+	uint64 sprite_cells;	// the cells sprites were drawn over, bit i for cell i
 	alignas(4) uint8 pattern[40];	// the character or bitmap bytes of the cells, or the idle byte
 };
 
@@ -181,6 +181,13 @@ struct VICRowRecord {
 	alignas(4) uint8 matrix[40];
 	alignas(4) uint8 color[40];
 };
+
+// Sprite pixels of a line in 32-pixel words of the line, bit 31 leftmost; a sprite covers at most
+// three of them, and the line with a sprite at its right edge fourteen
+const int SPRITE_LINE_WORDS = 14;
+
+// Words of a set of frame buffer lines, a bit a line
+const int CHANGED_LINE_WORDS = (DISPLAY_Y + 31) / 32;
 
 // The chip draws whole raster lines at a time; register writes are seen by the next line drawn.
 // The frame buffer lines of its output (BitmapBase(), BitmapXMod()) must start on word boundaries,
@@ -214,6 +221,9 @@ public:
 	void SetState(MOS6569State *vd);
 	void ReInitColors();
 	void NewPrefs(const Prefs *prefs);
+	// The frame buffer lines written since the last call, a bit a line (bit y % 32 of word y / 32
+	// for frame buffer line y), into lines; the set starts again empty
+	void TakeChangedLines(uint32 lines[CHANGED_LINE_WORDS]);
 
 private:
 	uint8 read_register(uint16 adr);
@@ -234,12 +244,14 @@ private:
 	void fetch_row();
 	bool fetch_pattern(VICLineRecord &rec, int kind);
 	void draw_graphics(uint8 *p, bool sprites);
-	void sprite_cells(int &first, int &end);
+	uint64 sprite_cells();
+	template <bool Masks> void el_std_text_cells(uint8 *p, uint8 *r, uint64 cells);
 	void redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern);
 	void check_line(const uint8 *p);
 	void set_display_state(bool on);
 	void update_line_key();
 	void forget_lines();
+	void line_changed();
 	void draw_border_parts(uint8 *p);
 	template <bool Masks> void el_std_text(uint8 *p, uint8 *r, int first, int end);
 	void el_mc_text(uint8 *p, uint8 *r);
@@ -293,7 +305,7 @@ private:
 	int display_idx;
 	int skip_counter;
 
-	uint8 spr_coll_buf[DISPLAY_X];
+	uint32 sprite_drawn[SPRITE_LINE_WORDS];	// the sprite pixels drawn so far on the line
 	uint8 fore_mask_buf[48 + 2];	// two zero bytes past the end for sprites at the right edge
 	alignas(4) uint8 text_chunky_buf[320];
 
@@ -322,6 +334,7 @@ private:
 	uint32 row_serial;	// of the bytes in matrix_line and color_line
 	uint32 last_row_serial;
 	uint8 *drawn_buffer;	// the frame buffer the line records describe
+	uint32 changed_lines[CHANGED_LINE_WORDS];	// written since TakeChangedLines
 
 	uint8 colors[256];
 	uint8 y_sprites[256];	// the sprites whose Y is the index

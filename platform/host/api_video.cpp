@@ -58,6 +58,15 @@ void dmaCopyHalfWords(u8 channel, const void *source, void *dest, u32 bytes)
     TheConsole.NoteDma(dest);
 }
 
+// The simulated DMA is done at once
+void dmaCopyWordsAsynch(u8 channel, const void *source, void *dest, u32 bytes)
+{
+    (void)channel;
+    TheConsole.Enter();
+    memmove(dest, source, bytes & ~3u);
+    TheConsole.NoteDma(dest);
+}
+
 bool dmaBusy(u8 channel)
 {
     (void)channel;

@@ -31,13 +31,21 @@ bool dmaBusy(u8 channel)
     return DMA_CR(channel) & DMA_ENABLE;
 }
 
-// Copies in 32-bit or 16-bit units and waits for the end
-static void dma_copy(u8 channel, const void *source, void *dest, u32 bytes, bool words)
+// Starts a copy in 32-bit or 16-bit units once the channel is free
+static void dma_start(u8 channel, const void *source, void *dest, u32 bytes, bool words)
 {
+    while (dmaBusy(channel))
+        ;
     drain_write_buffer();
     DMA_SOURCE(channel) = reinterpret_cast<u32>(source);
     DMA_DEST(channel) = reinterpret_cast<u32>(dest);
     DMA_CR(channel) = DMA_ENABLE | (words ? DMA_32_BIT | bytes / 4 : bytes / 2);
+}
+
+// Copies and waits for the end
+static void dma_copy(u8 channel, const void *source, void *dest, u32 bytes, bool words)
+{
+    dma_start(channel, source, dest, bytes, words);
     while (dmaBusy(channel))
         ;
     invalidate_data_cache(dest, bytes);
@@ -52,4 +60,9 @@ void dmaCopy(const void *source, void *dest, u32 bytes)
 void dmaCopyHalfWords(u8 channel, const void *source, void *dest, u32 bytes)
 {
     dma_copy(channel, source, dest, bytes, false);
+}
+
+void dmaCopyWordsAsynch(u8 channel, const void *source, void *dest, u32 bytes)
+{
+    dma_start(channel, source, dest, bytes, true);
 }

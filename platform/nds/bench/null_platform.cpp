@@ -1,11 +1,13 @@
 // A null console for the instruction-count benchmark: the platform API with no hardware behind it
-// (no keys, no files, DMA and waits that do nothing), so only the emulator's own work is counted.
+// (no keys, no directories, DMA and waits that do nothing), so only the emulator's own work is counted.
 #include <nds.h>
 #include <fat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+
+#include "dma_count.h"
 
 void irqInit() {}
 void irqSet(u32, IrqHandler) {}
@@ -33,9 +35,27 @@ u32 keysUp()
 	return 0;
 }
 
-// The console's DMA engine copies without the processor
-void dmaCopy(const void *, void *, u32) {}
-void dmaCopyHalfWords(u8, const void *, void *, u32) {}
+// The console's DMA engine copies without the processor: only the amounts are counted
+DMACount TheDMACount;
+
+void dmaCopy(const void *source, void *dest, u32 bytes)
+{
+	bool aligned = ((reinterpret_cast<u32>(source) | reinterpret_cast<u32>(dest) | bytes) & 3) == 0;
+	if (aligned)
+		TheDMACount.words += bytes / 4;
+	else
+		TheDMACount.halfwords += bytes / 2;
+}
+
+void dmaCopyHalfWords(u8, const void *, void *, u32 bytes)
+{
+	TheDMACount.halfwords += bytes / 2;
+}
+
+void dmaCopyWordsAsynch(u8, const void *, void *, u32 bytes)
+{
+	TheDMACount.words += bytes / 4;
+}
 
 bool dmaBusy(u8)
 {
@@ -53,7 +73,7 @@ void lcdSwap() {}
 
 void consoleInitDefault(u16 *, u16 *, u8) {}
 
-// No card: every file operation fails as on a card that holds nothing
+// No card: no directory can be listed
 bool fatInitDefault()
 {
 	return true;
@@ -80,13 +100,7 @@ int dirclose(DIR_ITER *)
 	return 0;
 }
 
-// The C library's calls the console layer gives the RAM disk: an empty card
-extern "C" int _stat(const char *, struct stat *)
-{
-	errno = ENOENT;
-	return -1;
-}
-
+// The C library's calls the console layer gives the RAM disk; files are the host's (host_files.cpp)
 extern "C" int chdir(const char *)
 {
 	return 0;

@@ -293,7 +293,6 @@ TEST_F(BrowserTest, FilesInFoldersComeWithTheirFullPath)
 	strcpy(ThePrefs.DrivePath[0], "/rd/64prgs/games/tape.t64");
 	menufirsttime = 1;
 	EXPECT_STREQ(menu({ KEY_R, KEY_A }), "/rd/64prgs/games/tape.t64");
-	ThePrefs = Prefs();
 }
 
 // SELECT or START leaves without a choice: no path, the list freed, the keyboard back

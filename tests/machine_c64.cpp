@@ -21,7 +21,6 @@ protected:
 	void SetUp() override
 	{
 		ResetConsole();
-		ThePrefs = Prefs();
 		c64 = new C64;
 		for (int i = 0; i < KERNAL_ROM_SIZE; i++)
 			c64->Kernal[i] = static_cast<uint8>(i * 7);

@@ -157,4 +157,46 @@ TEST_F(PrefsTest, EqualityIgnoresOnlyTheGeekPort)
 	EXPECT_FALSE(a == c);
 }
 
+// Every test program restores the global preferences after each test and each test suite: what
+// one test changes, in force or on disk, is gone in the next one, whatever the order (checked
+// with --gtest_shuffle), and a suite's set-up holds for each of its tests
+void change_every_kind_of_field(Prefs &prefs)
+{
+	prefs.SkipFrames = 7;
+	prefs.REUSize = REU_512K;
+	prefs.Emul1541Proc = !prefs.Emul1541Proc;
+	strcpy(prefs.DrivePath[0], "/rd/changed.d64");
+	strcpy(prefs.CartridgePath, "/rd/changed.crt");
+}
+
+TEST(GlobalPrefsGuard, ATestChangesThePreferences)
+{
+	change_every_kind_of_field(ThePrefs);
+	change_every_kind_of_field(ThePrefsOnDisk);
+	EXPECT_FALSE(ThePrefs == Prefs());
+}
+
+TEST(GlobalPrefsGuard, ALaterTestSeesTheDefaults)
+{
+	EXPECT_TRUE(ThePrefs == Prefs());
+	EXPECT_TRUE(ThePrefsOnDisk == Prefs());
+}
+
+class PrefsOfASuite : public ::testing::Test {
+protected:
+	static void SetUpTestSuite() { ThePrefs.SkipFrames = 9; }
+
+	// Sees the suite's preferences, then changes them for the other test of the suite to check
+	static void check_and_change()
+	{
+		Prefs expected;
+		expected.SkipFrames = 9;
+		EXPECT_TRUE(ThePrefs == expected);
+		change_every_kind_of_field(ThePrefs);
+	}
+};
+
+TEST_F(PrefsOfASuite, HoldForTheFirstTest) { check_and_change(); }
+TEST_F(PrefsOfASuite, HoldForTheSecondTest) { check_and_change(); }
+
 } // namespace

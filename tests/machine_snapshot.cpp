@@ -26,11 +26,7 @@ namespace {
 
 class SnapshotTest : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		ResetConsole();
-		ThePrefs = Prefs();
-	}
+	void SetUp() override { ResetConsole(); }
 	void TearDown() override { delete c64; }
 
 	void new_machine()

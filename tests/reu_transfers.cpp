@@ -25,11 +25,7 @@ uint32 size_in_bytes(int reu_size)
 
 class ReuTest : public ::testing::Test {
 protected:
-	void TearDown() override
-	{
-		delete c64;
-		ThePrefs = Prefs();
-	}
+	void TearDown() override { delete c64; }
 
 	void make_machine(int reu_size)
 	{

@@ -21,7 +21,6 @@ protected:
 	void SetUp() override
 	{
 		ResetConsole();
-		ThePrefs = Prefs();
 		c64 = new C64;
 		memset(c64->Basic, 0xb0, BASIC_ROM_SIZE);
 		memset(c64->Kernal, 0xe0, KERNAL_ROM_SIZE);

@@ -139,7 +139,6 @@ protected:
 
 TEST(SIDRegisterFileTest, ReadBackOfWriteOnlyAndConverterRegisters)
 {
-	ThePrefs = Prefs();
 	MOS6581 sid(nullptr);
 	sid.Reset();
 
@@ -186,7 +185,6 @@ TEST(SIDRegisterFileTest, RendererOnlyForTheDigitalType)
 
 TEST(SIDRegisterFileTest, SnapshotRecordsRegistersAndFixedReadouts)
 {
-	ThePrefs = Prefs();
 	MOS6581 sid(nullptr);
 	sid.Reset();
 	for (int i = 0; i < 32; i++)
@@ -222,7 +220,6 @@ TEST(SIDRegisterFileTest, SnapshotRecordsRegistersAndFixedReadouts)
 
 TEST(SIDRegisterFileTest, TypeChangeReplacesTheRendererFromTheRegisters)
 {
-	ThePrefs = Prefs();
 	MOS6581 sid(nullptr);
 	sid.Reset();
 	static_cast<DigitalRenderer *>(sid.the_renderer)->ready = true;

@@ -104,8 +104,6 @@ protected:
 
 	void SetUp() override
 	{
-		ThePrefs = Prefs();
-		ThePrefs.SIDRate = RATE;
 		paused = false;
 		renderer->ready = true;
 		// A constant level: volume 15, no voice

@@ -112,9 +112,14 @@ TEST_F(MachineTest, PatchKernalAppliesAndRestores)
 		uint8 number;
 		uint8 unpatched[2];
 	} const traps[] = {
-		{ 0x0d40, 0, { 0x78, 0x20 } }, { 0x0d23, 1, { 0x78, 0x20 } }, { 0x0d36, 2, { 0x78, 0x20 } },
-		{ 0x0e13, 3, { 0x78, 0xa9 } }, { 0x0def, 4, { 0x78, 0x20 } }, { 0x0dbe, 5, { 0xad, 0x00 } },
-		{ 0x0dcc, 6, { 0x78, 0x20 } }, { 0x0e03, 7, { 0x20, 0xbe } },
+		{ .offset = 0x0d40, .number = 0, .unpatched = { 0x78, 0x20 } },
+		{ .offset = 0x0d23, .number = 1, .unpatched = { 0x78, 0x20 } },
+		{ .offset = 0x0d36, .number = 2, .unpatched = { 0x78, 0x20 } },
+		{ .offset = 0x0e13, .number = 3, .unpatched = { 0x78, 0xa9 } },
+		{ .offset = 0x0def, .number = 4, .unpatched = { 0x78, 0x20 } },
+		{ .offset = 0x0dbe, .number = 5, .unpatched = { 0xad, 0x00 } },
+		{ .offset = 0x0dcc, .number = 6, .unpatched = { 0x78, 0x20 } },
+		{ .offset = 0x0e03, .number = 7, .unpatched = { 0x20, 0xbe } },
 	};
 
 	c64->PatchKernal(true, false);
@@ -138,9 +143,19 @@ TEST_F(MachineTest, PatchKernalAppliesAndRestores)
 		uint16 offset;
 		uint8 value;
 	} drive[] = {
-		{ 0x2ae4, 0xea }, { 0x2ae5, 0xea }, { 0x2ae8, 0xea }, { 0x2ae9, 0xea }, { 0x2c9b, 0xf2 }, { 0x2c9c, 0x00 },
-		{ 0x3594, 0x20 }, { 0x3595, 0xf2 }, { 0x3596, 0xf5 }, { 0x3597, 0xf2 }, { 0x3598, 0x01 }, { 0x3b0c, 0xf2 },
-		{ 0x3b0d, 0x02 },
+		{ .offset = 0x2ae4, .value = 0xea },
+		{ .offset = 0x2ae5, .value = 0xea },
+		{ .offset = 0x2ae8, .value = 0xea },
+		{ .offset = 0x2ae9, .value = 0xea },
+		{ .offset = 0x2c9b, .value = 0xf2 },
+		{ .offset = 0x2c9c, .value = 0x00 },
+		{ .offset = 0x3594, .value = 0x20 },
+		{ .offset = 0x3595, .value = 0xf2 },
+		{ .offset = 0x3596, .value = 0xf5 },
+		{ .offset = 0x3597, .value = 0xf2 },
+		{ .offset = 0x3598, .value = 0x01 },
+		{ .offset = 0x3b0c, .value = 0xf2 },
+		{ .offset = 0x3b0d, .value = 0x02 },
 	};
 	for (const auto &d : drive)
 		EXPECT_EQ(c64->ROM1541[d.offset], d.value) << d.offset;
@@ -236,11 +251,11 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 		bool emul_1541;
 		int cpu_nops, drive_nops;
 	} const cases[] = {
-		{ 63, 64, false, 32, 0 },
-		{ 63, 64, true, 32, 33 },
-		{ 63, 63, true, 32, 32 },
-		{ 10, 64, true, 6, 33 },
-		{ 64, 10, true, 33, 6 },
+		{ .cycles = 63, .floppy_cycles = 64, .emul_1541 = false, .cpu_nops = 32, .drive_nops = 0 },
+		{ .cycles = 63, .floppy_cycles = 64, .emul_1541 = true, .cpu_nops = 32, .drive_nops = 33 },
+		{ .cycles = 63, .floppy_cycles = 63, .emul_1541 = true, .cpu_nops = 32, .drive_nops = 32 },
+		{ .cycles = 10, .floppy_cycles = 64, .emul_1541 = true, .cpu_nops = 6, .drive_nops = 33 },
+		{ .cycles = 64, .floppy_cycles = 10, .emul_1541 = true, .cpu_nops = 33, .drive_nops = 6 },
 	};
 	for (const Case &c : cases) {
 		TearDown();

@@ -106,6 +106,9 @@ protected:
 	{
 		paused = false;
 		renderer->ready = true;
+		// Voices and filter as a new renderer has them, whatever the test before played; the
+		// transport stays as it is
+		renderer->Reset();
 		// A constant level: volume 15, no voice
 		renderer->WriteRegister(24, 0x0f);
 		for (int i = 0; i < SAMPLE_BUF_SIZE; i++)

@@ -124,11 +124,12 @@ TEST_F(BrowseTest, ChosenSnapshotIsLoadedWithItsDiskAndNothingIsTyped)
 		bool snapshot_loaded;
 		const char *message;
 	} const cases[] = {
-		{ "game.fss", "/rd/Game.d64", true, "" },
-		{ "lone.fss", "/rd/Game.d64", true, "" },
-		{ "GAME.FSS", "/rd/Game.d64", true, "" },
-		{ "tape.fss", "/rd/tape.X64", true, "" }, // a disk image before an archive
-		{ "bad.fss", "/rd/tape.X64", false, "Not a Tevro snapshot file: OK" },
+		{ .name = "game.fss", .drive_path = "/rd/Game.d64", .snapshot_loaded = true, .message = "" },
+		{ .name = "lone.fss", .drive_path = "/rd/Game.d64", .snapshot_loaded = true, .message = "" },
+		{ .name = "GAME.FSS", .drive_path = "/rd/Game.d64", .snapshot_loaded = true, .message = "" },
+		// a disk image before an archive
+		{ .name = "tape.fss", .drive_path = "/rd/tape.X64", .snapshot_loaded = true, .message = "" },
+		{ .name = "bad.fss", .drive_path = "/rd/tape.X64", .snapshot_loaded = false, .message = "Not a Tevro snapshot file: OK" },
 	};
 	for (const Case &c : cases) {
 		mark_ram(0x00);
@@ -153,7 +154,10 @@ TEST_F(BrowseTest, FilesInTheDriveDirectoryAreServed)
 	const struct {
 		const char *name;
 		const char *drive_path;
-	} cases[] = { { "game.d64", "/rd/64prgs/game.d64" }, { "prog.prg", "/rd/64prgs" } };
+	} cases[] = {
+		{ .name = "game.d64", .drive_path = "/rd/64prgs/game.d64" },
+		{ .name = "prog.prg", .drive_path = "/rd/64prgs" },
+	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
 		choose(c.name);
@@ -270,10 +274,10 @@ TEST_F(BrowseTest, RAndSelectSaveASnapshotNamedAfterTheDisk)
 		const char *snapshot; // written on the card, "" for none
 		const char *message;
 	} const cases[] = {
-		{ "/rd/Game.d64", "Game.fss", "Snapshot saved as /rd/Game.fss: OK" },
-		{ "/rd/64prgs", "64prgs.fss", "Snapshot saved as /rd/64prgs.fss: OK" },
-		{ "/rd/64prgs/", "64prgs.fss", "Snapshot saved as /rd/64prgs.fss: OK" },
-		{ "", "", "Drive 8 has no disk to name the snapshot after: OK" },
+		{ .drive_path = "/rd/Game.d64", .snapshot = "Game.fss", .message = "Snapshot saved as /rd/Game.fss: OK" },
+		{ .drive_path = "/rd/64prgs", .snapshot = "64prgs.fss", .message = "Snapshot saved as /rd/64prgs.fss: OK" },
+		{ .drive_path = "/rd/64prgs/", .snapshot = "64prgs.fss", .message = "Snapshot saved as /rd/64prgs.fss: OK" },
+		{ .drive_path = "", .snapshot = "", .message = "Drive 8 has no disk to name the snapshot after: OK" },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.drive_path);

@@ -36,10 +36,10 @@ TEST_F(ButtonsTest, OnlyThePortOfTheButtonsGetsTheJoystickAndTheShortcuts)
 		uint8 joystick;
 		bool space;
 	} const cases[] = {
-		{ 1, 0, KEY_UP | KEY_B, 0xff, false },
-		{ 1, 1, KEY_UP | KEY_B, 0xfe, true },
-		{ 0, 0, KEY_UP | KEY_B, 0xfe, true },
-		{ 0, 1, KEY_UP | KEY_B, 0xff, false },
+		{ .current = 1, .port = 0, .keys = KEY_UP | KEY_B, .joystick = 0xff, .space = false },
+		{ .current = 1, .port = 1, .keys = KEY_UP | KEY_B, .joystick = 0xfe, .space = true },
+		{ .current = 0, .port = 0, .keys = KEY_UP | KEY_B, .joystick = 0xfe, .space = true },
+		{ .current = 0, .port = 1, .keys = KEY_UP | KEY_B, .joystick = 0xff, .space = false },
 	};
 	for (const Case &c : cases) {
 		current_joystick = c.current;
@@ -58,17 +58,17 @@ TEST_F(ButtonsTest, JoystickMapping)
 		u32 keys;
 		uint8 joystick;
 	} const cases[] = {
-		{ 0, 0xff },
-		{ KEY_UP, 0xfe },
-		{ KEY_DOWN, 0xfd },
-		{ KEY_LEFT, 0xfb },
-		{ KEY_RIGHT, 0xf7 },
-		{ KEY_A, 0xef },
-		{ KEY_Y, 0xfe },
-		{ KEY_UP | KEY_Y, 0xfe },
-		{ KEY_LEFT | KEY_RIGHT, 0xf3 },
-		{ KEY_UP | KEY_DOWN | KEY_LEFT | KEY_RIGHT | KEY_A, 0xe0 },
-		{ KEY_B, 0xff },
+		{ .keys = 0, .joystick = 0xff },
+		{ .keys = KEY_UP, .joystick = 0xfe },
+		{ .keys = KEY_DOWN, .joystick = 0xfd },
+		{ .keys = KEY_LEFT, .joystick = 0xfb },
+		{ .keys = KEY_RIGHT, .joystick = 0xf7 },
+		{ .keys = KEY_A, .joystick = 0xef },
+		{ .keys = KEY_Y, .joystick = 0xfe },
+		{ .keys = KEY_UP | KEY_Y, .joystick = 0xfe },
+		{ .keys = KEY_LEFT | KEY_RIGHT, .joystick = 0xf3 },
+		{ .keys = KEY_UP | KEY_DOWN | KEY_LEFT | KEY_RIGHT | KEY_A, .joystick = 0xe0 },
+		{ .keys = KEY_B, .joystick = 0xff },
 	};
 	for (const Case &c : cases) {
 		HoldButtons(c.keys);
@@ -100,10 +100,10 @@ TEST_F(ButtonsTest, JoystickByteIsTheButtonsHeldWhenTheCallBegan)
 		u32 keys;
 		uint8 joystick;
 	} const cases[] = {
-		{ KEY_LEFT | KEY_SELECT, 0xfb },
-		{ KEY_DOWN | KEY_RIGHT | KEY_START, 0xf5 },
-		{ KEY_A | KEY_X, 0xef },
-		{ KEY_UP | KEY_R, 0xfe },
+		{ .keys = KEY_LEFT | KEY_SELECT, .joystick = 0xfb },
+		{ .keys = KEY_DOWN | KEY_RIGHT | KEY_START, .joystick = 0xf5 },
+		{ .keys = KEY_A | KEY_X, .joystick = 0xef },
+		{ .keys = KEY_UP | KEY_R, .joystick = 0xfe },
 	};
 	for (const Case &c : cases) {
 		current_joystick = 1;
@@ -128,11 +128,11 @@ TEST_F(ButtonsTest, RWithCursorKeysAndATypesCursorMovesAndTheLoadCommand)
 		// Feed seen at frame 2, while the call still waits
 		std::string while_waiting;
 	} const cases[] = {
-		{ KEY_R | KEY_UP, { { 3, KEY_R } }, "\x91", "\x91" },
-		{ KEY_R | KEY_DOWN, { { 3, KEY_R } }, "\x11", "\x11" },
-		{ KEY_R | KEY_UP | KEY_DOWN, { { 3, KEY_R | KEY_DOWN }, { 6, 0 } }, "\x11", "\x91" },
-		{ KEY_R | KEY_A, { { 3, KEY_R } }, load, "" },
-		{ KEY_UP | KEY_A, { { 3, 0 } }, "", "" },
+		{ .keys = KEY_R | KEY_UP, .steps = { { 3, KEY_R } }, .typed = "\x91", .while_waiting = "\x91" },
+		{ .keys = KEY_R | KEY_DOWN, .steps = { { 3, KEY_R } }, .typed = "\x11", .while_waiting = "\x11" },
+		{ .keys = KEY_R | KEY_UP | KEY_DOWN, .steps = { { 3, KEY_R | KEY_DOWN }, { 6, 0 } }, .typed = "\x11", .while_waiting = "\x91" },
+		{ .keys = KEY_R | KEY_A, .steps = { { 3, KEY_R } }, .typed = load, .while_waiting = "" },
+		{ .keys = KEY_UP | KEY_A, .steps = { { 3, 0 } }, .typed = "", .while_waiting = "" },
 	};
 	for (const Case &c : cases) {
 		kbd_buf_feed("");
@@ -158,12 +158,12 @@ TEST_F(ButtonsTest, SelectSwapsThePortOnReleaseAndTheNextPressOnlyRearms)
 		int port;
 		int current_after, switchstick_after;
 	} const steps[] = {
-		{ KEY_SELECT, true, 1, 0, 1 },  // swap when released
-		{ KEY_SELECT, false, 0, 0, 0 }, // new press: re-arm only
-		{ KEY_SELECT, true, 0, 1, 1 },  // still held next frame: swap back
-		{ 0, false, 1, 1, 1 },
-		{ KEY_SELECT, false, 1, 1, 0 },
-		{ KEY_SELECT, true, 1, 0, 1 },
+		{ .keys = KEY_SELECT, .released_during_call = true, .port = 1, .current_after = 0, .switchstick_after = 1 }, // swap when released
+		{ .keys = KEY_SELECT, .released_during_call = false, .port = 0, .current_after = 0, .switchstick_after = 0 }, // new press: re-arm only
+		{ .keys = KEY_SELECT, .released_during_call = true, .port = 0, .current_after = 1, .switchstick_after = 1 }, // still held next frame: swap back
+		{ .keys = 0, .released_during_call = false, .port = 1, .current_after = 1, .switchstick_after = 1 },
+		{ .keys = KEY_SELECT, .released_during_call = false, .port = 1, .current_after = 1, .switchstick_after = 0 },
+		{ .keys = KEY_SELECT, .released_during_call = true, .port = 1, .current_after = 0, .switchstick_after = 1 },
 	};
 	int n = 0;
 	for (const Step &s : steps) {
@@ -230,12 +230,12 @@ TEST_F(ButtonsTest, LoadPrgStoresFromTheLoadAddressAndDropsWhatLiesAboveFfff)
 		uint16 first;
 		std::vector<uint8> ram; // expected from `first` on
 	} const cases[] = {
-		{ {}, 0x0000, { 0x11, 0x11 } },
-		{ { 0x00 }, 0x0000, { 0x11, 0x11 } },
-		{ { 0x00, 0x10 }, 0x1000, { 0x11 } },
-		{ { 0x00, 0x10, 0x42 }, 0x0fff, { 0x11, 0x42, 0x11 } },
-		{ { 0x01, 0x08, 1, 2, 3 }, 0x0800, { 0x11, 1, 2, 3, 0x11 } },
-		{ { 0xfe, 0xff, 7, 8, 9, 10 }, 0xfffe, { 7, 8 } },
+		{ .prg = {}, .first = 0x0000, .ram = { 0x11, 0x11 } },
+		{ .prg = { 0x00 }, .first = 0x0000, .ram = { 0x11, 0x11 } },
+		{ .prg = { 0x00, 0x10 }, .first = 0x1000, .ram = { 0x11 } },
+		{ .prg = { 0x00, 0x10, 0x42 }, .first = 0x0fff, .ram = { 0x11, 0x42, 0x11 } },
+		{ .prg = { 0x01, 0x08, 1, 2, 3 }, .first = 0x0800, .ram = { 0x11, 1, 2, 3, 0x11 } },
+		{ .prg = { 0xfe, 0xff, 7, 8, 9, 10 }, .first = 0xfffe, .ram = { 7, 8 } },
 	};
 	for (const Case &c : cases) {
 		memset(c64->RAM, 0x11, C64_RAM_SIZE);

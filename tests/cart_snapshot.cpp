@@ -23,7 +23,6 @@ protected:
 	void SetUp() override
 	{
 		ResetConsole();
-		ThePrefs = Prefs();
 		std::string ef = crt_header(CRT_EASYFLASH, true, false);
 		for (int b = 0; b < 8; b++)
 			ef += crt_chip(b, 0x8000, 0x2000, char(b), CRT_CHIP_FLASH) + crt_chip(b, 0xa000, 0x2000, char(0x80 + b), CRT_CHIP_FLASH);

@@ -177,7 +177,6 @@ class EasyFlashOnCPU : public CartTypes {
 protected:
 	void SetUp() override
 	{
-		ThePrefs = Prefs();
 		c64 = new C64;
 		cpu = c64->TheCPU;
 		memset(c64->RAM + 0x8000, 0x11, 0x8000);

@@ -158,13 +158,34 @@ TEST_F(BrowserTest, FilterListsWhatTheDrivesServe)
 		const char *name;
 		bool listed;
 	};
-	const Case cases[] = { { "a.D64", true },   { "a.t64", true },   { "A.PrG", true },     { "x.FSS", true },
-		                   { ".prg", true },    { "b.X64", true },   { "c.lnx", true },     { "d.P00", true },
-		                   { "e.p17", true },   { "prg", true },     { "ab", true },        { "a.d81", true },
-		                   { "a.d64x", true },  { "x", true },       { "game.v2", true },   { "f.s00", true },
-		                   { ".x.part", false }, { ".d64x", false }, { ".hidden", false },  { ".T64", true },
-		                   { "Basic ROM", false }, { "KERNAL ROM", false }, { "Char ROM", false }, { "1541 ROM", false },
-		                   { "tevro.fpr", false }, { "Basic ROM.prg", true } };
+	const Case cases[] = {
+		{ .name = "a.D64", .listed = true },
+		{ .name = "a.t64", .listed = true },
+		{ .name = "A.PrG", .listed = true },
+		{ .name = "x.FSS", .listed = true },
+		{ .name = ".prg", .listed = true },
+		{ .name = "b.X64", .listed = true },
+		{ .name = "c.lnx", .listed = true },
+		{ .name = "d.P00", .listed = true },
+		{ .name = "e.p17", .listed = true },
+		{ .name = "prg", .listed = true },
+		{ .name = "ab", .listed = true },
+		{ .name = "a.d81", .listed = true },
+		{ .name = "a.d64x", .listed = true },
+		{ .name = "x", .listed = true },
+		{ .name = "game.v2", .listed = true },
+		{ .name = "f.s00", .listed = true },
+		{ .name = ".x.part", .listed = false },
+		{ .name = ".d64x", .listed = false },
+		{ .name = ".hidden", .listed = false },
+		{ .name = ".T64", .listed = true },
+		{ .name = "Basic ROM", .listed = false },
+		{ .name = "KERNAL ROM", .listed = false },
+		{ .name = "Char ROM", .listed = false },
+		{ .name = "1541 ROM", .listed = false },
+		{ .name = "tevro.fpr", .listed = false },
+		{ .name = "Basic ROM.prg", .listed = true },
+	};
 	for (const Case &c : cases) {
 		freeFileList();
 		char name[256];
@@ -293,7 +314,6 @@ TEST_F(BrowserTest, FilesInFoldersComeWithTheirFullPath)
 	strcpy(ThePrefs.DrivePath[0], "/rd/64prgs/games/tape.t64");
 	menufirsttime = 1;
 	EXPECT_STREQ(menu({ KEY_R, KEY_A }), "/rd/64prgs/games/tape.t64");
-	ThePrefs = Prefs();
 }
 
 // SELECT or START leaves without a choice: no path, the list freed, the keyboard back

@@ -104,16 +104,32 @@ TEST_F(KeyboardTest, CellsPressTheirKeysInThePlainPicture)
 		int key;
 	};
 	const Case cases[] = {
-		{ "left arrow", 1, 2, 57 },  { "digit 1", 2, 3, 56 },      { "digit 0", 20, 2, 35 },
-		{ "pound", 26, 2, 48 },       { "CLR/HOME", 28, 2, 51 },
-		{ "INST/DEL", 31, 3, 0 },     { "INST/DEL above its key", 30, 1, 0 },
-		{ "Q", 3, 4, 62 },            { "up arrow", 27, 5, 54 },    { "RESTORE", 30, 4, -1 },
-		{ "RUN/STOP key", 1, 6, 63 }, { "A", 4, 6, 10 },            { "=", 27, 7, 53 },
-		{ "RETURN", 29, 6, 1 },       { "Z", 5, 8, 12 },            { "/", 24, 9, 55 },
-		{ "cursor down", 28, 8, 7 },  { "cursor right", 31, 9, 2 }, { "SPACE", 6, 10, 60 },
-		{ "SPACE end", 23, 11, 60 },  { "F1", 24, 10, 4 },          { "F3", 27, 10, 5 },
-		{ "F5", 28, 11, 6 },          { "F7", 31, 10, 3 },          { "empty cell of row 0", 10, 0, -1 },
-		{ "left of SPACE", 3, 10, -1 },
+		{ .what = "left arrow", .col = 1, .row = 2, .key = 57 },
+		{ .what = "digit 1", .col = 2, .row = 3, .key = 56 },
+		{ .what = "digit 0", .col = 20, .row = 2, .key = 35 },
+		{ .what = "pound", .col = 26, .row = 2, .key = 48 },
+		{ .what = "CLR/HOME", .col = 28, .row = 2, .key = 51 },
+		{ .what = "INST/DEL", .col = 31, .row = 3, .key = 0 },
+		{ .what = "INST/DEL above its key", .col = 30, .row = 1, .key = 0 },
+		{ .what = "Q", .col = 3, .row = 4, .key = 62 },
+		{ .what = "up arrow", .col = 27, .row = 5, .key = 54 },
+		{ .what = "RESTORE", .col = 30, .row = 4, .key = -1 },
+		{ .what = "RUN/STOP key", .col = 1, .row = 6, .key = 63 },
+		{ .what = "A", .col = 4, .row = 6, .key = 10 },
+		{ .what = "=", .col = 27, .row = 7, .key = 53 },
+		{ .what = "RETURN", .col = 29, .row = 6, .key = 1 },
+		{ .what = "Z", .col = 5, .row = 8, .key = 12 },
+		{ .what = "/", .col = 24, .row = 9, .key = 55 },
+		{ .what = "cursor down", .col = 28, .row = 8, .key = 7 },
+		{ .what = "cursor right", .col = 31, .row = 9, .key = 2 },
+		{ .what = "SPACE", .col = 6, .row = 10, .key = 60 },
+		{ .what = "SPACE end", .col = 23, .row = 11, .key = 60 },
+		{ .what = "F1", .col = 24, .row = 10, .key = 4 },
+		{ .what = "F3", .col = 27, .row = 10, .key = 5 },
+		{ .what = "F5", .col = 28, .row = 11, .key = 6 },
+		{ .what = "F7", .col = 31, .row = 10, .key = 3 },
+		{ .what = "empty cell of row 0", .col = 10, .row = 0, .key = -1 },
+		{ .what = "left of SPACE", .col = 3, .row = 10, .key = -1 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -132,10 +148,10 @@ TEST_F(KeyboardTest, TapsOutsideTheKeyAreaPressNothing)
 		int key;
 	};
 	const Case cases[] = {
-		{ "leftmost cell column", 7, KEYBOARD_TOP + 20, -1 },
-		{ "7 lines above the keyboard: the bare case of row 0", 100, KEYBOARD_TOP - 7, -1 },
-		{ "8 lines above the keyboard", 100, KEYBOARD_TOP - 8, -1 },
-		{ "upper half of the screen", 100, 10, -1 },
+		{ .what = "leftmost cell column", .x = 7, .y = KEYBOARD_TOP + 20, .key = -1 },
+		{ .what = "7 lines above the keyboard: the bare case of row 0", .x = 100, .y = KEYBOARD_TOP - 7, .key = -1 },
+		{ .what = "8 lines above the keyboard", .x = 100, .y = KEYBOARD_TOP - 8, .key = -1 },
+		{ .what = "upper half of the screen", .x = 100, .y = 10, .key = -1 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -160,10 +176,17 @@ TEST_F(KeyboardTest, ShiftSwitchesPictureAndAddsShiftToCharacterKeys)
 	EXPECT_TRUE(matrix_idle());
 
 	// Never shifted: RETURN, INST/DEL, RUN/STOP
-	const int unshifted[][3] = { { 29, 6, 1 }, { 30, 2, 0 }, { 1, 6, 63 } };
+	const struct {
+		int col, row;
+		int key;
+	} unshifted[] = {
+		{ .col = 29, .row = 6, .key = 1 },
+		{ .col = 30, .row = 2, .key = 0 },
+		{ .col = 1, .row = 6, .key = 63 },
+	};
 	for (const auto &u : unshifted) {
-		tap_cell(u[0], u[1]);
-		expect_only(u[2]);
+		tap_cell(u.col, u.row);
+		expect_only(u.key);
 		poll(false);
 	}
 	// The shifted table has no INST/DEL above its key
@@ -235,10 +258,12 @@ TEST_F(KeyboardTest, CtrlAndCommodoreAreHeldUntilTheNextKey)
 TEST_F(KeyboardTest, SlidingPenPressesNothing)
 {
 	// Moves of 16 pixels in either direction end the tap
-	const int moves[][2] = { { 16, 0 }, { 0, 16 }, { -16, 0 }, { 0, -16 } };
+	const struct {
+		int dx, dy;
+	} moves[] = { { .dx = 16, .dy = 0 }, { .dx = 0, .dy = 16 }, { .dx = -16, .dy = 0 }, { .dx = 0, .dy = -16 } };
 	for (const auto &m : moves) {
 		poll(true, 100, 150);
-		poll(true, 100 + m[0], 150 + m[1]);
+		poll(true, 100 + m.dx, 150 + m.dy);
 		poll(false);
 		EXPECT_TRUE(matrix_idle());
 		poll(false);
@@ -271,11 +296,15 @@ TEST_F(KeyboardTest, TypedCharactersReachTheirKeys)
 	const char *const matrix[8] = { "\b\n", "3WA4ZSE", "5RD6CFTX", "7YG8BHUV", "9IJ0MKON", "+PL-.:@,",
 		                            "\x01*;\x01\x01=^/", ("1_\x01" "2 \x01Q") };
 	struct Shifted {
-		char c, base;
+		char typed, base;
 	};
-	const Shifted shifted[] = { { '!', '1' }, { '"', '2' }, { '#', '3' }, { '$', '4' }, { '%', '5' },
-		                        { '&', '6' }, { '\'', '7' }, { '(', '8' }, { ')', '9' }, { '<', ',' },
-		                        { '>', '.' }, { '?', '/' }, { '[', ':' }, { ']', ';' } };
+	const Shifted shifted[] = {
+		{ .typed = '!', .base = '1' }, { .typed = '"', .base = '2' }, { .typed = '#', .base = '3' },
+		{ .typed = '$', .base = '4' }, { .typed = '%', .base = '5' }, { .typed = '&', .base = '6' },
+		{ .typed = '\'', .base = '7' }, { .typed = '(', .base = '8' }, { .typed = ')', .base = '9' },
+		{ .typed = '<', .base = ',' }, { .typed = '>', .base = '.' }, { .typed = '?', .base = '/' },
+		{ .typed = '[', .base = ':' }, { .typed = ']', .base = ';' },
+	};
 	auto key_of = [&](char c) {
 		for (int row = 0; row < 8; row++)
 			for (int col = 0; matrix[row][col]; col++)
@@ -295,7 +324,7 @@ TEST_F(KeyboardTest, TypedCharactersReachTheirKeys)
 		int expected = key_of(static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c));
 		if (t.shift) {
 			for (const Shifted &s : shifted)
-				if (s.c == c)
+				if (s.typed == c)
 					expected = key_of(s.base) | 0x80;
 			tap(shift.x, shift.y);
 		}

@@ -109,13 +109,18 @@ TEST(DisplayMachine, PlaceholderKernalTellsWhereTheRomsBelong)
 {
 	RunningC64 machine;
 	std::string dir = std::string(TEVRO_SOURCE_DIR) + "/arm9/source/placeholder/";
-	const std::pair<const char *, uint8 *> images[] = { { "kernal.bin", machine.c64->Kernal },
-		                                                { "chargen.bin", machine.c64->Char } };
-	const unsigned sizes[] = { KERNAL_ROM_SIZE, CHAR_ROM_SIZE };
-	for (int i = 0; i < 2; i++) {
-		FILE *f = fopen((dir + images[i].first).c_str(), "rb");
-		ASSERT_NE(f, nullptr) << images[i].first;
-		ASSERT_EQ(fread(images[i].second, 1, sizes[i], f), sizes[i]);
+	const struct {
+		const char *file;
+		uint8 *rom;
+		unsigned size;
+	} images[] = {
+		{ .file = "kernal.bin", .rom = machine.c64->Kernal, .size = KERNAL_ROM_SIZE },
+		{ .file = "chargen.bin", .rom = machine.c64->Char, .size = CHAR_ROM_SIZE },
+	};
+	for (const auto &image : images) {
+		FILE *f = fopen((dir + image.file).c_str(), "rb");
+		ASSERT_NE(f, nullptr) << image.file;
+		ASSERT_EQ(fread(image.rom, 1, image.size, f), image.size);
 		fclose(f);
 	}
 	machine.c64->Reset();

@@ -25,11 +25,17 @@ std::vector<unsigned char> read_placeholder(const char *name)
 
 TEST(PlaceholderRoms, HaveTheSizesOfTheRealImages)
 {
-	const std::pair<const char *, size_t> roms[] = {
-		{ "basic.bin", 8192 }, { "kernal.bin", 8192 }, { "chargen.bin", 4096 }, { "drive.bin", 16384 }
+	const struct {
+		const char *file;
+		size_t size;
+	} roms[] = {
+		{ .file = "basic.bin", .size = 8192 },
+		{ .file = "kernal.bin", .size = 8192 },
+		{ .file = "chargen.bin", .size = 4096 },
+		{ .file = "drive.bin", .size = 16384 },
 	};
 	for (const auto &r : roms)
-		EXPECT_EQ(read_placeholder(r.first).size(), r.second) << r.first;
+		EXPECT_EQ(read_placeholder(r.file).size(), r.size) << r.file;
 }
 
 TEST(PlaceholderRoms, CharacterRomHasBothSetsWithReversedHalves)

@@ -19,7 +19,12 @@ namespace {
 // Offsets and lengths of the record areas in a snapshot with the drive part
 const struct {
 	size_t offset, size;
-} RECORD_AREAS[] = { { 16, 201 }, { 66777, 19 }, { 66796, 256 }, { 69100, 63 } };
+} RECORD_AREAS[] = {
+	{ .offset = 16, .size = 201 },
+	{ .offset = 66777, .size = 19 },
+	{ .offset = 66796, .size = 256 },
+	{ .offset = 69100, .size = 63 },
+};
 
 const size_t DRIVE_SNAPSHOT_SIZE = 69163;
 

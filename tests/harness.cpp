@@ -95,8 +95,12 @@ bool CopySharedRoms(const std::string &host_dir)
 	const struct {
 		const char *name;
 		unsigned size;
-	} roms[] = { { "Basic ROM", BASIC_ROM_SIZE }, { "Kernal ROM", KERNAL_ROM_SIZE }, { "Char ROM", CHAR_ROM_SIZE },
-		         { "1541 ROM", DRIVE_ROM_SIZE } };
+	} roms[] = {
+		{ .name = "Basic ROM", .size = BASIC_ROM_SIZE },
+		{ .name = "Kernal ROM", .size = KERNAL_ROM_SIZE },
+		{ .name = "Char ROM", .size = CHAR_ROM_SIZE },
+		{ .name = "1541 ROM", .size = DRIVE_ROM_SIZE },
+	};
 	for (const auto &rom : roms) {
 		std::string image(rom.size, 0);
 		if (!ReadSharedRom(rom.name, reinterpret_cast<uint8 *>(&image[0]), rom.size))

@@ -21,7 +21,6 @@ protected:
 	void SetUp() override
 	{
 		ResetConsole();
-		ThePrefs = Prefs();
 		c64 = new C64;
 		for (int i = 0; i < KERNAL_ROM_SIZE; i++)
 			c64->Kernal[i] = static_cast<uint8>(i * 7);
@@ -129,7 +128,14 @@ TEST_F(MachineTest, PatchKernalAppliesAndRestores)
 		uint16 offset;
 		uint8 number;
 	} const traps[] = {
-		{ 0x0d40, 0 }, { 0x0d23, 1 }, { 0x0d36, 2 }, { 0x0e13, 3 }, { 0x0def, 4 }, { 0x0dbe, 5 }, { 0x0dcc, 6 }, { 0x0e03, 7 },
+		{ .offset = 0x0d40, .number = 0 },
+		{ .offset = 0x0d23, .number = 1 },
+		{ .offset = 0x0d36, .number = 2 },
+		{ .offset = 0x0e13, .number = 3 },
+		{ .offset = 0x0def, .number = 4 },
+		{ .offset = 0x0dbe, .number = 5 },
+		{ .offset = 0x0dcc, .number = 6 },
+		{ .offset = 0x0e03, .number = 7 },
 	};
 
 	c64->PatchKernal(true);
@@ -154,9 +160,19 @@ TEST_F(MachineTest, PatchKernalAppliesAndRestores)
 		uint16 offset;
 		uint8 value;
 	} drive[] = {
-		{ 0x2ae4, 0xea }, { 0x2ae5, 0xea }, { 0x2ae8, 0xea }, { 0x2ae9, 0xea }, { 0x2c9b, 0xf2 }, { 0x2c9c, 0x00 },
-		{ 0x3594, 0x20 }, { 0x3595, 0xf2 }, { 0x3596, 0xf5 }, { 0x3597, 0xf2 }, { 0x3598, 0x01 }, { 0x3b0c, 0xf2 },
-		{ 0x3b0d, 0x02 },
+		{ .offset = 0x2ae4, .value = 0xea },
+		{ .offset = 0x2ae5, .value = 0xea },
+		{ .offset = 0x2ae8, .value = 0xea },
+		{ .offset = 0x2ae9, .value = 0xea },
+		{ .offset = 0x2c9b, .value = 0xf2 },
+		{ .offset = 0x2c9c, .value = 0x00 },
+		{ .offset = 0x3594, .value = 0x20 },
+		{ .offset = 0x3595, .value = 0xf2 },
+		{ .offset = 0x3596, .value = 0xf5 },
+		{ .offset = 0x3597, .value = 0xf2 },
+		{ .offset = 0x3598, .value = 0x01 },
+		{ .offset = 0x3b0c, .value = 0xf2 },
+		{ .offset = 0x3b0d, .value = 0x02 },
 	};
 	for (const auto &d : drive)
 		EXPECT_EQ(c64->ROM1541[d.offset], d.value) << d.offset;
@@ -252,11 +268,11 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 		bool emul_1541;
 		int cpu_nops, drive_nops;
 	} const cases[] = {
-		{ 63, 64, false, 32, 0 },
-		{ 63, 64, true, 32, 33 },
-		{ 63, 63, true, 32, 32 },
-		{ 10, 64, true, 6, 33 },
-		{ 64, 10, true, 33, 6 },
+		{ .cycles = 63, .floppy_cycles = 64, .emul_1541 = false, .cpu_nops = 32, .drive_nops = 0 },
+		{ .cycles = 63, .floppy_cycles = 64, .emul_1541 = true, .cpu_nops = 32, .drive_nops = 33 },
+		{ .cycles = 63, .floppy_cycles = 63, .emul_1541 = true, .cpu_nops = 32, .drive_nops = 32 },
+		{ .cycles = 10, .floppy_cycles = 64, .emul_1541 = true, .cpu_nops = 6, .drive_nops = 33 },
+		{ .cycles = 64, .floppy_cycles = 10, .emul_1541 = true, .cpu_nops = 33, .drive_nops = 6 },
 	};
 	for (const Case &c : cases) {
 		TearDown();

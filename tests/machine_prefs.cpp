@@ -27,31 +27,31 @@ TEST_F(PrefsTest, ValueTexts)
 		const char *line;
 		bool (*check)(const Prefs &);
 	} const cases[] = {
-		{ "SkipFrames = 0", [](const Prefs &p) { return p.SkipFrames == 1; } },
-		{ "SkipFrames = -5", [](const Prefs &p) { return p.SkipFrames == 1; } },
-		{ "SkipFrames = 3", [](const Prefs &p) { return p.SkipFrames == 3; } },
-		{ "NormalCycles = abc", [](const Prefs &p) { return p.NormalCycles == 0; } },
-		{ "NormalCycles = 60xyz", [](const Prefs &p) { return p.NormalCycles == 60; } },
-		{ "SIDType = NONE", [](const Prefs &p) { return p.SIDType == SIDTYPE_NONE; } },
-		{ "SIDType = digital", [](const Prefs &p) { return p.SIDType == SIDTYPE_NONE; } },
-		{ "SIDType = SIDCARD", [](const Prefs &p) { return p.SIDType == SIDTYPE_SIDCARD; } },
-		{ "REUSize = 1024K", [](const Prefs &p) { return p.REUSize == REU_NONE; } },
-		{ "REUSize = 256K", [](const Prefs &p) { return p.REUSize == REU_256K; } },
-		{ "DisplayType = WINDOW", [](const Prefs &p) { return p.DisplayType == DISPTYPE_WINDOW; } },
-		{ "DisplayType = SCREEN", [](const Prefs &p) { return p.DisplayType == DISPTYPE_SCREEN; } },
-		{ "SpritesOn = true", [](const Prefs &p) { return !p.SpritesOn; } },
-		{ "SpritesOn = YES", [](const Prefs &p) { return !p.SpritesOn; } },
-		{ "CIAIRQHack = TRUE", [](const Prefs &p) { return p.CIAIRQHack; } },
-		{ "DrivePath8 = /rd/my disk.d64", [](const Prefs &p) { return strcmp(p.DrivePath[0], "/rd/my") == 0; } },
-		{ "DrivePath11 = /rd/games", [](const Prefs &p) { return strcmp(p.DrivePath[3], "/rd/games") == 0; } },
+		{ .line = "SkipFrames = 0", .check = [](const Prefs &p) { return p.SkipFrames == 1; } },
+		{ .line = "SkipFrames = -5", .check = [](const Prefs &p) { return p.SkipFrames == 1; } },
+		{ .line = "SkipFrames = 3", .check = [](const Prefs &p) { return p.SkipFrames == 3; } },
+		{ .line = "NormalCycles = abc", .check = [](const Prefs &p) { return p.NormalCycles == 0; } },
+		{ .line = "NormalCycles = 60xyz", .check = [](const Prefs &p) { return p.NormalCycles == 60; } },
+		{ .line = "SIDType = NONE", .check = [](const Prefs &p) { return p.SIDType == SIDTYPE_NONE; } },
+		{ .line = "SIDType = digital", .check = [](const Prefs &p) { return p.SIDType == SIDTYPE_NONE; } },
+		{ .line = "SIDType = SIDCARD", .check = [](const Prefs &p) { return p.SIDType == SIDTYPE_SIDCARD; } },
+		{ .line = "REUSize = 1024K", .check = [](const Prefs &p) { return p.REUSize == REU_NONE; } },
+		{ .line = "REUSize = 256K", .check = [](const Prefs &p) { return p.REUSize == REU_256K; } },
+		{ .line = "DisplayType = WINDOW", .check = [](const Prefs &p) { return p.DisplayType == DISPTYPE_WINDOW; } },
+		{ .line = "DisplayType = SCREEN", .check = [](const Prefs &p) { return p.DisplayType == DISPTYPE_SCREEN; } },
+		{ .line = "SpritesOn = true", .check = [](const Prefs &p) { return !p.SpritesOn; } },
+		{ .line = "SpritesOn = YES", .check = [](const Prefs &p) { return !p.SpritesOn; } },
+		{ .line = "CIAIRQHack = TRUE", .check = [](const Prefs &p) { return p.CIAIRQHack; } },
+		{ .line = "DrivePath8 = /rd/my disk.d64", .check = [](const Prefs &p) { return strcmp(p.DrivePath[0], "/rd/my") == 0; } },
+		{ .line = "DrivePath11 = /rd/games", .check = [](const Prefs &p) { return strcmp(p.DrivePath[3], "/rd/games") == 0; } },
 		// Malformed lines are skipped
-		{ "SkipFrames=4", [](const Prefs &p) { return p.SkipFrames == 2; } },
-		{ "SkipFrames 4", [](const Prefs &p) { return p.SkipFrames == 2; } },
-		{ "SkipFrames =", [](const Prefs &p) { return p.SkipFrames == 2; } },
-		{ "skipframes = 4", [](const Prefs &p) { return p.SkipFrames == 2; } },
-		{ "JoystickGeekPort = TRUE", [](const Prefs &p) { return !p.JoystickGeekPort; } },
+		{ .line = "SkipFrames=4", .check = [](const Prefs &p) { return p.SkipFrames == 2; } },
+		{ .line = "SkipFrames 4", .check = [](const Prefs &p) { return p.SkipFrames == 2; } },
+		{ .line = "SkipFrames =", .check = [](const Prefs &p) { return p.SkipFrames == 2; } },
+		{ .line = "skipframes = 4", .check = [](const Prefs &p) { return p.SkipFrames == 2; } },
+		{ .line = "JoystickGeekPort = TRUE", .check = [](const Prefs &p) { return !p.JoystickGeekPort; } },
 		// A later line wins
-		{ "SkipFrames = 4\nSkipFrames = 5", [](const Prefs &p) { return p.SkipFrames == 5; } },
+		{ .line = "SkipFrames = 4\nSkipFrames = 5", .check = [](const Prefs &p) { return p.SkipFrames == 5; } },
 	};
 	for (const Case &c : cases) {
 		Prefs prefs;
@@ -69,16 +69,16 @@ TEST_F(PrefsTest, NumbersAreClampedToTheirRanges)
 		int Prefs::*field;
 		int expected;
 	} const cases[] = {
-		{ "NormalCycles = 2147483647", &Prefs::NormalCycles, 255 },
-		{ "NormalCycles = -2147483648", &Prefs::NormalCycles, 0 },
-		{ "BadLineCycles = 2147483647", &Prefs::BadLineCycles, 255 },
-		{ "CIACycles = -2147483648", &Prefs::CIACycles, 0 },
-		{ "CIACycles = 63", &Prefs::CIACycles, 63 },
-		{ "FloppyCycles = 2147483647", &Prefs::FloppyCycles, 255 },
-		{ "SkipFrames = 2147483647", &Prefs::SkipFrames, 100 },
-		{ "ScalingDenominator = 0", &Prefs::ScalingDenominator, 1 },
-		{ "LatencyAvg = -2147483648", &Prefs::LatencyAvg, 0 },
-		{ "Joystick2Port = 99", &Prefs::Joystick2Port, 2 },
+		{ .line = "NormalCycles = 2147483647", .field = &Prefs::NormalCycles, .expected = 255 },
+		{ .line = "NormalCycles = -2147483648", .field = &Prefs::NormalCycles, .expected = 0 },
+		{ .line = "BadLineCycles = 2147483647", .field = &Prefs::BadLineCycles, .expected = 255 },
+		{ .line = "CIACycles = -2147483648", .field = &Prefs::CIACycles, .expected = 0 },
+		{ .line = "CIACycles = 63", .field = &Prefs::CIACycles, .expected = 63 },
+		{ .line = "FloppyCycles = 2147483647", .field = &Prefs::FloppyCycles, .expected = 255 },
+		{ .line = "SkipFrames = 2147483647", .field = &Prefs::SkipFrames, .expected = 100 },
+		{ .line = "ScalingDenominator = 0", .field = &Prefs::ScalingDenominator, .expected = 1 },
+		{ .line = "LatencyAvg = -2147483648", .field = &Prefs::LatencyAvg, .expected = 0 },
+		{ .line = "Joystick2Port = 99", .field = &Prefs::Joystick2Port, .expected = 2 },
 	};
 	for (const Case &c : cases) {
 		Prefs prefs;
@@ -156,5 +156,47 @@ TEST_F(PrefsTest, EqualityIgnoresOnlyTheGeekPort)
 	strcpy(c.ViewPort, "Other");
 	EXPECT_FALSE(a == c);
 }
+
+// Every test program restores the global preferences after each test and each test suite: what
+// one test changes, in force or on disk, is gone in the next one, whatever the order (checked
+// with --gtest_shuffle), and a suite's set-up holds for each of its tests
+void change_every_kind_of_field(Prefs &prefs)
+{
+	prefs.SkipFrames = 7;
+	prefs.REUSize = REU_512K;
+	prefs.Emul1541Proc = !prefs.Emul1541Proc;
+	strcpy(prefs.DrivePath[0], "/rd/changed.d64");
+	strcpy(prefs.CartridgePath, "/rd/changed.crt");
+}
+
+TEST(GlobalPrefsGuard, ATestChangesThePreferences)
+{
+	change_every_kind_of_field(ThePrefs);
+	change_every_kind_of_field(ThePrefsOnDisk);
+	EXPECT_FALSE(ThePrefs == Prefs());
+}
+
+TEST(GlobalPrefsGuard, ALaterTestSeesTheDefaults)
+{
+	EXPECT_TRUE(ThePrefs == Prefs());
+	EXPECT_TRUE(ThePrefsOnDisk == Prefs());
+}
+
+class PrefsOfASuite : public ::testing::Test {
+protected:
+	static void SetUpTestSuite() { ThePrefs.SkipFrames = 9; }
+
+	// Sees the suite's preferences, then changes them for the other test of the suite to check
+	static void check_and_change()
+	{
+		Prefs expected;
+		expected.SkipFrames = 9;
+		EXPECT_TRUE(ThePrefs == expected);
+		change_every_kind_of_field(ThePrefs);
+	}
+};
+
+TEST_F(PrefsOfASuite, HoldForTheFirstTest) { check_and_change(); }
+TEST_F(PrefsOfASuite, HoldForTheSecondTest) { check_and_change(); }
 
 } // namespace

@@ -27,11 +27,7 @@ namespace {
 
 class SnapshotTest : public ::testing::Test {
 protected:
-	void SetUp() override
-	{
-		ResetConsole();
-		ThePrefs = Prefs();
-	}
+	void SetUp() override { ResetConsole(); }
 	void TearDown() override { delete c64; }
 
 	void new_machine()
@@ -142,14 +138,14 @@ TEST_F(SnapshotTest, Failures)
 		std::string contents;
 		const char *output;
 	} const cases[] = {
-		{ "missing.fss", "", "Can't open snapshot file: OK\n" },
-		{ "magic.fss", "TevroSnapshoX\n" + good.substr(14), "Not a Tevro snapshot file: OK\n" },
-		{ "empty.fss", std::string(), "Not a Tevro snapshot file: OK\n" },
-		{ "header.fss", "TevroSnapshot", "Unknown snapshot format: OK\n" },
-		{ "format.fss", "TevroSnapshot\n\x01" + good.substr(15), "Unknown snapshot format: OK\n" },
-		{ "vic.fss", good.substr(0, 100), "Error reading snapshot file (video chip record: cut short): OK\n" },
-		{ "drivepath.fss", good.substr(0, 15) + '\x01' + good.substr(16) + std::string(100, 'p'),
-		  "Error reading snapshot file (drive path: cut short): OK\n" },
+		{ .name = "missing.fss", .contents = "", .output = "Can't open snapshot file: OK\n" },
+		{ .name = "magic.fss", .contents = "TevroSnapshoX\n" + good.substr(14), .output = "Not a Tevro snapshot file: OK\n" },
+		{ .name = "empty.fss", .contents = std::string(), .output = "Not a Tevro snapshot file: OK\n" },
+		{ .name = "header.fss", .contents = "TevroSnapshot", .output = "Unknown snapshot format: OK\n" },
+		{ .name = "format.fss", .contents = "TevroSnapshot\n\x01" + good.substr(15), .output = "Unknown snapshot format: OK\n" },
+		{ .name = "vic.fss", .contents = good.substr(0, 100), .output = "Error reading snapshot file (video chip record: cut short): OK\n" },
+		{ .name = "drivepath.fss", .contents = good.substr(0, 15) + '\x01' + good.substr(16) + std::string(100, 'p'),
+		  .output = "Error reading snapshot file (drive path: cut short): OK\n" },
 	};
 	for (const Case &c : cases) {
 		if (strcmp(c.name, "missing.fss") != 0)
@@ -360,43 +356,43 @@ TEST_F(SnapshotTest, RecordFieldsLieAtTheirOffsets)
 		int size;
 		unsigned value;
 	} const fields[] = {
-		{ "6510 a", 66777, 1, cpu.a },
-		{ "6510 y", 66779, 1, cpu.y },
-		{ "6510 p", 66780, 1, cpu.p },
-		{ "6510 ddr", 66781, 1, cpu.ddr },
-		{ "6510 pr", 66782, 1, cpu.pr },
-		{ "6510 pc", 66783, 2, cpu.pc },
-		{ "6510 sp", 66785, 2, 0x01f7 },
-		{ "6510 intr", 66787, 4, 0x00010001 },
-		{ "6510 nmi_state", 66791, 1, 1 },
-		{ "6510 dfff_byte", 66792, 1, 0x9a },
-		{ "6510 instruction_complete", 66793, 1, 1 },
-		{ "6510 padding", 66794, 1, 0 },
-		{ "separator", 66795, 1, 0 },
-		{ "vic m7x", 16 + 14, 1, 0x81 },
-		{ "vic mx8", 16 + 16, 1, 0x80 },
-		{ "vic me", 16 + 21, 1, 0x80 },
-		{ "vic ec", 16 + 32, 1, vic.ec },
-		{ "vic m7c", 16 + 46, 1, vic.m7c },
-		{ "vic pad0", 16 + 47, 1, 0 },
-		{ "vic irq_raster", 16 + 48, 2, 0x40 },
-		{ "vic vc_base", 16 + 52, 2, vic.vc_base },
-		{ "vic mc_base 7", 16 + 72, 1, vic.mc_base[7] },
-		{ "vic border_on", 16 + 77, 1, vic.border_on },
-		{ "vic bitmap_base", 16 + 84, 2, vic.bitmap_base },
-		{ "vic sprite_base 7", 16 + 100, 2, vic.sprite_base[7] },
-		{ "vic padding 102", 16 + 102, 2, 0 },
-		{ "vic cycle", 16 + 104, 4, static_cast<unsigned>(vic.cycle) },
-		{ "vic raster_x", 16 + 108, 2, vic.raster_x },
-		{ "vic padding 110", 16 + 110, 2, 0 },
-		{ "vic ml_index", 16 + 112, 4, static_cast<unsigned>(vic.ml_index) },
-		{ "vic ud_border_on", 16 + 118, 1, vic.ud_border_on },
-		{ "vic padding 119", 16 + 119, 1, 0 },
-		{ "cia1 tb_lo", 165 + 6, 1, cia1.tb_lo },
-		{ "cia1 latchb", 165 + 18, 2, 0x4321 },
-		{ "cia1 padding", 165 + 25, 1, 0 },
-		{ "cia2 int_mask", 191 + 24, 1, 0x02 },
-		{ "cia2 padding", 191 + 25, 1, 0 },
+		{ .name = "6510 a", .offset = 66777, .size = 1, .value = cpu.a },
+		{ .name = "6510 y", .offset = 66779, .size = 1, .value = cpu.y },
+		{ .name = "6510 p", .offset = 66780, .size = 1, .value = cpu.p },
+		{ .name = "6510 ddr", .offset = 66781, .size = 1, .value = cpu.ddr },
+		{ .name = "6510 pr", .offset = 66782, .size = 1, .value = cpu.pr },
+		{ .name = "6510 pc", .offset = 66783, .size = 2, .value = cpu.pc },
+		{ .name = "6510 sp", .offset = 66785, .size = 2, .value = 0x01f7 },
+		{ .name = "6510 intr", .offset = 66787, .size = 4, .value = 0x00010001 },
+		{ .name = "6510 nmi_state", .offset = 66791, .size = 1, .value = 1 },
+		{ .name = "6510 dfff_byte", .offset = 66792, .size = 1, .value = 0x9a },
+		{ .name = "6510 instruction_complete", .offset = 66793, .size = 1, .value = 1 },
+		{ .name = "6510 padding", .offset = 66794, .size = 1, .value = 0 },
+		{ .name = "separator", .offset = 66795, .size = 1, .value = 0 },
+		{ .name = "vic m7x", .offset = 16 + 14, .size = 1, .value = 0x81 },
+		{ .name = "vic mx8", .offset = 16 + 16, .size = 1, .value = 0x80 },
+		{ .name = "vic me", .offset = 16 + 21, .size = 1, .value = 0x80 },
+		{ .name = "vic ec", .offset = 16 + 32, .size = 1, .value = vic.ec },
+		{ .name = "vic m7c", .offset = 16 + 46, .size = 1, .value = vic.m7c },
+		{ .name = "vic pad0", .offset = 16 + 47, .size = 1, .value = 0 },
+		{ .name = "vic irq_raster", .offset = 16 + 48, .size = 2, .value = 0x40 },
+		{ .name = "vic vc_base", .offset = 16 + 52, .size = 2, .value = vic.vc_base },
+		{ .name = "vic mc_base 7", .offset = 16 + 72, .size = 1, .value = vic.mc_base[7] },
+		{ .name = "vic border_on", .offset = 16 + 77, .size = 1, .value = vic.border_on },
+		{ .name = "vic bitmap_base", .offset = 16 + 84, .size = 2, .value = vic.bitmap_base },
+		{ .name = "vic sprite_base 7", .offset = 16 + 100, .size = 2, .value = vic.sprite_base[7] },
+		{ .name = "vic padding 102", .offset = 16 + 102, .size = 2, .value = 0 },
+		{ .name = "vic cycle", .offset = 16 + 104, .size = 4, .value = static_cast<unsigned>(vic.cycle) },
+		{ .name = "vic raster_x", .offset = 16 + 108, .size = 2, .value = vic.raster_x },
+		{ .name = "vic padding 110", .offset = 16 + 110, .size = 2, .value = 0 },
+		{ .name = "vic ml_index", .offset = 16 + 112, .size = 4, .value = static_cast<unsigned>(vic.ml_index) },
+		{ .name = "vic ud_border_on", .offset = 16 + 118, .size = 1, .value = vic.ud_border_on },
+		{ .name = "vic padding 119", .offset = 16 + 119, .size = 1, .value = 0 },
+		{ .name = "cia1 tb_lo", .offset = 165 + 6, .size = 1, .value = cia1.tb_lo },
+		{ .name = "cia1 latchb", .offset = 165 + 18, .size = 2, .value = 0x4321 },
+		{ .name = "cia1 padding", .offset = 165 + 25, .size = 1, .value = 0 },
+		{ .name = "cia2 int_mask", .offset = 191 + 24, .size = 1, .value = 0x02 },
+		{ .name = "cia2 padding", .offset = 191 + 25, .size = 1, .value = 0 },
 	};
 	for (const Field &field : fields)
 		EXPECT_EQ(file_value(f, field.offset, field.size), field.value) << field.name;
@@ -455,7 +451,12 @@ TEST(SnapshotMachine, BootedMachineComesBackRecordByRecordInAFreshOne)
 	struct Case {
 		bool saved_with_drive_processor;
 		bool drive_processor_before_load;
-	} const cases[] = { { false, false }, { false, true }, { true, false }, { true, true } };
+	} const cases[] = {
+		{ .saved_with_drive_processor = false, .drive_processor_before_load = false },
+		{ .saved_with_drive_processor = false, .drive_processor_before_load = true },
+		{ .saved_with_drive_processor = true, .drive_processor_before_load = false },
+		{ .saved_with_drive_processor = true, .drive_processor_before_load = true },
+	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "saved with 1541 " << c.saved_with_drive_processor << ", on before load "
 		                                << c.drive_processor_before_load);
@@ -529,7 +530,10 @@ TEST(SnapshotMachine, FilesOfAnEarlierBuildLoadAndSaveToTheSameBytes)
 	struct Case {
 		const char *name;
 		bool drive_processor;
-	} const cases[] = { { "ready.fss", false }, { "drive.fss", true } };
+	} const cases[] = {
+		{ .name = "ready.fss", .drive_processor = false },
+		{ .name = "drive.fss", .drive_processor = true },
+	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		std::ifstream in(std::string(TEVRO_SOURCE_DIR) + "/tests/fixtures/" + c.name, std::ios::binary);

@@ -22,11 +22,11 @@ TEST_F(StartupTest, RomFilesAndFallBack)
 		std::string contents;
 		bool expect_builtin;
 	} const cases[] = {
-		{ "missing", "", true },
-		{ "short", std::string(15, 'a'), true },
-		{ "exact", std::string(16, 'b'), false },
-		{ "long", std::string(16, 'c') + "tail", false },
-		{ "pipe", "", true },    // a named pipe, which nothing writes to
+		{ .name = "missing", .contents = "", .expect_builtin = true },
+		{ .name = "short", .contents = std::string(15, 'a'), .expect_builtin = true },
+		{ .name = "exact", .contents = std::string(16, 'b'), .expect_builtin = false },
+		{ .name = "long", .contents = std::string(16, 'c') + "tail", .expect_builtin = false },
+		{ .name = "pipe", .contents = "", .expect_builtin = true }, // a named pipe, which nothing writes to
 	};
 	for (const Case &c : cases) {
 		if (strcmp(c.name, "pipe") == 0)

@@ -17,15 +17,15 @@ TEST(EchoTest, DiagnosticLinesAreKnown)
         const char *line;
         bool diagnostic;
     } CASES[] = {
-        {"fps 49 - Skip 1", true},
-        {"Loading GAME.D64 ... fps 49 - Skip 1", true},
-        {"Kernal ROM file (/rd/Kernal ROM) not readable, using builtin.", true},
-        {"LoadCPUState", true},
-        {"LoadVICState 0", true},
-        {"Head move 36", true},
-        {"Unable to open snapshot file: OK", false},
-        {"Loading the game", false},
-        {"Unable to initialize media device!", false},
+        {.line = "fps 49 - Skip 1", .diagnostic = true},
+        {.line = "Loading GAME.D64 ... fps 49 - Skip 1", .diagnostic = true},
+        {.line = "Kernal ROM file (/rd/Kernal ROM) not readable, using builtin.", .diagnostic = true},
+        {.line = "LoadCPUState", .diagnostic = true},
+        {.line = "LoadVICState 0", .diagnostic = true},
+        {.line = "Head move 36", .diagnostic = true},
+        {.line = "Unable to open snapshot file: OK", .diagnostic = false},
+        {.line = "Loading the game", .diagnostic = false},
+        {.line = "Unable to initialize media device!", .diagnostic = false},
     };
     for (const auto &c : CASES)
         EXPECT_EQ(host::IsDiagnosticLine(c.line), c.diagnostic) << c.line;

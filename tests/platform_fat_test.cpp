@@ -87,9 +87,9 @@ struct Format {
 };
 
 const Format FORMATS[] = {
-    { "FAT12", 12, 1440, 1 },
-    { "FAT16", 16, 16384, 4 },
-    { "FAT32", 32, 34816, 1 },
+    { .name = "FAT12", .fat = 12, .kilobytes = 1440, .cluster_sectors = 1 },
+    { .name = "FAT16", .fat = 16, .kilobytes = 16384, .cluster_sectors = 4 },
+    { .name = "FAT32", .fat = 32, .kilobytes = 34816, .cluster_sectors = 1 },
 };
 
 class FatTest : public ::testing::TestWithParam<Format> {

@@ -99,29 +99,62 @@ int code_at(int x, int y)
 TEST_F(InputTest, TypedCharactersLandOnTheirKeys)
 {
     struct Case {
-        char c;
+        char character;
         int code;
         bool shift;
     };
     static const Case CASES[] = {
-        {'A', 65, false}, {'z', 90, false}, {'G', 71, false}, {'0', 48, false}, {'9', 57, false},
-        {' ', 32, false}, {'\n', 10, false}, {'\b', 8, false}, {'$', 52, true}, {'"', 50, true},
-        {'!', 49, true}, {',', 44, false}, {'<', 44, true}, {'?', 47, true}, {'@', 34, false},
-        {'*', 42, false}, {'+', 43, false}, {'-', 45, false}, {'=', 61, false}, {':', 58, false},
-        {'[', 58, true}, {';', 59, false}, {'^', 35, false}, {'_', 149, false},
+        {.character = 'A', .code = 65, .shift = false},
+        {.character = 'z', .code = 90, .shift = false},
+        {.character = 'G', .code = 71, .shift = false},
+        {.character = '0', .code = 48, .shift = false},
+        {.character = '9', .code = 57, .shift = false},
+        {.character = ' ', .code = 32, .shift = false},
+        {.character = '\n', .code = 10, .shift = false},
+        {.character = '\b', .code = 8, .shift = false},
+        {.character = '$', .code = 52, .shift = true},
+        {.character = '"', .code = 50, .shift = true},
+        {.character = '!', .code = 49, .shift = true},
+        {.character = ',', .code = 44, .shift = false},
+        {.character = '<', .code = 44, .shift = true},
+        {.character = '?', .code = 47, .shift = true},
+        {.character = '@', .code = 34, .shift = false},
+        {.character = '*', .code = 42, .shift = false},
+        {.character = '+', .code = 43, .shift = false},
+        {.character = '-', .code = 45, .shift = false},
+        {.character = '=', .code = 61, .shift = false},
+        {.character = ':', .code = 58, .shift = false},
+        {.character = '[', .code = 58, .shift = true},
+        {.character = ';', .code = 59, .shift = false},
+        {.character = '^', .code = 35, .shift = false},
+        {.character = '_', .code = 149, .shift = false},
         // Keys without a character
-        {host::TYPE_RUN_STOP, 0, false}, {host::TYPE_RETURN, 10, false}, {host::TYPE_DEL, 8, false},
-        {host::TYPE_HOME, 147, false}, {host::TYPE_CLR, 147, true}, {host::TYPE_CRSR_DOWN, 20, false},
-        {host::TYPE_CRSR_UP, 20, true}, {host::TYPE_CRSR_RIGHT, 21, false}, {host::TYPE_CRSR_LEFT, 21, true},
-        {host::TYPE_F1, 1, false}, {host::TYPE_F2, 1, true}, {host::TYPE_F3, 3, false}, {host::TYPE_F4, 3, true},
-        {host::TYPE_F5, 5, false}, {host::TYPE_F6, 5, true}, {host::TYPE_F7, 7, false}, {host::TYPE_F8, 7, true},
-        {host::TYPE_RESTORE, 128, false}, {host::TYPE_CTRL, 33, false}, {host::TYPE_COMMODORE, 38, false},
+        {.character = host::TYPE_RUN_STOP, .code = 0, .shift = false},
+        {.character = host::TYPE_RETURN, .code = 10, .shift = false},
+        {.character = host::TYPE_DEL, .code = 8, .shift = false},
+        {.character = host::TYPE_HOME, .code = 147, .shift = false},
+        {.character = host::TYPE_CLR, .code = 147, .shift = true},
+        {.character = host::TYPE_CRSR_DOWN, .code = 20, .shift = false},
+        {.character = host::TYPE_CRSR_UP, .code = 20, .shift = true},
+        {.character = host::TYPE_CRSR_RIGHT, .code = 21, .shift = false},
+        {.character = host::TYPE_CRSR_LEFT, .code = 21, .shift = true},
+        {.character = host::TYPE_F1, .code = 1, .shift = false},
+        {.character = host::TYPE_F2, .code = 1, .shift = true},
+        {.character = host::TYPE_F3, .code = 3, .shift = false},
+        {.character = host::TYPE_F4, .code = 3, .shift = true},
+        {.character = host::TYPE_F5, .code = 5, .shift = false},
+        {.character = host::TYPE_F6, .code = 5, .shift = true},
+        {.character = host::TYPE_F7, .code = 7, .shift = false},
+        {.character = host::TYPE_F8, .code = 7, .shift = true},
+        {.character = host::TYPE_RESTORE, .code = 128, .shift = false},
+        {.character = host::TYPE_CTRL, .code = 33, .shift = false},
+        {.character = host::TYPE_COMMODORE, .code = 38, .shift = false},
     };
     for (const Case &c : CASES) {
         host::KeyTap tap;
-        ASSERT_TRUE(host::FindKeyTap(c.c, &tap)) << c.c;
-        EXPECT_EQ(code_at(tap.x, tap.y), c.code) << c.c;
-        EXPECT_EQ(tap.shift, c.shift) << c.c;
+        ASSERT_TRUE(host::FindKeyTap(c.character, &tap)) << c.character;
+        EXPECT_EQ(code_at(tap.x, tap.y), c.code) << c.character;
+        EXPECT_EQ(tap.shift, c.shift) << c.character;
     }
     host::KeyTap shift = host::ShiftTap();
     EXPECT_EQ(code_at(shift.x, shift.y), 39);

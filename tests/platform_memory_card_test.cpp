@@ -53,27 +53,27 @@ TEST_F(MemoryCardTest, TranslatesCardPathsAndRefusesEverythingOutside)
         const char *host;   // below the card directory
     };
     static const Case CASES[] = {
-        {"/rd", "/rd/a.prg", 0, "/a.prg"},
-        {"/rd", "/rd", 0, ""},
-        {"/rd", "/rd/", 0, ""},
-        {"/rd", "/rd/./games//b.prg", 0, "/games/b.prg"},
-        {"/rd", "games/b.prg", 0, "/games/b.prg"},
-        {"/rd/games", "b.prg", 0, "/games/b.prg"},
-        {"/rd/games", "../x", 0, "/x"},
-        {"/rd/games", ".", 0, "/games"},
-        {"/rd/games", "..", 0, ""},
-        {"/rd", "..", EACCES, nullptr},
-        {"/rd", "../rd/x", EACCES, nullptr},
-        {"/rd/games", "../../etc/passwd", EACCES, nullptr},
-        {"/rd", "/rd/../outside/secret", EACCES, nullptr},
-        {"/rd", "/rd/games/../../..", EACCES, nullptr},
-        {"/rd", "/etc/passwd", ENOENT, nullptr},
-        {"/rd", "/", ENOENT, nullptr},
-        {"/rd", "/rdx/a", ENOENT, nullptr},
-        {"/rd", "", ENOENT, nullptr},
-        {"/rd", "link/secret", EACCES, nullptr},      // a link inside that leads out
-        {"/rd", "/rd/link/new-file", EACCES, nullptr},
-        {"/rd", "/rd/link", EACCES, nullptr},
+        {.cwd = "/rd", .path = "/rd/a.prg", .error = 0, .host = "/a.prg"},
+        {.cwd = "/rd", .path = "/rd", .error = 0, .host = ""},
+        {.cwd = "/rd", .path = "/rd/", .error = 0, .host = ""},
+        {.cwd = "/rd", .path = "/rd/./games//b.prg", .error = 0, .host = "/games/b.prg"},
+        {.cwd = "/rd", .path = "games/b.prg", .error = 0, .host = "/games/b.prg"},
+        {.cwd = "/rd/games", .path = "b.prg", .error = 0, .host = "/games/b.prg"},
+        {.cwd = "/rd/games", .path = "../x", .error = 0, .host = "/x"},
+        {.cwd = "/rd/games", .path = ".", .error = 0, .host = "/games"},
+        {.cwd = "/rd/games", .path = "..", .error = 0, .host = ""},
+        {.cwd = "/rd", .path = "..", .error = EACCES, .host = nullptr},
+        {.cwd = "/rd", .path = "../rd/x", .error = EACCES, .host = nullptr},
+        {.cwd = "/rd/games", .path = "../../etc/passwd", .error = EACCES, .host = nullptr},
+        {.cwd = "/rd", .path = "/rd/../outside/secret", .error = EACCES, .host = nullptr},
+        {.cwd = "/rd", .path = "/rd/games/../../..", .error = EACCES, .host = nullptr},
+        {.cwd = "/rd", .path = "/etc/passwd", .error = ENOENT, .host = nullptr},
+        {.cwd = "/rd", .path = "/", .error = ENOENT, .host = nullptr},
+        {.cwd = "/rd", .path = "/rdx/a", .error = ENOENT, .host = nullptr},
+        {.cwd = "/rd", .path = "", .error = ENOENT, .host = nullptr},
+        {.cwd = "/rd", .path = "link/secret", .error = EACCES, .host = nullptr}, // a link inside that leads out
+        {.cwd = "/rd", .path = "/rd/link/new-file", .error = EACCES, .host = nullptr},
+        {.cwd = "/rd", .path = "/rd/link", .error = EACCES, .host = nullptr},
     };
     for (const Case &c : CASES) {
         ASSERT_EQ(chdir(c.cwd), 0) << c.cwd;

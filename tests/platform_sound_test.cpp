@@ -149,12 +149,12 @@ TEST_F(SoundTest, VolumeMasterAndPowerGateTheOutput)
         bool audible;
     };
     static const Gate GATES[] = {
-        {0x807F, PM_SOUND_AMP, POWER_SOUND, true},
-        {0x007F, PM_SOUND_AMP, POWER_SOUND, false},                  // master disabled
-        {0x8000, PM_SOUND_AMP, POWER_SOUND, false},                  // master volume 0
-        {0x807F, PM_SOUND_AMP | PM_SOUND_MUTE, POWER_SOUND, false},  // muted
-        {0x807F, 0, POWER_SOUND, false},                             // amplifier off
-        {0x807F, PM_SOUND_AMP, 0, false},                            // sound power off
+        {.soundcnt = 0x807F, .pm = PM_SOUND_AMP, .power = POWER_SOUND, .audible = true},
+        {.soundcnt = 0x007F, .pm = PM_SOUND_AMP, .power = POWER_SOUND, .audible = false}, // master disabled
+        {.soundcnt = 0x8000, .pm = PM_SOUND_AMP, .power = POWER_SOUND, .audible = false}, // master volume 0
+        {.soundcnt = 0x807F, .pm = PM_SOUND_AMP | PM_SOUND_MUTE, .power = POWER_SOUND, .audible = false}, // muted
+        {.soundcnt = 0x807F, .pm = 0, .power = POWER_SOUND, .audible = false}, // amplifier off
+        {.soundcnt = 0x807F, .pm = PM_SOUND_AMP, .power = 0, .audible = false}, // sound power off
     };
     for (const Gate &g : GATES) {
         REG_SOUNDCNT = g.soundcnt;

@@ -50,7 +50,8 @@ TEST_F(TimersTest, CascadedPairFormsA32BitTickCounter)
 TEST_F(TimersTest, PrescalersDivideTheBusClock)
 {
     static const struct { u16 divider; u64 cycles; } cases[] = {
-        {TIMER_DIV_1, 1}, {TIMER_DIV_64, 64}, {TIMER_DIV_256, 256}, {TIMER_DIV_1024, 1024}};
+        {.divider = TIMER_DIV_1, .cycles = 1}, {.divider = TIMER_DIV_64, .cycles = 64},
+        {.divider = TIMER_DIV_256, .cycles = 256}, {.divider = TIMER_DIV_1024, .cycles = 1024}};
     for (const auto &c : cases) {
         TheConsole.Reset(host::ClockMode::Virtual);
         TIMER_DATA(2) = 0;

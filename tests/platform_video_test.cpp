@@ -58,15 +58,15 @@ TEST_F(VideoTest, AffineBitmapFollowsStepsAndReferencePoint)
         int tx, ty;   // bitmap pixel expected there, tx < 0: outside (backdrop)
     };
     static const Case CASES[] = {
-        {256, 0, 0, 256, 0, 0, 0, 0, 0, 0},
-        {256, 0, 0, 256, 0, 0, 255, 191, 255, 191},
-        {341, 0, 0, 341, 5291, 2731, 0, 0, 20, 10},            // the C64 picture scaled to 3/4
-        {341, 0, 0, 341, 5291, 2731, 255, 180, 360, 250},
-        {341, 0, 0, 341, 5291, 2731, 255, 191, -1, 0},         // below the 256 bitmap lines
-        {341, 0, 0, 341, 5547, 2987, 10, 10, 34, 24},          // the alternate sub-pixel origin
-        {256, 128, 64, 256, 1024, 512, 100, 50, 129, 77},      // shear in both directions
-        {256, 0, 0, 256, -2560, 0, 5, 0, -1, 0},               // left of the bitmap
-        {-256, 0, 0, 256, 511 << 8, 0, 11, 3, 500, 3},         // mirrored
+        {.pa = 256, .pb = 0, .pc = 0, .pd = 256, .x = 0, .y = 0, .sx = 0, .sy = 0, .tx = 0, .ty = 0},
+        {.pa = 256, .pb = 0, .pc = 0, .pd = 256, .x = 0, .y = 0, .sx = 255, .sy = 191, .tx = 255, .ty = 191},
+        {.pa = 341, .pb = 0, .pc = 0, .pd = 341, .x = 5291, .y = 2731, .sx = 0, .sy = 0, .tx = 20, .ty = 10}, // the C64 picture scaled to 3/4
+        {.pa = 341, .pb = 0, .pc = 0, .pd = 341, .x = 5291, .y = 2731, .sx = 255, .sy = 180, .tx = 360, .ty = 250},
+        {.pa = 341, .pb = 0, .pc = 0, .pd = 341, .x = 5291, .y = 2731, .sx = 255, .sy = 191, .tx = -1, .ty = 0}, // below the 256 bitmap lines
+        {.pa = 341, .pb = 0, .pc = 0, .pd = 341, .x = 5547, .y = 2987, .sx = 10, .sy = 10, .tx = 34, .ty = 24}, // the alternate sub-pixel origin
+        {.pa = 256, .pb = 128, .pc = 64, .pd = 256, .x = 1024, .y = 512, .sx = 100, .sy = 50, .tx = 129, .ty = 77}, // shear in both directions
+        {.pa = 256, .pb = 0, .pc = 0, .pd = 256, .x = -2560, .y = 0, .sx = 5, .sy = 0, .tx = -1, .ty = 0}, // left of the bitmap
+        {.pa = -256, .pb = 0, .pc = 0, .pd = 256, .x = 511 << 8, .y = 0, .sx = 11, .sy = 3, .tx = 500, .ty = 3}, // mirrored
     };
     for (const Case &c : CASES) {
         REG_BG3PA = c.pa;

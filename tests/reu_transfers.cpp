@@ -25,11 +25,7 @@ uint32 size_in_bytes(int reu_size)
 
 class ReuTest : public ::testing::Test {
 protected:
-	void TearDown() override
-	{
-		delete c64;
-		ThePrefs = Prefs();
-	}
+	void TearDown() override { delete c64; }
 
 	void make_machine(int reu_size)
 	{
@@ -121,7 +117,11 @@ TEST_P(ReuSizeTest, VerifyStopsAtTheFirstDifference)
 		int differs_at;
 		uint16 length_after;
 		uint8 status;
-	} cases[] = { { 0, 9, 0x20 }, { 3, 6, 0x20 }, { 9, 1, 0x60 } };
+	} cases[] = {
+		{ .differs_at = 0, .length_after = 9, .status = 0x20 },
+		{ .differs_at = 3, .length_after = 6, .status = 0x20 },
+		{ .differs_at = 9, .length_after = 1, .status = 0x60 },
+	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "difference at byte " << c.differs_at);
 		c64->RAM[0xc000 + c.differs_at] ^= 0xff;
@@ -218,9 +218,9 @@ TEST_F(ReuTest, CommandStartsAtOnceAtFF00OrNever)
 		uint8 command;
 		bool at_once, at_ff00;
 	} cases[] = {
-		{ 0x90, true, true },
-		{ 0x80, false, true },
-		{ 0x10, false, false },
+		{ .command = 0x90, .at_once = true, .at_ff00 = true },
+		{ .command = 0x80, .at_once = false, .at_ff00 = true },
+		{ .command = 0x10, .at_once = false, .at_ff00 = false },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "command $" << std::hex << int(c.command));
@@ -272,10 +272,19 @@ TEST_F(ReuTest, RegisterReadMasks)
 		uint16 reg;
 		uint8 written, read;
 	} cases[] = {
-		{ 0xdf06, 0x00, 0xf8 }, { 0xdf06, 0x05, 0xfd }, { 0xdf09, 0x00, 0x1f }, { 0xdf09, 0xe0, 0xff },
-		{ 0xdf0a, 0x00, 0x3f }, { 0xdf0a, 0x80, 0xbf }, { 0xdf02, 0x5a, 0x5a }, { 0xdf08, 0xa5, 0xa5 },
-		{ 0xdf0b, 0x00, 0xff }, { 0xdf0c, 0x12, 0xff }, { 0xdf0d, 0x00, 0xff }, { 0xdf0e, 0x00, 0xff },
-		{ 0xdf0f, 0x00, 0xff },
+		{ .reg = 0xdf06, .written = 0x00, .read = 0xf8 },
+		{ .reg = 0xdf06, .written = 0x05, .read = 0xfd },
+		{ .reg = 0xdf09, .written = 0x00, .read = 0x1f },
+		{ .reg = 0xdf09, .written = 0xe0, .read = 0xff },
+		{ .reg = 0xdf0a, .written = 0x00, .read = 0x3f },
+		{ .reg = 0xdf0a, .written = 0x80, .read = 0xbf },
+		{ .reg = 0xdf02, .written = 0x5a, .read = 0x5a },
+		{ .reg = 0xdf08, .written = 0xa5, .read = 0xa5 },
+		{ .reg = 0xdf0b, .written = 0x00, .read = 0xff },
+		{ .reg = 0xdf0c, .written = 0x12, .read = 0xff },
+		{ .reg = 0xdf0d, .written = 0x00, .read = 0xff },
+		{ .reg = 0xdf0e, .written = 0x00, .read = 0xff },
+		{ .reg = 0xdf0f, .written = 0x00, .read = 0xff },
 	};
 	for (const Case &c : cases) {
 		poke(c.reg, c.written);

@@ -135,16 +135,16 @@ TEST_F(CompanionTest, AnswerAdvancesTheCursorWithinTheRing)
 {
 	struct Case {
 		u8 format;
-		u32 bytes, cursor, count, word, expect;
+		u32 bytes, cursor, count, fifo_word, cursor_after;
 	} cases[] = {
-		{ 16, 2048, 1000, 205, FIFO_MIX_DONE, 181 },
-		{ 16, 2048, 819, 205, FIFO_MIX_DONE, 1024 },
-		{ 16, 2048, 1024, 205, FIFO_MIX_DONE, 205 },
-		{ 16, 2048, 0, 176, FIFO_MIX_DONE, 176 },
-		{ 16, 2048, 500, 3000, FIFO_MIX_DONE, 428 },
-		{ 8, 2048, 2000, 100, FIFO_MIX_DONE, 52 },
-		{ 16, 2048, 1000, 205, 3, 1000 },
-		{ 16, 0, 10, 5, FIFO_MIX_DONE, 15 },
+		{ .format = 16, .bytes = 2048, .cursor = 1000, .count = 205, .fifo_word = FIFO_MIX_DONE, .cursor_after = 181 },
+		{ .format = 16, .bytes = 2048, .cursor = 819, .count = 205, .fifo_word = FIFO_MIX_DONE, .cursor_after = 1024 },
+		{ .format = 16, .bytes = 2048, .cursor = 1024, .count = 205, .fifo_word = FIFO_MIX_DONE, .cursor_after = 205 },
+		{ .format = 16, .bytes = 2048, .cursor = 0, .count = 176, .fifo_word = FIFO_MIX_DONE, .cursor_after = 176 },
+		{ .format = 16, .bytes = 2048, .cursor = 500, .count = 3000, .fifo_word = FIFO_MIX_DONE, .cursor_after = 428 },
+		{ .format = 8, .bytes = 2048, .cursor = 2000, .count = 100, .fifo_word = FIFO_MIX_DONE, .cursor_after = 52 },
+		{ .format = 16, .bytes = 2048, .cursor = 1000, .count = 205, .fifo_word = 3, .cursor_after = 1000 },
+		{ .format = 16, .bytes = 0, .cursor = 10, .count = 5, .fifo_word = FIFO_MIX_DONE, .cursor_after = 15 },
 	};
 	for (const Case &c : cases) {
 		volatile SoundBlock *b = SOUND_BLOCK;
@@ -152,8 +152,8 @@ TEST_F(CompanionTest, AnswerAdvancesTheCursorWithinTheRing)
 		b->mixBufferBytes = c.bytes;
 		b->mixCursor = c.cursor;
 		b->mixCount = c.count;
-		REG_IPC_FIFO_TX = c.word;
-		EXPECT_EQ(b->mixCursor, c.expect) << c.cursor << " + " << c.count;
+		REG_IPC_FIFO_TX = c.fifo_word;
+		EXPECT_EQ(b->mixCursor, c.cursor_after) << c.cursor << " + " << c.count;
 	}
 }
 
@@ -164,14 +164,14 @@ TEST_F(CompanionTest, PenChangeShowsOneFrameWithThePenUpFirst)
 		int x, y;
 		bool reported_down;
 	} frames[] = {
-		{ false, 0, 0, false },
-		{ true, 100, 60, false },
-		{ true, 100, 60, true },
-		{ true, 120, 70, true },
-		{ false, 0, 0, false },
-		{ false, 0, 0, false },
-		{ true, 30, 150, false },
-		{ true, 30, 150, true },
+		{ .down = false, .x = 0, .y = 0, .reported_down = false },
+		{ .down = true, .x = 100, .y = 60, .reported_down = false },
+		{ .down = true, .x = 100, .y = 60, .reported_down = true },
+		{ .down = true, .x = 120, .y = 70, .reported_down = true },
+		{ .down = false, .x = 0, .y = 0, .reported_down = false },
+		{ .down = false, .x = 0, .y = 0, .reported_down = false },
+		{ .down = true, .x = 30, .y = 150, .reported_down = false },
+		{ .down = true, .x = 30, .y = 150, .reported_down = true },
 	};
 	for (size_t i = 0; i < sizeof(frames) / sizeof(frames[0]); i++) {
 		const Frame &f = frames[i];

@@ -153,7 +153,6 @@ protected:
 	{
 		wav_path = std::string(TEVRO_BINARY_DIR) + "/sound_e2e_"
 			+ ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".wav";
-		ThePrefs = Prefs();
 		ThePrefs.LimitSpeed = false;
 	}
 
@@ -180,7 +179,6 @@ protected:
 		TheConsole.SetAudioSink(nullptr);
 		wav.Close();
 		std::remove(wav_path.c_str());
-		ThePrefs = Prefs();
 	}
 
 	// The last second of what the console played

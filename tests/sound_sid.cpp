@@ -139,7 +139,6 @@ protected:
 
 TEST(SIDRegisterFileTest, ReadBackOfWriteOnlyAndConverterRegisters)
 {
-	ThePrefs = Prefs();
 	MOS6581 sid(nullptr);
 	sid.Reset();
 
@@ -186,7 +185,6 @@ TEST(SIDRegisterFileTest, RendererOnlyForTheDigitalType)
 
 TEST(SIDRegisterFileTest, SnapshotRecordsRegistersAndFixedReadouts)
 {
-	ThePrefs = Prefs();
 	MOS6581 sid(nullptr);
 	sid.Reset();
 	for (int i = 0; i < 32; i++)
@@ -222,7 +220,6 @@ TEST(SIDRegisterFileTest, SnapshotRecordsRegistersAndFixedReadouts)
 
 TEST(SIDRegisterFileTest, TypeChangeReplacesTheRendererFromTheRegisters)
 {
-	ThePrefs = Prefs();
 	MOS6581 sid(nullptr);
 	sid.Reset();
 	static_cast<DigitalRenderer *>(sid.the_renderer)->ready = true;
@@ -548,20 +545,20 @@ TEST_F(RendererTest, BlockLengthsDoNotChangeTheSound)
 		std::vector<std::pair<int, int>> writes;   // register, value
 	};
 	const Setup setups[] = {
-		{ "idle voices", { { 24, 0x0f }, { 1, 0x11 }, { 8, 0x23 }, { 15, 0x35 } } },
-		{ "triangle decaying to zero", { { 24, 0x0f }, { 1, 0x40 }, { 5, 0x03 }, { 6, 0x00 }, { 4, 0x11 } } },
-		{ "three voices, one through the low pass",
-		  { { 24, 0x1f }, { 23, 0x31 }, { 22, 0x40 }, { 1, 0x20 }, { 3, 0x08 }, { 5, 0x00 }, { 6, 0xf0 },
+		{ .name = "idle voices", .writes = { { 24, 0x0f }, { 1, 0x11 }, { 8, 0x23 }, { 15, 0x35 } } },
+		{ .name = "triangle decaying to zero", .writes = { { 24, 0x0f }, { 1, 0x40 }, { 5, 0x03 }, { 6, 0x00 }, { 4, 0x11 } } },
+		{ .name = "three voices, one through the low pass",
+		  .writes = { { 24, 0x1f }, { 23, 0x31 }, { 22, 0x40 }, { 1, 0x20 }, { 3, 0x08 }, { 5, 0x00 }, { 6, 0xf0 },
 		    { 4, 0x21 }, { 8, 0x31 }, { 10, 0x06 }, { 12, 0x00 }, { 13, 0xa0 }, { 11, 0x41 }, { 15, 0x13 },
 		    { 17, 0x04 }, { 19, 0x00 }, { 20, 0xc0 }, { 18, 0x51 } } },
-		{ "ring and sync",
-		  { { 24, 0x0f }, { 1, 0x30 }, { 5, 0x00 }, { 6, 0xf0 }, { 4, 0x15 }, { 8, 0x12 }, { 12, 0x00 },
+		{ .name = "ring and sync",
+		  .writes = { { 24, 0x0f }, { 1, 0x30 }, { 5, 0x00 }, { 6, 0xf0 }, { 4, 0x15 }, { 8, 0x12 }, { 12, 0x00 },
 		    { 13, 0xf0 }, { 11, 0x23 }, { 15, 0x07 }, { 19, 0x00 }, { 20, 0xf0 }, { 18, 0x21 } } },
-		{ "voice 3 muted, ringing voice 1",
-		  { { 24, 0x8f }, { 1, 0x30 }, { 5, 0x00 }, { 6, 0xf0 }, { 4, 0x15 }, { 15, 0x07 }, { 19, 0x22 },
+		{ .name = "voice 3 muted, ringing voice 1",
+		  .writes = { { 24, 0x8f }, { 1, 0x30 }, { 5, 0x00 }, { 6, 0xf0 }, { 4, 0x15 }, { 15, 0x07 }, { 19, 0x22 },
 		    { 20, 0x80 }, { 18, 0x21 } } },
-		{ "noise and combined waveforms",
-		  { { 24, 0x2f }, { 23, 0x72 }, { 1, 0x30 }, { 5, 0x00 }, { 6, 0xf0 }, { 4, 0x81 }, { 8, 0x12 },
+		{ .name = "noise and combined waveforms",
+		  .writes = { { 24, 0x2f }, { 23, 0x72 }, { 1, 0x30 }, { 5, 0x00 }, { 6, 0xf0 }, { 4, 0x81 }, { 8, 0x12 },
 		    { 12, 0x00 }, { 13, 0xf0 }, { 11, 0x61 }, { 10, 0x08 } } },
 	};
 	const long lengths[] = { 1, 3, 64, 65, 200 };

@@ -104,10 +104,11 @@ protected:
 
 	void SetUp() override
 	{
-		ThePrefs = Prefs();
-		ThePrefs.SIDRate = RATE;
 		paused = false;
 		renderer->ready = true;
+		// Voices and filter as a new renderer has them, whatever the test before played; the
+		// transport stays as it is
+		renderer->Reset();
 		// A constant level: volume 15, no voice
 		renderer->WriteRegister(24, 0x0f);
 		for (int i = 0; i < SAMPLE_BUF_SIZE; i++)
@@ -181,10 +182,10 @@ TEST_F(TransportTest, RequestsFillExactlyTheirStretchOfTheRing)
 		u32 start_fill;
 		u32 cursor_after;
 	} cases[] = {
-		{ 1000, 205, 181, 181 },
-		{ 1024, 205, 205, 205 },
-		{ 100, 205, 0, 305 },
-		{ 819, 205, 0, 1024 },
+		{ .cursor = 1000, .count = 205, .start_fill = 181, .cursor_after = 181 },
+		{ .cursor = 1024, .count = 205, .start_fill = 205, .cursor_after = 205 },
+		{ .cursor = 100, .count = 205, .start_fill = 0, .cursor_after = 305 },
+		{ .cursor = 819, .count = 205, .start_fill = 0, .cursor_after = 1024 },
 	};
 	for (const Case &c : cases) {
 		fill_ring(SENTINEL);
@@ -264,9 +265,14 @@ double strongest_frequency(const std::vector<s16> &s, double rate, int lo, int h
 TEST_F(TransportTest, SawtoothReachesTheSoundOutput)
 {
 	// Voice 1: sawtooth of 440 Hz ($1D45), attack 0, sustain 15, gate on
-	const uint8 writes[][2] = { { 0, 0x45 }, { 1, 0x1d }, { 5, 0x00 }, { 6, 0xf0 }, { 4, 0x21 } };
+	const struct {
+		uint8 reg, value;
+	} writes[] = {
+		{ .reg = 0, .value = 0x45 }, { .reg = 1, .value = 0x1d }, { .reg = 5, .value = 0x00 },
+		{ .reg = 6, .value = 0xf0 }, { .reg = 4, .value = 0x21 },
+	};
 	for (const auto &w : writes)
-		renderer->WriteRegister(w[0], w[1]);
+		renderer->WriteRegister(w.reg, w.value);
 	for (int frame = 0; frame < 100; frame++) {
 		for (int line = 0; line < 312; line++)
 			renderer->EmulateLine();

@@ -10,6 +10,7 @@
 #include "host/touch_typist.h"
 
 #include "C64.h"
+#include "CIA.h"
 #include "CPUC64.h"
 #include "Display.h"
 #include "IEC.h"

@@ -35,8 +35,8 @@
 // running ahead of the other stops before an instruction whose effect the other could see or
 // change; constant false where none does, so that function's code is as without it); cycles_left
 // is the budget left before the instruction not run. Each opcode's case charges its cycles (a
-// constant: CORE_OP), a taken branch and an interrupt taken after CLI, PLP or RTI correct the
-// charge. The result is the cycles run. CORE_PUBLISH_BUDGET gets the budget left before each
+// constant: CORE_OP), an indexed read whose index carries into the high byte of the address, a
+// taken branch and an interrupt taken after CLI, PLP or RTI correct the charge. The result is the cycles run. CORE_PUBLISH_BUDGET gets the budget left before each
 // instruction, where the other processor may need to know how far this one has got; it is empty
 // where no one needs to know, so that function's code is what it would be without it.
 
@@ -238,6 +238,13 @@
 		return value;
 	};
 
+	// The effective address of an indexed read (abs,X, abs,Y, (zp),Y): the read costs one cycle
+	// more when the index carries into the high byte of the base
+	auto indexed = [&budget](uint32 base, unsigned index) CORE_INLINE -> uint32 {
+		budget -= ((base & 0xff) + index) >> 8;
+		return base + index;
+	};
+
 	// The offset byte is at pc; a taken branch costs one cycle more within the offset byte's page,
 	// two more into another page (an adjacent one: bit 8 of the page number differs)
 	auto branch = [&](bool taken) CORE_INLINE {
@@ -287,22 +294,22 @@
 		CORE_OP(0xa5) load_a(read_zp(fetch())); break;
 		CORE_OP(0xb5) load_a(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xad) load_a(read_byte(fetch_word())); break;
-		CORE_OP(0xbd) load_a(read_byte(fetch_word() + x)); break;
-		CORE_OP(0xb9) load_a(read_byte(fetch_word() + y)); break;
+		CORE_OP(0xbd) load_a(read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0xb9) load_a(read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0xa1) load_a(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xb1) load_a(read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xb1) load_a(read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0xa2) load_x(fetch()); break;
 		CORE_OP(0xa6) load_x(read_zp(fetch())); break;
 		CORE_OP(0xb6) load_x(read_zp((fetch() + y) & 0xff)); break;
 		CORE_OP(0xae) load_x(read_byte(fetch_word())); break;
-		CORE_OP(0xbe) load_x(read_byte(fetch_word() + y)); break;
+		CORE_OP(0xbe) load_x(read_byte(indexed(fetch_word(), y))); break;
 
 		CORE_OP(0xa0) load_y(fetch()); break;
 		CORE_OP(0xa4) load_y(read_zp(fetch())); break;
 		CORE_OP(0xb4) load_y(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xac) load_y(read_byte(fetch_word())); break;
-		CORE_OP(0xbc) load_y(read_byte(fetch_word() + x)); break;
+		CORE_OP(0xbc) load_y(read_byte(indexed(fetch_word(), x))); break;
 
 		// Stores
 		CORE_OP(0x85) write_zp(fetch(), a); break;
@@ -334,28 +341,28 @@
 		CORE_OP(0x05) load_a(a | read_zp(fetch())); break;
 		CORE_OP(0x15) load_a(a | read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x0d) load_a(a | read_byte(fetch_word())); break;
-		CORE_OP(0x1d) load_a(a | read_byte(fetch_word() + x)); break;
-		CORE_OP(0x19) load_a(a | read_byte(fetch_word() + y)); break;
+		CORE_OP(0x1d) load_a(a | read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0x19) load_a(a | read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0x01) load_a(a | read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x11) load_a(a | read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x11) load_a(a | read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0x29) load_a(a & fetch()); break;
 		CORE_OP(0x25) load_a(a & read_zp(fetch())); break;
 		CORE_OP(0x35) load_a(a & read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x2d) load_a(a & read_byte(fetch_word())); break;
-		CORE_OP(0x3d) load_a(a & read_byte(fetch_word() + x)); break;
-		CORE_OP(0x39) load_a(a & read_byte(fetch_word() + y)); break;
+		CORE_OP(0x3d) load_a(a & read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0x39) load_a(a & read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0x21) load_a(a & read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x31) load_a(a & read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x31) load_a(a & read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0x49) load_a(a ^ fetch()); break;
 		CORE_OP(0x45) load_a(a ^ read_zp(fetch())); break;
 		CORE_OP(0x55) load_a(a ^ read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x4d) load_a(a ^ read_byte(fetch_word())); break;
-		CORE_OP(0x5d) load_a(a ^ read_byte(fetch_word() + x)); break;
-		CORE_OP(0x59) load_a(a ^ read_byte(fetch_word() + y)); break;
+		CORE_OP(0x5d) load_a(a ^ read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0x59) load_a(a ^ read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0x41) load_a(a ^ read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x51) load_a(a ^ read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x51) load_a(a ^ read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0x24) bit(read_zp(fetch())); break;
 		CORE_OP(0x2c) bit(read_byte(fetch_word())); break;
@@ -365,10 +372,10 @@
 		CORE_OP(0x65) adc(read_zp(fetch())); break;
 		CORE_OP(0x75) adc(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x6d) adc(read_byte(fetch_word())); break;
-		CORE_OP(0x7d) adc(read_byte(fetch_word() + x)); break;
-		CORE_OP(0x79) adc(read_byte(fetch_word() + y)); break;
+		CORE_OP(0x7d) adc(read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0x79) adc(read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0x61) adc(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x71) adc(read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x71) adc(read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		case 0xe9:
 		case 0xeb:
@@ -377,20 +384,20 @@
 		CORE_OP(0xe5) sbc(read_zp(fetch())); break;
 		CORE_OP(0xf5) sbc(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xed) sbc(read_byte(fetch_word())); break;
-		CORE_OP(0xfd) sbc(read_byte(fetch_word() + x)); break;
-		CORE_OP(0xf9) sbc(read_byte(fetch_word() + y)); break;
+		CORE_OP(0xfd) sbc(read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0xf9) sbc(read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0xe1) sbc(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xf1) sbc(read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xf1) sbc(read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		// Compares
 		CORE_OP(0xc9) compare(a, fetch()); break;
 		CORE_OP(0xc5) compare(a, read_zp(fetch())); break;
 		CORE_OP(0xd5) compare(a, read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xcd) compare(a, read_byte(fetch_word())); break;
-		CORE_OP(0xdd) compare(a, read_byte(fetch_word() + x)); break;
-		CORE_OP(0xd9) compare(a, read_byte(fetch_word() + y)); break;
+		CORE_OP(0xdd) compare(a, read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0xd9) compare(a, read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0xc1) compare(a, read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xd1) compare(a, read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xd1) compare(a, read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0xe0) compare(x, fetch()); break;
 		CORE_OP(0xe4) compare(x, read_zp(fetch())); break;
@@ -514,7 +521,8 @@
 		CORE_OP(0xd0) branch(!nz_zero(nz)); break;
 		CORE_OP(0xf0) branch(nz_zero(nz)); break;
 
-		// NOPs; operand bytes are skipped, not read
+		// NOPs; a zero-page operand is skipped (its read has no effect), an absolute one is read, as
+		// the processor does (the read of a chip register has its effect)
 		CORE_OP(0xea) break;
 		case 0x1a:
 		case 0x3a:
@@ -541,7 +549,7 @@
 			budget -= OPCODE_CYCLES[op];
 			pc++;
 			break;
-		case 0x0c:
+		CORE_OP(0x0c) read_byte(fetch_word()); break;
 		case 0x1c:
 		case 0x3c:
 		case 0x5c:
@@ -549,7 +557,7 @@
 		case 0xdc:
 		case 0xfc:
 			budget -= OPCODE_CYCLES[op];
-			pc += 2;
+			read_byte(indexed(fetch_word(), x));
 			break;
 
 		// Undocumented read-modify-write instructions: the address by mode, then one tail for all,
@@ -638,12 +646,12 @@
 		CORE_OP(0xa7) load_a(x = read_zp(fetch())); break;
 		CORE_OP(0xb7) load_a(x = read_zp((fetch() + y) & 0xff)); break;
 		CORE_OP(0xaf) load_a(x = read_byte(fetch_word())); break;
-		CORE_OP(0xbf) load_a(x = read_byte(fetch_word() + y)); break;
+		CORE_OP(0xbf) load_a(x = read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0xa3) load_a(x = read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xb3) load_a(x = read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xb3) load_a(x = read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0xbb) {
-			uint8 value = read_byte(fetch_word() + y) & sp;
+			uint8 value = read_byte(indexed(fetch_word(), y)) & sp;
 			sp = x = value;
 			load_a(value);
 			break;

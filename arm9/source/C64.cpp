@@ -233,9 +233,11 @@ void C64::VBlank(bool draw_frame)
 {
 	kbd_buf_update(this);
 
-	// The time-of-day clocks advance once per frame (50 Hz input)
-	TheCIA1->CountTOD();
-	TheCIA2->CountTOD();
+	// The time-of-day clocks count the 50 Hz mains ticks that fall into the frame
+	for (unsigned ticks = mains.Frame(); ticks; ticks--) {
+		TheCIA1->CountTOD();
+		TheCIA2->CountTOD();
+	}
 
 	TheDisplay->PollKeyboard(TheCIA1->KeyMatrix, TheCIA1->RevMatrix, &joykey);
 
@@ -252,10 +254,10 @@ void C64::VBlank(bool draw_frame)
 	// there: counting the whole wait in the next frame would let every other frame run unlimited,
 	// and measuring from the end of the wait would add every oversleep. The microsecond count
 	// wraps, so the difference is taken without sign.
-	const int frame_us = ThePrefs.SkipFrames * 20000;
+	const int frame_us = static_cast<int>(frame_pace.Microseconds(ThePrefs.SkipFrames));
 	uint32 now = GetMicroseconds();
 	int elapsed = static_cast<int>(now - static_cast<uint32>(time_start));
-	double speed_index = 20000.0 / (elapsed + 1) * ThePrefs.SkipFrames * 100;
+	double speed_index = frame_us * 100.0 / (elapsed + 1);
 	if (speed_index > 100 && ThePrefs.LimitSpeed) {
 		usleep(static_cast<unsigned long>(frame_us - elapsed));
 		time_start = static_cast<int>(static_cast<uint32>(time_start) + frame_us);

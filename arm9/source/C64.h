@@ -3,6 +3,7 @@
 #define C64_H
 
 #include "MachineEvents.h"
+#include "PALTime.h"
 #include "sysdeps.h"
 
 class Prefs;
@@ -143,6 +144,10 @@ private:
 	void (*between_lines)() = nullptr;
 	// A pause, a hook asked for or a line left open: the next line takes the slow way
 	bool line_break = false;
+
+	// The limited speed's frame times, and the time-of-day clocks' 50 Hz input
+	PALFramePace frame_pace;
+	MainsTicks mains;
 };
 
 extern C64 *TheC64;

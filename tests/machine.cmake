@@ -1,4 +1,4 @@
-tevro_test(machine_tests machine_c64.cpp machine_prefs.cpp machine_startup.cpp machine_snapshot.cpp machine_time.cpp
+tevro_test(machine_tests machine_c64.cpp machine_prefs.cpp machine_startup.cpp machine_snapshot.cpp machine_time.cpp machine_pace.cpp
   LIBS test_harness)
 # Fuzz target for snapshot loading; the machine and the chips whose state it restores are
 # compiled into it again so that they are instrumented

@@ -231,7 +231,9 @@ protected:
 
 TEST_F(InterleaveTest, InstructionsPerLine)
 {
-	// 6510 budget, drive budget, processor-level drive on, NOPs run by each in one line
+	// 6510 cycles, drive budget, processor-level drive on, NOPs run by each in one line: the
+	// 6510 starts an instruction in each of its cycles that is free (the last NOP of an odd line
+	// runs into the next line, whose budget gives that cycle up)
 	struct Case {
 		int cycles, floppy_cycles;
 		bool emul_1541;
@@ -240,8 +242,8 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 		{ 63, 64, false, 32, 0 },
 		{ 63, 64, true, 32, 33 },
 		{ 63, 63, true, 32, 32 },
-		{ 10, 64, true, 6, 33 },
-		{ 64, 10, true, 33, 6 },
+		{ 10, 64, true, 5, 33 },
+		{ 64, 10, true, 32, 6 },
 	};
 	for (const Case &c : cases) {
 		TearDown();
@@ -284,6 +286,7 @@ std::vector<uint8> InterleaveTest::run_programs(const std::vector<uint8> &cpu_pr
 	MOS6502State drive = drive_state();
 	drive.pc = 0x0400;
 	c64->TheCPU1541->SetState(&drive);
+	int cpu_left = -1;
 	for (int line = 0; line < lines; line++) {
 		if (stepping == Stepping::Lockstep) {
 			c64->emulate_line();
@@ -296,7 +299,8 @@ std::vector<uint8> InterleaveTest::run_programs(const std::vector<uint8> &cpu_pr
 				c64->emulate_line();
 			continue;
 		}
-		int cycles = c64->TheVIC->EmulateLine();
+		// The 6510's line budget gives up the cycles its last instruction ran into this line
+		int cycles = c64->TheVIC->EmulateLine() + cpu_left;
 		c64->TheSID->EmulateLine();
 		c64->TheCIA1->EmulateLine(ThePrefs.CIACycles);
 		c64->TheCIA2->EmulateLine(ThePrefs.CIACycles);
@@ -308,6 +312,7 @@ std::vector<uint8> InterleaveTest::run_programs(const std::vector<uint8> &cpu_pr
 			else
 				cycles_1541 -= c64->TheCPU1541->EmulateLine(1);
 		}
+		cpu_left = cycles;
 	}
 	std::vector<uint8> samples(0x202);
 	memcpy(samples.data(), c64->RAM + 0x2000, 0x100);

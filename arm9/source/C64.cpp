@@ -151,15 +151,15 @@ void C64::emulate_line()
 	if (__builtin_expect(line_break, false) && line_after_break())
 		return;
 	bool drive_runs;
-	int cycles = begin_line(&drive_runs);
+	int budget = begin_line(&drive_runs) + cpu_left;
 	if (drive_runs) {
 		// The order of the two processors' serial port accesses is that of strict alternation
 		// by instruction (the one with more budget left next, the drive on a tie)
 		TheCPU1541->StartLine(ThePrefs.FloppyCycles, TheCPU->BudgetLeft());
-		TheCPU->EmulateLineInLockstep(cycles);
+		cpu_left = budget - TheCPU->EmulateLineInLockstep(budget);
 		TheCPU1541->FinishLine();
 	} else {
-		TheCPU->EmulateLine(cycles);
+		cpu_left = budget - TheCPU->EmulateLine(budget);
 	}
 }
 
@@ -190,7 +190,7 @@ bool C64::RunUntil(StepStop &stop)
 {
 	while (!quit_thyself) {
 		if (!stepped.open) {
-			stepped.cycles = begin_line(&stepped.interleaved);
+			stepped.cycles = begin_line(&stepped.interleaved) + cpu_left;
 			stepped.cycles_1541 = ThePrefs.FloppyCycles;
 			stepped.open = line_break = true;
 		}
@@ -206,6 +206,7 @@ bool C64::RunUntil(StepStop &stop)
 			stepped.cycles -= TheCPU->EmulateLine(1);
 		}
 		stepped.open = false;
+		cpu_left = stepped.cycles;
 		line_break = between_lines != nullptr;
 		if (stop.AfterLine())
 			return true;
@@ -794,6 +795,9 @@ bool C64::LoadSnapshot(char *filename)
 	}
 
 	apply_parts(*this, MACHINE_PARTS, machine);
+	// A snapshot lies between two lines; the file has no place for an instruction that ran into
+	// the next one
+	cpu_left = -1;
 	if (drive || ThePrefs.Emul1541Proc) {
 		Prefs *prefs = new Prefs(ThePrefs);
 		prefs->Emul1541Proc = drive;

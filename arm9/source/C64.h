@@ -135,6 +135,12 @@ private:
 	bool line_after_break();
 	void finish_stepped_line();
 
+	// The 6510's budget left after the last line (the core runs instructions while its budget is
+	// not negative): -1 when the last instruction ended with the line, less by the cycles it ran
+	// into the next line, which that line's budget gives up. The cycles of a line are exactly
+	// the processor's, so it keeps the real machine's pace.
+	int cpu_left = -1;
+
 	// The raster line RunUntil stands in: what is left of the two processors' budgets
 	struct SteppedLine {
 		bool open = false;

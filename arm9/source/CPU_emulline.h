@@ -271,9 +271,21 @@
 			budget += charged - taken;
 	};
 
-	// Read-modify-write in the zero page and through the address decode
+	// Read-modify-write in the zero page and through the address decode. The processor writes
+	// the byte it read back before the result: a chip register sees both writes (the first
+	// acknowledges the VIC's interrupt flags it read, sets the CIA mask bits it read)
 	auto modify_zp = [&](uint32 adr, auto op) CORE_INLINE { write_zp(adr, op(read_zp(adr))); };
-	auto modify = [&](uint32 adr, auto op) CORE_INLINE { write_byte(adr, op(read_byte(adr))); };
+	auto modify = [&](uint32 adr, auto op) CORE_INLINE {
+		uint8 old = read_byte(adr);
+		uint8 result = op(old);
+		uintptr_t page = pages.write[adr >> 8];
+		if (page) {
+			*reinterpret_cast<uint8 *>(page + adr) = result;
+		} else {
+			write_decode(adr, old);
+			write_decode(adr, result);
+		}
+	};
 
 	if (interrupt.intr_any) {
 		store_state();

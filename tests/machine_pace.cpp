@@ -20,9 +20,9 @@ int jiffies_of(RunningC64 &machine, const std::string &line)
 
 // FOR I=1 TO 3000:NEXT takes 190 jiffies on a real PAL C64 (measured on a cycle-exact
 // reference emulator of it). 182 when every line gave the processor a cycle too many, dropped
-// the cycles an instruction ran past the line's end and charged no page crossings; 188 now,
-// with the bad lines still taking a fixed 40 cycles (no BA lead) and timer A still reloading
-// at a line's end (its period 16,443 cycles, not 16,422).
+// the cycles an instruction ran past the line's end, charged no page crossings and rounded the
+// jiffy period up to 261 lines; 188 now, with the bad lines still taking a fixed 40 cycles (no
+// BA lead) and interrupts taken at line starts.
 TEST(MachinePace, BasicLoopTakesTheRealMachinesJiffies)
 {
 	ThePrefs = Prefs();

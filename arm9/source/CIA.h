@@ -1,7 +1,8 @@
 // The two CIA 6526 timer and port chips.
 //
 // Both timers are counted down once per raster line by a fixed number of
-// cycles; register accesses take effect at once. CIA 1 scans the keyboard
+// cycles, with every underflow that falls into it; register accesses take
+// effect at once. CIA 1 scans the keyboard
 // and joysticks and drives the IRQ line, CIA 2 selects the VIC bank, drives
 // the serial bus and raises the NMI.
 //
@@ -12,8 +13,9 @@
 // so counting CNT edges stands still and timer B mode "timer A underflows
 // while CNT is high" counts every timer A underflow.
 //
-// Not emulated: cycle-exact timing (periods round up to whole lines), the
-// serial port's shift timing (a write completes at once).
+// Not emulated: timing within a line (a timer's value and its interrupt move
+// at the line's end, the start and load delays), the serial port's shift
+// timing (a write completes at once).
 #ifndef CIA_H
 #define CIA_H
 
@@ -162,11 +164,13 @@ protected:
 	uint8 tod_latch[4];
 
 private:
-	void underflow_b();
+	void count_b(int steps);
 };
 
-// Timer countdown for one raster line. A timer underflows at most once per
-// call and its reload drops the leftover cycles, so periods round up to lines.
+// Timer countdown for one raster line. A timer with latch N underflows every N + 1 cycles, as
+// often as that falls into the line: the reload keeps the cycles left over, so periods hold
+// across lines. The flags, the toggles and timer B's count take every underflow; the
+// interrupt comes with the line.
 inline void MOS6526::EmulateLine(int cycles)
 {
 	pb_pulses = 0;
@@ -174,37 +178,48 @@ inline void MOS6526::EmulateLine(int cycles)
 		int t = ta - cycles;
 		ta = static_cast<uint16>(t);
 		if (t < 0) {
-			ta = latcha;
-			pb_toggles ^= PB_TIMER_A;
-			pb_pulses |= PB_TIMER_A;
+			int underflows = 1;
 			if (cra & CR_ONE_SHOT) {
+				ta = latcha;
 				cra &= ~CR_START;
 				ta_cnt_phi2 = false;
+			} else {
+				int period = latcha + 1;
+				underflows += (-t - 1) / period;
+				ta = static_cast<uint16>(t + underflows * period);
 			}
+			if (underflows & 1)
+				pb_toggles ^= PB_TIMER_A;
+			pb_pulses |= PB_TIMER_A;
 			TriggerInterrupt(CIA_INT_TA);
-			if (tb_cnt_ta && tb-- == 0) {
-				underflow_b();
-				return;
-			}
+			if (tb_cnt_ta)
+				count_b(underflows);
 		}
 	}
-	if (tb_cnt_phi2) {
-		int t = tb - cycles;
-		tb = static_cast<uint16>(t);
-		if (t < 0)
-			underflow_b();
-	}
+	if (tb_cnt_phi2)
+		count_b(cycles);
 }
 
-inline void MOS6526::underflow_b()
+// Timer B counts down by steps (cycles or timer A underflows)
+inline void MOS6526::count_b(int steps)
 {
+	int t = tb - steps;
+	tb = static_cast<uint16>(t);
+	if (t >= 0)
+		return;
+	int underflows = 1;
 	tb = latchb;
-	pb_toggles ^= PB_TIMER_B;
-	pb_pulses |= PB_TIMER_B;
 	if (crb & CR_ONE_SHOT) {
 		crb &= ~CR_START;
 		tb_cnt_phi2 = tb_cnt_ta = false;
+	} else {
+		int period = latchb + 1;
+		underflows += (-t - 1) / period;
+		tb = static_cast<uint16>(t + underflows * period);
 	}
+	if (underflows & 1)
+		pb_toggles ^= PB_TIMER_B;
+	pb_pulses |= PB_TIMER_B;
 	TriggerInterrupt(CIA_INT_TB);
 }
 

@@ -3,11 +3,14 @@
 // This file is the body of a function with the parameter cycles_left (the C64's EmulateLine and
 // EmulateLineInLockstep, the drive's run(int &cycles_left, int c64_left)): each processor's
 // source includes CPU_common.h at the top and this file inside the function (no include guard),
-// with the macros CORE_PUBLISH_BUDGET(left) and CORE_STOP_BEFORE(left) defined around it; its
-// class supplies:
+// with the macros CORE_PUBLISH_BUDGET(left), CORE_STOP_BEFORE(left) and CORE_WRITE_STALL()
+// defined around it; its class supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a 0 read page (adr may lie past $FFFF: it wraps it)
 //   write_decode(adr, byte)       the full write decode, for the 0 write pages (wraps adr the same)
+//   modify_decode(adr, old, new)  the two writes of a read-modify-write there, out of line
+//   read_word_paged(adr)          the two bytes at adr and adr + 1 through the page map and the
+//                                 decode, out of line (an operand across a page or in the decode)
 //   read_zp(adr), write_zp(adr, byte)           zero-page accesses (inline)
 //   interrupt_check()             takes a pending request; the cycles of the sequence run, or 0
 //   trap_opcode()                 executes opcode $F2; pc is the address of the byte after it
@@ -39,6 +42,9 @@
 // taken branch and an interrupt taken after CLI, PLP or RTI correct the charge. The result is the cycles run. CORE_PUBLISH_BUDGET gets the budget left before each
 // instruction, where the other processor may need to know how far this one has got; it is empty
 // where no one needs to know, so that function's code is what it would be without it.
+// CORE_WRITE_STALL() gives the cycles a write through the decode halted the processor for (a
+// DMA transfer it started), which the budget takes on when the call ends (and at its start,
+// for a transfer started from outside); constant 0 where no write can.
 
 // One opcode's case, charging its cycles (a constant)
 #define CORE_OP(code) \
@@ -108,9 +114,7 @@
 			return p[0] | (p[1] << 8);
 		}
 		pc &= 0xffff;
-		uint32 lo = page ? *reinterpret_cast<const uint8 *>(page + adr) : read_unmapped(adr);
-		uintptr_t next = pages.page[(adr + 1) >> 8].read;
-		return lo | ((next ? *reinterpret_cast<const uint8 *>(next + adr + 1) : read_unmapped(adr + 1)) << 8);
+		return read_word_paged(adr);
 	};
 
 	auto push = [ram, &sp](uint8 byte) CORE_INLINE {
@@ -282,11 +286,12 @@
 		if (page) {
 			*reinterpret_cast<uint8 *>(page + adr) = result;
 		} else {
-			write_decode(adr, old);
-			write_decode(adr, result);
+			modify_decode(adr, old, result);
 		}
 	};
 
+	// A DMA transfer started from outside (the monitor's write) holds the processor from here
+	budget -= CORE_WRITE_STALL();
 	if (interrupt.intr_any) {
 		store_state();
 		budget -= interrupt_check();
@@ -778,6 +783,7 @@
 		default: __builtin_unreachable();
 		}
 	}
+	budget -= CORE_WRITE_STALL();
 	store_state();
 	cycles_left = budget;
 	return budget_given - budget;

@@ -529,8 +529,8 @@ TEST(CoreDecode, CodeWhereTheDecodeAnswersRuns)
 INSTANTIATE_TEST_SUITE_P(CorePrograms, DecimalProgramTest,
 	::testing::Values("6502_decimal_test_64k.bin", "6502_decimal_test_nvz_64k.bin"));
 
-// Every opcode's cycle count on both processors, worked out from the addressing-mode table of the
-// 6510 timing fact sheet (reads, writes and read-modify-writes per mode; the page-crossing cycle
+// Every opcode's cycle count on both processors, worked out from the 6510's bus activity per
+// addressing mode (reads, writes and read-modify-writes per mode; the page-crossing cycle
 // only for reads through abs,X, abs,Y and (zp),Y), not copied from the core's table. Each opcode
 // runs once with X = Y = 0 and once with X = Y = $20, where the base $04F0 of every indexed mode
 // crosses into the next page.
@@ -622,7 +622,7 @@ void place_instruction(uint8 *ram, uint8 op)
 	}
 }
 
-TEST(CoreCycles, EveryOpcodeChargesTheFactSheetCount)
+TEST(CoreCycles, EveryOpcodeChargesItsBusCycles)
 {
 	for (int op = 0; op < 256; op++) {
 		for (bool crossing : { false, true }) {

@@ -116,12 +116,13 @@ TEST_P(ReuSizeTest, VerifyStopsAtTheFirstDifference)
 	EXPECT_EQ(peek(0xdf00), 0x40 | size_bit) << "equal blocks";
 	EXPECT_EQ(length_register(), 1);
 
-	// The counters have moved past the differing byte; only at the last byte is it also the end
+	// The counters have moved past the differing byte; at the last byte it is also the end, and
+	// at the next-to-last when the last one matches
 	struct Case {
 		int differs_at;
 		uint16 length_after;
 		uint8 status;
-	} cases[] = { { 0, 9, 0x20 }, { 3, 6, 0x20 }, { 9, 1, 0x60 } };
+	} cases[] = { { 0, 9, 0x20 }, { 3, 6, 0x20 }, { 8, 1, 0x60 }, { 9, 1, 0x60 } };
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "difference at byte " << c.differs_at);
 		c64->RAM[0xc000 + c.differs_at] ^= 0xff;

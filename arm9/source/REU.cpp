@@ -246,7 +246,11 @@ void REU::execute_dma()
 		}
 		length--;
 		if (differs) {
+			// The unit has the next byte in hand by then: when that one is the last and matches,
+			// the block has ended as well
 			cycles++;
+			if (length == 1 && !transfer_byte(type))
+				status |= STATUS_END_OF_BLOCK;
 			break;
 		}
 	}

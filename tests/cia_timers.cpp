@@ -35,6 +35,13 @@ protected:
 		cia.GetState(&s);
 		return s.tb_lo | (s.tb_hi << 8);
 	}
+	// A line as the machine runs it: the countdown, then the interrupt output of an underflow
+	// in it goes low (within the line, where the processor has got that far)
+	void run_line(MOS6526 &cia, int cycles = 63)
+	{
+		cia.EmulateLine(cycles);
+		cia.DriveDueIRQ();
+	}
 	// Lines (counted from 1) on which the interrupt data register showed `bit`, reading it after each line
 	std::vector<int> underflow_lines(MOS6526_1 &cia, int bit, int lines, int cycles = 63)
 	{
@@ -118,9 +125,9 @@ TEST_F(CIATimerTest, EnabledUnderflowInterruptsAndReadClears)
 	cia1.WriteRegister(0x0d, 0x81);
 	cia1.WriteRegister(0x0e, 0x11);
 	for (int line = 1; line < 16; line++)
-		cia1.EmulateLine(63);
+		run_line(cia1);
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
-	cia1.EmulateLine(63);
+	run_line(cia1);
 	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
 	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x81);
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
@@ -129,6 +136,36 @@ TEST_F(CIATimerTest, EnabledUnderflowInterruptsAndReadClears)
 	// The registers repeat every 16 bytes through the page
 	cia1.WriteRegister(0x4e, 0x08);
 	EXPECT_EQ(cia1.ReadRegister(0xfe), 0x08);
+}
+
+// An enabled underflow in cycle U of the line pulls the output low in U + 1 (the 6526), timer
+// B's in cascade at the underflow of A it counts out; an interrupt data read before then
+// takes the flag and no interrupt comes
+TEST_F(CIATimerTest, InterruptOutputGoesLowACycleAfterTheUnderflow)
+{
+	set_latch_a(cia1, 10);
+	cia1.WriteRegister(0x0d, 0x81);
+	cia1.WriteRegister(0x0e, 0x11);
+	cia1.EmulateLine(63);
+	EXPECT_EQ(cia1.IRQDue(), 12);
+	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
+	cia1.DriveDueIRQ();
+	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
+	EXPECT_EQ(cia1.IRQDue(), MOS6526::NO_IRQ_DUE);
+
+	cia1.Reset();
+	chips.cpu.ClearCIAIRQ();
+	set_latch_a(cia1, 10);
+	set_latch_b(cia1, 1);
+	cia1.WriteRegister(0x0d, 0x82);
+	cia1.WriteRegister(0x0f, 0x51);
+	cia1.WriteRegister(0x0e, 0x11);
+	cia1.EmulateLine(63);
+	EXPECT_EQ(cia1.IRQDue(), 23);
+	EXPECT_EQ(cia1.ReadRegister(0x0d) & CIA_INT_TB, CIA_INT_TB);
+	EXPECT_EQ(cia1.IRQDue(), MOS6526::NO_IRQ_DUE);
+	cia1.DriveDueIRQ();
+	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
 }
 
 TEST_F(CIATimerTest, OneShotStopsWithLatchInCounter)
@@ -356,7 +393,7 @@ TEST_F(CIATimerTest, IRQHackDropsLatchedSources)
 	set_latch_a(cia1, 10);
 	cia1.WriteRegister(0x0d, 0x81);
 	cia1.WriteRegister(0x0e, 0x11);
-	cia1.EmulateLine(63);
+	run_line(cia1);
 	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
 	cia1.WriteRegister(0x0d, 0x82);
 	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
@@ -385,16 +422,16 @@ TEST_F(CIATimerTest, NmiEdgeOnlyWhileLineReleased)
 	cia2.WriteRegister(0x04, 10);
 	cia2.WriteRegister(0x05, 0);
 	cia2.WriteRegister(0x0e, 0x11);
-	cia2.EmulateLine(63);
+	run_line(cia2);
 	EXPECT_TRUE(nmi_requested(&chips.cpu));
 	clear_nmi_request(&chips.cpu);
 
 	// A second underflow while the line is held raises no new NMI
-	cia2.EmulateLine(63);
+	run_line(cia2);
 	EXPECT_FALSE(nmi_requested(&chips.cpu));
 
 	cia2.ReadRegister(0x0d);
-	cia2.EmulateLine(63);
+	run_line(cia2);
 	EXPECT_TRUE(nmi_requested(&chips.cpu));
 }
 

@@ -261,6 +261,48 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 	}
 }
 
+// A timer A underflow of CIA 1 in cycle U of the line (latch L after a load: U = L + 1) pulls
+// IRQ low in U + 1; the 6510 takes it after the NOP in whose first cycle (its next-to-last)
+// or earlier that falls, so the stacked return address tells how many NOPs of the line ran
+// (NOP k takes cycles 2k - 1 and 2k). Memory is RAM throughout; the handler at $3000 loops.
+TEST_F(InterleaveTest, TimerInterruptTakenAtItsInstructionBoundary)
+{
+	struct Case {
+		uint8 latch;
+		uint16 returns_to;
+	} const cases[] = {
+		{ .latch = 0, .returns_to = 0x1002 },   // low in cycle 2, the 1st NOP's last: after the 2nd
+		{ .latch = 20, .returns_to = 0x100c },  // cycle 22, the 11th's last: after the 12th
+		{ .latch = 21, .returns_to = 0x100c },  // cycle 23, the 12th's first: after it
+		{ .latch = 22, .returns_to = 0x100d },  // cycle 24, the 12th's last: after the 13th
+		{ .latch = 61, .returns_to = 0x1020 },  // cycle 63, the 32nd's first: after it
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "latch " << int(c.latch));
+		TearDown();
+		SetUp();
+		const uint8 handler[] = { 0x4c, 0x00, 0x30 };
+		memcpy(c64->RAM + 0x3000, handler, sizeof(handler));
+		c64->RAM[0xfffe] = 0x00;
+		c64->RAM[0xffff] = 0x30;
+		MOS6510State cpu;
+		c64->TheCPU->GetState(&cpu);
+		cpu.ddr = 0x07;
+		cpu.pr = 0x00;
+		cpu.p = 0x20;
+		cpu.sp = 0x1ff;
+		c64->TheCPU->SetState(&cpu);
+		c64->TheCIA1->WriteRegister(0x04, c.latch);
+		c64->TheCIA1->WriteRegister(0x05, 0);
+		c64->TheCIA1->WriteRegister(0x0d, 0x81);
+		c64->TheCIA1->WriteRegister(0x0e, 0x19);
+		c64->emulate_line();
+		c64->emulate_line();
+		EXPECT_EQ(cpu_pc() & 0xfff0, 0x3000);
+		EXPECT_EQ(c64->RAM[0x1fe] | (c64->RAM[0x1ff] << 8), c.returns_to);
+	}
+}
+
 // Stops the machine before the fifth step of the 6510 in a line, or at the end of the line
 struct MidLineStop : StepStop {
 	int steps = 0;

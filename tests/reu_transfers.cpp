@@ -256,6 +256,8 @@ TEST_F(ReuTest, TransfersHaltTheProcessor)
 		EXPECT_EQ(cpu->EmulateLine(0), c.cycles);
 		cpu->GetState(&s);
 		EXPECT_EQ(s.pc, 0x1005);
+		delete c64;
+		c64 = nullptr;
 	}
 }
 

@@ -154,13 +154,32 @@ void C64::emulate_line()
 	int budget = begin_line(&drive_runs) + cpu_left;
 	if (drive_runs) {
 		// The order of the two processors' serial port accesses is that of strict alternation
-		// by instruction (the one with more budget left next, the drive on a tie)
+		// by instruction (the one with more budget left next, the drive on a tie); a timer
+		// interrupt of the line comes at its start
+		drive_due_interrupts();
 		TheCPU1541->StartLine(ThePrefs.FloppyCycles, TheCPU->BudgetLeft());
 		cpu_left = budget - TheCPU->EmulateLineInLockstep(budget);
 		TheCPU1541->FinishLine();
-	} else {
-		cpu_left = budget - TheCPU->EmulateLine(budget);
+		return;
 	}
+	int due = std::min(TheCIA1->IRQDue(), TheCIA2->IRQDue());
+	if (__builtin_expect(due != MOS6526::NO_IRQ_DUE, 0)) {
+		// The 6510 takes an interrupt after the instruction in whose next-to-last cycle or
+		// earlier the line went low: it runs every instruction that starts before the cycle
+		// after that one (cpu_left + 1 of the line's cycles are gone)
+		int first = std::min(due + cpu_left + 1, budget);
+		int ran = first >= 0 ? TheCPU->EmulateLine(first) : 0;
+		drive_due_interrupts();
+		budget -= ran;
+	}
+	cpu_left = budget - TheCPU->EmulateLine(budget);
+}
+
+// The timer interrupts of the line that are still due go out now
+void C64::drive_due_interrupts()
+{
+	TheCIA1->DriveDueIRQ();
+	TheCIA2->DriveDueIRQ();
 }
 
 // A pause (nothing runs until the machine is to quit), the hook asked for between lines, then
@@ -191,6 +210,7 @@ bool C64::RunUntil(StepStop &stop)
 	while (!quit_thyself) {
 		if (!stepped.open) {
 			stepped.cycles = begin_line(&stepped.interleaved) + cpu_left;
+			drive_due_interrupts();
 			stepped.cycles_1541 = ThePrefs.FloppyCycles;
 			stepped.open = line_break = true;
 		}

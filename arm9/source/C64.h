@@ -132,6 +132,7 @@ public:
 private:
 	// The chips' part of a raster line, before the processors; the 6510's budget
 	int begin_line(bool *drive_runs);
+	void drive_due_interrupts();
 	bool line_after_break();
 	void finish_stepped_line();
 

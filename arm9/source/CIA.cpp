@@ -28,6 +28,7 @@ void MOS6526::Reset()
 	tod_divider = 0;
 	tod_halt = ta_cnt_phi2 = tb_cnt_phi2 = tb_cnt_ta = false;
 	pb_toggles = pb_pulses = 0;
+	irq_due = NO_IRQ_DUE;
 	memset(tod_latch, 0, sizeof(tod_latch));
 }
 
@@ -175,6 +176,7 @@ uint8 MOS6526::read_icr()
 {
 	uint8 ret = icr;
 	icr = 0;
+	irq_due = NO_IRQ_DUE;
 	return ret;
 }
 
@@ -284,6 +286,7 @@ void MOS6526::SetState(MOS6526State *cs)
 	int_mask = cs->int_mask;
 
 	tod_halt = false;
+	irq_due = NO_IRQ_DUE;
 	ta_cnt_phi2 = timer_a_counts_cycles(cra);
 	tb_cnt_ta = timer_b_counts_underflows(crb);
 	tb_cnt_phi2 = timer_b_counts_cycles(crb);
@@ -364,6 +367,11 @@ void MOS6526_1::TriggerInterrupt(int bit)
 		the_cpu->TriggerCIAIRQ();
 }
 
+void MOS6526_1::drive_interrupt()
+{
+	the_cpu->TriggerCIAIRQ();
+}
+
 // Port B bit 4 is the light pen input; only a program driving it changes it
 void MOS6526_1::check_lp()
 {
@@ -442,6 +450,11 @@ void MOS6526_2::TriggerInterrupt(int bit)
 {
 	if (latch_interrupt(bit))
 		the_cpu->TriggerNMI();
+}
+
+void MOS6526_2::drive_interrupt()
+{
+	the_cpu->TriggerNMI();
 }
 
 // Port A bits 0-1 driven low select the bank; an input bit counts as high

@@ -123,6 +123,18 @@ public:
 	void NewPrefs(Prefs *prefs);
 	void EmulateLine(int cycles);
 	void CountTOD();
+	// The cycle of the line (from 1; NO_IRQ_DUE: none) in which a timer underflow of the line
+	// drives the interrupt output, and that output going low (the machine runs the processor
+	// up to that cycle first)
+	static constexpr int NO_IRQ_DUE = 0x7fffffff;
+	int IRQDue() const { return irq_due; }
+	void DriveDueIRQ()
+	{
+		if (irq_due != NO_IRQ_DUE) {
+			irq_due = NO_IRQ_DUE;
+			drive_interrupt();
+		}
+	}
 	void GetState(MOS6526State *cs);
 	void SetState(MOS6526State *cs);
 
@@ -135,6 +147,7 @@ protected:
 	uint8 port_b_out() const;
 	uint8 port_b_ddr() const;
 	uint8 take_pulses();
+	virtual void drive_interrupt() = 0;
 
 	MOS6510 *the_cpu;
 	// An interrupt-control write clears the latched sources first (CIAIRQHack)
@@ -163,18 +176,22 @@ protected:
 	// Clock as read while tod_halt is set (hours read until tenths read)
 	uint8 tod_latch[4];
 
+	int irq_due = NO_IRQ_DUE;
+
 private:
-	void count_b(int steps);
+	void count_b(int steps, int first, int step_cycles);
+	void timer_interrupt(int bit, int underflow_cycle);
 };
 
 // Timer countdown for one raster line. A timer with latch N underflows every N + 1 cycles, as
 // often as that falls into the line: the reload keeps the cycles left over, so periods hold
 // across lines. The flags, the toggles and timer B's count take every underflow; the
-// interrupt comes with the line.
+// interrupt output goes low one cycle after the first underflow that drives it (IRQDue).
 inline void MOS6526::EmulateLine(int cycles)
 {
 	pb_pulses = 0;
 	if (ta_cnt_phi2) {
+		int first = ta + 1;
 		int t = ta - cycles;
 		ta = static_cast<uint16>(t);
 		if (t < 0) {
@@ -191,19 +208,21 @@ inline void MOS6526::EmulateLine(int cycles)
 			if (underflows & 1)
 				pb_toggles ^= PB_TIMER_A;
 			pb_pulses |= PB_TIMER_A;
-			TriggerInterrupt(CIA_INT_TA);
+			timer_interrupt(CIA_INT_TA, first);
 			if (tb_cnt_ta)
-				count_b(underflows);
+				count_b(underflows, first, latcha + 1);
 		}
 	}
 	if (tb_cnt_phi2)
-		count_b(cycles);
+		count_b(cycles, 1, 1);
 }
 
-// Timer B counts down by steps (cycles or timer A underflows)
-inline void MOS6526::count_b(int steps)
+// Timer B counts down by steps (cycles or timer A underflows), the first in cycle first of the
+// line and then every step_cycles
+inline void MOS6526::count_b(int steps, int first, int step_cycles)
 {
 	int t = tb - steps;
+	int underflow_cycle = first + tb * step_cycles;
 	tb = static_cast<uint16>(t);
 	if (t >= 0)
 		return;
@@ -220,7 +239,15 @@ inline void MOS6526::count_b(int steps)
 	if (underflows & 1)
 		pb_toggles ^= PB_TIMER_B;
 	pb_pulses |= PB_TIMER_B;
-	TriggerInterrupt(CIA_INT_TB);
+	timer_interrupt(CIA_INT_TB, underflow_cycle);
+}
+
+// A timer's flag is set with the line; an enabled one drives the interrupt output one cycle
+// after its underflow (the 6526), unless an interrupt data read comes first
+inline void MOS6526::timer_interrupt(int bit, int underflow_cycle)
+{
+	if (latch_interrupt(bit) && underflow_cycle + 1 < irq_due)
+		irq_due = underflow_cycle + 1;
 }
 
 class MOS6526_1 : public MOS6526 {
@@ -238,6 +265,7 @@ public:
 	uint8 Joystick2;
 
 private:
+	void drive_interrupt() override;
 	void check_lp();
 
 	MOS6569 *the_vic;
@@ -257,6 +285,7 @@ public:
 	uint8 IECLines;
 
 private:
+	void drive_interrupt() override;
 	void bank_update();
 	void iec_update();
 

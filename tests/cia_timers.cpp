@@ -283,6 +283,17 @@ TEST_F(CIATimerTest, TimerBCountsTimerAUnderflows)
 	EXPECT_EQ(timer_b(cia1), 5);
 	EXPECT_EQ(cia1.ReadRegister(0x0d) & CIA_INT_TB, CIA_INT_TB);
 
+	// Long periods on both: A's underflow in cycle 6, then every 65,536 cycles, leaves B at $FFFE
+	cia1.Reset();
+	set_latch_a(cia1, 5);
+	set_latch_b(cia1, 0xffff);
+	cia1.WriteRegister(0x0f, 0x41);
+	cia1.WriteRegister(0x0e, 0x01);
+	set_latch_a(cia1, 0xffff);
+	cia1.EmulateLine(63);
+	EXPECT_EQ(timer_a(cia1), 0xffff - 57);
+	EXPECT_EQ(timer_b(cia1), 0xfffe);
+
 	// One-shot B in this mode stops after its underflow (2 of A's, 22 cycles)
 	cia1.Reset();
 	set_latch_a(cia1, 10);

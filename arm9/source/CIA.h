@@ -221,11 +221,13 @@ inline void MOS6526::EmulateLine(int cycles)
 // line and then every step_cycles
 inline void MOS6526::count_b(int steps, int first, int step_cycles)
 {
-	int t = tb - steps;
-	int underflow_cycle = first + tb * step_cycles;
+	int before = tb;
+	int t = before - steps;
 	tb = static_cast<uint16>(t);
 	if (t >= 0)
 		return;
+	// Step number `before` (from 0) is the underflow's; it lies within the line
+	int underflow_cycle = first + before * step_cycles;
 	int underflows = 1;
 	tb = latchb;
 	if (crb & CR_ONE_SHOT) {

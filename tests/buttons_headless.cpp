@@ -87,16 +87,20 @@ protected:
 	std::string output;
 };
 
-// The last five rows that show two numbers, as "a b" (the program prints a row every few frames)
+// The five rows that show two numbers before the last one, as "a b" (the program prints a row
+// every few frames; the last may be half printed when the picture is taken)
 std::vector<std::string> last_pairs(const std::vector<std::string> &rows)
 {
 	std::vector<std::string> pairs;
 	for (const std::string &r : rows) {
-		int a, b;
+		int a = -1, b = -1;
 		char rest;
-		if (sscanf(r.c_str(), " %d %d %c", &a, &b, &rest) == 2)
+		int got = sscanf(r.c_str(), " %d %d %c", &a, &b, &rest);
+		if (got == 1 || got == 2)
 			pairs.push_back(std::to_string(a) + " " + std::to_string(b));
 	}
+	if (!pairs.empty())
+		pairs.pop_back();
 	if (pairs.size() > 5)
 		pairs.erase(pairs.begin(), pairs.end() - 5);
 	return pairs;

@@ -163,6 +163,10 @@ TEST(CIAShiftRegisterTest, InputTakesABytePerEightRisingEdges)
 }
 
 // Through the chip: timer A with latch 10 underflows once per line
+
+// With latch 10 timer A underflows every 11 cycles: one underflow per call of this many cycles
+const int LATCH_10_PERIOD = 11;
+
 TEST(CIASerialChipTest, OutputFlagAfterFifteenUnderflowsThroughTheInterruptPath)
 {
 	CIAPair chips;
@@ -173,11 +177,11 @@ TEST(CIASerialChipTest, OutputFlagAfterFifteenUnderflowsThroughTheInterruptPath)
 	cia1.WriteRegister(0x0e, 0x51); // output, start, load
 	cia1.WriteRegister(0x0c, 0x5a);
 	EXPECT_EQ(cia1.ReadRegister(0x0c), 0x5a);
-	for (int line = 1; line <= 14; line++)
-		cia1.EmulateLine(63);
+	for (int underflow = 1; underflow <= 14; underflow++)
+		cia1.EmulateLine(LATCH_10_PERIOD);
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
 	EXPECT_EQ(cia1.ReadRegister(0x0d) & 0x08, 0x00);
-	cia1.EmulateLine(63);
+	cia1.EmulateLine(LATCH_10_PERIOD);
 	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
 	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x89) << "with timer A's own flag";
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
@@ -189,8 +193,8 @@ TEST(CIASerialChipTest, OutputFlagAfterFifteenUnderflowsThroughTheInterruptPath)
 	cia2.WriteRegister(0x0d, 0x88);
 	cia2.WriteRegister(0x0e, 0x51);
 	cia2.WriteRegister(0x0c, 0xa5);
-	for (int line = 1; line <= 15; line++)
-		cia2.EmulateLine(63);
+	for (int underflow = 1; underflow <= 15; underflow++)
+		cia2.EmulateLine(LATCH_10_PERIOD);
 	EXPECT_TRUE(nmi_requested(&chips.cpu));
 	EXPECT_TRUE(nmi_line_held(&chips.cpu));
 	EXPECT_EQ(cia2.ReadRegister(0x0d), 0x89);
@@ -208,8 +212,8 @@ TEST(CIASerialChipTest, InputModeOnAnEmptyUserPortNeverCompletes)
 	cia1.WriteRegister(0x0d, 0x88);
 	cia1.WriteRegister(0x0e, 0x11);
 	cia1.WriteRegister(0x0c, 0x3c);
-	for (int line = 1; line <= 40; line++)
-		cia1.EmulateLine(63);
+	for (int underflow = 1; underflow <= 40; underflow++)
+		cia1.EmulateLine(LATCH_10_PERIOD);
 	EXPECT_EQ(cia1.ReadRegister(0x0c), 0x3c);
 	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x01);
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
@@ -227,15 +231,15 @@ TEST(CIASerialChipTest, DirectionSwitchMidByteSetsTheFlag)
 	cia1.WriteRegister(0x05, 0);
 	cia1.WriteRegister(0x0e, 0x51);
 	cia1.WriteRegister(0x0c, 0xff);
-	for (int line = 1; line <= 4; line++)
-		cia1.EmulateLine(63);
+	for (int underflow = 1; underflow <= 4; underflow++)
+		cia1.EmulateLine(LATCH_10_PERIOD);
 	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x01);
 	cia1.WriteRegister(0x0e, 0x51); // the same direction: no effect
 	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x00);
 	cia1.WriteRegister(0x0e, 0x11);
 	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x08);
-	for (int line = 1; line <= 20; line++)
-		cia1.EmulateLine(63);
+	for (int underflow = 1; underflow <= 20; underflow++)
+		cia1.EmulateLine(LATCH_10_PERIOD);
 	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x01) << "the byte was dropped";
 }
 

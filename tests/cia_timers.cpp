@@ -35,6 +35,13 @@ protected:
 		cia.GetState(&s);
 		return s.tb_lo | (s.tb_hi << 8);
 	}
+	// A line as the machine runs it: the countdown, then the interrupt output of an underflow
+	// in it goes low (within the line, where the processor has got that far)
+	void run_line(MOS6526 &cia, int cycles = 63)
+	{
+		cia.EmulateLine(cycles);
+		cia.DriveDueIRQ();
+	}
 	// Lines (counted from 1) on which the interrupt data register showed `bit`, reading it after each line
 	std::vector<int> underflow_lines(MOS6526_1 &cia, int bit, int lines, int cycles = 63)
 	{
@@ -72,29 +79,44 @@ TEST_F(CIATimerTest, ResetState)
 	EXPECT_EQ(timer_b(cia1), 0xffff);
 }
 
-// The period of a timer rounds up to whole lines: it underflows once the
-// count goes below zero, and the reload drops the leftover cycles.
-TEST_F(CIATimerTest, PeriodsRoundUpToWholeLines)
+// A timer with latch N underflows every N + 1 cycles (the 6526's period), also across line
+// ends and several times in a line: underflow k lies in cycle k(N + 1) after the load, so in
+// line ceil(k(N + 1) / cycles per line)
+TEST_F(CIATimerTest, PeriodsHoldAcrossLines)
 {
 	struct Case {
 		uint16 latch;
 		int cycles;
-		int period;
+		std::vector<int> lines; // of the first 12 on which the flag shows
 	} cases[] = {
-		{1000, 63, 16}, {100, 63, 2}, {63, 63, 2}, {62, 63, 1}, {10, 63, 1}, {0, 63, 1}, {126, 63, 3}, {125, 63, 2},
-		{1000, 65, 16},
+		{ .latch = 1000, .cycles = 63, .lines = {} },
+		{ .latch = 100, .cycles = 63, .lines = { 2, 4, 5, 7, 9, 10, 12 } },
+		{ .latch = 63, .cycles = 63, .lines = { 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 } },
+		{ .latch = 62, .cycles = 63, .lines = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 } },
+		{ .latch = 0, .cycles = 63, .lines = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 } },
+		{ .latch = 125, .cycles = 63, .lines = { 2, 4, 6, 8, 10, 12 } },
+		{ .latch = 126, .cycles = 63, .lines = { 3, 5, 7, 9, 11 } },
+		{ .latch = 100, .cycles = 65, .lines = { 2, 4, 5, 7, 8, 10, 11 } },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "latch " << c.latch << ", " << c.cycles << " cycles per line");
 		cia1.Reset();
 		set_latch_a(cia1, c.latch);
 		cia1.WriteRegister(0x0e, 0x11);
-		std::vector<int> expected;
-		for (int line = c.period; line <= 50; line += c.period)
-			expected.push_back(line);
-		EXPECT_EQ(underflow_lines(cia1, CIA_INT_TA, 50, c.cycles), expected);
+		EXPECT_EQ(underflow_lines(cia1, CIA_INT_TA, 12, c.cycles), c.lines);
 		EXPECT_FALSE(cia_irq_requested(&chips.cpu));
 	}
+
+	// Latch 1000 over 16,016 cycles: the 16th underflow comes with its last cycle
+	cia1.Reset();
+	set_latch_a(cia1, 1000);
+	cia1.WriteRegister(0x0e, 0x11);
+	cia1.EmulateLine(16015);
+	EXPECT_EQ(timer_a(cia1), 0);
+	cia1.ReadRegister(0x0d);
+	cia1.EmulateLine(1);
+	EXPECT_EQ(cia1.ReadRegister(0x0d), CIA_INT_TA);
+	EXPECT_EQ(timer_a(cia1), 1000);
 }
 
 TEST_F(CIATimerTest, EnabledUnderflowInterruptsAndReadClears)
@@ -103,9 +125,9 @@ TEST_F(CIATimerTest, EnabledUnderflowInterruptsAndReadClears)
 	cia1.WriteRegister(0x0d, 0x81);
 	cia1.WriteRegister(0x0e, 0x11);
 	for (int line = 1; line < 16; line++)
-		cia1.EmulateLine(63);
+		run_line(cia1);
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
-	cia1.EmulateLine(63);
+	run_line(cia1);
 	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
 	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x81);
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
@@ -114,6 +136,36 @@ TEST_F(CIATimerTest, EnabledUnderflowInterruptsAndReadClears)
 	// The registers repeat every 16 bytes through the page
 	cia1.WriteRegister(0x4e, 0x08);
 	EXPECT_EQ(cia1.ReadRegister(0xfe), 0x08);
+}
+
+// An enabled underflow in cycle U of the line pulls the output low in U + 1 (the 6526), timer
+// B's in cascade at the underflow of A it counts out; an interrupt data read before then
+// takes the flag and no interrupt comes
+TEST_F(CIATimerTest, InterruptOutputGoesLowACycleAfterTheUnderflow)
+{
+	set_latch_a(cia1, 10);
+	cia1.WriteRegister(0x0d, 0x81);
+	cia1.WriteRegister(0x0e, 0x11);
+	cia1.EmulateLine(63);
+	EXPECT_EQ(cia1.IRQDue(), 12);
+	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
+	cia1.DriveDueIRQ();
+	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
+	EXPECT_EQ(cia1.IRQDue(), MOS6526::NO_IRQ_DUE);
+
+	cia1.Reset();
+	chips.cpu.ClearCIAIRQ();
+	set_latch_a(cia1, 10);
+	set_latch_b(cia1, 1);
+	cia1.WriteRegister(0x0d, 0x82);
+	cia1.WriteRegister(0x0f, 0x51);
+	cia1.WriteRegister(0x0e, 0x11);
+	cia1.EmulateLine(63);
+	EXPECT_EQ(cia1.IRQDue(), 23);
+	EXPECT_EQ(cia1.ReadRegister(0x0d) & CIA_INT_TB, CIA_INT_TB);
+	EXPECT_EQ(cia1.IRQDue(), MOS6526::NO_IRQ_DUE);
+	cia1.DriveDueIRQ();
+	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
 }
 
 TEST_F(CIATimerTest, OneShotStopsWithLatchInCounter)
@@ -207,30 +259,48 @@ TEST_F(CIATimerTest, TimerBCountsTimerAUnderflows)
 	for (uint8 mode : { 0x51, 0x71 }) {
 		SCOPED_TRACE(testing::Message() << "control B $" << std::hex << int(mode));
 		cia1.Reset();
-		set_latch_a(cia1, 10);
+		// A's period is 101 cycles, B's 3 of A's underflows: 303 cycles, ending in lines 5 and 10;
+		// the 7 underflows of A in 12 lines leave B at 2 - 1
+		set_latch_a(cia1, 100);
 		set_latch_b(cia1, 2);
 		cia1.WriteRegister(0x0f, mode);
 		cia1.WriteRegister(0x0e, 0x11);
-		EXPECT_EQ(underflow_lines(cia1, CIA_INT_TB, 12), (std::vector<int>{3, 6, 9, 12}));
-		EXPECT_EQ(timer_b(cia1), 2);
+		EXPECT_EQ(underflow_lines(cia1, CIA_INT_TB, 12), (std::vector<int>{5, 10}));
+		EXPECT_EQ(timer_b(cia1), 1);
 	}
 
-	// Timer A underflows at most once per line, so B sees one count per line
+	// B counts every one of A's underflows, many in a line: 630 in 630 cycles with latch 0, 105
+	// periods of B's latch 5
 	cia1.Reset();
 	set_latch_a(cia1, 0);
 	set_latch_b(cia1, 5);
 	cia1.WriteRegister(0x0f, 0x51);
 	cia1.WriteRegister(0x0e, 0x11);
-	cia1.EmulateLine(630);
-	EXPECT_EQ(timer_b(cia1), 4);
+	cia1.EmulateLine(629);
+	EXPECT_EQ(timer_b(cia1), 0);
+	EXPECT_EQ(cia1.ReadRegister(0x0d) & CIA_INT_TB, CIA_INT_TB);
+	cia1.EmulateLine(1);
+	EXPECT_EQ(timer_b(cia1), 5);
+	EXPECT_EQ(cia1.ReadRegister(0x0d) & CIA_INT_TB, CIA_INT_TB);
 
-	// One-shot B in this mode stops after its underflow
+	// Long periods on both: A's underflow in cycle 6, then every 65,536 cycles, leaves B at $FFFE
+	cia1.Reset();
+	set_latch_a(cia1, 5);
+	set_latch_b(cia1, 0xffff);
+	cia1.WriteRegister(0x0f, 0x41);
+	cia1.WriteRegister(0x0e, 0x01);
+	set_latch_a(cia1, 0xffff);
+	cia1.EmulateLine(63);
+	EXPECT_EQ(timer_a(cia1), 0xffff - 57);
+	EXPECT_EQ(timer_b(cia1), 0xfffe);
+
+	// One-shot B in this mode stops after its underflow (2 of A's, 22 cycles)
 	cia1.Reset();
 	set_latch_a(cia1, 10);
 	set_latch_b(cia1, 1);
 	cia1.WriteRegister(0x0f, 0x59);
 	cia1.WriteRegister(0x0e, 0x11);
-	EXPECT_EQ(underflow_lines(cia1, CIA_INT_TB, 10), std::vector<int>{2});
+	EXPECT_EQ(underflow_lines(cia1, CIA_INT_TB, 10), std::vector<int>{1});
 	EXPECT_EQ(cia1.ReadRegister(0x0f), 0x48);
 	EXPECT_EQ(underflow_lines(cia1, CIA_INT_TA, 3), (std::vector<int>{1, 2, 3}));
 	EXPECT_EQ(timer_b(cia1), 1);
@@ -238,7 +308,7 @@ TEST_F(CIATimerTest, TimerBCountsTimerAUnderflows)
 
 // CRA/CRB bit 1 puts the timer's output on port B bit 6/7 in place of the port's own bit, as a
 // toggle (bit 2) that starts high or as a pulse after each underflow (seen by one read), on both
-// chips; latch 10 underflows on every line
+// chips; latch 62 underflows once in every line (its period is 63 cycles)
 TEST_F(CIATimerTest, TimerOutputsOnPortB)
 {
 	struct Case {
@@ -264,9 +334,9 @@ TEST_F(CIATimerTest, TimerOutputsOnPortB)
 			chip->Reset();
 			write(0x03, c.ddrb);
 			write(0x01, c.prb);
-			write(0x04, 10);
+			write(0x04, 62);
 			write(0x05, 0);
-			write(0x06, 10);
+			write(0x06, 62);
 			write(0x07, 0);
 			write(0x0e, c.cra);
 			write(0x0f, c.crb);
@@ -334,7 +404,7 @@ TEST_F(CIATimerTest, IRQHackDropsLatchedSources)
 	set_latch_a(cia1, 10);
 	cia1.WriteRegister(0x0d, 0x81);
 	cia1.WriteRegister(0x0e, 0x11);
-	cia1.EmulateLine(63);
+	run_line(cia1);
 	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
 	cia1.WriteRegister(0x0d, 0x82);
 	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
@@ -347,16 +417,16 @@ TEST_F(CIATimerTest, NmiEdgeOnlyWhileLineReleased)
 	cia2.WriteRegister(0x04, 10);
 	cia2.WriteRegister(0x05, 0);
 	cia2.WriteRegister(0x0e, 0x11);
-	cia2.EmulateLine(63);
+	run_line(cia2);
 	EXPECT_TRUE(nmi_requested(&chips.cpu));
 	clear_nmi_request(&chips.cpu);
 
 	// A second underflow while the line is held raises no new NMI
-	cia2.EmulateLine(63);
+	run_line(cia2);
 	EXPECT_FALSE(nmi_requested(&chips.cpu));
 
 	cia2.ReadRegister(0x0d);
-	cia2.EmulateLine(63);
+	run_line(cia2);
 	EXPECT_TRUE(nmi_requested(&chips.cpu));
 }
 

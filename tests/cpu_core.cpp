@@ -146,11 +146,13 @@ const CoreCase core_cases[] = {
 	{ "JMP ($10FF) takes its high byte from $1000",
 		{ { 0x2000, { 0x6c, 0xff, 0x10 } }, { 0x10ff, { 0x34, 0x56 } }, { 0x1000, { 0x12 } } },
 		{ 0x2000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 5, 0x1234, -1, 0, 0 } },
-	{ "LDA $10F0,X crossing a page costs 4", { { 0x2000, { 0xbd, 0xf0, 0x10 } }, { 0x1110, { 0x42 } } },
-		{ 0x2000, 0, 0x20, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 4, 0x2003, 0x42, 0, 0 } },
-	{ "LDA ($80),Y crossing a page costs 5",
+	{ "LDA $10F0,X crossing a page costs 5", { { 0x2000, { 0xbd, 0xf0, 0x10 } }, { 0x1110, { 0x42 } } },
+		{ 0x2000, 0, 0x20, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 5, 0x2003, 0x42, 0, 0 } },
+	{ "LDA ($80),Y crossing a page costs 6",
 		{ { 0x2000, { 0xb1, 0x80 } }, { 0x0080, { 0xf0, 0x10 } }, { 0x1110, { 0x43 } } },
-		{ 0x2000, 0, 0, 0x20, P_IRQ_OFF, 0xff, 0, 1 }, { 5, 0x2002, 0x43, 0, 0 } },
+		{ 0x2000, 0, 0, 0x20, P_IRQ_OFF, 0xff, 0, 1 }, { 6, 0x2002, 0x43, 0, 0 } },
+	{ "LDA $FFF0,X wraps past $FFFF with the crossing cycle", { { 0x2000, { 0xbd, 0xf0, 0xff } }, { 0x0010, { 0x46 } } },
+		{ 0x2000, 0, 0x20, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 5, 0x2003, 0x46, 0, 0 } },
 	{ "LDA ($FF,X) takes its pointer's high byte from $00 (the DDR, $07)",
 		{ { 0x2000, { 0xa1, 0xff } }, { 0x00ff, { 0x00 } }, { 0x0700, { 0x44 } } },
 		{ 0x2000, 0, 0, 0, P_IRQ_OFF, 0xff, 0, 1 }, { 6, 0x2002, 0x44, 0, 0 } },
@@ -577,5 +579,126 @@ TEST(CoreDecode, DriveProcessorHasTheSameUnstableOpcodes)
 
 INSTANTIATE_TEST_SUITE_P(CorePrograms, DecimalProgramTest,
 	::testing::Values("6502_decimal_test_64k.bin", "6502_decimal_test_nvz_64k.bin"));
+
+// Every opcode's cycle count on both processors, worked out from the 6510's bus activity per
+// addressing mode (reads, writes and read-modify-writes per mode; the page-crossing cycle
+// only for reads through abs,X, abs,Y and (zp),Y), not copied from the core's table. Each opcode
+// runs once with X = Y = 0 and once with X = Y = $20, where the base $04F0 of every indexed mode
+// crosses into the next page.
+enum class Mode { Implied, Immediate, Zp, ZpIndexed, Abs, AbsIndexed, IndexedIndirect, IndirectIndexed, Branch };
+enum Kind { Read, Write, Modify };
+
+struct Access {
+	Mode mode;
+	Kind kind;
+};
+
+// The regular grid of the opcode matrix: bits 0-1 the group, bits 2-4 the mode, bits 5-7 the
+// operation (operation 4 stores, 5 loads; in groups 2 and 3 the rest modify memory)
+Access access_of(uint8 op)
+{
+	unsigned operation = op >> 5, column = (op >> 2) & 7, group = op & 3;
+	if (group & 1) {
+		static const Mode modes[8] = { Mode::IndexedIndirect, Mode::Zp, Mode::Immediate, Mode::Abs,
+			Mode::IndirectIndexed, Mode::ZpIndexed, Mode::AbsIndexed, Mode::AbsIndexed };
+		Mode m = modes[column];
+		if (m == Mode::Immediate)
+			return { m, Read };
+		return { m, operation == 4 ? Write : (operation == 5 || group == 1) ? Read : Modify };
+	}
+	static const Mode modes[2][8] = {
+		{ Mode::Immediate, Mode::Zp, Mode::Implied, Mode::Abs, Mode::Branch, Mode::ZpIndexed, Mode::Implied,
+			Mode::AbsIndexed },
+		{ Mode::Immediate, Mode::Zp, Mode::Implied, Mode::Abs, Mode::Implied, Mode::ZpIndexed, Mode::Implied,
+			Mode::AbsIndexed },
+	};
+	Mode m = modes[group >> 1][column];
+	if (m == Mode::Immediate || m == Mode::Implied || m == Mode::Branch)
+		return { m, Read };
+	if (operation == 4)
+		return { m, Write };
+	return { m, (group == 0 || operation == 5) ? Read : Modify };
+}
+
+// -1 for the opcodes the table leaves out: the halting ones, the emulator's trap $F2 and the
+// branches (the core cases above time those)
+int expected_cycles(uint8 op, bool crossing)
+{
+	switch (op) {
+	case 0x00: return 7;
+	case 0x20: case 0x40: case 0x60: return 6;
+	case 0x4c: return 3;
+	case 0x6c: return 5;
+	case 0x08: case 0x48: return 3;
+	case 0x28: case 0x68: return 4;
+	case 0x02: case 0x12: case 0x22: case 0x32: case 0x42: case 0x52: case 0x62: case 0x72: case 0x92:
+	case 0xb2: case 0xd2: case 0xf2: return -1;
+	}
+	Access a = access_of(op);
+	struct Counts {
+		int read, write, modify;
+	};
+	Counts c{};
+	switch (a.mode) {
+	case Mode::Branch: return -1;
+	case Mode::Implied:
+	case Mode::Immediate: return 2;
+	case Mode::Zp: c = { 3, 3, 5 }; break;
+	case Mode::ZpIndexed: c = { 4, 4, 6 }; break;
+	case Mode::Abs: c = { 4, 4, 6 }; break;
+	case Mode::AbsIndexed: c = { 4, 5, 7 }; break;
+	case Mode::IndexedIndirect: c = { 6, 6, 8 }; break;
+	case Mode::IndirectIndexed: c = { 5, 6, 8 }; break;
+	}
+	if (a.kind == Write)
+		return c.write;
+	if (a.kind == Modify)
+		return c.modify;
+	bool pays = a.mode == Mode::AbsIndexed || a.mode == Mode::IndirectIndexed;
+	return c.read + (pays && crossing ? 1 : 0);
+}
+
+// The opcode at $0200 with operand $04F0 (a zero-page operand $80); the pointers at $80 and
+// $A0 (= $80 + X) hold $04F0
+void place_instruction(uint8 *ram, uint8 op)
+{
+	const uint8 code[] = { op, 0x80, 0x04 };
+	memcpy(ram + 0x200, code, sizeof(code));
+	if (access_of(op).mode == Mode::Abs || access_of(op).mode == Mode::AbsIndexed || op == 0x20 || op == 0x4c
+		|| op == 0x6c)
+		ram[0x201] = 0xf0;
+	for (uint8 ptr : { 0x80, 0xa0 }) {
+		ram[ptr] = 0xf0;
+		ram[ptr + 1] = 0x04;
+	}
+}
+
+TEST(CoreCycles, EveryOpcodeChargesItsBusCycles)
+{
+	for (int op = 0; op < 256; op++) {
+		for (bool crossing : { false, true }) {
+			int expected = expected_cycles(op, crossing);
+			if (expected < 0)
+				continue;
+			uint8 index = crossing ? 0x20 : 0;
+
+			BareCPU c64;
+			place_instruction(c64.ram, op);
+			c64.set(0x200, 0, index, index, P_IRQ_OFF, 0xf0);
+			EXPECT_EQ(c64.cpu.EmulateLine(0), expected) << "6510 opcode $" << std::hex << op << " index $" << int(index);
+
+			BareDriveCPU drive;
+			place_instruction(drive.ram, op);
+			MOS6502State s;
+			drive.cpu().GetState(&s);
+			s.pc = 0x200;
+			s.x = s.y = index;
+			s.sp = 0x1f0;
+			s.p = P_IRQ_OFF;
+			drive.cpu().SetState(&s);
+			EXPECT_EQ(drive.cpu().EmulateLine(0), expected) << "1541 opcode $" << std::hex << op << " index $" << int(index);
+		}
+	}
+}
 
 } // namespace

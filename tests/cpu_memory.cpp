@@ -250,6 +250,20 @@ TEST_F(MemoryMapTest, IoWritesReachTheChipOnlyWhileIoIsVisible)
 	EXPECT_EQ(c64->RAM[0xd020], 0x05);
 }
 
+// A read-modify-write writes the byte it read before the result: INC $D019 with the raster
+// interrupt pending reads $F1, writes $F1 (acknowledging it) and then $F2
+TEST_F(MemoryMapTest, ReadModifyWriteWritesTheOldByteFirst)
+{
+	set_port(0x07, 0x05);
+	MOS6569State vic;
+	c64->TheVIC->GetState(&vic);
+	vic.irq_flag = 0x81;
+	vic.irq_mask = 0x01;
+	c64->TheVIC->SetState(&vic);
+	step({ 0xee, 0x19, 0xd0 });
+	EXPECT_EQ(c64->TheVIC->ReadRegister(0x19), 0x70);
+}
+
 TEST_F(MemoryMapTest, IoPagesAndTheirMirrors)
 {
 	set_port(0x2f, 0x37);

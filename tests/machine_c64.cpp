@@ -262,7 +262,9 @@ protected:
 
 TEST_F(InterleaveTest, InstructionsPerLine)
 {
-	// 6510 budget, drive budget, processor-level drive on, NOPs run by each in one line
+	// 6510 cycles, drive budget, processor-level drive on, NOPs run by each in one line: the
+	// 6510 starts an instruction in each of its cycles that is free (the last NOP of an odd line
+	// runs into the next line, whose budget gives that cycle up)
 	struct Case {
 		int cycles, floppy_cycles;
 		bool emul_1541;
@@ -271,8 +273,8 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 		{ .cycles = 63, .floppy_cycles = 64, .emul_1541 = false, .cpu_nops = 32, .drive_nops = 0 },
 		{ .cycles = 63, .floppy_cycles = 64, .emul_1541 = true, .cpu_nops = 32, .drive_nops = 33 },
 		{ .cycles = 63, .floppy_cycles = 63, .emul_1541 = true, .cpu_nops = 32, .drive_nops = 32 },
-		{ .cycles = 10, .floppy_cycles = 64, .emul_1541 = true, .cpu_nops = 6, .drive_nops = 33 },
-		{ .cycles = 64, .floppy_cycles = 10, .emul_1541 = true, .cpu_nops = 33, .drive_nops = 6 },
+		{ .cycles = 10, .floppy_cycles = 64, .emul_1541 = true, .cpu_nops = 5, .drive_nops = 33 },
+		{ .cycles = 64, .floppy_cycles = 10, .emul_1541 = true, .cpu_nops = 32, .drive_nops = 6 },
 	};
 	for (const Case &c : cases) {
 		TearDown();
@@ -287,6 +289,48 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 		EXPECT_EQ(drive_state().pc, 0x0100 + c.drive_nops) << c.cycles << "/" << c.floppy_cycles;
 		// The drive's timers count only while it is emulated
 		EXPECT_EQ(drive_state().via2_t1c, static_cast<uint16>(c.emul_1541 ? via2_t1 - c.floppy_cycles : via2_t1));
+	}
+}
+
+// A timer A underflow of CIA 1 in cycle U of the line (latch L after a load: U = L + 1) pulls
+// IRQ low in U + 1; the 6510 takes it after the NOP in whose first cycle (its next-to-last)
+// or earlier that falls, so the stacked return address tells how many NOPs of the line ran
+// (NOP k takes cycles 2k - 1 and 2k). Memory is RAM throughout; the handler at $3000 loops.
+TEST_F(InterleaveTest, TimerInterruptTakenAtItsInstructionBoundary)
+{
+	struct Case {
+		uint8 latch;
+		uint16 returns_to;
+	} const cases[] = {
+		{ .latch = 0, .returns_to = 0x1002 },   // low in cycle 2, the 1st NOP's last: after the 2nd
+		{ .latch = 20, .returns_to = 0x100c },  // cycle 22, the 11th's last: after the 12th
+		{ .latch = 21, .returns_to = 0x100c },  // cycle 23, the 12th's first: after it
+		{ .latch = 22, .returns_to = 0x100d },  // cycle 24, the 12th's last: after the 13th
+		{ .latch = 61, .returns_to = 0x1020 },  // cycle 63, the 32nd's first: after it
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(testing::Message() << "latch " << int(c.latch));
+		TearDown();
+		SetUp();
+		const uint8 handler[] = { 0x4c, 0x00, 0x30 };
+		memcpy(c64->RAM + 0x3000, handler, sizeof(handler));
+		c64->RAM[0xfffe] = 0x00;
+		c64->RAM[0xffff] = 0x30;
+		MOS6510State cpu;
+		c64->TheCPU->GetState(&cpu);
+		cpu.ddr = 0x07;
+		cpu.pr = 0x00;
+		cpu.p = 0x20;
+		cpu.sp = 0x1ff;
+		c64->TheCPU->SetState(&cpu);
+		c64->TheCIA1->WriteRegister(0x04, c.latch);
+		c64->TheCIA1->WriteRegister(0x05, 0);
+		c64->TheCIA1->WriteRegister(0x0d, 0x81);
+		c64->TheCIA1->WriteRegister(0x0e, 0x19);
+		c64->emulate_line();
+		c64->emulate_line();
+		EXPECT_EQ(cpu_pc() & 0xfff0, 0x3000);
+		EXPECT_EQ(c64->RAM[0x1fe] | (c64->RAM[0x1ff] << 8), c.returns_to);
 	}
 }
 
@@ -315,6 +359,7 @@ std::vector<uint8> InterleaveTest::run_programs(const std::vector<uint8> &cpu_pr
 	MOS6502State drive = drive_state();
 	drive.pc = 0x0400;
 	c64->TheCPU1541->SetState(&drive);
+	int cpu_left = -1;
 	for (int line = 0; line < lines; line++) {
 		if (stepping == Stepping::Lockstep) {
 			c64->emulate_line();
@@ -327,7 +372,8 @@ std::vector<uint8> InterleaveTest::run_programs(const std::vector<uint8> &cpu_pr
 				c64->emulate_line();
 			continue;
 		}
-		int cycles = c64->TheVIC->EmulateLine();
+		// The 6510's line budget gives up the cycles its last instruction ran into this line
+		int cycles = c64->TheVIC->EmulateLine() + cpu_left;
 		c64->TheSID->EmulateLine();
 		c64->TheCIA1->EmulateLine(ThePrefs.CIACycles);
 		c64->TheCIA2->EmulateLine(ThePrefs.CIACycles);
@@ -339,6 +385,7 @@ std::vector<uint8> InterleaveTest::run_programs(const std::vector<uint8> &cpu_pr
 			else
 				cycles_1541 -= c64->TheCPU1541->EmulateLine(1);
 		}
+		cpu_left = cycles;
 	}
 	std::vector<uint8> samples(0x202);
 	memcpy(samples.data(), c64->RAM + 0x2000, 0x100);

@@ -158,7 +158,7 @@ TEST_F(FifoTest, RequestAndAnswerInLockstep)
     irqSet(IRQ_FIFO_NOT_EMPTY, arm9_answer);
     REG_IPC_FIFO_CR = 0x8408;
     irqEnable(IRQ_FIFO_NOT_EMPTY);
-    for (int i = 0; i < 100; i++) {
+    while (TheConsole.NowNanoseconds() < 1000000000u) {
         scanKeys();
         EXPECT_EQ(answers_handled, requests);
         EXPECT_TRUE(REG_IPC_FIFO_CR & IPC_FIFO_RECV_EMPTY);

@@ -30,7 +30,7 @@ TEST_F(InputTest, ScanCombinesKeyRegisterWithTheArm7Buttons)
     EXPECT_EQ((u16)REG_KEYINPUT, 0x3FF & ~(KEY_A | KEY_L));
     IPC->buttons = 0x7F & ~BIT(0) & ~BIT(6);   // as the ARM7 publishes: X down, pen down
     scanKeys();
-    EXPECT_EQ(TheConsole.NowNanoseconds(), 10000000u);
+    EXPECT_EQ(TheConsole.NowNanoseconds(), 9975153u);   // half a PAL frame: 273 s / 27,368
     EXPECT_EQ(keysHeld(), KEY_A | KEY_L | KEY_X | KEY_TOUCH);
     EXPECT_EQ(keysDown(), KEY_A | KEY_L | KEY_X | KEY_TOUCH);
     TheConsole.SetButtons(KEY_L);
@@ -39,7 +39,7 @@ TEST_F(InputTest, ScanCombinesKeyRegisterWithTheArm7Buttons)
     EXPECT_EQ(keysHeld(), KEY_L | KEY_LID);
     EXPECT_EQ(keysDown(), KEY_LID);
     EXPECT_EQ(keysUp(), KEY_A | KEY_X | KEY_TOUCH);
-    EXPECT_EQ(TheConsole.NowNanoseconds(), 20000000u);
+    EXPECT_EQ(TheConsole.NowNanoseconds(), 19950306u);   // a PAL frame: 273 s / 13,684
 }
 
 TEST_F(InputTest, HeldKeyRepeatsAfterThirtyScansThenEveryFifteen)

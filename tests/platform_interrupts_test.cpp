@@ -152,3 +152,32 @@ TEST_F(InterruptsTest, PollingTheLineCounterSeesEveryLine)
 }
 
 }  // namespace
+
+// The C64 frames the front ends count: frame n ends at n × 273 / 13,684 s (19,656 cycles of
+// 985,248 Hz), so 13,684 of them take exactly 273 s, and two key scans of the virtual clock
+// make one of them
+class FrameCounter : public host::FrameListener {
+public:
+    void Frame(u64 frame) override { last = frame; }
+    u64 last = 0;
+};
+
+TEST(ConsoleFrames, PalFramesOnTheVirtualClock)
+{
+    TheConsole.Reset(host::ClockMode::Virtual);
+    FrameCounter counter;
+    TheConsole.SetFrameListener(&counter);
+    TheConsole.Advance(19950000);   // a frame of 20 ms would end later still
+    EXPECT_EQ(counter.last, 0u);
+    TheConsole.Advance(1000);
+    EXPECT_EQ(counter.last, 1u);
+    TheConsole.Advance(273000000000u - 19951000);
+    EXPECT_EQ(counter.last, 13684u);
+
+    TheConsole.Reset(host::ClockMode::Virtual);
+    TheConsole.SetFrameListener(&counter);
+    for (int scan = 0; scan < 2 * 13684; scan++)
+        TheConsole.ScanKeysTick();
+    EXPECT_EQ(TheConsole.NowNanoseconds(), 273000000000u);
+    TheConsole.SetFrameListener(nullptr);
+}

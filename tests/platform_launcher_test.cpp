@@ -83,9 +83,9 @@ TEST_F(LauncherTest, HeadlessRunsAreRepeatableAndFollowTheScript)
     EXPECT_EQ(be32(bitmap, 16), 384u);
     EXPECT_EQ(be32(bitmap, 20), 256u);
 
-    // 60 frames of 20 ms at 32768 Hz, 4 bytes per stereo frame, and not silent.
+    // 60 PAL frames (273 / 13,684 s each) at 32768 Hz, 4 bytes per stereo frame, and not silent.
     std::string wav = read_file(dir + "/a.wav");
-    EXPECT_NEAR((double)(wav.size() - 44) / 4, 60 * 32768 / 50.0, 1.0);
+    EXPECT_NEAR((double)(wav.size() - 44) / 4, 60 * 32768 * 273 / 13684.0, 1.0);
     EXPECT_EQ(wav.size() % 4, 0u);
     EXPECT_NE(wav.find_first_not_of('\0', 44), std::string::npos);
 }

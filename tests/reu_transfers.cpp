@@ -112,7 +112,8 @@ TEST_P(ReuSizeTest, VerifyStopsAtTheFirstDifference)
 	EXPECT_EQ(peek(0xdf00), 0x40 | size_bit) << "equal blocks";
 	EXPECT_EQ(length_register(), 1);
 
-	// The counters have moved past the differing byte; only at the last byte is it also the end
+	// The counters have moved past the differing byte; at the last byte it is also the end, and
+	// at the next-to-last when the last one matches
 	struct Case {
 		int differs_at;
 		uint16 length_after;
@@ -120,6 +121,7 @@ TEST_P(ReuSizeTest, VerifyStopsAtTheFirstDifference)
 	} cases[] = {
 		{ .differs_at = 0, .length_after = 9, .status = 0x20 },
 		{ .differs_at = 3, .length_after = 6, .status = 0x20 },
+		{ .differs_at = 8, .length_after = 1, .status = 0x60 },
 		{ .differs_at = 9, .length_after = 1, .status = 0x60 },
 	};
 	for (const Case &c : cases) {
@@ -210,6 +212,54 @@ TEST_F(ReuTest, SwapExchangesBothSides)
 	EXPECT_EQ(c64->RAM[0xc001], 0xbb);
 	EXPECT_EQ(reu_byte(0x030000), 0x11);
 	EXPECT_EQ(reu_byte(0x030001), 0x22);
+}
+
+// The transfer halts the processor after the STA $DF01 that starts it: a cycle per byte, two
+// for a swap, one more for a verify's difference before the last byte; the STA's charge (4)
+// takes them on (what exceeds a line's budget the machine takes from the next lines)
+TEST_F(ReuTest, TransfersHaltTheProcessor)
+{
+	struct Case {
+		const char *name;
+		uint8 command;
+		uint16 length;
+		int differing; // the byte a verify finds different, -1: none
+		int cycles;
+	} cases[] = {
+		{ .name = "stash", .command = STASH, .length = 1000, .differing = -1, .cycles = 4 + 1000 },
+		{ .name = "fetch", .command = FETCH, .length = 1000, .differing = -1, .cycles = 4 + 1000 },
+		{ .name = "swap", .command = SWAP, .length = 1000, .differing = -1, .cycles = 4 + 2000 },
+		{ .name = "verify, equal", .command = VERIFY, .length = 1000, .differing = -1, .cycles = 4 + 1000 },
+		{ .name = "verify, 10th byte differs", .command = VERIFY, .length = 1000, .differing = 9, .cycles = 4 + 10 + 1 },
+		{ .name = "verify, last byte differs", .command = VERIFY, .length = 1000, .differing = 999, .cycles = 4 + 1000 },
+		{ .name = "stash of 65,536", .command = STASH, .length = 0, .differing = -1, .cycles = 4 + 65536 },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		make_machine(REU_512K);
+		memset(c64->RAM + 0x4000, 0x55, 0x1000);
+		transfer(STASH | AUTOLOAD, 0x4000, 0, 0x1000);
+		if (c.differing >= 0)
+			c64->RAM[0x4000 + c.differing] = 0xaa;
+		transfer(c.command & ~0x80, 0x4000, 0, c.length);
+		const uint8 program[] = { 0xa9, c.command, 0x8d, 0x01, 0xdf, 0xea };
+		memcpy(c64->RAM + 0x1000, program, sizeof(program));
+		MOS6510State s;
+		cpu->GetState(&s);
+		s.ddr = 0x2f;
+		s.pr = 0x37;
+		s.pc = 0x1000;
+		s.p = 0x24;
+		cpu->SetState(&s);
+		// The set-up's stash, started from outside, holds the processor at its next run
+		EXPECT_EQ(cpu->EmulateLine(-1), 0x1000);
+		EXPECT_EQ(cpu->EmulateLine(0), 2);
+		EXPECT_EQ(cpu->EmulateLine(0), c.cycles);
+		cpu->GetState(&s);
+		EXPECT_EQ(s.pc, 0x1005);
+		delete c64;
+		c64 = nullptr;
+	}
 }
 
 TEST_F(ReuTest, CommandStartsAtOnceAtFF00OrNever)

@@ -169,16 +169,35 @@ void C64::emulate_line()
 	if (__builtin_expect(line_break, false) && line_after_break())
 		return;
 	bool drive_runs;
-	int cycles = begin_line(&drive_runs);
+	int budget = begin_line(&drive_runs) + cpu_left;
 	if (drive_runs) {
 		// The order of the two processors' serial port accesses is that of strict alternation
-		// by instruction (the one with more budget left next, the drive on a tie)
+		// by instruction (the one with more budget left next, the drive on a tie); a timer
+		// interrupt of the line comes at its start
+		drive_due_interrupts();
 		TheCPU1541->StartLine(ThePrefs.FloppyCycles, TheCPU->BudgetLeft());
-		TheCPU->EmulateLineInLockstep(cycles);
+		cpu_left = budget - TheCPU->EmulateLineInLockstep(budget);
 		TheCPU1541->FinishLine();
-	} else {
-		TheCPU->EmulateLine(cycles);
+		return;
 	}
+	int due = std::min(TheCIA1->IRQDue(), TheCIA2->IRQDue());
+	if (__builtin_expect(due != MOS6526::NO_IRQ_DUE, 0)) {
+		// The 6510 takes an interrupt after the instruction in whose next-to-last cycle or
+		// earlier the line went low: it runs every instruction that starts before the cycle
+		// after that one (cpu_left + 1 of the line's cycles are gone)
+		int first = std::min(due + cpu_left + 1, budget);
+		int ran = first >= 0 ? TheCPU->EmulateLine(first) : 0;
+		drive_due_interrupts();
+		budget -= ran;
+	}
+	cpu_left = budget - TheCPU->EmulateLine(budget);
+}
+
+// The timer interrupts of the line that are still due go out now
+void C64::drive_due_interrupts()
+{
+	TheCIA1->DriveDueIRQ();
+	TheCIA2->DriveDueIRQ();
 }
 
 // A pause (nothing runs until the machine is to quit), the hook asked for between lines, then
@@ -208,7 +227,8 @@ bool C64::RunUntil(StepStop &stop)
 {
 	while (!quit_thyself) {
 		if (!stepped.open) {
-			stepped.cycles = begin_line(&stepped.interleaved);
+			stepped.cycles = begin_line(&stepped.interleaved) + cpu_left;
+			drive_due_interrupts();
 			stepped.cycles_1541 = ThePrefs.FloppyCycles;
 			stepped.open = line_break = true;
 		}
@@ -224,6 +244,7 @@ bool C64::RunUntil(StepStop &stop)
 			stepped.cycles -= TheCPU->EmulateLine(1);
 		}
 		stepped.open = false;
+		cpu_left = stepped.cycles;
 		line_break = between_lines != nullptr;
 		if (stop.AfterLine())
 			return true;
@@ -252,9 +273,11 @@ void C64::VBlank(bool draw_frame)
 	frame_count++;
 	kbd_buf_update(this);
 
-	// The time-of-day clocks advance once per frame (50 Hz input)
-	TheCIA1->CountTOD();
-	TheCIA2->CountTOD();
+	// The time-of-day clocks count the 50 Hz mains ticks that fall into the frame
+	for (unsigned ticks = mains.Frame(); ticks; ticks--) {
+		TheCIA1->CountTOD();
+		TheCIA2->CountTOD();
+	}
 
 	TheDisplay->PollKeyboard(TheCIA1->KeyMatrix, TheCIA1->RevMatrix, &joykey);
 
@@ -271,10 +294,10 @@ void C64::VBlank(bool draw_frame)
 	// there: counting the whole wait in the next frame would let every other frame run unlimited,
 	// and measuring from the end of the wait would add every oversleep. The microsecond count
 	// wraps, so the difference is taken without sign.
-	const int frame_us = ThePrefs.SkipFrames * 20000;
+	const int frame_us = static_cast<int>(frame_pace.Microseconds(ThePrefs.SkipFrames));
 	uint32 now = GetMicroseconds();
 	int elapsed = static_cast<int>(now - static_cast<uint32>(time_start));
-	double speed_index = 20000.0 / (elapsed + 1) * ThePrefs.SkipFrames * 100;
+	double speed_index = frame_us * 100.0 / (elapsed + 1);
 	if (speed_index > 100 && ThePrefs.LimitSpeed) {
 		usleep(static_cast<unsigned long>(frame_us - elapsed));
 		time_start = static_cast<int>(static_cast<uint32>(time_start) + frame_us);
@@ -826,6 +849,9 @@ bool C64::LoadSnapshot(char *filename)
 	}
 
 	apply_parts(*this, MACHINE_PARTS, machine);
+	// A snapshot lies between two lines; the file has no place for an instruction that ran into
+	// the next one
+	cpu_left = -1;
 	if (drive || ThePrefs.Emul1541Proc) {
 		Prefs *prefs = new Prefs(ThePrefs);
 		prefs->Emul1541Proc = drive;

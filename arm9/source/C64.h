@@ -3,6 +3,7 @@
 #define C64_H
 
 #include "MachineEvents.h"
+#include "PALTime.h"
 #include "sysdeps.h"
 
 class Prefs;
@@ -152,8 +153,15 @@ public:
 private:
 	// The chips' part of a raster line, before the processors; the 6510's budget
 	int begin_line(bool *drive_runs);
+	void drive_due_interrupts();
 	bool line_after_break();
 	void finish_stepped_line();
+
+	// The 6510's budget left after the last line (the core runs instructions while its budget is
+	// not negative): -1 when the last instruction ended with the line, less by the cycles it ran
+	// into the next line, which that line's budget gives up. The cycles of a line are exactly
+	// the processor's, so it keeps the real machine's pace.
+	int cpu_left = -1;
 
 	// The raster line RunUntil stands in: what is left of the two processors' budgets
 	struct SteppedLine {
@@ -164,6 +172,10 @@ private:
 	void (*between_lines)() = nullptr;
 	// A pause, a hook asked for or a line left open: the next line takes the slow way
 	bool line_break = false;
+
+	// The limited speed's frame times, and the time-of-day clocks' 50 Hz input
+	PALFramePace frame_pace;
+	MainsTicks mains;
 };
 
 extern C64 *TheC64;

@@ -27,6 +27,7 @@ void MOS6526::Reset()
 	icr = cra = crb = int_mask = 0;
 	ta_cnt_phi2 = tb_cnt_phi2 = tb_cnt_ta = false;
 	pb_toggles = pb_pulses = 0;
+	irq_due = NO_IRQ_DUE;
 }
 
 // Port B bits 6 and 7 the timers drive (CRA/CRB bit 1), as a mask
@@ -160,14 +161,16 @@ uint8 MOS6526::read_icr()
 {
 	uint8 ret = icr;
 	icr = 0;
+	irq_due = NO_IRQ_DUE;
 	return ret;
 }
 
 // One timer A underflow for the shift register while it sends
-void MOS6526::shift_serial()
+void MOS6526::shift_serial(int underflows)
 {
-	if (serial.TimerAUnderflow())
-		TriggerInterrupt(CIA_INT_SDR);
+	for (int i = 0; i < underflows && serial.Shifting(); i++)
+		if (serial.TimerAUnderflow())
+			TriggerInterrupt(CIA_INT_SDR);
 }
 
 // One tick of the time-of-day input, once per video frame (50 Hz)
@@ -237,6 +240,7 @@ void MOS6526::SetState(MOS6526State *cs)
 
 	int_mask = cs->int_mask;
 
+	irq_due = NO_IRQ_DUE;
 	ta_cnt_phi2 = timer_a_counts_cycles(cra);
 	tb_cnt_ta = timer_b_counts_underflows(crb);
 	tb_cnt_phi2 = timer_b_counts_cycles(crb);
@@ -317,6 +321,11 @@ void MOS6526_1::TriggerInterrupt(int bit)
 		the_cpu->TriggerCIAIRQ();
 }
 
+void MOS6526_1::drive_interrupt()
+{
+	the_cpu->TriggerCIAIRQ();
+}
+
 // Port B bit 4 is the light pen input; only a program driving it changes it
 void MOS6526_1::check_lp()
 {
@@ -395,6 +404,11 @@ void MOS6526_2::TriggerInterrupt(int bit)
 {
 	if (latch_interrupt(bit))
 		the_cpu->TriggerNMI();
+}
+
+void MOS6526_2::drive_interrupt()
+{
+	the_cpu->TriggerNMI();
 }
 
 // Port A bits 0-1 driven low select the bank; an input bit counts as high

@@ -1,7 +1,8 @@
 // The two CIA 6526 timer and port chips.
 //
 // Both timers are counted down once per raster line by a fixed number of
-// cycles; register accesses take effect at once. CIA 1 scans the keyboard
+// cycles, with every underflow that falls into it; register accesses take
+// effect at once. CIA 1 scans the keyboard
 // and joysticks and drives the IRQ line, CIA 2 selects the VIC bank, drives
 // the serial bus and raises the NMI.
 //
@@ -16,8 +17,8 @@
 // The time-of-day clock (CIA_tod.h) counts one input tick per CountTOD call; the
 // serial shift register (CIA_serial.h) shifts on timer A's underflows.
 //
-// Not emulated: cycle-exact timing (periods round up to whole lines, so the
-// shift register sees at most one underflow per line).
+// Not emulated: timing within a line (a timer's value moves at the line's end,
+// the start and load delays; the shift register's flag comes with the line).
 #ifndef CIA_H
 #define CIA_H
 
@@ -125,6 +126,18 @@ public:
 	// Inlined into the machine's line step, where it runs twice per line
 	__attribute__((always_inline)) void EmulateLine(int cycles);
 	void CountTOD();
+	// The cycle of the line (from 1; NO_IRQ_DUE: none) in which a timer underflow of the line
+	// drives the interrupt output, and that output going low (the machine runs the processor
+	// up to that cycle first)
+	static constexpr int NO_IRQ_DUE = 0x7fffffff;
+	int IRQDue() const { return irq_due; }
+	void DriveDueIRQ()
+	{
+		if (irq_due != NO_IRQ_DUE) {
+			irq_due = NO_IRQ_DUE;
+			drive_interrupt();
+		}
+	}
 	void GetState(MOS6526State *cs);
 	void SetState(MOS6526State *cs);
 
@@ -137,6 +150,7 @@ protected:
 	uint8 port_b_out() const;
 	uint8 port_b_ddr() const;
 	uint8 take_pulses();
+	virtual void drive_interrupt() = 0;
 
 	MOS6510 *the_cpu;
 	// An interrupt-control write clears the latched sources first (CIAIRQHack)
@@ -159,61 +173,90 @@ protected:
 	uint8 pb_toggles;
 	uint8 pb_pulses;
 
+	int irq_due = NO_IRQ_DUE;
+
 private:
-	void timer_a_underflowed();
-	void shift_serial();
-	void underflow_b();
+	void timer_a_underflowed(int underflows);
+	void shift_serial(int underflows);
+	void count_b(int steps, int first, int step_cycles);
+	void timer_interrupt(int bit, int underflow_cycle);
 };
 
-// Timer countdown for one raster line. A timer underflows at most once per
-// call and its reload drops the leftover cycles, so periods round up to lines.
+// Timer countdown for one raster line. A timer with latch N underflows every N + 1 cycles, as
+// often as that falls into the line: the reload keeps the cycles left over, so periods hold
+// across lines. The flags, the toggles and timer B's count take every underflow; the
+// interrupt output goes low one cycle after the first underflow that drives it (IRQDue).
 inline void MOS6526::EmulateLine(int cycles)
 {
 	pb_pulses = 0;
 	if (ta_cnt_phi2) {
+		int first = ta + 1;
 		int t = ta - cycles;
 		ta = static_cast<uint16>(t);
 		if (t < 0) {
-			ta = latcha;
-			pb_toggles ^= PB_TIMER_A;
-			pb_pulses |= PB_TIMER_A;
+			int underflows = 1;
 			if (cra & CR_ONE_SHOT) {
+				ta = latcha;
 				cra &= ~CR_START;
 				ta_cnt_phi2 = false;
+			} else {
+				int period = latcha + 1;
+				underflows += (-t - 1) / period;
+				ta = static_cast<uint16>(t + underflows * period);
 			}
-			TriggerInterrupt(CIA_INT_TA);
-			timer_a_underflowed();
-			if (tb_cnt_ta && tb-- == 0) {
-				underflow_b();
-				return;
-			}
+			if (underflows & 1)
+				pb_toggles ^= PB_TIMER_A;
+			pb_pulses |= PB_TIMER_A;
+			timer_interrupt(CIA_INT_TA, first);
+			timer_a_underflowed(underflows);
+			if (tb_cnt_ta)
+				count_b(underflows, first, latcha + 1);
 		}
 	}
-	if (tb_cnt_phi2) {
-		int t = tb - cycles;
-		tb = static_cast<uint16>(t);
-		if (t < 0)
-			underflow_b();
-	}
+	if (tb_cnt_phi2)
+		count_b(cycles, 1, 1);
 }
 
 // The shift register sends on timer A's underflows; it costs one test while it has nothing to send
-inline void MOS6526::timer_a_underflowed()
+inline void MOS6526::timer_a_underflowed(int underflows)
 {
 	if (serial.Shifting())
-		shift_serial();
+		shift_serial(underflows);
 }
 
-inline void MOS6526::underflow_b()
+// Timer B counts down by steps (cycles or timer A underflows), the first in cycle first of the
+// line and then every step_cycles
+inline void MOS6526::count_b(int steps, int first, int step_cycles)
 {
+	int before = tb;
+	int t = before - steps;
+	tb = static_cast<uint16>(t);
+	if (t >= 0)
+		return;
+	// Step number `before` (from 0) is the underflow's; it lies within the line
+	int underflow_cycle = first + before * step_cycles;
+	int underflows = 1;
 	tb = latchb;
-	pb_toggles ^= PB_TIMER_B;
-	pb_pulses |= PB_TIMER_B;
 	if (crb & CR_ONE_SHOT) {
 		crb &= ~CR_START;
 		tb_cnt_phi2 = tb_cnt_ta = false;
+	} else {
+		int period = latchb + 1;
+		underflows += (-t - 1) / period;
+		tb = static_cast<uint16>(t + underflows * period);
 	}
-	TriggerInterrupt(CIA_INT_TB);
+	if (underflows & 1)
+		pb_toggles ^= PB_TIMER_B;
+	pb_pulses |= PB_TIMER_B;
+	timer_interrupt(CIA_INT_TB, underflow_cycle);
+}
+
+// A timer's flag is set with the line; an enabled one drives the interrupt output one cycle
+// after its underflow (the 6526), unless an interrupt data read comes first
+inline void MOS6526::timer_interrupt(int bit, int underflow_cycle)
+{
+	if (latch_interrupt(bit) && underflow_cycle + 1 < irq_due)
+		irq_due = underflow_cycle + 1;
 }
 
 class MOS6526_1 : public MOS6526 {
@@ -231,6 +274,7 @@ public:
 	uint8 Joystick2;
 
 private:
+	void drive_interrupt() override;
 	void check_lp();
 
 	MOS6569 *the_vic;
@@ -250,6 +294,7 @@ public:
 	uint8 IECLines;
 
 private:
+	void drive_interrupt() override;
 	void bank_update();
 	void iec_update();
 

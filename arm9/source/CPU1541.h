@@ -146,6 +146,8 @@ private:
 	uint8 read_zp(uint16 adr);
 	uint16 read_zp_word(uint16 adr);
 	void write_decode(uint16 adr, uint8 byte);
+	void modify_decode(uint16 adr, uint8 old, uint8 result);
+	uint32 read_word_paged(uint32 adr);
 	void write_byte_io(uint16 adr, uint8 byte);
 	void write_via1(uint16 reg, uint8 byte);
 	void write_via2(uint16 reg, uint8 byte);

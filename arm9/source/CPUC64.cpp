@@ -256,6 +256,22 @@ inline void MOS6510::write_port(uint16 adr, uint8 byte)
 	new_config();
 }
 
+// Both bytes of a word, each from its page or through the decode
+CORE_DECODE uint32 MOS6510::read_word_paged(uint32 adr)
+{
+	uintptr_t page = pages.page[adr >> 8].read;
+	uint32 lo = page ? *reinterpret_cast<const uint8 *>(page + adr) : read_unmapped(adr);
+	uintptr_t next = pages.page[(adr + 1) >> 8].read;
+	return lo | ((next ? *reinterpret_cast<const uint8 *>(next + adr + 1) : read_unmapped(adr + 1)) << 8);
+}
+
+// A read-modify-write through the decode: the byte read goes back before the result
+CORE_DECODE void MOS6510::modify_decode(uint16 adr, uint8 old, uint8 result)
+{
+	write_decode(adr, old);
+	write_decode(adr, result);
+}
+
 CORE_DECODE void MOS6510::write_decode(uint16 adr, uint8 byte)
 {
 	if (adr < 0xd000) {
@@ -525,7 +541,9 @@ int MOS6510::EmulateLine(int cycles_left)
 {
 #define CORE_PUBLISH_BUDGET(left)
 #define CORE_STOP_BEFORE(left) false
+#define CORE_WRITE_STALL() take_dma_stall()
 #include "CPU_emulline.h"
+#undef CORE_WRITE_STALL
 #undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
 }
@@ -534,7 +552,9 @@ int MOS6510::EmulateLineInLockstep(int cycles_left)
 {
 #define CORE_PUBLISH_BUDGET(left) budget_left = left
 #define CORE_STOP_BEFORE(left) false
+#define CORE_WRITE_STALL() take_dma_stall()
 #include "CPU_emulline.h"
+#undef CORE_WRITE_STALL
 #undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
 }

@@ -73,6 +73,9 @@ public:
 	void ClearCIAIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_CIA; }
 	void TriggerExpansionIRQ() { interrupt.intr[INT_CIAIRQ] |= IRQ_FROM_EXPANSION; }
 	void ClearExpansionIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_EXPANSION; }
+	// The expansion unit's DMA holds the processor for the cycles of its transfer, which the
+	// write that started it takes on (from there on across lines)
+	void HaltForDMA(int cycles) { dma_stall += cycles; }
 	void TriggerNMI()
 	{
 		if (!nmi_state) {
@@ -106,6 +109,8 @@ private:
 	uint8 read_zp(uint16 adr);
 	uint16 read_zp_word(uint16 adr);
 	void write_decode(uint16 adr, uint8 byte);
+	void modify_decode(uint16 adr, uint8 old, uint8 result);
+	uint32 read_word_paged(uint32 adr);
 	void write_byte_io(uint16 adr, uint8 byte);
 	// byte unsigned: the core passes its register values, which hold bytes, unmasked
 	void write_zp(uint16 adr, unsigned byte);
@@ -153,6 +158,14 @@ private:
 	uint8 a, x, y, sp;
 	uint16 pc;
 	int budget_left;
+	int dma_stall = 0;
+	int take_dma_stall()
+	{
+		int cycles = dma_stall;
+		if (cycles)
+			dma_stall = 0;
+		return cycles;
+	}
 
 	// Processor port: RAM $0000 is the direction register, RAM $0001 holds the value read back
 	uint8 port_out;

@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // Cycles charged for each opcode. Branches hold the not-taken count; a taken branch costs one
-// more, or two more when it lands in another page. Halting opcodes and the trap opcode $F2 hold
+// more, or two more when it lands in another page; an indexed read (abs,X, abs,Y, (zp),Y) holds the
+// count without a page crossing, which costs one more. Halting opcodes and the trap opcode $F2 hold
 // a small fixed charge. In the header, so that the core's charge for a known opcode is a constant;
 // one row per high nibble of the opcode.
 inline constexpr uint8 OPCODE_CYCLES[256] = {

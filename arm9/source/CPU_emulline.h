@@ -3,11 +3,14 @@
 // This file is the body of a function with the parameter cycles_left (the C64's EmulateLine and
 // EmulateLineInLockstep, the drive's run(int &cycles_left, int c64_left)): each processor's
 // source includes CPU_common.h at the top and this file inside the function (no include guard),
-// with the macros CORE_PUBLISH_BUDGET(left) and CORE_STOP_BEFORE(left) defined around it; its
-// class supplies:
+// with the macros CORE_PUBLISH_BUDGET(left), CORE_STOP_BEFORE(left) and CORE_WRITE_STALL()
+// defined around it; its class supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a 0 read page (adr may lie past $FFFF: it wraps it)
 //   write_decode(adr, byte)       the full write decode, for the 0 write pages (wraps adr the same)
+//   modify_decode(adr, old, new)  the two writes of a read-modify-write there, out of line
+//   read_word_paged(adr)          the two bytes at adr and adr + 1 through the page map and the
+//                                 decode, out of line (an operand across a page or in the decode)
 //   read_zp(adr), write_zp(adr, byte)           zero-page accesses (inline)
 //   interrupt_check()             takes a pending request; the cycles of the sequence run, or 0
 //   trap_opcode()                 executes opcode $F2 (pc is the address of the byte after it);
@@ -36,10 +39,13 @@
 // running ahead of the other stops before an instruction whose effect the other could see or
 // change; constant false where none does, so that function's code is as without it); cycles_left
 // is the budget left before the instruction not run. Each opcode's case charges its cycles (a
-// constant: CORE_OP), a taken branch and an interrupt taken after CLI, PLP or RTI correct the
-// charge. The result is the cycles run. CORE_PUBLISH_BUDGET gets the budget left before each
+// constant: CORE_OP), an indexed read whose index carries into the high byte of the address, a
+// taken branch and an interrupt taken after CLI, PLP or RTI correct the charge. The result is the cycles run. CORE_PUBLISH_BUDGET gets the budget left before each
 // instruction, where the other processor may need to know how far this one has got; it is empty
 // where no one needs to know, so that function's code is what it would be without it.
+// CORE_WRITE_STALL() gives the cycles a write through the decode halted the processor for (a
+// DMA transfer it started), which the budget takes on when the call ends (and at its start,
+// for a transfer started from outside); constant 0 where no write can.
 
 // One opcode's case, charging its cycles (a constant)
 #define CORE_OP(code) \
@@ -109,9 +115,7 @@
 			return p[0] | (p[1] << 8);
 		}
 		pc &= 0xffff;
-		uint32 lo = page ? *reinterpret_cast<const uint8 *>(page + adr) : read_unmapped(adr);
-		uintptr_t next = pages.page[(adr + 1) >> 8].read;
-		return lo | ((next ? *reinterpret_cast<const uint8 *>(next + adr + 1) : read_unmapped(adr + 1)) << 8);
+		return read_word_paged(adr);
 	};
 
 	auto push = [ram, &sp](uint8 byte) CORE_INLINE {
@@ -239,6 +243,13 @@
 		return value;
 	};
 
+	// The effective address of an indexed read (abs,X, abs,Y, (zp),Y): the read costs one cycle
+	// more when the index carries into the high byte of the base
+	auto indexed = [&budget](uint32 base, unsigned index) CORE_INLINE -> uint32 {
+		budget -= ((base & 0xff) + index) >> 8;
+		return base + index;
+	};
+
 	// The offset byte is at pc; a taken branch costs one cycle more within the offset byte's page,
 	// two more into another page (an adjacent one: bit 8 of the page number differs)
 	auto branch = [&](bool taken) CORE_INLINE {
@@ -277,10 +288,23 @@
 		write_byte(adr, value);
 	};
 
-	// Read-modify-write in the zero page and through the address decode
+	// Read-modify-write in the zero page and through the address decode. The processor writes
+	// the byte it read back before the result: a chip register sees both writes (the first
+	// acknowledges the VIC's interrupt flags it read, sets the CIA mask bits it read)
 	auto modify_zp = [&](uint32 adr, auto op) CORE_INLINE { write_zp(adr, op(read_zp(adr))); };
-	auto modify = [&](uint32 adr, auto op) CORE_INLINE { write_byte(adr, op(read_byte(adr))); };
+	auto modify = [&](uint32 adr, auto op) CORE_INLINE {
+		uint8 old = read_byte(adr);
+		uint8 result = op(old);
+		uintptr_t page = pages.write[adr >> 8];
+		if (page) {
+			*reinterpret_cast<uint8 *>(page + adr) = result;
+		} else {
+			modify_decode(adr, old, result);
+		}
+	};
 
+	// A DMA transfer started from outside (the monitor's write) holds the processor from here
+	budget -= CORE_WRITE_STALL();
 	if (interrupt.intr_any) {
 		store_state();
 		budget -= interrupt_check();
@@ -300,22 +324,22 @@
 		CORE_OP(0xa5) load_a(read_zp(fetch())); break;
 		CORE_OP(0xb5) load_a(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xad) load_a(read_byte(fetch_word())); break;
-		CORE_OP(0xbd) load_a(read_byte(fetch_word() + x)); break;
-		CORE_OP(0xb9) load_a(read_byte(fetch_word() + y)); break;
+		CORE_OP(0xbd) load_a(read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0xb9) load_a(read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0xa1) load_a(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xb1) load_a(read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xb1) load_a(read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0xa2) load_x(fetch()); break;
 		CORE_OP(0xa6) load_x(read_zp(fetch())); break;
 		CORE_OP(0xb6) load_x(read_zp((fetch() + y) & 0xff)); break;
 		CORE_OP(0xae) load_x(read_byte(fetch_word())); break;
-		CORE_OP(0xbe) load_x(read_byte(fetch_word() + y)); break;
+		CORE_OP(0xbe) load_x(read_byte(indexed(fetch_word(), y))); break;
 
 		CORE_OP(0xa0) load_y(fetch()); break;
 		CORE_OP(0xa4) load_y(read_zp(fetch())); break;
 		CORE_OP(0xb4) load_y(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xac) load_y(read_byte(fetch_word())); break;
-		CORE_OP(0xbc) load_y(read_byte(fetch_word() + x)); break;
+		CORE_OP(0xbc) load_y(read_byte(indexed(fetch_word(), x))); break;
 
 		// Stores
 		CORE_OP(0x85) write_zp(fetch(), a); break;
@@ -347,28 +371,28 @@
 		CORE_OP(0x05) load_a(a | read_zp(fetch())); break;
 		CORE_OP(0x15) load_a(a | read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x0d) load_a(a | read_byte(fetch_word())); break;
-		CORE_OP(0x1d) load_a(a | read_byte(fetch_word() + x)); break;
-		CORE_OP(0x19) load_a(a | read_byte(fetch_word() + y)); break;
+		CORE_OP(0x1d) load_a(a | read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0x19) load_a(a | read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0x01) load_a(a | read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x11) load_a(a | read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x11) load_a(a | read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0x29) load_a(a & fetch()); break;
 		CORE_OP(0x25) load_a(a & read_zp(fetch())); break;
 		CORE_OP(0x35) load_a(a & read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x2d) load_a(a & read_byte(fetch_word())); break;
-		CORE_OP(0x3d) load_a(a & read_byte(fetch_word() + x)); break;
-		CORE_OP(0x39) load_a(a & read_byte(fetch_word() + y)); break;
+		CORE_OP(0x3d) load_a(a & read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0x39) load_a(a & read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0x21) load_a(a & read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x31) load_a(a & read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x31) load_a(a & read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0x49) load_a(a ^ fetch()); break;
 		CORE_OP(0x45) load_a(a ^ read_zp(fetch())); break;
 		CORE_OP(0x55) load_a(a ^ read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x4d) load_a(a ^ read_byte(fetch_word())); break;
-		CORE_OP(0x5d) load_a(a ^ read_byte(fetch_word() + x)); break;
-		CORE_OP(0x59) load_a(a ^ read_byte(fetch_word() + y)); break;
+		CORE_OP(0x5d) load_a(a ^ read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0x59) load_a(a ^ read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0x41) load_a(a ^ read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x51) load_a(a ^ read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x51) load_a(a ^ read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0x24) bit(read_zp(fetch())); break;
 		CORE_OP(0x2c) bit(read_byte(fetch_word())); break;
@@ -378,10 +402,10 @@
 		CORE_OP(0x65) adc(read_zp(fetch())); break;
 		CORE_OP(0x75) adc(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x6d) adc(read_byte(fetch_word())); break;
-		CORE_OP(0x7d) adc(read_byte(fetch_word() + x)); break;
-		CORE_OP(0x79) adc(read_byte(fetch_word() + y)); break;
+		CORE_OP(0x7d) adc(read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0x79) adc(read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0x61) adc(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x71) adc(read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0x71) adc(read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		case 0xe9:
 		case 0xeb:
@@ -390,20 +414,20 @@
 		CORE_OP(0xe5) sbc(read_zp(fetch())); break;
 		CORE_OP(0xf5) sbc(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xed) sbc(read_byte(fetch_word())); break;
-		CORE_OP(0xfd) sbc(read_byte(fetch_word() + x)); break;
-		CORE_OP(0xf9) sbc(read_byte(fetch_word() + y)); break;
+		CORE_OP(0xfd) sbc(read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0xf9) sbc(read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0xe1) sbc(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xf1) sbc(read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xf1) sbc(read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		// Compares
 		CORE_OP(0xc9) compare(a, fetch()); break;
 		CORE_OP(0xc5) compare(a, read_zp(fetch())); break;
 		CORE_OP(0xd5) compare(a, read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xcd) compare(a, read_byte(fetch_word())); break;
-		CORE_OP(0xdd) compare(a, read_byte(fetch_word() + x)); break;
-		CORE_OP(0xd9) compare(a, read_byte(fetch_word() + y)); break;
+		CORE_OP(0xdd) compare(a, read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0xd9) compare(a, read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0xc1) compare(a, read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xd1) compare(a, read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xd1) compare(a, read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0xe0) compare(x, fetch()); break;
 		CORE_OP(0xe4) compare(x, read_zp(fetch())); break;
@@ -527,7 +551,8 @@
 		CORE_OP(0xd0) branch(!nz_zero(nz)); break;
 		CORE_OP(0xf0) branch(nz_zero(nz)); break;
 
-		// NOPs; operand bytes are skipped, not read
+		// NOPs; a zero-page operand is skipped (its read has no effect), an absolute one is read, as
+		// the processor does (the read of a chip register has its effect)
 		CORE_OP(0xea) break;
 		case 0x1a:
 		case 0x3a:
@@ -554,7 +579,7 @@
 			budget -= OPCODE_CYCLES[op];
 			pc++;
 			break;
-		case 0x0c:
+		CORE_OP(0x0c) read_byte(fetch_word()); break;
 		case 0x1c:
 		case 0x3c:
 		case 0x5c:
@@ -562,7 +587,7 @@
 		case 0xdc:
 		case 0xfc:
 			budget -= OPCODE_CYCLES[op];
-			pc += 2;
+			read_byte(indexed(fetch_word(), x));
 			break;
 
 		// Undocumented read-modify-write instructions: the address by mode, then one tail for all,
@@ -651,12 +676,12 @@
 		CORE_OP(0xa7) load_a(x = read_zp(fetch())); break;
 		CORE_OP(0xb7) load_a(x = read_zp((fetch() + y) & 0xff)); break;
 		CORE_OP(0xaf) load_a(x = read_byte(fetch_word())); break;
-		CORE_OP(0xbf) load_a(x = read_byte(fetch_word() + y)); break;
+		CORE_OP(0xbf) load_a(x = read_byte(indexed(fetch_word(), y))); break;
 		CORE_OP(0xa3) load_a(x = read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xb3) load_a(x = read_byte(read_zp_word(fetch()) + y)); break;
+		CORE_OP(0xb3) load_a(x = read_byte(indexed(read_zp_word(fetch()), y))); break;
 
 		CORE_OP(0xbb) {
-			uint8 value = read_byte(fetch_word() + y) & sp;
+			uint8 value = read_byte(indexed(fetch_word(), y)) & sp;
 			sp = x = value;
 			load_a(value);
 			break;
@@ -755,6 +780,7 @@
 		default: __builtin_unreachable();
 		}
 	}
+	budget -= CORE_WRITE_STALL();
 	store_state();
 	cycles_left = budget;
 	return budget_given - budget;

@@ -229,8 +229,13 @@ void REU::execute_dma()
 	uint16 c64_step = (adr_control & FIX_C64_ADDRESS) ? 0 : 1;
 	uint32 reu_step = (adr_control & FIX_REU_ADDRESS) ? 0 : 1;
 
+	// The processor is halted a cycle per byte, two for a swap (a read and a write on its bus),
+	// one more for a verify's difference before the last byte
+	int cycles = 0;
+	const int cycles_per_byte = type == DMA_SWAP ? 2 : 1;
 	for (;;) {
 		bool differs = transfer_byte(type);
+		cycles += cycles_per_byte;
 		c64_adr += c64_step;
 		reu_adr = (reu_adr + reu_step) & REU_ADDRESS_MASK;
 		if (differs)
@@ -240,9 +245,16 @@ void REU::execute_dma()
 			break;
 		}
 		length--;
-		if (differs)
+		if (differs) {
+			// The unit has the next byte in hand by then: when that one is the last and matches,
+			// the block has ended as well
+			cycles++;
+			if (length == 1 && !transfer_byte(type))
+				status |= STATUS_END_OF_BLOCK;
 			break;
+		}
 	}
+	the_cpu->HaltForDMA(cycles);
 
 	if (autoload) {
 		c64_adr = c64_written;

@@ -550,12 +550,23 @@ void add_voices_by_sample(DRVoice *const *stepped, int n_stepped, const VoiceCon
 	}
 }
 
-// Walks the volume record one frame behind the line being emulated, at 15600 raster lines per
-// second: whole lines in line, the fraction (16 bits) in frac
+// Walks the volume record at 15,638.9 raster lines per second: whole lines in line, the fraction
+// (16 bits) in frac. A block goes on where the last one ended (resume, as Position gave it), so
+// that no line is played twice or skipped, while all the lines it needs are written and still
+// held; otherwise (the first block, after a stall) it starts one frame behind the line being
+// emulated.
 struct VolumeCursor {
-	VolumeCursor(int line_in, uint32 step_in)
-		: line(static_cast<uint32>(line_in + SAMPLE_BUF_SIZE / 2) % SAMPLE_BUF_SIZE), step(step_in)
+	VolumeCursor(int written, uint32 step_in, uint32 resume, long samples) : step(step_in)
 	{
+		uint32 needs = static_cast<uint32>((static_cast<uint64>(step) * samples) >> 16) + 1;
+		uint32 from = resume >> 16;
+		uint32 behind = (static_cast<uint32>(written) + SAMPLE_BUF_SIZE - from) % SAMPLE_BUF_SIZE;
+		if (from < SAMPLE_BUF_SIZE && behind >= needs) {
+			line = from;
+			frac = resume & 0xffff;
+		} else {
+			line = static_cast<uint32>(written + SAMPLE_BUF_SIZE / 2) % SAMPLE_BUF_SIZE;
+		}
 	}
 
 	// The volume of this sample, then on to the next
@@ -569,6 +580,14 @@ struct VolumeCursor {
 			line -= SAMPLE_BUF_SIZE;
 		return v;
 	}
+	// On by samples without reading
+	void Skip(long samples)
+	{
+		uint64 f = frac + static_cast<uint64>(step) * samples;
+		line = static_cast<uint32>((line + (f >> 16)) % SAMPLE_BUF_SIZE);
+		frac = f & 0xffff;
+	}
+	uint32 Position() const { return (line << 16) | frac; }
 
 	uint32 line;
 	uint32 step;
@@ -631,7 +650,7 @@ void DigitalRenderer::set_rate(uint32 new_rate)
 	played_rate = SoundPlayedRate(rate);
 	double cycles = SID_FREQ / played_rate;
 	cycles_per_sample = static_cast<uint32>(lround(cycles * 256));
-	volume_step = static_cast<uint32>(lround(15600 * 65536 / played_rate));
+	volume_step = static_cast<uint32>(lround(SID_FREQ / 63.0 * 65536 / played_rate));
 	board_lp_coefficient = static_cast<int32>(lround(65536 * (1 - exp(-2 * PI * BOARD_LOW_PASS_HZ / played_rate))));
 	capacitor = OutputCapacitor(rate);
 	for (int fc = 0; fc < 2048; fc++) {
@@ -677,6 +696,7 @@ void DigitalRenderer::Reset()
 
 	sample_in_ptr = 0;
 	memset(sample_buf, 0, sizeof(sample_buf));
+	volume_read = NO_VOLUME_READ;
 
 	// The machine starts (and restarts) silent at volume 0, without a click
 	capacitor.Settle(0);
@@ -843,7 +863,7 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	const double full = 4095.0 * 255.0 * 15.0;
 	const uint32 gain_step = static_cast<uint32>(SAW_PEAK_TO_PEAK / full * 4294967296.0);
 
-	VolumeCursor volume_cursor(sample_in_ptr, volume_step);
+	VolumeCursor volume_cursor(sample_in_ptr, volume_step, volume_read, samples);
 	const FilterCoefficients coefficients = { f_g, f_kg, f_h };
 	int32 s1 = f_s1, s2 = f_s2;
 	int32 lp = board_lp;
@@ -871,11 +891,13 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 			*buf++ = out;
 			// A record of one volume, and both filters at rest: the rest of the block is the same
 			if (one_volume && lp == lp_before && capacitor.Charge() == charge_before) {
+				volume_cursor.Skip(samples - i - 1);
 				for (i++; i < samples; i++)
 					*buf++ = out;
 			}
 		}
 		board_lp = lp;
+		volume_read = volume_cursor.Position();
 		return;
 	}
 
@@ -915,6 +937,7 @@ void DigitalRenderer::calc_buffer(int16 *buf, long count)
 	f_s1 = s1;
 	f_s2 = s2;
 	board_lp = lp;
+	volume_read = volume_cursor.Position();
 }
 
 // The snapshot record, field by field in the order of the file

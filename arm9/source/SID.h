@@ -205,6 +205,9 @@ public:
 	int32 board_lp;     // the board's low-pass state, 8 fraction bits
 	alignas(4) uint8 sample_buf[SAMPLE_BUF_SIZE];
 	int sample_in_ptr;
+	// Where the last block's walk through sample_buf ended (line and 16 fraction bits), or none
+	static constexpr uint32 NO_VOLUME_READ = 0xffffffff;
+	uint32 volume_read = NO_VOLUME_READ;
 
 private:
 	void init_sound();

@@ -76,6 +76,7 @@ void Console::Reset(ClockMode m)
     virtual_ns = 0;
     host_start_ns = monotonic_ns();
     frames = 0;
+    scans = 0;
     for (CpuState &s : state) {
         s.irq = InterruptController();
         s.timers.Reset();
@@ -152,7 +153,7 @@ void Console::set_now(u64 t)
 
 u64 Console::next_event() const
 {
-    u64 best = CyclesFromNanoseconds((frames + 1) * FRAME_NS);
+    u64 best = CyclesFromNanoseconds(FrameEndNs(frames + 1));
     u64 vblank = next_line_event(now, VISIBLE_LINES, 0);
     if (vblank < best)
         best = vblank;
@@ -198,7 +199,7 @@ void Console::fire(u64 t)
     }
     if (vblank && screen_listener)
         screen_listener->VBlank();
-    if (t == CyclesFromNanoseconds((frames + 1) * FRAME_NS)) {
+    if (t == CyclesFromNanoseconds(FrameEndNs(frames + 1))) {
         frames++;
         if (listener)
             listener->Frame(frames);
@@ -244,7 +245,7 @@ void Console::ScanKeysTick()
     // A program that does not wait for its copies has shown its frame by the next key scan
     DmaDone();
     if (mode == ClockMode::Virtual) {
-        BusyWait(SCAN_NS);
+        BusyWait(next_scan_ns());
         return;
     }
     hold_while_paused();
@@ -291,9 +292,15 @@ void Console::pace()
         pace_deadline_ns = t;
         return;
     }
-    pace_deadline_ns += SCAN_NS * 100 / (u64)speed.load();
+    pace_deadline_ns += next_scan_ns() * 100 / (u64)speed.load();
     if (pace_deadline_ns > t)
         sleep_until(std::chrono::steady_clock::now() + std::chrono::nanoseconds(pace_deadline_ns - t));
+}
+
+u64 Console::next_scan_ns()
+{
+    scans++;
+    return ScanEndNs(scans) - ScanEndNs(scans - 1);
 }
 
 void Console::BusyWait(u64 ns)

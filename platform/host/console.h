@@ -38,8 +38,8 @@ enum Cpu { ARM9 = 0, ARM7 = 1 };
 enum class ClockMode { Virtual, RealTime };
 enum class Screen { Top, Bottom };
 
-// Called on the ARM9's side whenever the clock passes a multiple of 20 ms
-// (one C64 frame); frame counts from 1.
+// Called on the ARM9's side whenever the clock passes the end of a C64 frame
+// (Console::FrameEndNs); frame counts from 1.
 class FrameListener {
 public:
     virtual ~FrameListener() = default;
@@ -59,8 +59,11 @@ public:
 
 class Console {
 public:
-    static constexpr u64 FRAME_NS = 20000000;
-    static constexpr u64 SCAN_NS = 10000000;
+    // One PAL C64 frame: 19,656 cycles of 985,248 Hz, 273 / 13,684 s (rounded down here;
+    // frame n ends at FrameEndNs(n)). The machine scans the keys twice per frame.
+    static constexpr u64 FRAME_NS = 19950306;
+    static u64 FrameEndNs(u64 n) { return (u64)((unsigned __int128)n * 273000000000u / 13684); }
+    static u64 ScanEndNs(u64 n) { return (u64)((unsigned __int128)n * 273000000000u / (2 * 13684)); }
 
     // Power-on state, no program threads; the calling thread acts as the ARM9.
     void Reset(ClockMode mode);
@@ -136,8 +139,9 @@ public:
 
     // Real time, any thread. Paused: the ARM9 stops at its next key scan until resumed, and the
     // console's clock stands still meanwhile. Warp: the ARM9's busy waits return at once and
-    // the pacing is off. Pacing: key scans at least 10 ms apart, so the machine, which scans
-    // twice per C64 frame, runs at most 50 frames per second whatever its own limiter does.
+    // the pacing is off. Pacing: key scans at least half a C64 frame apart, so the machine,
+    // which scans twice per frame, runs at most 50.12 frames per second (the PAL rate)
+    // whatever its own limiter does.
     void SetPaused(bool on);
     bool Paused() const { return paused.load(); }
     void SetWarp(bool on) { warp.store(on); }
@@ -198,12 +202,15 @@ private:
     void sleep_until(std::chrono::steady_clock::time_point deadline);
     void hold_while_paused();
     void pace();
+    // The time from the last key scan's end to the next one's (half a C64 frame)
+    u64 next_scan_ns();
 
     ClockMode mode = ClockMode::Virtual;
     u64 now = 0;
     u64 virtual_ns = 0;
     u64 host_start_ns = 0;
     u64 frames = 0;
+    u64 scans = 0;
     CpuState state[2];
     u8 power_management[8] = {};
     bool clock_irq = false;

@@ -178,7 +178,8 @@ void HeadlessFrontEnd::Finish(int status)
         struct rusage usage = {};
         getrusage(RUSAGE_SELF, &usage);
         fprintf(report, "%llu frames in %.3f s: %.1f frames/s, %.0f%% of a PAL C64, peak memory %ld KB\n",
-                (unsigned long long)frames_done, seconds, fps, fps * 2, usage.ru_maxrss);
+                (unsigned long long)frames_done, seconds, fps, fps * 100 * Console::FRAME_NS / 1e9,
+                usage.ru_maxrss);
     }
     TheAutostart.Cleanup();
     fflush(nullptr);

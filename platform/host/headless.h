@@ -1,6 +1,6 @@
 // The headless front end: virtual time, inputs from a script, screenshots,
 // sound to a WAV file, a benchmark report; ends the process after the
-// requested number of C64 frames (20 ms of virtual time each).
+// requested number of C64 frames (19.95 ms of virtual time each).
 #pragma once
 
 #include <stdio.h>

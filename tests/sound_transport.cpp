@@ -262,7 +262,9 @@ double strongest_frequency(const std::vector<s16> &s, double rate, int lo, int h
 	return best;
 }
 
-TEST_F(TransportTest, SawtoothReachesTheSoundOutput)
+// Plays voice 1 for 100 frames and checks that the last second of the console's sound
+// output is its 440 Hz at a good level
+void expect_sawtooth_in_the_output()
 {
 	// Voice 1: sawtooth of 440 Hz ($1D45), attack 0, sustain 15, gate on
 	const struct {
@@ -290,6 +292,11 @@ TEST_F(TransportTest, SawtoothReachesTheSoundOutput)
 		hi = std::max<int>(hi, x);
 	}
 	EXPECT_GT(hi - lo, 10000);
+}
+
+TEST_F(TransportTest, SawtoothReachesTheSoundOutput)
+{
+	expect_sawtooth_in_the_output();
 }
 
 TEST_F(TransportTest, RendererReplacementHandsOverTheTransport)
@@ -348,6 +355,20 @@ TEST_F(TransportTest, RateSettingMovesTheTransport)
 	advance_to_vblank();
 	advance_to_vblank();
 	EXPECT_EQ(read_arm7(0x0400040c), 512u);
+}
+
+// After a rate change and back, the second processor's count of played samples starts again
+// with the channel, so the refills land on the stretch just played and the tone comes out clean
+TEST_F(TransportTest, ToneIsCleanAfterTheRateChangesTwice)
+{
+	for (int rate : { 24576, RATE }) {
+		Prefs changed = ThePrefs;
+		changed.SIDRate = rate;
+		renderer->NewPrefs(&changed);
+		advance_to_vblank();
+		advance_to_vblank();
+	}
+	expect_sawtooth_in_the_output();
 }
 
 } // namespace

@@ -36,6 +36,10 @@ void SoundSetTimer(int period)
 		TIMER_CR(1) = 0;
 		return;
 	}
+	// A timer takes up its reload value only when it is switched on: stopping both first makes
+	// the count of played samples start again at 0 with the channel, also when they already run
+	TIMER_CR(0) = 0;
+	TIMER_CR(1) = 0;
 	// The channel timer counts at half the bus clock
 	TIMER_DATA(0) = static_cast<u16>(-2 * period);
 	TIMER_CR(0) = TIMER_ENABLE | TIMER_DIV_1;

@@ -675,6 +675,19 @@ TEST_P(FatTest, LoopingAndStrayChainsEndWithAnError)
     }
 }
 
+// A long-name slot numbered 0 outside a long name is passed over: the entry lists by its short name
+TEST_P(FatTest, ALongNameSlotNumberedZeroIsPassedOver)
+{
+    ASSERT_TRUE(put("/long-name.bin", pattern(10, 3)));   // 13 characters: one long-name slot
+    const char short_name[] = "LONG-N~1BIN";
+    auto at = std::search(device->image.begin(), device->image.end(), short_name, short_name + 11);
+    ASSERT_NE(at, device->image.end());
+    at[-32] = 0x20;        // the slot before it, the last (and only) of its long name, now number 0
+    at[-32 + 13] = 0x00;   // with the checksum nothing under way has
+    ASSERT_TRUE(volume.Mount(device.get()));
+    EXPECT_EQ(list("/"), std::set<std::string>({ "./", "../", "LONG-N~1.BIN" }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, FatTest, ::testing::ValuesIn(FORMATS),
                          [](const ::testing::TestParamInfo<Format> &info) { return info.param.name; });
 

@@ -466,7 +466,7 @@ bool FatVolume::read_entry(u32 directory, u32 *slot, FatEntry *entry)
                 checksum = e[13];
                 first = here;
                 length = order * LONG_SLOT_UNITS;
-            } else if (order != expected || e[13] != checksum) {
+            } else if (expected == 0 || order != expected || e[13] != checksum) {   // no long name under way
                 expected = 0;
                 whole = false;
                 continue;

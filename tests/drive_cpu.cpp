@@ -210,14 +210,26 @@ TEST_F(BareDrive, IdleTrapAndAtnWakeUp)
 	EXPECT_EQ(state().pc, 0xebff);
 	EXPECT_TRUE(state().idle);
 
-	// The acknowledge still answers ATN while the drive sleeps; the falling edge wakes it
+	// The acknowledge still answers ATN while the drive sleeps; the falling edge wakes it, and
+	// sets the DOS's flag once the DOS has enabled its ATN interrupt
 	drive.ExtWriteByte(0x1802, 0x1a);
 	cia2.IECLines = IEC_DATA | IEC_CLK;
 	drive.NewATNState();
 	drive.IECInterrupt();
 	EXPECT_EQ(drive.IECLines & IEC_DATA, 0);
-	EXPECT_EQ(ram[DOS_ATN_PENDING], 1);
+	EXPECT_EQ(ram[DOS_ATN_PENDING], 0);
 	EXPECT_FALSE(drive.Idle);
+	// An ATN still held when the interrupt is enabled is pending
+	drive.ExtWriteByte(0x180e, 0x82);
+	EXPECT_EQ(ram[DOS_ATN_PENDING], 1);
+
+	ram[DOS_ATN_PENDING] = 0;
+	cia2.IECLines = IEC_RELEASED;
+	drive.NewATNState();
+	cia2.IECLines = IEC_DATA | IEC_CLK;
+	drive.NewATNState();
+	drive.IECInterrupt();
+	EXPECT_EQ(ram[DOS_ATN_PENDING], 1);
 }
 
 TEST_F(BareDrive, WriteAndFormatTrapsContinueBehindTheRoutines)

@@ -358,6 +358,8 @@ std::vector<uint8> InterleaveTest::run_programs(const std::vector<uint8> &cpu_pr
 	memcpy(c64->RAM1541 + 0x0400, drive_program.data(), drive_program.size());
 	MOS6502State drive = drive_state();
 	drive.pc = 0x0400;
+	// The ATN interrupt enabled, as the DOS leaves it after its start-up
+	drive.via1_ier = VIA_IRQ_CA1;
 	c64->TheCPU1541->SetState(&drive);
 	int cpu_left = -1;
 	for (int line = 0; line < lines; line++) {

@@ -210,12 +210,15 @@ inline uint16 MOS6502_1541::read_zp_word(uint16 adr)
 	return ram[adr & 0xff] | (ram[(adr + 1) & 0xff] << 8);
 }
 
-// Port B and its direction drive the serial bus lines
+// Port B and its direction drive the serial bus lines. The DOS enables its ATN interrupt at the
+// end of its start-up; an ATN the C64 pulled before and still holds is then pending.
 inline void MOS6502_1541::write_via1(uint16 reg, uint8 byte)
 {
 	via1.WriteRegister(reg, byte);
 	if (reg == VIA_PRB || reg == VIA_DDRB)
 		update_iec_lines();
+	else if (reg == VIA_IER && (via1.ier & VIA_IRQ_CA1) && !(TheCIA2->IECLines & IEC_ATN))
+		ram[DOS_ATN_PENDING] = 1;
 }
 
 // LED on bit 3, head stepper on bits 0-1; the write-protect bit is an input and never stored
@@ -303,10 +306,12 @@ void MOS6502_1541::NewATNState()
 	update_iec_lines();
 }
 
-// ATN pulled by the C64: the DOS's ATN-pending flag, and the drive wakes
+// ATN pulled by the C64: the DOS's ATN-pending flag once the DOS has enabled the interrupt (not
+// in its start-up, whose zero page test the flag would fail), and the drive wakes
 void MOS6502_1541::IECInterrupt()
 {
-	ram[DOS_ATN_PENDING] = 1;
+	if (via1.ier & VIA_IRQ_CA1)
+		ram[DOS_ATN_PENDING] = 1;
 	Idle = false;
 }
 

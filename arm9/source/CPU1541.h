@@ -65,6 +65,7 @@ enum {
 // VIA interrupt flag and control bits
 const uint8 VIA_IRQ_T1 = 0x40;
 const uint8 VIA_IRQ_T2 = 0x20;
+const uint8 VIA_IRQ_CA1 = 0x02;      // VIA 1: the ATN input
 const uint8 VIA_IRQ_ANY = 0x80;      // IFR: some enabled flag is set; IER writes: set (1) or clear (0)
 const uint8 VIA_ACR_T1_FREE_RUN = 0x40;
 const uint8 VIA_ACR_T2_COUNT_PB6 = 0x20;

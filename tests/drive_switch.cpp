@@ -1,0 +1,117 @@
+// The drive processor switched on or off through new settings while the machine runs, then a
+// LOAD of a long program from the D64 on drive 8 and its RUN, with the real ROMs.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "C64.h"
+#include "Prefs.h"
+#include "bus_archives.h"
+#include "drive_disk.h"
+#include "harness.h"
+
+namespace {
+
+const char *const DISK_PATH = "/rd/disk.d64";
+const int PADDING_SIZE = 10000;
+
+// 10 PRINT"BIG HAS RUN", then bytes of a fixed pattern behind the end of the program, some
+// forty blocks in all, loaded to $0801 by LOAD"BIG",8,1
+Bytes big_program()
+{
+	Bytes p = { 0x01, 0x08, 0x14, 0x08, 0x0a, 0x00, 0x99, 0x22 };
+	std::string text = "BIG HAS RUN";
+	p.insert(p.end(), text.begin(), text.end());
+	p.insert(p.end(), { 0x22, 0x00, 0x00, 0x00 });
+	uint32 seed = 4711;
+	for (int i = 0; i < PADDING_SIZE; i++) {
+		seed = seed * 1103515245 + 12345;
+		p.push_back(seed >> 16);
+	}
+	return p;
+}
+
+struct SwitchCase {
+	const char *name;
+	bool starts_on;		// the drive processor's setting at power-on, switched to the other
+	bool loads_before;	// a LOAD and RUN before the switch too
+};
+
+const SwitchCase switch_cases[] = {
+	{ .name = "switched on", .starts_on = false, .loads_before = false },
+	{ .name = "switched off", .starts_on = true, .loads_before = false },
+	{ .name = "switched on after a load", .starts_on = false, .loads_before = true },
+	{ .name = "switched off after a load", .starts_on = true, .loads_before = true },
+};
+
+class DriveSwitch : public ::testing::Test {
+protected:
+	void SetUp() override
+	{
+		TestDisk disk("SWITCH DISK", "S1");
+		disk.AddFile("BIG", program);
+		card.WriteFile("disk.d64", disk.Contents());
+	}
+
+	void TearDown() override
+	{
+		machine.reset();
+		ThePrefs = Prefs();
+	}
+
+	void Boot(bool processor_level)
+	{
+		machine.reset();
+		ThePrefs = Prefs();
+		ThePrefs.LimitSpeed = false;
+		ThePrefs.Emul1541Proc = processor_level;
+		strcpy(ThePrefs.DrivePath[0], DISK_PATH);
+		machine.reset(new RunningC64);
+		ASSERT_TRUE(machine->roms_loaded());
+		ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
+	}
+
+	// New settings as the desktop's settings menu hands them over, at once followed by typing
+	void Switch(bool processor_level)
+	{
+		Prefs prefs = ThePrefs;
+		prefs.Emul1541Proc = processor_level;
+		machine->c64->NewPrefs(&prefs);
+		ThePrefs = prefs;
+	}
+
+	void Run(const std::string &command, int max_frames = 3000)
+	{
+		machine->Type("\x93" + command + "\r");
+		ASSERT_TRUE(machine->WaitForText("READY.", max_frames)) << command << "\n" << machine->ScreenText();
+	}
+
+	// The whole file in memory and its program run
+	void LoadAndRun()
+	{
+		memset(machine->c64->RAM + 0x0801, 0, program.size() - 2);
+		Run("LOAD\"BIG\",8,1");
+		ASSERT_EQ(Bytes(machine->c64->RAM + 0x0801, machine->c64->RAM + 0x0801 + program.size() - 2),
+		          Bytes(program.begin() + 2, program.end()));
+		Run("RUN");
+		EXPECT_NE(machine->ScreenText().find("BIG HAS RUN"), std::string::npos) << machine->ScreenText();
+	}
+
+	Bytes program = big_program();
+	TestCard card;
+	std::unique_ptr<RunningC64> machine;
+};
+
+TEST_F(DriveSwitch, LoadsAndRunsAfterTheDriveProcessorIsSwitched)
+{
+	for (const SwitchCase &c : switch_cases) {
+		SCOPED_TRACE(c.name);
+		Boot(c.starts_on);
+		if (c.loads_before)
+			LoadAndRun();
+		Switch(!c.starts_on);
+		LoadAndRun();
+	}
+}
+
+} // namespace

@@ -16,62 +16,6 @@
 
 namespace {
 
-// Lets L go at the second frame (the first may come before the poll has scanned the keys),
-// then moves the browser's cursor down to `name` and presses A;
-// each press lasts one frame and is followed by a frame with nothing held
-class Chooser : public host::FrameListener {
-public:
-	explicit Chooser(std::string name) : name(std::move(name)) { host::TheConsole.SetFrameListener(this); }
-	~Chooser() override { host::TheConsole.SetFrameListener(nullptr); }
-
-	void Frame(u64) override
-	{
-		if (++frames > 2000) {
-			ADD_FAILURE() << "the browser does not return";
-			std::_Exit(1);
-		}
-		if (frames == 1)
-			return;
-		if (pressed || numFiles == 0) {
-			HoldButtons(0);
-			pressed = false;
-			return;
-		}
-		int target = index_of_name();
-		if (target < 0) {
-			ADD_FAILURE() << name << " is not listed";
-			std::_Exit(1);
-		}
-		HoldButtons(cursor_index() < target ? KEY_DOWN : KEY_A);
-		pressed = true;
-	}
-
-	int frames = 0;
-
-private:
-	int index_of_name() const
-	{
-		fileEntry *e = fileList;
-		while (e->prev)
-			e = e->prev;
-		for (int i = 0; e; e = e->next, i++)
-			if (name == e->name)
-				return i;
-		return -1;
-	}
-
-	int cursor_index() const
-	{
-		int top = 0;
-		for (fileEntry *e = fileList; e->prev; e = e->prev)
-			top++;
-		return top + cursorLine - LIST_FIRST_ROW;
-	}
-
-	std::string name;
-	bool pressed = false;
-};
-
 class BrowseTest : public ButtonsTest {
 protected:
 	// Presses L in the call for port 1 and chooses `name`; returns the console output

@@ -66,3 +66,54 @@ void ButtonsTest::TearDown()
 	TheC64 = nullptr;
 	freeFileList();
 }
+
+Chooser::Chooser(std::string name) : name(std::move(name))
+{
+	host::TheConsole.SetFrameListener(this);
+}
+
+Chooser::~Chooser()
+{
+	host::TheConsole.SetFrameListener(nullptr);
+}
+
+void Chooser::Frame(u64)
+{
+	if (++frames > 2000) {
+		ADD_FAILURE() << "the browser does not return";
+		std::_Exit(1);
+	}
+	if (frames == 1)
+		return;
+	if (pressed || numFiles == 0) {
+		HoldButtons(0);
+		pressed = false;
+		return;
+	}
+	int target = index_of_name();
+	if (target < 0) {
+		ADD_FAILURE() << name << " is not listed";
+		std::_Exit(1);
+	}
+	HoldButtons(cursor_index() < target ? KEY_DOWN : KEY_A);
+	pressed = true;
+}
+
+int Chooser::index_of_name() const
+{
+	fileEntry *e = fileList;
+	while (e->prev)
+		e = e->prev;
+	for (int i = 0; e; e = e->next, i++)
+		if (name == e->name)
+			return i;
+	return -1;
+}
+
+int Chooser::cursor_index() const
+{
+	int top = 0;
+	for (fileEntry *e = fileList; e->prev; e = e->prev)
+		top++;
+	return top + cursorLine - LIST_FIRST_ROW;
+}

@@ -37,6 +37,26 @@ private:
 	std::function<void(u64)> each;
 };
 
+// The file browser's user: lets L go at the second frame (the first may come before the poll
+// has scanned the keys), then moves the cursor down to the entry `name` and presses A; each press
+// lasts one frame and is followed by a frame with nothing held. A browser that does not return
+// within 2000 frames fails the test and ends the program.
+class Chooser : public host::FrameListener {
+public:
+	explicit Chooser(std::string name);
+	~Chooser() override;
+	void Frame(u64) override;
+
+	int frames = 0;
+
+private:
+	int index_of_name() const;
+	int cursor_index() const;
+
+	std::string name;
+	bool pressed = false;
+};
+
 // Nanoseconds of virtual time that `f` took
 u64 VirtualTimeOf(const std::function<void()> &f);
 

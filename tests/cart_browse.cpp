@@ -15,43 +15,6 @@
 
 namespace {
 
-// Lets L go, then moves the browser's cursor down to the entry `name` and presses A
-class Chooser : public host::FrameListener {
-public:
-	explicit Chooser(std::string name) : name(std::move(name)) { host::TheConsole.SetFrameListener(this); }
-	~Chooser() override { host::TheConsole.SetFrameListener(nullptr); }
-
-	void Frame(u64) override
-	{
-		if (++frames > 2000) {
-			ADD_FAILURE() << "the browser does not return";
-			std::_Exit(1);
-		}
-		if (frames == 1)
-			return;
-		if (pressed || numFiles == 0) {
-			HoldButtons(0);
-			pressed = false;
-			return;
-		}
-		fileEntry *e = fileList;
-		int target = 0;
-		for (; e && name != e->name; e = e->next)
-			target++;
-		if (!e) {
-			ADD_FAILURE() << name << " is not listed";
-			std::_Exit(1);
-		}
-		HoldButtons(cursorLine - LIST_FIRST_ROW < target ? KEY_DOWN : KEY_A);
-		pressed = true;
-	}
-
-private:
-	std::string name;
-	int frames = 0;
-	bool pressed = false;
-};
-
 class CartBrowse : public ButtonsTest {
 protected:
 	std::string choose(const std::string &name)

@@ -10,21 +10,16 @@
 #include "VIC.h"
 #include "bus_archives.h"
 #include "drive_disk.h"
+#include "drive_machine.h"
 #include "harness.h"
 
 namespace {
-
-const char *const DISK_PATH = "/rd/disk.d64";
 
 // A machine-code program of a few blocks: load address $2000, then bytes of a fixed pattern
 Bytes machine_code(int size)
 {
 	Bytes p = { 0x00, 0x20 };
-	uint32 seed = 12345;
-	for (int i = 0; i < size; i++) {
-		seed = seed * 1103515245 + 12345;
-		p.push_back(seed >> 16);
-	}
+	append_pattern(p, size, 12345);
 	return p;
 }
 
@@ -38,7 +33,7 @@ Bytes basic_program()
 	return p;
 }
 
-class DriveE2E : public ::testing::Test {
+class DriveE2E : public DriveMachineTest {
 protected:
 	void SetUp() override
 	{
@@ -46,32 +41,6 @@ protected:
 		disk.AddFile("HELLO", basic_program());
 		disk.AddFile("CODE", machine_code(3000));
 		card.WriteFile("disk.d64", disk.Contents());
-	}
-
-	void TearDown() override
-	{
-		machine.reset();
-		ThePrefs = Prefs();
-	}
-
-	// Boots with drive 8 on the disk image, at processor level or served by the image drive
-	void Boot(bool processor_level)
-	{
-		machine.reset();
-		ThePrefs = Prefs();
-		ThePrefs.LimitSpeed = false;
-		ThePrefs.Emul1541Proc = processor_level;
-		strcpy(ThePrefs.DrivePath[0], DISK_PATH);
-		machine.reset(new RunningC64);
-		ASSERT_TRUE(machine->roms_loaded());
-		ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
-	}
-
-	// Clears the screen, types a command and waits for the READY. that ends it
-	void Run(const std::string &command, int max_frames = 3000)
-	{
-		machine->Type("\x93" + command + "\r");
-		ASSERT_TRUE(machine->WaitForText("READY.", max_frames)) << command << "\n" << machine->ScreenText();
 	}
 
 	// The directory listing as LIST shows it
@@ -101,9 +70,6 @@ protected:
 	}
 
 	Bytes Memory(uint16 from, int size) { return Bytes(machine->c64->RAM + from, machine->c64->RAM + from + size); }
-
-	TestCard card;
-	std::unique_ptr<RunningC64> machine;
 };
 
 TEST_F(DriveE2E, DirectoryListsLikeTheImageDrive)

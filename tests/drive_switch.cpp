@@ -8,11 +8,11 @@
 #include "Prefs.h"
 #include "bus_archives.h"
 #include "drive_disk.h"
+#include "drive_machine.h"
 #include "harness.h"
 
 namespace {
 
-const char *const DISK_PATH = "/rd/disk.d64";
 const int PADDING_SIZE = 10000;
 
 // 10 PRINT"BIG HAS RUN", then bytes of a fixed pattern behind the end of the program, some
@@ -23,11 +23,7 @@ Bytes big_program()
 	std::string text = "BIG HAS RUN";
 	p.insert(p.end(), text.begin(), text.end());
 	p.insert(p.end(), { 0x22, 0x00, 0x00, 0x00 });
-	uint32 seed = 4711;
-	for (int i = 0; i < PADDING_SIZE; i++) {
-		seed = seed * 1103515245 + 12345;
-		p.push_back(seed >> 16);
-	}
+	append_pattern(p, PADDING_SIZE, 4711);
 	return p;
 }
 
@@ -44,31 +40,13 @@ const SwitchCase switch_cases[] = {
 	{ .name = "switched off after a load", .starts_on = true, .loads_before = true },
 };
 
-class DriveSwitch : public ::testing::Test {
+class DriveSwitch : public DriveMachineTest {
 protected:
 	void SetUp() override
 	{
 		TestDisk disk("SWITCH DISK", "S1");
 		disk.AddFile("BIG", program);
 		card.WriteFile("disk.d64", disk.Contents());
-	}
-
-	void TearDown() override
-	{
-		machine.reset();
-		ThePrefs = Prefs();
-	}
-
-	void Boot(bool processor_level)
-	{
-		machine.reset();
-		ThePrefs = Prefs();
-		ThePrefs.LimitSpeed = false;
-		ThePrefs.Emul1541Proc = processor_level;
-		strcpy(ThePrefs.DrivePath[0], DISK_PATH);
-		machine.reset(new RunningC64);
-		ASSERT_TRUE(machine->roms_loaded());
-		ASSERT_TRUE(machine->WaitForText("READY.", 300)) << machine->ScreenText();
 	}
 
 	// New settings as the desktop's settings menu hands them over, at once followed by typing
@@ -78,12 +56,6 @@ protected:
 		prefs.Emul1541Proc = processor_level;
 		machine->c64->NewPrefs(&prefs);
 		ThePrefs = prefs;
-	}
-
-	void Run(const std::string &command, int max_frames = 3000)
-	{
-		machine->Type("\x93" + command + "\r");
-		ASSERT_TRUE(machine->WaitForText("READY.", max_frames)) << command << "\n" << machine->ScreenText();
 	}
 
 	// The whole file in memory and its program run
@@ -98,8 +70,6 @@ protected:
 	}
 
 	Bytes program = big_program();
-	TestCard card;
-	std::unique_ptr<RunningC64> machine;
 };
 
 TEST_F(DriveSwitch, LoadsAndRunsAfterTheDriveProcessorIsSwitched)

@@ -21,6 +21,8 @@ import struct
 import sys
 import zlib
 
+from nds_header_check import crc16
+
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "platform", "nds", "banner.bin")
 BANNER_SIZE = 0x840
 ICON_SIZE = 32
@@ -79,15 +81,6 @@ PALETTE = {
     "g": (9, 22, 8),
     "c": (6, 18, 27),
 }
-
-
-def crc16(data):
-    crc = 0xFFFF
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return crc
 
 
 def colour_indices():

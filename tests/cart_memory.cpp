@@ -11,6 +11,7 @@
 #include "Prefs.h"
 #include "VIC.h"
 #include "cart_util.h"
+#include "cpu_steps.h"
 #include "harness.h"
 
 namespace {
@@ -66,31 +67,9 @@ protected:
 	}
 
 	// Each instruction at $0F00 again, so that the program stays inside RAM
-	void step(std::initializer_list<uint8> instruction)
-	{
-		MOS6510State s;
-		cpu->GetState(&s);
-		s.pc = 0x0f00;
-		cpu->SetState(&s);
-		uint16 pc = s.pc;
-		for (uint8 b : instruction)
-			c64->RAM[pc++] = b;
-		cpu->EmulateLine(1);
-	}
-
-	uint8 read(uint16 adr)
-	{
-		step({ 0xad, uint8(adr), uint8(adr >> 8) });
-		MOS6510State s;
-		cpu->GetState(&s);
-		return s.a;
-	}
-
-	void write(uint16 adr, uint8 byte)
-	{
-		step({ 0xa9, byte });
-		step({ 0x8d, uint8(adr), uint8(adr >> 8) });
-	}
+	void step(std::initializer_list<uint8> instruction) { step_at(cpu, c64->RAM, 0x0f00, instruction); }
+	uint8 read(uint16 adr) { return read_at(cpu, c64->RAM, 0x0f00, adr); }
+	void write(uint16 adr, uint8 byte) { write_at(cpu, c64->RAM, 0x0f00, adr, byte); }
 
 	// What a read at adr shows: open bus is what varies from read to read
 	Seen seen(uint16 adr)

@@ -12,6 +12,7 @@
 #include "Cartridge.h"
 #include "Prefs.h"
 #include "cart_util.h"
+#include "cpu_steps.h"
 #include "harness.h"
 
 namespace {
@@ -197,29 +198,10 @@ protected:
 		delete cart;
 	}
 
-	void step(std::initializer_list<uint8> instruction)
-	{
-		MOS6510State s;
-		cpu->GetState(&s);
-		s.pc = 0x0800;
-		cpu->SetState(&s);
-		uint16 pc = 0x0800;
-		for (uint8 b : instruction)
-			c64->RAM[pc++] = b;
-		cpu->EmulateLine(1);
-	}
-	uint8 read(uint16 adr)
-	{
-		step({ 0xad, uint8(adr), uint8(adr >> 8) });
-		MOS6510State s;
-		cpu->GetState(&s);
-		return s.a;
-	}
-	void write(uint16 adr, uint8 byte)
-	{
-		step({ 0xa9, byte });
-		step({ 0x8d, uint8(adr), uint8(adr >> 8) });
-	}
+	void step(std::initializer_list<uint8> instruction) { step_at(cpu, c64->RAM, 0x0800, instruction); }
+	uint8 read(uint16 adr) { return read_at(cpu, c64->RAM, 0x0800, adr); }
+	void write(uint16 adr, uint8 byte) { write_at(cpu, c64->RAM, 0x0800, adr, byte); }
+
 	// The unlock sequence and a command, at ROML ($8000) or ROMH ($E000) of the current bank
 	void command(uint16 base, uint8 cmd)
 	{

@@ -34,21 +34,21 @@ TEST(DiskImage, ParsesOnlyWellFormedImages)
 	d64_id[D64_SIZE_35_ID - 1] = 'Y';
 
 	const ParseCase cases[] = {
-		{"35 tracks", Bytes(D64_SIZE_35, 0), true, TYPE_D64, 35, 0, false},
-		{"35 tracks, error bytes", Bytes(D64_SIZE_35_ERR, 1), true, TYPE_D64, 35, 0, true},
-		{"40 tracks", Bytes(D64_SIZE_40, 0), true, TYPE_D64, 40, 0, false},
-		{"40 tracks, error bytes", Bytes(D64_SIZE_40_ERR, 1), true, TYPE_D64, 40, 0, true},
-		{"35 tracks with ID", d64_id, true, TYPE_ED64, 35, 0, false},
-		{"X64 35 tracks", x64_image(35, D64_SIZE_35), true, TYPE_X64, 35, 64, false},
-		{"X64 40 tracks", x64_image(40, D64_SIZE_40), true, TYPE_X64, 40, 64, false},
-		{"X64 34 tracks", x64_image(34, D64_SIZE_35), false, 0, 0, 0, false},
-		{"X64 41 tracks", x64_image(41, D64_SIZE_40 + 17 * 256), false, 0, 0, 0, false},
-		{"X64 truncated before the BAM", x64_image(35, 1000), false, 0, 0, 0, false},
-		{"X64 truncated in its last track", x64_image(35, D64_SIZE_35 - 1), false, 0, 0, 0, false},
-		{"X64 header only", x64_header(35), false, 0, 0, 0, false},
-		{"D64 one byte short", Bytes(D64_SIZE_35 - 1, 0), false, 0, 0, 0, false},
-		{"empty file", Bytes(), false, 0, 0, 0, false},
-		{"small file", Bytes(100, 0x43), false, 0, 0, 0, false},
+		{.what = "35 tracks", .file = Bytes(D64_SIZE_35, 0), .ok = true, .type = TYPE_D64, .num_tracks = 35, .header_size = 0, .has_error_info = false},
+		{.what = "35 tracks, error bytes", .file = Bytes(D64_SIZE_35_ERR, 1), .ok = true, .type = TYPE_D64, .num_tracks = 35, .header_size = 0, .has_error_info = true},
+		{.what = "40 tracks", .file = Bytes(D64_SIZE_40, 0), .ok = true, .type = TYPE_D64, .num_tracks = 40, .header_size = 0, .has_error_info = false},
+		{.what = "40 tracks, error bytes", .file = Bytes(D64_SIZE_40_ERR, 1), .ok = true, .type = TYPE_D64, .num_tracks = 40, .header_size = 0, .has_error_info = true},
+		{.what = "35 tracks with ID", .file = d64_id, .ok = true, .type = TYPE_ED64, .num_tracks = 35, .header_size = 0, .has_error_info = false},
+		{.what = "X64 35 tracks", .file = x64_image(35, D64_SIZE_35), .ok = true, .type = TYPE_X64, .num_tracks = 35, .header_size = 64, .has_error_info = false},
+		{.what = "X64 40 tracks", .file = x64_image(40, D64_SIZE_40), .ok = true, .type = TYPE_X64, .num_tracks = 40, .header_size = 64, .has_error_info = false},
+		{.what = "X64 34 tracks", .file = x64_image(34, D64_SIZE_35), .ok = false, .type = 0, .num_tracks = 0, .header_size = 0, .has_error_info = false},
+		{.what = "X64 41 tracks", .file = x64_image(41, D64_SIZE_40 + 17 * 256), .ok = false, .type = 0, .num_tracks = 0, .header_size = 0, .has_error_info = false},
+		{.what = "X64 truncated before the BAM", .file = x64_image(35, 1000), .ok = false, .type = 0, .num_tracks = 0, .header_size = 0, .has_error_info = false},
+		{.what = "X64 truncated in its last track", .file = x64_image(35, D64_SIZE_35 - 1), .ok = false, .type = 0, .num_tracks = 0, .header_size = 0, .has_error_info = false},
+		{.what = "X64 header only", .file = x64_header(35), .ok = false, .type = 0, .num_tracks = 0, .header_size = 0, .has_error_info = false},
+		{.what = "D64 one byte short", .file = Bytes(D64_SIZE_35 - 1, 0), .ok = false, .type = 0, .num_tracks = 0, .header_size = 0, .has_error_info = false},
+		{.what = "empty file", .file = Bytes(), .ok = false, .type = 0, .num_tracks = 0, .header_size = 0, .has_error_info = false},
+		{.what = "small file", .file = Bytes(100, 0x43), .ok = false, .type = 0, .num_tracks = 0, .header_size = 0, .has_error_info = false},
 	};
 
 	ScratchDir dir;
@@ -100,21 +100,21 @@ TEST(DiskImage, MapsTrackAndSectorToOffset)
 		int track, sector;
 		long offset;
 	} cases[] = {
-		{&d64, 1, 0, 0},
-		{&d64, 1, 20, 20 * 256},
-		{&d64, 18, 0, 91392},
-		{&d64, 18, 1, 91648},
-		{&d64, 25, 0, 490 * 256},
-		{&d64, 35, 16, 682 * 256},
-		{&d40, 40, 16, 767 * 256},
-		{&x64, 18, 0, 64 + 91392},
-		{&d64, 0, 0, -1},
-		{&d64, 1, 21, -1},
-		{&d64, 18, 19, -1},
-		{&d64, 31, 17, -1},
-		{&d64, 36, 0, -1},
-		{&d40, 41, 0, -1},
-		{&d64, 1, -1, -1},
+		{.desc = &d64, .track = 1, .sector = 0, .offset = 0},
+		{.desc = &d64, .track = 1, .sector = 20, .offset = 20 * 256},
+		{.desc = &d64, .track = 18, .sector = 0, .offset = 91392},
+		{.desc = &d64, .track = 18, .sector = 1, .offset = 91648},
+		{.desc = &d64, .track = 25, .sector = 0, .offset = 490 * 256},
+		{.desc = &d64, .track = 35, .sector = 16, .offset = 682 * 256},
+		{.desc = &d40, .track = 40, .sector = 16, .offset = 767 * 256},
+		{.desc = &x64, .track = 18, .sector = 0, .offset = 64 + 91392},
+		{.desc = &d64, .track = 0, .sector = 0, .offset = -1},
+		{.desc = &d64, .track = 1, .sector = 21, .offset = -1},
+		{.desc = &d64, .track = 18, .sector = 19, .offset = -1},
+		{.desc = &d64, .track = 31, .sector = 17, .offset = -1},
+		{.desc = &d64, .track = 36, .sector = 0, .offset = -1},
+		{.desc = &d40, .track = 41, .sector = 0, .offset = -1},
+		{.desc = &d64, .track = 1, .sector = -1, .offset = -1},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << c.track << "/" << c.sector);
@@ -271,15 +271,15 @@ TEST_F(DiskAlloc, NextBlockFollowsInterleaveAndSearchesOutward)
 		bool ok;
 		int want_track, want_sector;
 	} cases[] = {
-		{"interleave", 0, 0, 0, 0, 17, 5, true, 17, 15},
-		{"wrap lowers by one", 0, 0, 0, 0, 17, 15, true, 17, 3},
-		{"wrap to 0 stays", 0, 0, 0, 0, 17, 11, true, 17, 0},
-		{"first block of a file", 0, 0, 0, 0, 17, -10, true, 17, 0},
-		{"full track moves inward with the same sector", 17, 17, 0, 0, 17, 5, true, 16, 15},
-		{"lower half full goes to track 19", 1, 17, 0, 0, 17, 5, true, 19, 10},
-		{"upper half full goes to track 17", 19, 35, 0, 0, 30, 3, true, 17, 10},
-		{"both halves full", 1, 17, 19, 35, 17, 5, false, 0, 0},
-		{"directory interleave", 0, 0, 0, 0, 18, 1, true, 18, 4},
+		{.what = "interleave", .full_from = 0, .full_to = 0, .full_from2 = 0, .full_to2 = 0, .track = 17, .sector = 5, .ok = true, .want_track = 17, .want_sector = 15},
+		{.what = "wrap lowers by one", .full_from = 0, .full_to = 0, .full_from2 = 0, .full_to2 = 0, .track = 17, .sector = 15, .ok = true, .want_track = 17, .want_sector = 3},
+		{.what = "wrap to 0 stays", .full_from = 0, .full_to = 0, .full_from2 = 0, .full_to2 = 0, .track = 17, .sector = 11, .ok = true, .want_track = 17, .want_sector = 0},
+		{.what = "first block of a file", .full_from = 0, .full_to = 0, .full_from2 = 0, .full_to2 = 0, .track = 17, .sector = -10, .ok = true, .want_track = 17, .want_sector = 0},
+		{.what = "full track moves inward with the same sector", .full_from = 17, .full_to = 17, .full_from2 = 0, .full_to2 = 0, .track = 17, .sector = 5, .ok = true, .want_track = 16, .want_sector = 15},
+		{.what = "lower half full goes to track 19", .full_from = 1, .full_to = 17, .full_from2 = 0, .full_to2 = 0, .track = 17, .sector = 5, .ok = true, .want_track = 19, .want_sector = 10},
+		{.what = "upper half full goes to track 17", .full_from = 19, .full_to = 35, .full_from2 = 0, .full_to2 = 0, .track = 30, .sector = 3, .ok = true, .want_track = 17, .want_sector = 10},
+		{.what = "both halves full", .full_from = 1, .full_to = 17, .full_from2 = 19, .full_to2 = 35, .track = 17, .sector = 5, .ok = false, .want_track = 0, .want_sector = 0},
+		{.what = "directory interleave", .full_from = 0, .full_to = 0, .full_from2 = 0, .full_to2 = 0, .track = 18, .sector = 1, .ok = true, .want_track = 18, .want_sector = 4},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);

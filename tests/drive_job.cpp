@@ -294,9 +294,16 @@ TEST_F(GCRLayer, WriteSectorTakesTheDosBufferWithinBounds)
 		int track, sector;
 		bool written;
 	} cases[] = {
-		{ 0x0300, 1, 0, true }, { 0x0700, 35, 16, true }, { 0x0701, 2, 0, false }, { 0xff00, 2, 1, false },
-		{ 0x0400, 0, 0, false }, { 0x0400, 36, 0, false }, { 0x0400, 18, 19, false }, { 0x0400, 18, 18, true },
-		{ 0x0400, 30, 18, false }, { 0x0400, 1, 21, false },
+		{ .buffer = 0x0300, .track = 1, .sector = 0, .written = true },
+		{ .buffer = 0x0700, .track = 35, .sector = 16, .written = true },
+		{ .buffer = 0x0701, .track = 2, .sector = 0, .written = false },
+		{ .buffer = 0xff00, .track = 2, .sector = 1, .written = false },
+		{ .buffer = 0x0400, .track = 0, .sector = 0, .written = false },
+		{ .buffer = 0x0400, .track = 36, .sector = 0, .written = false },
+		{ .buffer = 0x0400, .track = 18, .sector = 19, .written = false },
+		{ .buffer = 0x0400, .track = 18, .sector = 18, .written = true },
+		{ .buffer = 0x0400, .track = 30, .sector = 18, .written = false },
+		{ .buffer = 0x0400, .track = 1, .sector = 21, .written = false },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(testing::Message() << std::hex << "buffer " << c.buffer << std::dec << " track " << c.track
@@ -403,13 +410,13 @@ TEST_F(GCRLayer, ImageVariants)
 		std::string contents;
 		bool usable;
 	} images[] = {
-		{ "plain.d64", d64, true },
-		{ "errors.d64", with_errors, true },
-		{ "forty.d64", forty_tracks, true },
-		{ "image.x64", x64, true },
-		{ "short.d64", d64.substr(0, D64_SIZE - 1), false },
-		{ "short.x64", x64.substr(0, D64_SIZE + 63), false },
-		{ "empty.d64", "", false },
+		{ .name = "plain.d64", .contents = d64, .usable = true },
+		{ .name = "errors.d64", .contents = with_errors, .usable = true },
+		{ .name = "forty.d64", .contents = forty_tracks, .usable = true },
+		{ .name = "image.x64", .contents = x64, .usable = true },
+		{ .name = "short.d64", .contents = d64.substr(0, D64_SIZE - 1), .usable = false },
+		{ .name = "short.x64", .contents = x64.substr(0, D64_SIZE + 63), .usable = false },
+		{ .name = "empty.d64", .contents = "", .usable = false },
 	};
 	for (const auto &image : images) {
 		SCOPED_TRACE(image.name);
@@ -445,19 +452,19 @@ TEST_F(GCRLayer, AcceptsExactlyTheImagesTheImageDriveAccepts)
 	};
 	std::string forty_tracks = d64 + std::string(196608 - D64_SIZE, '\x77');
 	const ImageFile images[] = {
-		{ "plain.d64", d64, true },
-		{ "errors.d64", d64 + std::string(683, '\x01'), true },
-		{ "forty.d64", forty_tracks, true },
-		{ "forty_errors.d64", forty_tracks + std::string(768, '\x01'), true },
-		{ "image.x64", x64(35, d64), true },
-		{ "forty.x64", x64(40, forty_tracks), true },
-		{ "short.d64", d64.substr(0, D64_SIZE - 1), false },
-		{ "long.d64", d64 + std::string(1000, '\0'), false },
-		{ "short.x64", x64(35, d64).substr(0, D64_SIZE + 63), false },
-		{ "short40.x64", x64(40, d64), false },
-		{ "tracks41.x64", x64(41, forty_tracks + std::string(17 * 256, '\0')), false },
-		{ "signature4.x64", std::string("\x43\x15\x41\x64\x00\x00\x00\x23", 8) + std::string(56, '\0') + d64, false },
-		{ "empty.d64", "", false },
+		{ .name = "plain.d64", .contents = d64, .usable = true },
+		{ .name = "errors.d64", .contents = d64 + std::string(683, '\x01'), .usable = true },
+		{ .name = "forty.d64", .contents = forty_tracks, .usable = true },
+		{ .name = "forty_errors.d64", .contents = forty_tracks + std::string(768, '\x01'), .usable = true },
+		{ .name = "image.x64", .contents = x64(35, d64), .usable = true },
+		{ .name = "forty.x64", .contents = x64(40, forty_tracks), .usable = true },
+		{ .name = "short.d64", .contents = d64.substr(0, D64_SIZE - 1), .usable = false },
+		{ .name = "long.d64", .contents = d64 + std::string(1000, '\0'), .usable = false },
+		{ .name = "short.x64", .contents = x64(35, d64).substr(0, D64_SIZE + 63), .usable = false },
+		{ .name = "short40.x64", .contents = x64(40, d64), .usable = false },
+		{ .name = "tracks41.x64", .contents = x64(41, forty_tracks + std::string(17 * 256, '\0')), .usable = false },
+		{ .name = "signature4.x64", .contents = std::string("\x43\x15\x41\x64\x00\x00\x00\x23", 8) + std::string(56, '\0') + d64, .usable = false },
+		{ .name = "empty.d64", .contents = "", .usable = false },
 	};
 	for (const auto &image : images) {
 		SCOPED_TRACE(image.name);
@@ -572,7 +579,10 @@ TEST_F(GCRLayer, StateRecordRoundTripAndOutOfRangeValues)
 		int32 kept_halftrack;
 		uint32 kept_ptr;
 	} cases[] = {
-		{ 200, 0, 70, 34 * 7434 }, { -5, 0x7fffffff, 2, 0 }, { 36, 0, 36, 17 * 7434 }, { 36, 18 * 7434, 36, 17 * 7434 },
+		{ .halftrack = 200, .ptr = 0, .kept_halftrack = 70, .kept_ptr = 34 * 7434 },
+		{ .halftrack = -5, .ptr = 0x7fffffff, .kept_halftrack = 2, .kept_ptr = 0 },
+		{ .halftrack = 36, .ptr = 0, .kept_halftrack = 36, .kept_ptr = 17 * 7434 },
+		{ .halftrack = 36, .ptr = 18 * 7434, .kept_halftrack = 36, .kept_ptr = 17 * 7434 },
 	};
 	for (const auto &c : cases) {
 		Job1541State bad = { c.halftrack, c.ptr, true, true };

@@ -85,9 +85,19 @@ TEST_F(BareDrive, MemoryMapMirrorsAndOpenReads)
 		uint16 adr;
 		uint8 value;
 	} reads[] = {
-		{ 0x0800, 0x11 }, { 0x07ff, 0x22 }, { 0x1234, 0x12 }, { 0x17ff, 0x17 }, { 0x2000, 0x20 },
-		{ 0x8000, 0x80 }, { 0xbfff, 0xbf }, { 0xc000, 0x00 }, { 0xc0fe, 0xfe }, { 0xfffc, 0x23 },
-		{ 0x1801, 0xff }, { 0x1bff, 0xff }, { 0x180f, 0xff },
+		{ .adr = 0x0800, .value = 0x11 },
+		{ .adr = 0x07ff, .value = 0x22 },
+		{ .adr = 0x1234, .value = 0x12 },
+		{ .adr = 0x17ff, .value = 0x17 },
+		{ .adr = 0x2000, .value = 0x20 },
+		{ .adr = 0x8000, .value = 0x80 },
+		{ .adr = 0xbfff, .value = 0xbf },
+		{ .adr = 0xc000, .value = 0x00 },
+		{ .adr = 0xc0fe, .value = 0xfe },
+		{ .adr = 0xfffc, .value = 0x23 },
+		{ .adr = 0x1801, .value = 0xff },
+		{ .adr = 0x1bff, .value = 0xff },
+		{ .adr = 0x180f, .value = 0xff },
 	};
 	for (const auto &r : reads)
 		EXPECT_EQ(drive.ExtReadByte(r.adr), r.value) << std::hex << r.adr;
@@ -141,13 +151,13 @@ TEST_F(BareDrive, SerialPortLinesAndPortB)
 		uint8 drive_lines, port_b;
 	} cases[] = {
 		// port B all inputs: both drive lines count as pulled
-		{ 0xd0, 0x00, 0x00, 0x00, 0x05 },
+		{ .c64_lines = 0xd0, .prb = 0x00, .ddrb = 0x00, .drive_lines = 0x00, .port_b = 0x05 },
 		// outputs low, acknowledge 0 while ATN is released: all released
-		{ 0xd0, 0x00, 0x1a, 0xc0, 0x00 },
+		{ .c64_lines = 0xd0, .prb = 0x00, .ddrb = 0x1a, .drive_lines = 0xc0, .port_b = 0x00 },
 		// PB4 an input counts as 1, equal to the released ATN: DATA drops
-		{ 0xd0, 0x00, 0x0a, 0x40, 0x01 },
+		{ .c64_lines = 0xd0, .prb = 0x00, .ddrb = 0x0a, .drive_lines = 0x40, .port_b = 0x01 },
 		// the drive pulls CLK (PB3) and DATA (PB1)
-		{ 0xd0, 0x0a, 0x1a, 0x00, 0x0f },
+		{ .c64_lines = 0xd0, .prb = 0x0a, .ddrb = 0x1a, .drive_lines = 0x00, .port_b = 0x0f },
 		// the C64 pulls CLK and DATA
 		{ 0x10, 0x00, 0x1a, 0xc0, 0x05 },
 		// the C64 pulls ATN, acknowledge 0: the drive answers with DATA low
@@ -378,9 +388,14 @@ TEST_F(BareDrive, ByteReadyRuleInTheOverflowBranches)
 		uint8 opcode, pcr;
 		bool v, taken;
 	} cases[] = {
-		{ 0x50, 0x0e, false, false }, { 0x50, 0x0e, true, true }, { 0x70, 0x0e, false, true },
-		{ 0x70, 0x0e, true, true }, { 0x50, 0xe0, false, true }, { 0x50, 0x0c, true, false },
-		{ 0x70, 0x00, false, false }, { 0x70, 0x02, true, true },
+		{ .opcode = 0x50, .pcr = 0x0e, .v = false, .taken = false },
+		{ .opcode = 0x50, .pcr = 0x0e, .v = true, .taken = true },
+		{ .opcode = 0x70, .pcr = 0x0e, .v = false, .taken = true },
+		{ .opcode = 0x70, .pcr = 0x0e, .v = true, .taken = true },
+		{ .opcode = 0x50, .pcr = 0xe0, .v = false, .taken = true },
+		{ .opcode = 0x50, .pcr = 0x0c, .v = true, .taken = false },
+		{ .opcode = 0x70, .pcr = 0x00, .v = false, .taken = false },
+		{ .opcode = 0x70, .pcr = 0x02, .v = true, .taken = true },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(testing::Message() << std::hex << "opcode " << int(c.opcode) << " pcr " << int(c.pcr)
@@ -489,9 +504,9 @@ TEST(DriveIllegalOpcode, ReportsAndResets)
 		uint8 bytes[2];
 		const char *message;
 	} cases[] = {
-		{ 0x0300, { 0xf2, 0x01 }, "1541: Illegal opcode f2 at 0300." },
-		{ 0x0310, { 0x02, 0x00 }, "1541: Illegal opcode 02 at 0310." },
-		{ 0x0320, { 0xd2, 0x00 }, "1541: Illegal opcode d2 at 0320." },
+		{ .at = 0x0300, .bytes = { 0xf2, 0x01 }, .message = "1541: Illegal opcode f2 at 0300." },
+		{ .at = 0x0310, .bytes = { 0x02, 0x00 }, .message = "1541: Illegal opcode 02 at 0310." },
+		{ .at = 0x0320, .bytes = { 0xd2, 0x00 }, .message = "1541: Illegal opcode d2 at 0320." },
 	};
 	for (const auto &c : cases) {
 		ram[c.at] = c.bytes[0];

@@ -188,14 +188,14 @@ TEST_F(DriveE2E, TheDosReportsTheErrorBytesOfTheImage)
 	const struct {
 		int track, sector, error_byte, whole_track, dos_error;
 	} cases[] = {
-		{ 5, 3, 0x02, false, 20 },
-		{ 5, 4, 0x01, false, 0 },	// beside the missing header
-		{ 7, 0, 0x03, true, 21 },
-		{ 9, 2, 0x04, false, 22 },
-		{ 10, 4, 0x05, false, 23 },
-		{ 12, 5, 0x09, true, 27 },
-		{ 14, 6, 0x0b, true, 29 },
-		{ 16, 1, 0x01, false, 0 },
+		{ .track = 5, .sector = 3, .error_byte = 0x02, .whole_track = false, .dos_error = 20 },
+		{ .track = 5, .sector = 4, .error_byte = 0x01, .whole_track = false, .dos_error = 0 },	// beside the missing header
+		{ .track = 7, .sector = 0, .error_byte = 0x03, .whole_track = true, .dos_error = 21 },
+		{ .track = 9, .sector = 2, .error_byte = 0x04, .whole_track = false, .dos_error = 22 },
+		{ .track = 10, .sector = 4, .error_byte = 0x05, .whole_track = false, .dos_error = 23 },
+		{ .track = 12, .sector = 5, .error_byte = 0x09, .whole_track = true, .dos_error = 27 },
+		{ .track = 14, .sector = 6, .error_byte = 0x0b, .whole_track = true, .dos_error = 29 },
+		{ .track = 16, .sector = 1, .error_byte = 0x01, .whole_track = false, .dos_error = 0 },
 	};
 	std::string image = card.ReadFile("disk.d64");
 	std::string errors(683, '\x01');

@@ -104,10 +104,10 @@ TEST_F(DiskCmd, NewIdForms)
 		Bytes cmd;
 		uint8 id1, id2;
 	} cases[] = {
-		{B("N:X,"), ' ', ' '},
-		{B("N:X,Q"), 'Q', ' '},
-		{B("N:X,QR\r"), 'Q', 'R'},
-		{B("N:A VERY LONG DISK NAME,12"), '1', '2'},
+		{.cmd = B("N:X,"), .id1 = ' ', .id2 = ' '},
+		{.cmd = B("N:X,Q"), .id1 = 'Q', .id2 = ' '},
+		{.cmd = B("N:X,QR\r"), .id1 = 'Q', .id2 = 'R'},
+		{.cmd = B("N:A VERY LONG DISK NAME,12"), .id1 = '1', .id2 = '2'},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(S(c.cmd));
@@ -132,10 +132,10 @@ TEST_F(DiskCmd, ScratchPatternsSpareLockedFiles)
 		const char *message;
 		std::vector<std::string> left;
 	} cases[] = {
-		{"S:Q*", "01, FILES SCRATCHED,00,00", {"APPLE", "AXE", "BALL", "CAT", "ARMOUR"}},
-		{"S0:A*,B*", "01, FILES SCRATCHED,03,00", {"CAT", "ARMOUR"}},
-		{"S:C?T", "01, FILES SCRATCHED,01,00", {"ARMOUR"}},
-		{"S:", "01, FILES SCRATCHED,00,00", {"ARMOUR"}},
+		{.cmd = "S:Q*", .message = "01, FILES SCRATCHED,00,00", .left = {"APPLE", "AXE", "BALL", "CAT", "ARMOUR"}},
+		{.cmd = "S0:A*,B*", .message = "01, FILES SCRATCHED,03,00", .left = {"CAT", "ARMOUR"}},
+		{.cmd = "S:C?T", .message = "01, FILES SCRATCHED,01,00", .left = {"ARMOUR"}},
+		{.cmd = "S:", .message = "01, FILES SCRATCHED,00,00", .left = {"ARMOUR"}},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.cmd);
@@ -205,17 +205,17 @@ TEST_F(DiskCmd, BlockAllocate)
 		const char *cmd;
 		const char *message;
 	} cases[] = {
-		{"B-A 0 1 5", "00, OK,00,00"},
-		{"B-A 0 1 5", "65, NO BLOCK,01,06"},
-		{"B-A:0,17,0", "65, NO BLOCK,17,01"},
-		{"B-A 0 35 16", "00, OK,00,00"},
-		{"B-A 0 35 16", "65, NO BLOCK,00,00"},
-		{"B-A 0 36 0", "66, ILLEGAL TRACK OR SECTOR,36,00"},
-		{"B-A 0 1 21", "66, ILLEGAL TRACK OR SECTOR,01,21"},
-		{"B-F 0 1 5", "00, OK,00,00"},
-		{"B-F 0 1 5", "00, OK,00,00"},
-		{"B-A 0 1 5", "00, OK,00,00"},
-		{"B-F 0 0 0", "66, ILLEGAL TRACK OR SECTOR,00,00"},
+		{.cmd = "B-A 0 1 5", .message = "00, OK,00,00"},
+		{.cmd = "B-A 0 1 5", .message = "65, NO BLOCK,01,06"},
+		{.cmd = "B-A:0,17,0", .message = "65, NO BLOCK,17,01"},
+		{.cmd = "B-A 0 35 16", .message = "00, OK,00,00"},
+		{.cmd = "B-A 0 35 16", .message = "65, NO BLOCK,00,00"},
+		{.cmd = "B-A 0 36 0", .message = "66, ILLEGAL TRACK OR SECTOR,36,00"},
+		{.cmd = "B-A 0 1 21", .message = "66, ILLEGAL TRACK OR SECTOR,01,21"},
+		{.cmd = "B-F 0 1 5", .message = "00, OK,00,00"},
+		{.cmd = "B-F 0 1 5", .message = "00, OK,00,00"},
+		{.cmd = "B-A 0 1 5", .message = "00, OK,00,00"},
+		{.cmd = "B-F 0 0 0", .message = "66, ILLEGAL TRACK OR SECTOR,00,00"},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(Cmd(c.cmd), c.message) << c.cmd;
@@ -267,13 +267,13 @@ TEST_F(DiskCmd, DirectAccess)
 		const char *cmd;
 		const char *message;
 	} cases[] = {
-		{"U1 3 0 18 0", "70, NO CHANNEL,00,00"},
-		{"U2 3 0 18 0", "70, NO CHANNEL,00,00"},
-		{"B-P 3 0", "70, NO CHANNEL,00,00"},
-		{"U1 16 0 18 0", "70, NO CHANNEL,00,00"},
-		{"U1 2 0 36 0", "66, ILLEGAL TRACK OR SECTOR,36,00"},
-		{"U2 2 0 18 19", "66, ILLEGAL TRACK OR SECTOR,18,19"},
-		{"B-R 2 0 0 0", "66, ILLEGAL TRACK OR SECTOR,00,00"},
+		{.cmd = "U1 3 0 18 0", .message = "70, NO CHANNEL,00,00"},
+		{.cmd = "U2 3 0 18 0", .message = "70, NO CHANNEL,00,00"},
+		{.cmd = "B-P 3 0", .message = "70, NO CHANNEL,00,00"},
+		{.cmd = "U1 16 0 18 0", .message = "70, NO CHANNEL,00,00"},
+		{.cmd = "U1 2 0 36 0", .message = "66, ILLEGAL TRACK OR SECTOR,36,00"},
+		{.cmd = "U2 2 0 18 19", .message = "66, ILLEGAL TRACK OR SECTOR,18,19"},
+		{.cmd = "B-R 2 0 0 0", .message = "66, ILLEGAL TRACK OR SECTOR,00,00"},
 	};
 	for (const Case &c : cases)
 		EXPECT_EQ(Cmd(c.cmd), c.message) << c.cmd;

@@ -84,16 +84,16 @@ TEST_F(DiskDrive, ListingLines)
 		int blocks;
 		const char *text;    // the line behind link and line number, without its 0 byte
 	} cases[] = {
-		{0x82, "PROG", 5, "   \"PROG\"             PRG  "},
-		{0x82, "GAME", 12, "  \"GAME\"             PRG   "},
-		{0x81, "DATA", 123, " \"DATA\"             SEQ    "},
-		{0x83, "SIXTEEN CHARS AB", 1, "   \"SIXTEEN CHARS AB\" USR  "},
-		{0x01, "OPEN", 0, "   \"OPEN\"            *SEQ  "},
-		{0xc2, "LOCKED", 2, "   \"LOCKED\"           PRG< "},
-		{0x80, "DELETED", 0, "   \"DELETED\"          DEL  "},
-		{0x84, "RECORDS", 9, "   \"RECORDS\"          REL  "},
-		{0x87, "ODD", 1, "   \"ODD\"              RG?  "},
-		{0x82, "BIG", 1000, " \"BIG\"              PRG    "},
+		{.type = 0x82, .name = "PROG", .blocks = 5, .text = "   \"PROG\"             PRG  "},
+		{.type = 0x82, .name = "GAME", .blocks = 12, .text = "  \"GAME\"             PRG   "},
+		{.type = 0x81, .name = "DATA", .blocks = 123, .text = " \"DATA\"             SEQ    "},
+		{.type = 0x83, .name = "SIXTEEN CHARS AB", .blocks = 1, .text = "   \"SIXTEEN CHARS AB\" USR  "},
+		{.type = 0x01, .name = "OPEN", .blocks = 0, .text = "   \"OPEN\"            *SEQ  "},
+		{.type = 0xc2, .name = "LOCKED", .blocks = 2, .text = "   \"LOCKED\"           PRG< "},
+		{.type = 0x80, .name = "DELETED", .blocks = 0, .text = "   \"DELETED\"          DEL  "},
+		{.type = 0x84, .name = "RECORDS", .blocks = 9, .text = "   \"RECORDS\"          REL  "},
+		{.type = 0x87, .name = "ODD", .blocks = 1, .text = "   \"ODD\"              RG?  "},
+		{.type = 0x82, .name = "BIG", .blocks = 1000, .text = " \"BIG\"              PRG    "},
 	};
 	const int n = sizeof(cases) / sizeof(cases[0]);
 
@@ -186,12 +186,12 @@ TEST_F(DiskDrive, BlockBoundaries)
 		int blocks;
 		int last_link;
 	} cases[] = {
-		{0, 1, 2},      // an empty file holds one carriage return
-		{1, 1, 2},
-		{253, 1, 254},
-		{254, 1, 255},
-		{255, 2, 2},
-		{508, 2, 255},
+		{.size = 0, .blocks = 1, .last_link = 2},      // an empty file holds one carriage return
+		{.size = 1, .blocks = 1, .last_link = 2},
+		{.size = 253, .blocks = 1, .last_link = 254},
+		{.size = 254, .blocks = 1, .last_link = 255},
+		{.size = 255, .blocks = 2, .last_link = 2},
+		{.size = 508, .blocks = 2, .last_link = 255},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.size);
@@ -260,15 +260,15 @@ TEST_F(DiskDrive, OpenFailures)
 		int channel;
 		const char *message;
 	} cases[] = {
-		{"MISSING", 0, "62, FILE NOT FOUND,00,00"},
-		{"TEXT", 0, "64, FILE TYPE MISMATCH,00,00"},
-		{"PROG,S", 3, "64, FILE TYPE MISMATCH,00,00"},
-		{"PROG", 1, "63, FILE EXISTS,00,00"},
-		{"NE*", 1, "33, SYNTAX ERROR,00,00"},
-		{"NE?,S,W", 4, "33, SYNTAX ERROR,00,00"},
-		{"RECS,L,\x40", 5, "03, UNIMPLEMENTED,00,00"},
-		{"#4", 2, "70, NO CHANNEL,00,00"},
-		{"#11", 2, "70, NO CHANNEL,00,00"},
+		{.name = "MISSING", .channel = 0, .message = "62, FILE NOT FOUND,00,00"},
+		{.name = "TEXT", .channel = 0, .message = "64, FILE TYPE MISMATCH,00,00"},
+		{.name = "PROG,S", .channel = 3, .message = "64, FILE TYPE MISMATCH,00,00"},
+		{.name = "PROG", .channel = 1, .message = "63, FILE EXISTS,00,00"},
+		{.name = "NE*", .channel = 1, .message = "33, SYNTAX ERROR,00,00"},
+		{.name = "NE?,S,W", .channel = 4, .message = "33, SYNTAX ERROR,00,00"},
+		{.name = "RECS,L,\x40", .channel = 5, .message = "03, UNIMPLEMENTED,00,00"},
+		{.name = "#4", .channel = 2, .message = "70, NO CHANNEL,00,00"},
+		{.name = "#11", .channel = 2, .message = "70, NO CHANNEL,00,00"},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -483,9 +483,9 @@ TEST_F(DiskDrive, UnusableImagesLeaveTheDriveNotReady)
 		const char *what;
 		Bytes file;
 	} cases[] = {
-		{"truncated D64", Bytes(D64_SIZE_35 - 256, 0)},
-		{"empty", Bytes()},
-		{"X64 header only", Bytes({0x43, 0x15, 0x41, 0x64, 0x01, 0x02, 0, 35})},
+		{.what = "truncated D64", .file = Bytes(D64_SIZE_35 - 256, 0)},
+		{.what = "empty", .file = Bytes()},
+		{.what = "X64 header only", .file = Bytes({0x43, 0x15, 0x41, 0x64, 0x01, 0x02, 0, 35})},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -555,9 +555,9 @@ TEST_F(DiskDrive, ImageDirectoryRecords)
 		size_t size;
 		uint8 sa_lo, sa_hi;
 	} want[] = {
-		{"HELLO", FTYPE_PRG, false, false, 254, 0x01, 0x08},
-		{"DATA", FTYPE_SEQ, false, true, 3 * 254, 0x00, 0xc0},
-		{"OPEN", FTYPE_UNKNOWN, true, false, 254, 'X', 'Y'},
+		{.name = "HELLO", .type = FTYPE_PRG, .is_open = false, .is_protected = false, .size = 254, .sa_lo = 0x01, .sa_hi = 0x08},
+		{.name = "DATA", .type = FTYPE_SEQ, .is_open = false, .is_protected = true, .size = 3 * 254, .sa_lo = 0x00, .sa_hi = 0xc0},
+		{.name = "OPEN", .type = FTYPE_UNKNOWN, .is_open = true, .is_protected = false, .size = 254, .sa_lo = 'X', .sa_hi = 'Y'},
 	};
 	for (size_t i = 0; i < 3; i++) {
 		SCOPED_TRACE(want[i].name);

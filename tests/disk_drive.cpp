@@ -313,7 +313,14 @@ TEST_F(DiskDrive, OpenReplacesWhatTheChannelStillHolds)
 		const char *first;
 		int channel;
 		size_t first_reads;
-	} cases[] = {{"BAD", 0, 1}, {"GOOD", 0, 10}, {"$", 0, 10}, {"$", 2, 10}, {"#", 2, 1}, {"NEW,S,W", 2, 0}};
+	} cases[] = {
+		{.first = "BAD", .channel = 0, .first_reads = 1},
+		{.first = "GOOD", .channel = 0, .first_reads = 10},
+		{.first = "$", .channel = 0, .first_reads = 10},
+		{.first = "$", .channel = 2, .first_reads = 10},
+		{.first = "#", .channel = 2, .first_reads = 1},
+		{.first = "NEW,S,W", .channel = 2, .first_reads = 0},
+	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(testing::Message() << c.first << " on channel " << c.channel);
 		Bytes n = B(c.first);

@@ -159,11 +159,11 @@ TEST_F(BareDrive, SerialPortLinesAndPortB)
 		// the drive pulls CLK (PB3) and DATA (PB1)
 		{ .c64_lines = 0xd0, .prb = 0x0a, .ddrb = 0x1a, .drive_lines = 0x00, .port_b = 0x0f },
 		// the C64 pulls CLK and DATA
-		{ 0x10, 0x00, 0x1a, 0xc0, 0x05 },
+		{ .c64_lines = 0x10, .prb = 0x00, .ddrb = 0x1a, .drive_lines = 0xc0, .port_b = 0x05 },
 		// the C64 pulls ATN, acknowledge 0: the drive answers with DATA low
-		{ 0xc0, 0x00, 0x1a, 0x40, 0x81 },
+		{ .c64_lines = 0xc0, .prb = 0x00, .ddrb = 0x1a, .drive_lines = 0x40, .port_b = 0x81 },
 		// the C64 pulls ATN, acknowledge 1: DATA released
-		{ 0xc0, 0x10, 0x1a, 0xc0, 0x90 },
+		{ .c64_lines = 0xc0, .prb = 0x10, .ddrb = 0x1a, .drive_lines = 0xc0, .port_b = 0x90 },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(testing::Message() << std::hex << "c64 " << int(c.c64_lines) << " prb " << int(c.prb)
@@ -248,7 +248,10 @@ TEST_F(BareDrive, WriteAndFormatTrapsContinueBehindTheRoutines)
 		uint16 at;
 		uint8 service;
 		uint16 next;
-	} traps[] = { { 0xf597, 1, 0xf5dc }, { 0xfb0c, 2, 0xfd8b } };
+	} traps[] = {
+		{ .at = 0xf597, .service = 1, .next = 0xf5dc },
+		{ .at = 0xfb0c, .service = 2, .next = 0xfd8b },
+	};
 	for (const auto &t : traps) {
 		rom[t.at & 0x3fff] = 0xf2;
 		rom[(t.at + 1) & 0x3fff] = t.service;
@@ -264,7 +267,15 @@ TEST_F(BareDrive, DiskPortStepperLedAndWriteProtect)
 	const struct {
 		uint8 phase;
 		int halftrack;
-	} steps[] = { { 1, 3 }, { 2, 4 }, { 1, 3 }, { 3, 3 }, { 0, 4 }, { 3, 3 }, { 1, 3 } };
+	} steps[] = {
+		{ .phase = 1, .halftrack = 3 },
+		{ .phase = 2, .halftrack = 4 },
+		{ .phase = 1, .halftrack = 3 },
+		{ .phase = 3, .halftrack = 3 },
+		{ .phase = 0, .halftrack = 4 },
+		{ .phase = 3, .halftrack = 3 },
+		{ .phase = 1, .halftrack = 3 },
+	};
 	testing::internal::CaptureStdout();
 	for (const auto &s : steps) {
 		drive.ExtWriteByte(0x1c00, s.phase);

@@ -173,7 +173,17 @@ TEST_F(GCRLayer, HeadersAndDataBlocksOfEveryZone)
 
 	const struct {
 		int track, sector;
-	} sectors[] = { { 1, 0 }, { 1, 20 }, { 17, 11 }, { 18, 1 }, { 24, 18 }, { 25, 0 }, { 30, 17 }, { 31, 5 }, { 35, 16 } };
+	} sectors[] = {
+		{ .track = 1, .sector = 0 },
+		{ .track = 1, .sector = 20 },
+		{ .track = 17, .sector = 11 },
+		{ .track = 18, .sector = 1 },
+		{ .track = 24, .sector = 18 },
+		{ .track = 25, .sector = 0 },
+		{ .track = 30, .sector = 17 },
+		{ .track = 31, .sector = 5 },
+		{ .track = 35, .sector = 16 },
+	};
 	for (const auto &s : sectors)
 		ExpectSector(s.track, s.sector, sector_pattern(s.track, s.sector), 'X', 'Y');
 }
@@ -183,7 +193,12 @@ TEST_F(GCRLayer, ReadPositionWrapsAtTheEndOfEachTrack)
 	Open();
 	const struct {
 		int track, sectors;
-	} tracks[] = { { 1, 21 }, { 18, 19 }, { 25, 18 }, { 35, 17 } };
+	} tracks[] = {
+		{ .track = 1, .sectors = 21 },
+		{ .track = 18, .sectors = 19 },
+		{ .track = 25, .sectors = 18 },
+		{ .track = 35, .sectors = 17 },
+	};
 	for (const auto &t : tracks) {
 		Rewind(t.track);
 		Bytes start = Read(11);
@@ -197,7 +212,14 @@ TEST_F(GCRLayer, HalfTracksReadTheLowerTrackAndStopAtTheEnds)
 	Open();
 	const struct {
 		int halftrack, track;
-	} cases[] = { { 36, 18 }, { 37, 18 }, { 38, 19 }, { 3, 1 }, { 69, 34 }, { 70, 35 } };
+	} cases[] = {
+		{ .halftrack = 36, .track = 18 },
+		{ .halftrack = 37, .track = 18 },
+		{ .halftrack = 38, .track = 19 },
+		{ .halftrack = 3, .track = 1 },
+		{ .halftrack = 69, .track = 34 },
+		{ .halftrack = 70, .track = 35 },
+	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(testing::Message() << "half-track " << c.halftrack);
 		// Away and back: the position restarts at the track's first sector
@@ -336,7 +358,11 @@ TEST_F(GCRLayer, RewrittenSectorsLoseOnlyTheErrorsTheyRewrite)
 		int sector;
 		char error_byte;
 		bool mended_by_write;
-	} cases[] = { { 1, '\x05', true }, { 2, '\x04', true }, { 3, '\x09', false } };
+	} cases[] = {
+		{ .sector = 1, .error_byte = '\x05', .mended_by_write = true },
+		{ .sector = 2, .error_byte = '\x04', .mended_by_write = true },
+		{ .sector = 3, .error_byte = '\x09', .mended_by_write = false },
+	};
 	for (const auto &c : cases)
 		errors[SectorOffset(3, c.sector) / 256] = c.error_byte;
 	card.WriteFile("disk.d64", patterned_image() + errors);

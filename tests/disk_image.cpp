@@ -173,11 +173,18 @@ TEST(DiskImage, NewImageIsFormattedAndEmpty)
 	EXPECT_EQ(free_blocks, 664);
 	EXPECT_EQ(bam[4 * 18], 17);
 	EXPECT_EQ(bam[4 * 18 + 1], 0xfc) << "BAM and first directory sector in use";
-	const uint8 bitmaps[][3] = {{0xff, 0xff, 0x1f}, {0xff, 0xff, 0x07}, {0xff, 0xff, 0x03}, {0xff, 0xff, 0x01}};
-	const int zone_track[] = {1, 19, 25, 31};
-	for (int z = 0; z < 4; z++)
+	const struct {
+		int track;
+		uint8 bitmap[3];
+	} zones[] = {
+		{.track = 1, .bitmap = {0xff, 0xff, 0x1f}},
+		{.track = 19, .bitmap = {0xff, 0xff, 0x07}},
+		{.track = 25, .bitmap = {0xff, 0xff, 0x03}},
+		{.track = 31, .bitmap = {0xff, 0xff, 0x01}},
+	};
+	for (const auto &z : zones)
 		for (int i = 0; i < 3; i++)
-			EXPECT_EQ(bam[4 * zone_track[z] + 1 + i], bitmaps[z][i]) << "track " << zone_track[z];
+			EXPECT_EQ(bam[4 * z.track + 1 + i], z.bitmap[i]) << "track " << z.track;
 
 	Bytes name(bam.begin() + 0x90, bam.begin() + 0xab);
 	Bytes expected = B("D64 FILE");

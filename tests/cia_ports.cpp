@@ -39,21 +39,21 @@ TEST_F(CIAPortTest, KeyboardScans)
 		uint8 ddra, ddrb, pra, prb, joy1, joy2;
 		uint8 port_a, port_b;
 	} cases[] = {
-		{"row 1 selected", {{1, 2}}, 0xff, 0x00, 0xfd, 0x00, 0xff, 0xff, 0xfd, 0xfb},
-		{"other row selected", {{1, 2}}, 0xff, 0x00, 0xfe, 0x00, 0xff, 0xff, 0xfe, 0xff},
-		{"all rows selected", {{1, 2}, {7, 7}}, 0xff, 0x00, 0x00, 0x00, 0xff, 0xff, 0x00, 0x7b},
-		{"no key", {}, 0xff, 0x00, 0x00, 0x00, 0xff, 0xff, 0x00, 0xff},
-		{"reverse scan", {{1, 2}}, 0x00, 0xff, 0x00, 0xfb, 0xff, 0xff, 0xfd, 0xfb},
-		{"reverse scan, other column", {{1, 2}}, 0x00, 0xff, 0x00, 0xf7, 0xff, 0xff, 0xff, 0xf7},
-		{"reverse scan, two rows", {{1, 2}, {6, 2}}, 0x00, 0xff, 0x00, 0xfb, 0xff, 0xff, 0xbd, 0xfb},
-		{"port B output bits read back", {{1, 2}}, 0xff, 0xf0, 0xfd, 0xa0, 0xff, 0xff, 0xfd, 0xab},
-		{"input bits read high", {}, 0x0f, 0x0f, 0x00, 0x00, 0xff, 0xff, 0xf0, 0xf0},
-		{"joystick 2 fire", {}, 0xff, 0x00, 0xff, 0x00, 0xff, 0xef, 0xef, 0xff},
-		{"joystick 2 fire selects row 4", {{4, 3}}, 0xff, 0x00, 0xff, 0x00, 0xff, 0xef, 0xef, 0xf7},
-		{"joystick 2 up with row 1 driven", {{1, 2}, {0, 5}}, 0xff, 0x00, 0xfd, 0x00, 0xff, 0xfe, 0xfc, 0xdb},
-		{"joystick 1 left", {}, 0x00, 0x00, 0x00, 0x00, 0xfb, 0xff, 0xff, 0xfb},
-		{"joystick 1 left selects column 2", {{1, 2}}, 0x00, 0x00, 0x00, 0x00, 0xfb, 0xff, 0xfd, 0xfb},
-		{"both joysticks", {}, 0x00, 0x00, 0x00, 0x00, 0xe0, 0xe0, 0xe0, 0xe0},
+		{.what = "row 1 selected", .keys = {{1, 2}}, .ddra = 0xff, .ddrb = 0x00, .pra = 0xfd, .prb = 0x00, .joy1 = 0xff, .joy2 = 0xff, .port_a = 0xfd, .port_b = 0xfb},
+		{.what = "other row selected", .keys = {{1, 2}}, .ddra = 0xff, .ddrb = 0x00, .pra = 0xfe, .prb = 0x00, .joy1 = 0xff, .joy2 = 0xff, .port_a = 0xfe, .port_b = 0xff},
+		{.what = "all rows selected", .keys = {{1, 2}, {7, 7}}, .ddra = 0xff, .ddrb = 0x00, .pra = 0x00, .prb = 0x00, .joy1 = 0xff, .joy2 = 0xff, .port_a = 0x00, .port_b = 0x7b},
+		{.what = "no key", .keys = {}, .ddra = 0xff, .ddrb = 0x00, .pra = 0x00, .prb = 0x00, .joy1 = 0xff, .joy2 = 0xff, .port_a = 0x00, .port_b = 0xff},
+		{.what = "reverse scan", .keys = {{1, 2}}, .ddra = 0x00, .ddrb = 0xff, .pra = 0x00, .prb = 0xfb, .joy1 = 0xff, .joy2 = 0xff, .port_a = 0xfd, .port_b = 0xfb},
+		{.what = "reverse scan, other column", .keys = {{1, 2}}, .ddra = 0x00, .ddrb = 0xff, .pra = 0x00, .prb = 0xf7, .joy1 = 0xff, .joy2 = 0xff, .port_a = 0xff, .port_b = 0xf7},
+		{.what = "reverse scan, two rows", .keys = {{1, 2}, {6, 2}}, .ddra = 0x00, .ddrb = 0xff, .pra = 0x00, .prb = 0xfb, .joy1 = 0xff, .joy2 = 0xff, .port_a = 0xbd, .port_b = 0xfb},
+		{.what = "port B output bits read back", .keys = {{1, 2}}, .ddra = 0xff, .ddrb = 0xf0, .pra = 0xfd, .prb = 0xa0, .joy1 = 0xff, .joy2 = 0xff, .port_a = 0xfd, .port_b = 0xab},
+		{.what = "input bits read high", .keys = {}, .ddra = 0x0f, .ddrb = 0x0f, .pra = 0x00, .prb = 0x00, .joy1 = 0xff, .joy2 = 0xff, .port_a = 0xf0, .port_b = 0xf0},
+		{.what = "joystick 2 fire", .keys = {}, .ddra = 0xff, .ddrb = 0x00, .pra = 0xff, .prb = 0x00, .joy1 = 0xff, .joy2 = 0xef, .port_a = 0xef, .port_b = 0xff},
+		{.what = "joystick 2 fire selects row 4", .keys = {{4, 3}}, .ddra = 0xff, .ddrb = 0x00, .pra = 0xff, .prb = 0x00, .joy1 = 0xff, .joy2 = 0xef, .port_a = 0xef, .port_b = 0xf7},
+		{.what = "joystick 2 up with row 1 driven", .keys = {{1, 2}, {0, 5}}, .ddra = 0xff, .ddrb = 0x00, .pra = 0xfd, .prb = 0x00, .joy1 = 0xff, .joy2 = 0xfe, .port_a = 0xfc, .port_b = 0xdb},
+		{.what = "joystick 1 left", .keys = {}, .ddra = 0x00, .ddrb = 0x00, .pra = 0x00, .prb = 0x00, .joy1 = 0xfb, .joy2 = 0xff, .port_a = 0xff, .port_b = 0xfb},
+		{.what = "joystick 1 left selects column 2", .keys = {{1, 2}}, .ddra = 0x00, .ddrb = 0x00, .pra = 0x00, .prb = 0x00, .joy1 = 0xfb, .joy2 = 0xff, .port_a = 0xfd, .port_b = 0xfb},
+		{.what = "both joysticks", .keys = {}, .ddra = 0x00, .ddrb = 0x00, .pra = 0x00, .prb = 0x00, .joy1 = 0xe0, .joy2 = 0xe0, .port_a = 0xe0, .port_b = 0xe0},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
@@ -77,13 +77,13 @@ TEST_F(CIAPortTest, LightPenFollowsPortBBit4)
 		uint8 reg, value;
 		int calls;
 	} steps[] = {
-		{0x01, 0x00, 0},	// still an input: reads high
-		{0x03, 0x10, 1},	// now driven low
-		{0x03, 0x10, 1},
-		{0x01, 0x10, 2},	// driven high
-		{0x01, 0xff, 2},
-		{0x01, 0xef, 3},
-		{0x03, 0x00, 4},	// released to input
+		{.reg = 0x01, .value = 0x00, .calls = 0},	// still an input: reads high
+		{.reg = 0x03, .value = 0x10, .calls = 1},	// now driven low
+		{.reg = 0x03, .value = 0x10, .calls = 1},
+		{.reg = 0x01, .value = 0x10, .calls = 2},	// driven high
+		{.reg = 0x01, .value = 0xff, .calls = 2},
+		{.reg = 0x01, .value = 0xef, .calls = 3},
+		{.reg = 0x03, .value = 0x00, .calls = 4},	// released to input
 	};
 	cia1.Joystick1 = 0x00;	// the joystick lines take no part
 	int n = 0;
@@ -104,8 +104,14 @@ TEST_F(CIAPortTest, BankSelection)
 	struct Case {
 		uint8 ddra, pra, bank;
 	} cases[] = {
-		{0x03, 0x00, 3}, {0x03, 0x03, 0}, {0x03, 0x01, 2}, {0x03, 0x02, 1},
-		{0x00, 0x00, 0}, {0x01, 0x00, 1}, {0x3f, 0xfc, 3}, {0xff, 0x17, 0},
+		{.ddra = 0x03, .pra = 0x00, .bank = 3},
+		{.ddra = 0x03, .pra = 0x03, .bank = 0},
+		{.ddra = 0x03, .pra = 0x01, .bank = 2},
+		{.ddra = 0x03, .pra = 0x02, .bank = 1},
+		{.ddra = 0x00, .pra = 0x00, .bank = 0},
+		{.ddra = 0x01, .pra = 0x00, .bank = 1},
+		{.ddra = 0x3f, .pra = 0xfc, .bank = 3},
+		{.ddra = 0xff, .pra = 0x17, .bank = 0},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << std::hex << "ddra $" << int(c.ddra) << ", pra $" << int(c.pra));
@@ -136,14 +142,17 @@ TEST_F(CIAPortTest, SerialBusLines)
 		uint8 pra, lines;
 		int atn_calls, atn_edges;
 	} steps[] = {
-		{0x00, 0xd0, 0, 0}, {0x10, 0x90, 0, 0}, {0x20, 0x50, 0, 0}, {0x30, 0x10, 0, 0},
-		{0x08, 0xc0, 1, 1},	// ATN pulled: the drive is told and interrupted
-		{0x08, 0xc0, 1, 1},	// the same value again signals nothing
-		{0x0b, 0xc0, 1, 1},
-		{0x38, 0x00, 1, 1},
-		{0x00, 0xd0, 2, 1},	// ATN released: told, not interrupted
-		{0x00, 0xd0, 2, 1},
-		{0x0f, 0xc0, 3, 2},
+		{.pra = 0x00, .lines = 0xd0, .atn_calls = 0, .atn_edges = 0},
+		{.pra = 0x10, .lines = 0x90, .atn_calls = 0, .atn_edges = 0},
+		{.pra = 0x20, .lines = 0x50, .atn_calls = 0, .atn_edges = 0},
+		{.pra = 0x30, .lines = 0x10, .atn_calls = 0, .atn_edges = 0},
+		{.pra = 0x08, .lines = 0xc0, .atn_calls = 1, .atn_edges = 1},	// ATN pulled: the drive is told and interrupted
+		{.pra = 0x08, .lines = 0xc0, .atn_calls = 1, .atn_edges = 1},	// the same value again signals nothing
+		{.pra = 0x0b, .lines = 0xc0, .atn_calls = 1, .atn_edges = 1},
+		{.pra = 0x38, .lines = 0x00, .atn_calls = 1, .atn_edges = 1},
+		{.pra = 0x00, .lines = 0xd0, .atn_calls = 2, .atn_edges = 1},	// ATN released: told, not interrupted
+		{.pra = 0x00, .lines = 0xd0, .atn_calls = 2, .atn_edges = 1},
+		{.pra = 0x0f, .lines = 0xc0, .atn_calls = 3, .atn_edges = 2},
 	};
 	int n = 0;
 	for (const Step &s : steps) {
@@ -170,8 +179,13 @@ TEST_F(CIAPortTest, SerialBusInputs)
 	struct Case {
 		uint8 pra, drive_lines, port_a;
 	} cases[] = {
-		{0x03, 0xc0, 0xc3}, {0x03, 0x40, 0x43}, {0x03, 0x80, 0x83}, {0x13, 0xc0, 0x93},
-		{0x23, 0xc0, 0x63}, {0x3b, 0xc0, 0x3b}, {0x00, 0x00, 0x00},
+		{.pra = 0x03, .drive_lines = 0xc0, .port_a = 0xc3},
+		{.pra = 0x03, .drive_lines = 0x40, .port_a = 0x43},
+		{.pra = 0x03, .drive_lines = 0x80, .port_a = 0x83},
+		{.pra = 0x13, .drive_lines = 0xc0, .port_a = 0x93},
+		{.pra = 0x23, .drive_lines = 0xc0, .port_a = 0x63},
+		{.pra = 0x3b, .drive_lines = 0xc0, .port_a = 0x3b},
+		{.pra = 0x00, .drive_lines = 0x00, .port_a = 0x00},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << std::hex << "pra $" << int(c.pra) << ", drive $" << int(c.drive_lines));

@@ -210,7 +210,13 @@ TEST_F(CIATimerTest, HighByteWriteLoadsCounterOnlyWhenStopped)
 	struct Case {
 		uint8 control;
 		bool loads;
-	} cases[] = {{0x00, true}, {0x08, true}, {0x01, false}, {0x09, false}, {0x21, false}};
+	} cases[] = {
+		{.control = 0x00, .loads = true},
+		{.control = 0x08, .loads = true},
+		{.control = 0x01, .loads = false},
+		{.control = 0x09, .loads = false},
+		{.control = 0x21, .loads = false},
+	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "control $" << std::hex << int(c.control));
 		cia1.Reset();
@@ -239,8 +245,14 @@ TEST_F(CIATimerTest, CountModes)
 		uint8 control;
 		bool a_counts, b_counts;
 	} cases[] = {
-		{0x00, false, false}, {0x01, true, true},   {0x21, false, false}, {0x41, true, false},
-		{0x61, false, false}, {0x81, true, true},   {0x07, true, true},   {0x20, false, false},
+		{.control = 0x00, .a_counts = false, .b_counts = false},
+		{.control = 0x01, .a_counts = true, .b_counts = true},
+		{.control = 0x21, .a_counts = false, .b_counts = false},
+		{.control = 0x41, .a_counts = true, .b_counts = false},
+		{.control = 0x61, .a_counts = false, .b_counts = false},
+		{.control = 0x81, .a_counts = true, .b_counts = true},
+		{.control = 0x07, .a_counts = true, .b_counts = true},
+		{.control = 0x20, .a_counts = false, .b_counts = false},
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "control $" << std::hex << int(c.control));
@@ -316,13 +328,13 @@ TEST_F(CIATimerTest, TimerOutputsOnPortB)
 		uint8 ddrb, prb, cra, crb;
 		uint8 at_start, after_underflow, read_again, next_line;
 	} cases[] = {
-		{ "A toggles on PB6", 0x00, 0x00, 0x07, 0x00, 0xff, 0xbf, 0xbf, 0xff },
-		{ "A pulses on PB6", 0x00, 0x00, 0x03, 0x00, 0xbf, 0xff, 0xbf, 0xff },
-		{ "B toggles on PB7", 0x00, 0x00, 0x00, 0x07, 0xff, 0x7f, 0x7f, 0xff },
-		{ "B pulses on PB7", 0x00, 0x00, 0x00, 0x03, 0x7f, 0xff, 0x7f, 0xff },
-		{ "over a port driving high", 0xff, 0xff, 0x03, 0x03, 0x3f, 0xff, 0x3f, 0xff },
-		{ "over a port driving low", 0xff, 0x00, 0x07, 0x07, 0xc0, 0x00, 0x00, 0xc0 },
-		{ "toggle bit without output bit", 0xff, 0x00, 0x05, 0x05, 0x00, 0x00, 0x00, 0x00 },
+		{ .what = "A toggles on PB6", .ddrb = 0x00, .prb = 0x00, .cra = 0x07, .crb = 0x00, .at_start = 0xff, .after_underflow = 0xbf, .read_again = 0xbf, .next_line = 0xff },
+		{ .what = "A pulses on PB6", .ddrb = 0x00, .prb = 0x00, .cra = 0x03, .crb = 0x00, .at_start = 0xbf, .after_underflow = 0xff, .read_again = 0xbf, .next_line = 0xff },
+		{ .what = "B toggles on PB7", .ddrb = 0x00, .prb = 0x00, .cra = 0x00, .crb = 0x07, .at_start = 0xff, .after_underflow = 0x7f, .read_again = 0x7f, .next_line = 0xff },
+		{ .what = "B pulses on PB7", .ddrb = 0x00, .prb = 0x00, .cra = 0x00, .crb = 0x03, .at_start = 0x7f, .after_underflow = 0xff, .read_again = 0x7f, .next_line = 0xff },
+		{ .what = "over a port driving high", .ddrb = 0xff, .prb = 0xff, .cra = 0x03, .crb = 0x03, .at_start = 0x3f, .after_underflow = 0xff, .read_again = 0x3f, .next_line = 0xff },
+		{ .what = "over a port driving low", .ddrb = 0xff, .prb = 0x00, .cra = 0x07, .crb = 0x07, .at_start = 0xc0, .after_underflow = 0x00, .read_again = 0x00, .next_line = 0xc0 },
+		{ .what = "toggle bit without output bit", .ddrb = 0xff, .prb = 0x00, .cra = 0x05, .crb = 0x05, .at_start = 0x00, .after_underflow = 0x00, .read_again = 0x00, .next_line = 0x00 },
 	};
 	for (MOS6526 *chip : { static_cast<MOS6526 *>(&cia1), static_cast<MOS6526 *>(&cia2) }) {
 		for (const Case &c : cases) {
@@ -380,7 +392,10 @@ TEST_F(CIATimerTest, IRQHackDropsLatchedSources)
 		bool hack;
 		bool interrupts;
 		uint8 icr_after;
-	} cases[] = {{false, true, 0x81}, {true, false, 0x00}};
+	} cases[] = {
+		{.hack = false, .interrupts = true, .icr_after = 0x81},
+		{.hack = true, .interrupts = false, .icr_after = 0x00},
+	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "CIAIRQHack " << c.hack);
 		Prefs prefs;

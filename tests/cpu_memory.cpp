@@ -103,17 +103,17 @@ struct ConfigCase {
 };
 
 const ConfigCase config_cases[] = {
-	{ 0x07, 0x00, RAM_, RAM_, RAM_ },
-	{ 0x07, 0x01, RAM_, CHAR, RAM_ },
-	{ 0x07, 0x02, RAM_, CHAR, KERNAL },
-	{ 0x07, 0x03, BASIC, CHAR, KERNAL },
-	{ 0x07, 0x04, RAM_, RAM_, RAM_ },
-	{ 0x07, 0x05, RAM_, IO, RAM_ },
-	{ 0x07, 0x06, RAM_, IO, KERNAL },
-	{ 0x07, 0x07, BASIC, IO, KERNAL },
-	{ 0x00, 0x00, BASIC, IO, KERNAL }, // every port bit an input reads as 1
-	{ 0x2f, 0x30, RAM_, RAM_, RAM_ },  // bits 3-7 play no part
-	{ 0x03, 0x01, RAM_, IO, RAM_ },	   // bit 2 is an input
+	{ .ddr = 0x07, .dr = 0x00, .a000 = RAM_, .d000 = RAM_, .e000 = RAM_ },
+	{ .ddr = 0x07, .dr = 0x01, .a000 = RAM_, .d000 = CHAR, .e000 = RAM_ },
+	{ .ddr = 0x07, .dr = 0x02, .a000 = RAM_, .d000 = CHAR, .e000 = KERNAL },
+	{ .ddr = 0x07, .dr = 0x03, .a000 = BASIC, .d000 = CHAR, .e000 = KERNAL },
+	{ .ddr = 0x07, .dr = 0x04, .a000 = RAM_, .d000 = RAM_, .e000 = RAM_ },
+	{ .ddr = 0x07, .dr = 0x05, .a000 = RAM_, .d000 = IO, .e000 = RAM_ },
+	{ .ddr = 0x07, .dr = 0x06, .a000 = RAM_, .d000 = IO, .e000 = KERNAL },
+	{ .ddr = 0x07, .dr = 0x07, .a000 = BASIC, .d000 = IO, .e000 = KERNAL },
+	{ .ddr = 0x00, .dr = 0x00, .a000 = BASIC, .d000 = IO, .e000 = KERNAL }, // every port bit an input reads as 1
+	{ .ddr = 0x2f, .dr = 0x30, .a000 = RAM_, .d000 = RAM_, .e000 = RAM_ },  // bits 3-7 play no part
+	{ .ddr = 0x03, .dr = 0x01, .a000 = RAM_, .d000 = IO, .e000 = RAM_ },	   // bit 2 is an input
 };
 
 // $DFFE tells the three sources of $D000-$DFFF apart: 'T' in the I/O area
@@ -180,17 +180,17 @@ struct PortCase {
 };
 
 const PortCase port_cases[] = {
-	{ "all inputs after reset", {}, 0x17, BASIC },
-	{ "the KERNAL's set-up", { { 0, 0x2f }, { 1, 0x37 } }, 0x37, BASIC },
-	{ "64 KB of RAM", { { 0, 0x2f }, { 1, 0x30 } }, 0x30, RAM_ },
-	{ "outputs low, then inputs", { { 0, 0xff }, { 1, 0x00 }, { 0, 0x00 } }, 0x17, BASIC },
-	{ "outputs high, then inputs: 3, 6, 7 hold, 5 reads 0", { { 0, 0xff }, { 1, 0xff }, { 0, 0x00 } }, 0xdf,
-		BASIC },
-	{ "a held level ignores stores while an input", { { 0, 0xff }, { 1, 0xc8 }, { 0, 0x00 }, { 1, 0x00 } },
-		0xdf, BASIC },
-	{ "bits written while inputs appear when driven", { { 0, 0x00 }, { 1, 0xe8 }, { 0, 0xff } }, 0xe8, RAM_ },
-	{ "bit 5 driven high", { { 0, 0x20 }, { 1, 0x20 } }, 0x37, BASIC },
-	{ "bits 0-2 undriven are pulled up", { { 0, 0xf8 }, { 1, 0x00 } }, 0x07, BASIC },
+	{ .what = "all inputs after reset", .stores = {}, .reads = 0x17, .a000 = BASIC },
+	{ .what = "the KERNAL's set-up", .stores = { { 0, 0x2f }, { 1, 0x37 } }, .reads = 0x37, .a000 = BASIC },
+	{ .what = "64 KB of RAM", .stores = { { 0, 0x2f }, { 1, 0x30 } }, .reads = 0x30, .a000 = RAM_ },
+	{ .what = "outputs low, then inputs", .stores = { { 0, 0xff }, { 1, 0x00 }, { 0, 0x00 } }, .reads = 0x17, .a000 = BASIC },
+	{ .what = "outputs high, then inputs: 3, 6, 7 hold, 5 reads 0", .stores = { { 0, 0xff }, { 1, 0xff }, { 0, 0x00 } }, .reads = 0xdf,
+		.a000 = BASIC },
+	{ .what = "a held level ignores stores while an input", .stores = { { 0, 0xff }, { 1, 0xc8 }, { 0, 0x00 }, { 1, 0x00 } },
+		.reads = 0xdf, .a000 = BASIC },
+	{ .what = "bits written while inputs appear when driven", .stores = { { 0, 0x00 }, { 1, 0xe8 }, { 0, 0xff } }, .reads = 0xe8, .a000 = RAM_ },
+	{ .what = "bit 5 driven high", .stores = { { 0, 0x20 }, { 1, 0x20 } }, .reads = 0x37, .a000 = BASIC },
+	{ .what = "bits 0-2 undriven are pulled up", .stores = { { 0, 0xf8 }, { 1, 0x00 } }, .reads = 0x07, .a000 = BASIC },
 };
 
 // The port reads each bit at its effective level, and the banking follows the same levels
@@ -358,9 +358,9 @@ struct ResetCase {
 };
 
 const ResetCase reset_cases[] = {
-	{ { 0xc3, 0xc2, 0xcd, 0x38, 0x30 }, 0x00 },
-	{ { 0xc3, 0xc2, 0xcd, 0x38, 0x31 }, 0xc3 },
-	{ { 0x41, 0x30, 0xc3, 0xc2, 0xcd }, 0x41 },
+	{ .signature = { 0xc3, 0xc2, 0xcd, 0x38, 0x30 }, .ram_8004_after = 0x00 },
+	{ .signature = { 0xc3, 0xc2, 0xcd, 0x38, 0x31 }, .ram_8004_after = 0xc3 },
+	{ .signature = { 0x41, 0x30, 0xc3, 0xc2, 0xcd }, .ram_8004_after = 0x41 },
 };
 
 TEST_F(MemoryMapTest, ResetClearsTheCartridgeSignatureAndThePort)
@@ -452,14 +452,14 @@ struct TrapCase {
 };
 
 const TrapCase trap_cases[] = {
-	{ 0, 0xedac, true },
-	{ 1, 0xedac, true },
-	{ 2, 0xedac, true },
-	{ 3, 0xedac, true },
-	{ 4, 0xedfb, false },
-	{ 5, 0xedac, false },
-	{ 6, 0xedac, false },
-	{ 7, 0xedac, false },
+	{ .service = 0, .pc_after = 0xedac, .clears_carry = true },
+	{ .service = 1, .pc_after = 0xedac, .clears_carry = true },
+	{ .service = 2, .pc_after = 0xedac, .clears_carry = true },
+	{ .service = 3, .pc_after = 0xedac, .clears_carry = true },
+	{ .service = 4, .pc_after = 0xedfb, .clears_carry = false },
+	{ .service = 5, .pc_after = 0xedac, .clears_carry = false },
+	{ .service = 6, .pc_after = 0xedac, .clears_carry = false },
+	{ .service = 7, .pc_after = 0xedac, .clears_carry = false },
 };
 
 TEST_F(MemoryMapTest, TrapsInTheKernalCallTheBusAndContinueBehindTheRoutine)
@@ -494,11 +494,11 @@ struct IllegalCase {
 };
 
 const IllegalCase illegal_cases[] = {
-	{ 0x06, 0xc000, { 0xf2, 0x03 }, "Illegal opcode f2 at c000." },
-	{ 0x00, 0xdffe, { 0xf2, 0x00 }, "Illegal opcode f2 at dffe." }, // the byte after it is below $E000
-	{ 0x06, 0xe100, { 0xf2, 0x08 }, "Illegal opcode f2 at e100." },
-	{ 0x06, 0x1000, { 0x02, 0x00 }, "Illegal opcode 02 at 1000." },
-	{ 0x06, 0x2000, { 0xd2, 0x00 }, "Illegal opcode d2 at 2000." },
+	{ .dr = 0x06, .at = 0xc000, .bytes = { 0xf2, 0x03 }, .message = "Illegal opcode f2 at c000." },
+	{ .dr = 0x00, .at = 0xdffe, .bytes = { 0xf2, 0x00 }, .message = "Illegal opcode f2 at dffe." }, // the byte after it is below $E000
+	{ .dr = 0x06, .at = 0xe100, .bytes = { 0xf2, 0x08 }, .message = "Illegal opcode f2 at e100." },
+	{ .dr = 0x06, .at = 0x1000, .bytes = { 0x02, 0x00 }, .message = "Illegal opcode 02 at 1000." },
+	{ .dr = 0x06, .at = 0x2000, .bytes = { 0xd2, 0x00 }, .message = "Illegal opcode d2 at 2000." },
 };
 
 TEST_F(MemoryMapTest, IllegalOpcodesAreReportedAndResetTheMachine)

@@ -18,16 +18,6 @@ namespace {
 
 class BrowseTest : public ButtonsTest {
 protected:
-	// Presses L in the call for port 1 and chooses `name`; returns the console output
-	std::string choose(const std::string &name)
-	{
-		HoldButtons(KEY_L);
-		Chooser chooser(name);
-		testing::internal::CaptureStdout();
-		c64->poll_joystick(1);
-		return testing::internal::GetCapturedStdout();
-	}
-
 	void mark_ram(uint8 value) { memset(c64->RAM + 0x2000, value, 0x100); }
 };
 

@@ -67,6 +67,15 @@ void ButtonsTest::TearDown()
 	freeFileList();
 }
 
+std::string ButtonsTest::choose(const std::string &name)
+{
+	HoldButtons(KEY_L);
+	Chooser chooser(name);
+	testing::internal::CaptureStdout();
+	c64->poll_joystick(1);
+	return testing::internal::GetCapturedStdout();
+}
+
 Chooser::Chooser(std::string name) : name(std::move(name))
 {
 	host::TheConsole.SetFrameListener(this);

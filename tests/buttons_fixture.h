@@ -66,6 +66,8 @@ class ButtonsTest : public ::testing::Test {
 protected:
 	void SetUp() override;
 	void TearDown() override;
+	// Presses L in the call for port 1 and chooses `name` in the browser; the console output
+	std::string choose(const std::string &name);
 
 	TestCard card;
 	C64 *c64 = nullptr;

@@ -17,15 +17,6 @@ namespace {
 
 class CartBrowse : public ButtonsTest {
 protected:
-	std::string choose(const std::string &name)
-	{
-		HoldButtons(KEY_L);
-		Chooser chooser(name);
-		testing::internal::CaptureStdout();
-		c64->poll_joystick(1);
-		return testing::internal::GetCapturedStdout();
-	}
-
 	std::string press(u32 keys)
 	{
 		HoldButtons(keys);

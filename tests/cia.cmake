@@ -11,7 +11,6 @@ tevro_test(cia_machine_tests cia_machine.cpp LIBS test_harness)
 # The CIAs under the real KERNAL: cursor blink and keyboard scan
 tevro_test(cia_boot_tests cia_boot.cpp LIBS test_harness)
 
-# The chip behaviour program of tools/chiptest on the whole machine, and its source
+# The chip behaviour program of tools/testprograms/chiptest.a on the whole machine, and its source
 tevro_test(cia_chiptest_tests cia_chiptest.cpp LIBS test_harness)
-add_test(NAME chiptest_program_matches_its_source
-  COMMAND ${PROJECT_SOURCE_DIR}/tools/chiptest/make_chiptest.sh --check)
+tevro_test_program(chiptest)

@@ -1,4 +1,4 @@
-// The chip behaviour program of tools/chiptest on the whole machine with the real ROMs: CIA 1's time of day with the frames and its shift register on timer A, the 6510's unstable opcodes, and the RAM as it powered up.
+// The chip behaviour program of tools/testprograms/chiptest.a on the whole machine with the real ROMs: CIA 1's time of day with the frames and its shift register on timer A, the 6510's unstable opcodes, and the RAM as it powered up.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,7 +1,7 @@
 // The RAM expansion unit in the machine, reached through the 6510's I/O decode at $DF00-$DF9F:
 // registers, the four transfer types, start at once or at a write to $FF00, autoload, fixed
 // addresses, verify, wrap-around, resizing and the absent unit. The behaviour test program
-// tools/reutest/reutest.a runs here too, once per size.
+// tools/testprograms/reutest.a runs here too, once per size.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -399,7 +399,7 @@ TEST_F(ReuTest, NewPrefsResizes)
 	EXPECT_EQ(c64->RAM[0xcfff], 0xee) << "a removed unit still transfers";
 }
 
-// The behaviour test program of tools/reutest, run on each size: it finds the size and every
+// The behaviour test program tools/testprograms/reutest.a, run on each size: it finds the size and every
 // class of checks passes
 class ReuProgramTest : public ReuTest, public ::testing::WithParamInterface<int> {
 protected:

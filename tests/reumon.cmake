@@ -11,9 +11,7 @@ add_test(NAME sam_launcher_fill
 add_test(NAME sam_launcher_edit_steps
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/sam_edit_steps_run.sh $<TARGET_FILE:tevro> ${TEVRO_SHARED_DIR}/roms)
 
-# The committed REU behaviour test program is what its source assembles to
-add_test(NAME reutest_program_matches_its_source
-  COMMAND ${PROJECT_SOURCE_DIR}/tools/reutest/make_reutest.sh --check)
+tevro_test_program(reutest)
 
 # Fuzz target for the launcher's monitor; the monitor and the machine are compiled into it again
 # so that they are instrumented

@@ -151,9 +151,13 @@ void C64::thread_func()
 // VIA 2 timer 1 underflow may wake the drive in time for this line. Inlined into both line steps.
 __attribute__((always_inline)) inline int C64::begin_line(bool *drive_runs)
 {
+	int cia_cycles = ThePrefs.CIACycles;
+	line_start += line_cycles;
+	line_cycles = cia_cycles;
+	// cpu_left -1: the processor starts with the line
+	TheCPU->SetClock(line_start - 1 - cpu_left);
 	int cycles = TheVIC->EmulateLine();
 	TheSID->EmulateLine();
-	int cia_cycles = ThePrefs.CIACycles;
 	TheCIA1->EmulateLine(cia_cycles);
 	TheCIA2->EmulateLine(cia_cycles);
 	*drive_runs = false;

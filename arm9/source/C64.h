@@ -104,6 +104,8 @@ public:
 	void SaveCartridge();
 	Cartridge *TheCartridge;
 	uint32 frame_count;	// frames begun, the time of the expansion port
+	// The machine cycle the current raster line began with (counting from power-on, wrapping)
+	uint32 LineStart() const { return line_start; }
 
 	uint8 *RAM, *Basic, *Kernal, *Char, *Color;
 	uint8 *RAM1541, *ROM1541;
@@ -162,6 +164,9 @@ private:
 	// into the next line, which that line's budget gives up. The cycles of a line are exactly
 	// the processor's, so it keeps the real machine's pace.
 	int cpu_left = -1;
+	// The machine's clock: the current line's first cycle and the line's length
+	uint32 line_start = 0;
+	int line_cycles = 0;
 
 	// The raster line RunUntil stands in: what is left of the two processors' budgets
 	struct SteppedLine {

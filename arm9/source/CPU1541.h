@@ -126,6 +126,10 @@ public:
 	void TriggerJobIRQ();
 	void GetState(MOS6502State *s);
 	void SetState(MOS6502State *s);
+	// The drive cycles run so far, and the cycle of the access in progress through the decode
+	// (its instruction's last)
+	uint32 Clock() const { return clock; }
+	uint32 AccessCycle() const { return cycle_end - access_budget - 1; }
 	uint8 ExtReadByte(uint16 adr);
 	void ExtWriteByte(uint16 adr, uint8 byte);
 
@@ -182,6 +186,10 @@ private:
 	bool v_flag, d_flag, i_flag, c_flag;
 	uint8 a, x, y, sp;
 	uint16 pc;
+	// The drive processor's clock in drive cycles (see the instruction core)
+	uint32 clock = 0;
+	uint32 cycle_end = 0;
+	int access_budget = 0;
 
 	MOS6522 via1;   // serial bus
 	MOS6522 via2;   // disk controller

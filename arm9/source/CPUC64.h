@@ -61,6 +61,11 @@ public:
 	void AsyncNMI();
 	void GetState(MOS6510State *s);
 	void SetState(MOS6510State *s);
+	// The machine cycle the processor has reached, set by the machine at each line's start
+	uint32 Clock() const { return clock; }
+	void SetClock(uint32 cycle) { clock = cycle; }
+	// The cycle of the access in progress through the address decode (its instruction's last)
+	uint32 AccessCycle() const { return cycle_end - access_budget - 1; }
 	uint8 ExtReadByte(uint16 adr);
 	void ExtWriteByte(uint16 adr, uint8 byte);
 	uint8 REUReadByte(uint16 adr);
@@ -158,6 +163,10 @@ private:
 	uint8 a, x, y, sp;
 	uint16 pc;
 	int budget_left;
+	// The processor's clock (see the instruction core)
+	uint32 clock = 0;
+	uint32 cycle_end = 0;
+	int access_budget = 0;
 	int dma_stall = 0;
 	int take_dma_stall()
 	{

@@ -17,7 +17,11 @@
 //                                 the cycles it takes beyond the opcode's
 //   illegal_op(op, at)            the halting opcodes
 //   bvc_taken(v), bvs_taken(v)    the branch conditions of BVC and BVS for the V flag v
-// and the fields a, x, y, sp, pc, nz, v_flag, d_flag, i_flag, c_flag, ram, interrupt.
+// and the fields a, x, y, sp, pc, nz, v_flag, d_flag, i_flag, c_flag, ram, interrupt, and the
+// clock: clock (uint32, the cycle the processor has reached; the core advances it by the cycles
+// run), cycle_end (uint32, the cycle where this call's budget reaches 0) and access_budget (int,
+// the budget left after the current instruction's charge, stored before every access through the
+// decode: the access lies in cycle cycle_end - access_budget - 1, the instruction's last).
 //
 // Every helper is a lambda inlined into the switch (CORE_INLINE); the memory primitives capture
 // only this and the locals they change. (A helper left out of line would keep the locals in
@@ -79,34 +83,38 @@
 		c_flag = this->c_flag;
 	};
 
-	auto read_byte = [this](uint32 adr) CORE_INLINE -> uint8 {
+	auto read_byte = [this, &budget](uint32 adr) CORE_INLINE -> uint8 {
 		uintptr_t page = pages.page[adr >> 8].read;
 		if (page)
 			return *reinterpret_cast<const uint8 *>(page + adr);
+		access_budget = budget;
 		return read_unmapped(adr);
 	};
-	auto write_byte = [this](uint32 adr, unsigned byte) CORE_INLINE {
+	auto write_byte = [this, &budget](uint32 adr, unsigned byte) CORE_INLINE {
 		uintptr_t page = pages.write[adr >> 8];
-		if (page)
+		if (page) {
 			*reinterpret_cast<uint8 *>(page + adr) = byte;
-		else
+		} else {
+			access_budget = budget;
 			write_decode(adr, byte);
+		}
 	};
 	auto fetch_opcode = [this, &pc]() CORE_INLINE -> uint8 {
 		uint32 adr = pc++;
 		return *reinterpret_cast<const uint8 *>(pages.page[adr >> 8].fetch + adr);
 	};
-	auto fetch = [this, &pc]() CORE_INLINE -> uint8 {
+	auto fetch = [this, &pc, &budget]() CORE_INLINE -> uint8 {
 		uint32 adr = pc++;
 		uintptr_t page = pages.page[adr >> 8].read;
 		if (page)
 			return *reinterpret_cast<const uint8 *>(page + adr);
 		pc &= 0xffff;
+		access_budget = budget;
 		return read_unmapped(adr);
 	};
 	// Both bytes from the page pointer unless the first is at offset $FE or $FF (tested on the
 	// new pc, which the ARM has at hand)
-	auto fetch_word = [this, &pc]() CORE_INLINE -> uint32 {
+	auto fetch_word = [this, &pc, &budget]() CORE_INLINE -> uint32 {
 		uint32 adr = pc;
 		pc += 2;
 		uintptr_t page = pages.page[adr >> 8].read;
@@ -115,6 +123,7 @@
 			return p[0] | (p[1] << 8);
 		}
 		pc &= 0xffff;
+		access_budget = budget;
 		return read_word_paged(adr);
 	};
 
@@ -256,7 +265,13 @@
 		if (taken) {
 			uint32 at = pc;
 			uintptr_t page = pages.page[at >> 8].read;
-			int offset = page ? *reinterpret_cast<const int8 *>(page + at) : static_cast<int8>(read_unmapped(at));
+			int offset;
+			if (page) {
+				offset = *reinterpret_cast<const int8 *>(page + at);
+			} else {
+				access_budget = budget;
+				offset = static_cast<int8>(read_unmapped(at));
+			}
 			uint32 target = at + 1 + offset;
 			budget--;
 			if ((target ^ at) & 0x100)
@@ -299,10 +314,12 @@
 		if (page) {
 			*reinterpret_cast<uint8 *>(page + adr) = result;
 		} else {
+			access_budget = budget;
 			modify_decode(adr, old, result);
 		}
 	};
 
+	cycle_end = clock + budget_given;
 	// A DMA transfer started from outside (the monitor's write) holds the processor from here
 	budget -= CORE_WRITE_STALL();
 	if (interrupt.intr_any) {
@@ -752,6 +769,7 @@
 		// itself, $02 halts like the opcodes below.
 		case 0x02:
 			if (!pages.page[(pc - 1) >> 8].read) {
+				access_budget = budget;
 				op = read_unmapped(pc - 1);
 				pc = ((pc - 1) & 0xffff) + 1;
 				if (op != 0x02)
@@ -782,6 +800,7 @@
 	}
 	budget -= CORE_WRITE_STALL();
 	store_state();
+	clock = cycle_end - budget;
 	cycles_left = budget;
 	return budget_given - budget;
 #undef CORE_OP

@@ -138,20 +138,21 @@ TEST_F(CIATimerTest, EnabledUnderflowInterruptsAndReadClears)
 	EXPECT_EQ(cia1.ReadRegister(0xfe), 0x08);
 }
 
-// An enabled underflow in cycle U of the line pulls the output low in U + 1 (the 6526), timer
-// B's in cascade at the underflow of A it counts out; an interrupt data read before then
-// takes the flag and no interrupt comes
+// An enabled underflow in machine cycle U pulls the output low in U + 1 (the 6526), timer B's in
+// cascade at the underflow of A it counts out; an interrupt data read before then takes the flag
+// and no interrupt comes. Latch 10 started in the line from cycle 0 underflows in cycle 10.
 TEST_F(CIATimerTest, InterruptOutputGoesLowACycleAfterTheUnderflow)
 {
 	set_latch_a(cia1, 10);
 	cia1.WriteRegister(0x0d, 0x81);
 	cia1.WriteRegister(0x0e, 0x11);
 	cia1.EmulateLine(63);
-	EXPECT_EQ(cia1.IRQDue(), 12);
+	EXPECT_TRUE(cia1.HasIRQDue());
+	EXPECT_EQ(cia1.IRQDue(), 11u);
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
 	cia1.DriveDueIRQ();
 	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
-	EXPECT_EQ(cia1.IRQDue(), MOS6526::NO_IRQ_DUE);
+	EXPECT_FALSE(cia1.HasIRQDue());
 
 	cia1.Reset();
 	chips.cpu.ClearCIAIRQ();
@@ -161,9 +162,9 @@ TEST_F(CIATimerTest, InterruptOutputGoesLowACycleAfterTheUnderflow)
 	cia1.WriteRegister(0x0f, 0x51);
 	cia1.WriteRegister(0x0e, 0x11);
 	cia1.EmulateLine(63);
-	EXPECT_EQ(cia1.IRQDue(), 23);
+	EXPECT_EQ(cia1.IRQDue(), 63u + 22);
 	EXPECT_EQ(cia1.ReadRegister(0x0d) & CIA_INT_TB, CIA_INT_TB);
-	EXPECT_EQ(cia1.IRQDue(), MOS6526::NO_IRQ_DUE);
+	EXPECT_FALSE(cia1.HasIRQDue());
 	cia1.DriveDueIRQ();
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
 }

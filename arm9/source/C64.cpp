@@ -160,6 +160,7 @@ __attribute__((always_inline)) inline int C64::begin_line(bool *drive_runs)
 	TheSID->EmulateLine();
 	TheCIA1->EmulateLine(cia_cycles);
 	TheCIA2->EmulateLine(cia_cycles);
+	due_interrupts();
 	*drive_runs = false;
 	if (ThePrefs.Emul1541Proc) {
 		TheCPU1541->CountVIATimers(ThePrefs.FloppyCycles);
@@ -176,32 +177,46 @@ void C64::emulate_line()
 	int budget = begin_line(&drive_runs) + cpu_left;
 	if (drive_runs) {
 		// The order of the two processors' serial port accesses is that of strict alternation
-		// by instruction (the one with more budget left next, the drive on a tie); a timer
-		// interrupt of the line comes at its start
-		drive_due_interrupts();
+		// by instruction (the one with more budget left next, the drive on a tie)
 		TheCPU1541->StartLine(ThePrefs.FloppyCycles, TheCPU->BudgetLeft());
-		cpu_left = budget - TheCPU->EmulateLineInLockstep(budget);
+		for (;;) {
+			budget -= TheCPU->EmulateLineInLockstep(budget);
+			if (budget < 0)
+				break;
+			due_interrupts();
+		}
 		TheCPU1541->FinishLine();
-		return;
+	} else {
+		// The processor stops early only where an interrupt line goes low
+		for (;;) {
+			budget -= TheCPU->EmulateLine(budget);
+			if (__builtin_expect(budget < 0, 1))
+				break;
+			due_interrupts();
+		}
 	}
-	int due = std::min(TheCIA1->IRQDue(), TheCIA2->IRQDue());
-	if (__builtin_expect(due != MOS6526::NO_IRQ_DUE, 0)) {
-		// The 6510 takes an interrupt after the instruction in whose next-to-last cycle or
-		// earlier the line went low: it runs every instruction that starts before the cycle
-		// after that one (cpu_left + 1 of the line's cycles are gone)
-		int first = std::min(due + cpu_left + 1, budget);
-		int ran = first >= 0 ? TheCPU->EmulateLine(first) : 0;
-		drive_due_interrupts();
-		budget -= ran;
-	}
-	cpu_left = budget - TheCPU->EmulateLine(budget);
+	cpu_left = budget;
 }
 
-// The timer interrupts of the line that are still due go out now
-void C64::drive_due_interrupts()
+// The CIA timer interrupts due by the processor's clock go out, the next ones are scheduled
+void C64::due_interrupts()
 {
-	TheCIA1->DriveDueIRQ();
-	TheCIA2->DriveDueIRQ();
+	TheCPU->ClearInterruptDue();
+	due_interrupt(TheCIA1);
+	due_interrupt(TheCIA2);
+}
+
+void C64::due_interrupt(MOS6526 *cia)
+{
+	if (!cia->HasIRQDue())
+		return;
+	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
+	// first
+	uint32 at = cia->IRQDue();
+	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
+		cia->DriveDueIRQ();
+	else
+		TheCPU->InterruptDueAt(at);
 }
 
 // A pause (nothing runs until the machine is to quit), the hook asked for between lines, then
@@ -225,14 +240,13 @@ bool C64::line_after_break()
 	return true;
 }
 
-// The processor with more budget left takes the next step, the drive on a tie; the 6510 takes a
-// pending interrupt before any instruction here
+// The processor with more budget left takes the next step, the drive on a tie; the 6510 stops
+// short of a step where an interrupt line goes low first
 bool C64::RunUntil(StepStop &stop)
 {
 	while (!quit_thyself) {
 		if (!stepped.open) {
 			stepped.cycles = begin_line(&stepped.interleaved) + cpu_left;
-			drive_due_interrupts();
 			stepped.cycles_1541 = ThePrefs.FloppyCycles;
 			stepped.open = line_break = true;
 		}
@@ -245,7 +259,10 @@ bool C64::RunUntil(StepStop &stop)
 			TheCPU->GetState(&s);
 			if (stop.BeforeStep(s.pc))
 				return true;
-			stepped.cycles -= TheCPU->EmulateLine(1);
+			int ran = TheCPU->EmulateLine(1);
+			if (!ran)
+				due_interrupts();
+			stepped.cycles -= ran;
 		}
 		stepped.open = false;
 		cpu_left = stepped.cycles;

@@ -11,6 +11,7 @@ class C64Display;
 class MOS6510;
 class MOS6569;
 class MOS6581;
+class MOS6526;
 class MOS6526_1;
 class MOS6526_2;
 class IEC;
@@ -155,7 +156,8 @@ public:
 private:
 	// The chips' part of a raster line, before the processors; the 6510's budget
 	int begin_line(bool *drive_runs);
-	void drive_due_interrupts();
+	void due_interrupts();
+	void due_interrupt(MOS6526 *cia);
 	bool line_after_break();
 	void finish_stepped_line();
 

@@ -27,7 +27,7 @@ void MOS6526::Reset()
 	icr = cra = crb = int_mask = 0;
 	ta_cnt_phi2 = tb_cnt_phi2 = tb_cnt_ta = false;
 	pb_toggles = pb_pulses = 0;
-	irq_due = NO_IRQ_DUE;
+	irq_is_due = false;
 }
 
 // Port B bits 6 and 7 the timers drive (CRA/CRB bit 1), as a mask
@@ -161,7 +161,7 @@ uint8 MOS6526::read_icr()
 {
 	uint8 ret = icr;
 	icr = 0;
-	irq_due = NO_IRQ_DUE;
+	irq_is_due = false;
 	return ret;
 }
 
@@ -240,7 +240,7 @@ void MOS6526::SetState(MOS6526State *cs)
 
 	int_mask = cs->int_mask;
 
-	irq_due = NO_IRQ_DUE;
+	irq_is_due = false;
 	ta_cnt_phi2 = timer_a_counts_cycles(cra);
 	tb_cnt_ta = timer_b_counts_underflows(crb);
 	tb_cnt_phi2 = timer_b_counts_cycles(crb);

@@ -126,15 +126,15 @@ public:
 	// Inlined into the machine's line step, where it runs twice per line
 	__attribute__((always_inline)) void EmulateLine(int cycles);
 	void CountTOD();
-	// The cycle of the line (from 1; NO_IRQ_DUE: none) in which a timer underflow of the line
-	// drives the interrupt output, and that output going low (the machine runs the processor
-	// up to that cycle first)
-	static constexpr int NO_IRQ_DUE = 0x7fffffff;
-	int IRQDue() const { return irq_due; }
+	// The machine cycle (counting the lines' cycles from 0) in which a timer underflow drives the
+	// interrupt output, when one will (HasIRQDue), and that output going low (the machine runs
+	// the processor up to that cycle first)
+	bool HasIRQDue() const { return irq_is_due; }
+	uint32 IRQDue() const { return irq_due; }
 	void DriveDueIRQ()
 	{
-		if (irq_due != NO_IRQ_DUE) {
-			irq_due = NO_IRQ_DUE;
+		if (irq_is_due) {
+			irq_is_due = false;
 			drive_interrupt();
 		}
 	}
@@ -173,7 +173,11 @@ protected:
 	uint8 pb_toggles;
 	uint8 pb_pulses;
 
-	int irq_due = NO_IRQ_DUE;
+	bool irq_is_due = false;
+	uint32 irq_due = 0;
+	// The first cycle of the line being counted, and of the next
+	uint32 line_start = 0;
+	uint32 next_line = 0;
 
 private:
 	void timer_a_underflowed(int underflows);
@@ -188,6 +192,8 @@ private:
 // interrupt output goes low one cycle after the first underflow that drives it (IRQDue).
 inline void MOS6526::EmulateLine(int cycles)
 {
+	line_start = next_line;
+	next_line += cycles;
 	pb_pulses = 0;
 	if (ta_cnt_phi2) {
 		int first = ta + 1;
@@ -255,8 +261,13 @@ inline void MOS6526::count_b(int steps, int first, int step_cycles)
 // after its underflow (the 6526), unless an interrupt data read comes first
 inline void MOS6526::timer_interrupt(int bit, int underflow_cycle)
 {
-	if (latch_interrupt(bit) && underflow_cycle + 1 < irq_due)
-		irq_due = underflow_cycle + 1;
+	if (!latch_interrupt(bit))
+		return;
+	uint32 at = line_start + underflow_cycle;
+	if (!irq_is_due || static_cast<int32>(at - irq_due) < 0) {
+		irq_due = at;
+		irq_is_due = true;
+	}
 }
 
 class MOS6526_1 : public MOS6526 {

@@ -190,6 +190,9 @@ private:
 	uint32 clock = 0;
 	uint32 cycle_end = 0;
 	int access_budget = 0;
+	// No interrupt of the drive comes at a cycle within a run: every instruction may start
+	int stop_budget = 0;
+	static int interrupt_stop() { return 0; }
 
 	MOS6522 via1;   // serial bus
 	MOS6522 via2;   // disk controller

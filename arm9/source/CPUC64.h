@@ -89,6 +89,22 @@ public:
 		}
 	}
 	void ClearNMI() { nmi_state = false; }
+	// A source whose interrupt line goes low in a later cycle (one not reached yet) says so: the
+	// processor stops after the instruction that must see it (its next-to-last cycle or later),
+	// and the machine drives the line then (ClearInterruptDue, then every source again)
+	void InterruptDueAt(uint32 cycle)
+	{
+		if (!has_due || static_cast<int32>(cycle - due) < 0) {
+			due = cycle;
+			has_due = true;
+			stop_budget = interrupt_stop();
+		}
+	}
+	void ClearInterruptDue()
+	{
+		has_due = false;
+		stop_budget = 0;
+	}
 
 	int ExtConfig;
 
@@ -167,6 +183,17 @@ private:
 	uint32 clock = 0;
 	uint32 cycle_end = 0;
 	int access_budget = 0;
+	// The earliest interrupt due (has_due), and the budget below which no instruction starts
+	uint32 due = 0;
+	bool has_due = false;
+	int stop_budget = 0;
+	int interrupt_stop() const
+	{
+		if (!has_due)
+			return 0;
+		int stop = static_cast<int32>(cycle_end - due) - 1;
+		return stop > 0 ? stop : 0;
+	}
 	int dma_stall = 0;
 	int take_dma_stall()
 	{

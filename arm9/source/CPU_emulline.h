@@ -38,7 +38,11 @@
 // fetch past $FFFF takes the decode (entry 256 of the page map), which wraps the address, and an
 // opcode fetch there takes the $02 case, which wraps pc.
 //
-// Whole instructions run while the budget left before the instruction is not negative and
+// Whole instructions run while the budget left before the instruction is not negative (nor
+// below stop: an interrupt line goes low at a known cycle, and the processor stops after the
+// instruction that must see it, in whose next-to-last cycle or earlier that cycle lies; the class
+// supplies interrupt_stop(), the budget below which no instruction starts, and the field
+// stop_budget, which a write through the decode may raise) and
 // CORE_STOP_BEFORE(left) is false for it (it may look at the registers and pc: a processor
 // running ahead of the other stops before an instruction whose effect the other could see or
 // change; constant false where none does, so that function's code is as without it); cycles_left
@@ -90,13 +94,16 @@
 		access_budget = budget;
 		return read_unmapped(adr);
 	};
-	auto write_byte = [this, &budget](uint32 adr, unsigned byte) CORE_INLINE {
+	// A write through the decode may bring an interrupt forward (see interrupt_stop)
+	int stop = 0;
+	auto write_byte = [this, &budget, &stop](uint32 adr, unsigned byte) CORE_INLINE {
 		uintptr_t page = pages.write[adr >> 8];
 		if (page) {
 			*reinterpret_cast<uint8 *>(page + adr) = byte;
 		} else {
 			access_budget = budget;
 			write_decode(adr, byte);
+			stop = stop_budget;
 		}
 	};
 	auto fetch_opcode = [this, &pc]() CORE_INLINE -> uint8 {
@@ -316,6 +323,7 @@
 		} else {
 			access_budget = budget;
 			modify_decode(adr, old, result);
+			stop = stop_budget;
 		}
 	};
 
@@ -327,8 +335,9 @@
 		budget -= interrupt_check();
 		take_state();
 	}
+	stop = stop_budget = interrupt_stop();
 
-	while (budget >= 0 && !CORE_STOP_BEFORE(budget)) {
+	while (budget >= stop && !CORE_STOP_BEFORE(budget)) {
 		CORE_PUBLISH_BUDGET(budget);
 		uint8 op = fetch_opcode();
 		uint32 adr;

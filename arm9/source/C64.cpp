@@ -154,13 +154,15 @@ __attribute__((always_inline)) inline int C64::begin_line(bool *drive_runs)
 	int cia_cycles = ThePrefs.CIACycles;
 	line_start += line_cycles;
 	line_cycles = cia_cycles;
-	// cpu_left -1: the processor starts with the line
-	TheCPU->SetClock(line_start - 1 - cpu_left);
 	int cycles = TheVIC->EmulateLine();
+	// The budget of the line is cycles + cpu_left, run out at -1: the processor has reached
+	// line_start - 1 - cpu_left
+	TheCPU->SetCycleEnd(line_start + cycles - 1);
 	TheSID->EmulateLine();
 	TheCIA1->EmulateLine(cia_cycles);
 	TheCIA2->EmulateLine(cia_cycles);
-	due_interrupts();
+	if (__builtin_expect(TheCIA1->HasIRQDue() || TheCIA2->HasIRQDue(), 0))
+		due_interrupts(line_start - 1 - cpu_left);
 	*drive_runs = false;
 	if (ThePrefs.Emul1541Proc) {
 		TheCPU1541->CountVIATimers(ThePrefs.FloppyCycles);
@@ -183,7 +185,7 @@ void C64::emulate_line()
 			budget -= TheCPU->EmulateLineInLockstep(budget);
 			if (budget < 0)
 				break;
-			due_interrupts();
+			due_interrupts(TheCPU->CycleEnd() - budget);
 		}
 		TheCPU1541->FinishLine();
 	} else {
@@ -192,28 +194,29 @@ void C64::emulate_line()
 			budget -= TheCPU->EmulateLine(budget);
 			if (__builtin_expect(budget < 0, 1))
 				break;
-			due_interrupts();
+			due_interrupts(TheCPU->CycleEnd() - budget);
 		}
 	}
 	cpu_left = budget;
 }
 
-// The CIA timer interrupts due by the processor's clock go out, the next ones are scheduled
-void C64::due_interrupts()
+// The CIA timer interrupts due by the cycle the processor has reached go out, the next ones are
+// scheduled
+void C64::due_interrupts(uint32 now)
 {
 	TheCPU->ClearInterruptDue();
-	due_interrupt(TheCIA1);
-	due_interrupt(TheCIA2);
+	due_interrupt(TheCIA1, now);
+	due_interrupt(TheCIA2, now);
 }
 
-void C64::due_interrupt(MOS6526 *cia)
+void C64::due_interrupt(MOS6526 *cia, uint32 now)
 {
 	if (!cia->HasIRQDue())
 		return;
 	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
 	// first
 	uint32 at = cia->IRQDue();
-	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
+	if (static_cast<int32>(now - at) >= 2)
 		cia->DriveDueIRQ();
 	else
 		TheCPU->InterruptDueAt(at);
@@ -247,11 +250,13 @@ bool C64::RunUntil(StepStop &stop)
 	while (!quit_thyself) {
 		if (!stepped.open) {
 			stepped.cycles = begin_line(&stepped.interleaved) + cpu_left;
+			stepped.cycle_end = TheCPU->CycleEnd();
 			stepped.cycles_1541 = ThePrefs.FloppyCycles;
 			stepped.open = line_break = true;
 		}
 		while (stepped.cycles >= 0 || (stepped.interleaved && stepped.cycles_1541 >= 0)) {
 			if (stepped.interleaved && stepped.cycles <= stepped.cycles_1541) {
+				TheCPU1541->SetCycleEnd(TheCPU1541->LineStart() + ThePrefs.FloppyCycles - stepped.cycles_1541 + 1);
 				stepped.cycles_1541 -= TheCPU1541->EmulateLine(1);
 				continue;
 			}
@@ -259,9 +264,12 @@ bool C64::RunUntil(StepStop &stop)
 			TheCPU->GetState(&s);
 			if (stop.BeforeStep(s.pc))
 				return true;
+			// One step's budget of 1 from the cycle the processor has reached
+			uint32 now = stepped.cycle_end - stepped.cycles;
+			TheCPU->SetCycleEnd(now + 1);
 			int ran = TheCPU->EmulateLine(1);
 			if (!ran)
-				due_interrupts();
+				due_interrupts(now);
 			stepped.cycles -= ran;
 		}
 		stepped.open = false;

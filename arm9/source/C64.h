@@ -156,8 +156,8 @@ public:
 private:
 	// The chips' part of a raster line, before the processors; the 6510's budget
 	int begin_line(bool *drive_runs);
-	void due_interrupts();
-	void due_interrupt(MOS6526 *cia);
+	void due_interrupts(uint32 now);
+	void due_interrupt(MOS6526 *cia, uint32 now);
 	bool line_after_break();
 	void finish_stepped_line();
 
@@ -175,6 +175,7 @@ private:
 		bool open = false;
 		bool interleaved = false;
 		int cycles = 0, cycles_1541 = 0;
+		uint32 cycle_end = 0;
 	} stepped;
 	void (*between_lines)() = nullptr;
 	// A pause, a hook asked for or a line left open: the next line takes the slow way

@@ -61,9 +61,11 @@ public:
 	void AsyncNMI();
 	void GetState(MOS6510State *s);
 	void SetState(MOS6510State *s);
-	// The machine cycle the processor has reached, set by the machine at each line's start
-	uint32 Clock() const { return clock; }
-	void SetClock(uint32 cycle) { clock = cycle; }
+	// The machine cycle the budget given to the next calls reaches 0 at (cycle_end - budget is the
+	// cycle the processor has reached), set by the machine at each line's start: the line's
+	// budget runs down across the calls of that line
+	void SetCycleEnd(uint32 cycle) { cycle_end = cycle; }
+	uint32 CycleEnd() const { return cycle_end; }
 	// The cycle of the access in progress through the address decode (its instruction's last)
 	uint32 AccessCycle() const { return cycle_end - access_budget - 1; }
 	uint8 ExtReadByte(uint16 adr);
@@ -180,7 +182,6 @@ private:
 	uint16 pc;
 	int budget_left;
 	// The processor's clock (see the instruction core)
-	uint32 clock = 0;
 	uint32 cycle_end = 0;
 	int access_budget = 0;
 	// The earliest interrupt due (has_due), and the budget below which no instruction starts

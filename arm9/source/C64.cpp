@@ -140,6 +140,11 @@ void C64::power_on()
 	PatchKernal(ThePrefs.FastReset);
 }
 
+uint32 C64::LineStart() const
+{
+	return TheCPU->LineStart();
+}
+
 void C64::thread_func()
 {
 	while (!quit_thyself)
@@ -152,17 +157,13 @@ void C64::thread_func()
 __attribute__((always_inline)) inline int C64::begin_line(bool *drive_runs)
 {
 	int cia_cycles = ThePrefs.CIACycles;
-	line_start += line_cycles;
-	line_cycles = cia_cycles;
+	uint32 start = next_line_start;
+	next_line_start = start + cia_cycles;
 	int cycles = TheVIC->EmulateLine();
-	// The budget of the line is cycles + cpu_left, run out at -1: the processor has reached
-	// line_start - 1 - cpu_left
-	TheCPU->SetCycleEnd(line_start + cycles - 1);
+	TheCPU->StartLine(start, cycles);
 	TheSID->EmulateLine();
 	TheCIA1->EmulateLine(cia_cycles);
 	TheCIA2->EmulateLine(cia_cycles);
-	if (__builtin_expect(TheCIA1->HasIRQDue() || TheCIA2->HasIRQDue(), 0))
-		due_interrupts(line_start - 1 - cpu_left);
 	*drive_runs = false;
 	if (ThePrefs.Emul1541Proc) {
 		TheCPU1541->CountVIATimers(ThePrefs.FloppyCycles);

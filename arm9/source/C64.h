@@ -106,7 +106,7 @@ public:
 	Cartridge *TheCartridge;
 	uint32 frame_count;	// frames begun, the time of the expansion port
 	// The machine cycle the current raster line began with (counting from power-on, wrapping)
-	uint32 LineStart() const { return line_start; }
+	uint32 LineStart() const;
 
 	uint8 *RAM, *Basic, *Kernal, *Char, *Color;
 	uint8 *RAM1541, *ROM1541;
@@ -166,9 +166,8 @@ private:
 	// into the next line, which that line's budget gives up. The cycles of a line are exactly
 	// the processor's, so it keeps the real machine's pace.
 	int cpu_left = -1;
-	// The machine's clock: the current line's first cycle and the line's length
-	uint32 line_start = 0;
-	int line_cycles = 0;
+	// The machine's clock: the next line's first cycle
+	uint32 next_line_start = 0;
 
 	// The raster line RunUntil stands in: what is left of the two processors' budgets
 	struct SteppedLine {

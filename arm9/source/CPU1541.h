@@ -196,7 +196,6 @@ private:
 	int access_budget = 0;
 	// No interrupt of the drive comes at a cycle within a run: every instruction may start
 	int stop_budget = 0;
-	static int interrupt_stop() { return 0; }
 
 	MOS6522 via1;   // serial bus
 	MOS6522 via2;   // disk controller

@@ -41,8 +41,8 @@
 // Whole instructions run while the budget left before the instruction is not negative (nor
 // below stop: an interrupt line goes low at a known cycle, and the processor stops after the
 // instruction that must see it, in whose next-to-last cycle or earlier that cycle lies; the class
-// supplies interrupt_stop(), the budget below which no instruction starts, and the field
-// stop_budget, which a write through the decode may raise) and
+// supplies the field stop_budget, the budget below which no instruction starts, which a write
+// through the decode may raise) and
 // CORE_STOP_BEFORE(left) is false for it (it may look at the registers and pc: a processor
 // running ahead of the other stops before an instruction whose effect the other could see or
 // change; constant false where none does, so that function's code is as without it); cycles_left
@@ -334,7 +334,7 @@
 		budget -= interrupt_check();
 		take_state();
 	}
-	stop = stop_budget = interrupt_stop();
+	stop = stop_budget;
 
 	while (budget >= stop && !CORE_STOP_BEFORE(budget)) {
 		CORE_PUBLISH_BUDGET(budget);

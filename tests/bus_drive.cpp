@@ -21,7 +21,8 @@ std::string S(const char *s, size_t n)
 class BareDrive : public Drive {
 public:
 	BareDrive() : Drive(nullptr, 59, true) {}
-	uint8 Open(int, const uint8 *, int) override { return ST_OK; }
+	void open_directory(int, const uint8 *, int) override {}
+	void open_file(int, const uint8 *, int) override {}
 	uint8 Close(int) override { return ST_OK; }
 	uint8 Read(int, uint8 &) override { return ST_OK; }
 	uint8 Write(int, uint8, bool) override { return ST_OK; }

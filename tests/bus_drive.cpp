@@ -323,3 +323,34 @@ TEST(CommandChannelTest, LongCommandsAreRefusedAndTheNextCommandRuns)
 		EXPECT_EQ(read_message(*c.drive), "03, UNIMPLEMENTED,00,00\r") << "a command of the longest length runs";
 	}
 }
+
+// An OPEN names a secondary address 0-15; any other is refused by every drive, before it touches
+// a channel
+TEST(OpenTest, ChannelsOutsideTheSecondaryAddressesAreRefused)
+{
+	CardDir dir;
+	dir.mkdir("disk");
+	dir.write("prog.p00", make_p00("PROG", {0x01, 0x08, 0x60}));
+	ASSERT_TRUE(CreateImageFile(dir.card_path("disk.d64").c_str()));
+	FSDrive fs(nullptr, dir.card_path("disk").c_str());
+	ArchDrive arch(nullptr, dir.card_path("prog.p00").c_str());
+	ImageDrive image(nullptr, dir.card_path("disk.d64").c_str());
+	struct Case {
+		const char *what;
+		Drive *drive;
+	} cases[] = {
+		{.what = "host directory", .drive = &fs},
+		{.what = "archive", .drive = &arch},
+		{.what = "image", .drive = &image},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(c.drive->Ready);
+		for (int channel : {-1, 16, 1000}) {
+			EXPECT_EQ(open_name(*c.drive, channel, "PROG"), ST_OK);
+			EXPECT_EQ(read_message(*c.drive), "70, NO CHANNEL,00,00\r") << "channel " << channel;
+		}
+		EXPECT_EQ(open_name(*c.drive, 0, "$"), ST_OK);
+		EXPECT_EQ(read_message(*c.drive), "00, OK,00,00\r") << "the drive goes on";
+	}
+}

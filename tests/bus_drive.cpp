@@ -21,14 +21,16 @@ std::string S(const char *s, size_t n)
 class BareDrive : public Drive {
 public:
 	BareDrive() : Drive(nullptr, 59, true) {}
-	void open_directory(int, const uint8 *, int) override {}
-	void open_file(int, const uint8 *, int) override {}
 	uint8 Close(int) override { return ST_OK; }
 	uint8 Read(int, uint8 &) override { return ST_OK; }
 	uint8 Write(int, uint8, bool) override { return ST_OK; }
 	void Reset() override {}
 	using Drive::execute_cmd;
 	std::string message() const { return error_buf; }
+
+protected:
+	void open_directory(int, const uint8 *, int) override {}
+	void open_file(int, const uint8 *, int) override {}
 };
 
 

@@ -35,9 +35,18 @@ std::vector<FormatCase> format_cases()
 	ArchFile lynx_file{"PROG", 0xc000, program_bytes(605, 3)};
 	ArchFile lynx_other{"OTHER", 0x0801, program_bytes(10, 4)};
 	return {
-		{"T64, 0801-0901", make_t64("MY TAPE", {t64_file}), with_load_address(t64_file), "MY TAPE         "},
-		{"P00 of 1026 bytes", make_p00("PROG", with_load_address(p00_file)), with_load_address(p00_file), ".P00 FILE       "},
-		{"LYNX, B=3 L=100", make_lynx({lynx_other, lynx_file}), with_load_address(lynx_file), "LYNX ARCHIVE    "},
+		{.what = "T64, 0801-0901",
+		 .archive = make_t64("MY TAPE", {t64_file}),
+		 .expected = with_load_address(t64_file),
+		 .title = "MY TAPE         "},
+		{.what = "P00 of 1026 bytes",
+		 .archive = make_p00("PROG", with_load_address(p00_file)),
+		 .expected = with_load_address(p00_file),
+		 .title = ".P00 FILE       "},
+		{.what = "LYNX, B=3 L=100",
+		 .archive = make_lynx({lynx_other, lynx_file}),
+		 .expected = with_load_address(lynx_file),
+		 .title = "LYNX ARCHIVE    "},
 	};
 }
 
@@ -122,7 +131,12 @@ TEST_F(ArchDriveTest, P00NamesLoseTheirPadding)
 	const struct {
 		const char *name;
 		uint8 fill, last;	// padding bytes behind the name, the 16th byte
-	} cases[] = {{"HELLO", 0xa0, 0xa0}, {"HELLO", 0x00, 0x00}, {"HELLO", 0xa0, 0x00}, {"HELLO SIXTEEN CH", 0, 0}};
+	} cases[] = {
+		{.name = "HELLO", .fill = 0xa0, .last = 0xa0},
+		{.name = "HELLO", .fill = 0x00, .last = 0x00},
+		{.name = "HELLO", .fill = 0xa0, .last = 0x00},
+		{.name = "HELLO SIXTEEN CH", .fill = 0, .last = 0},
+	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(testing::Message() << c.name << ", padded with " << int(c.fill) << "/" << int(c.last));
 		std::string name = c.name;
@@ -189,8 +203,19 @@ TEST_F(ArchDriveTest, ListingPatterns)
 	struct {
 		const char *name;
 		size_t entries;
-	} cases[] = {{"$", 3}, {"$0", 3}, {"$:B*", 2}, {"$0:B*", 2}, {"$:APPLE", 1}, {"$:?PPLE", 1}, {"$:APP", 0}, {"$:X*", 0},
-	             {"$:*=P", 3}, {"$:B*=P", 2}, {"$:*=S", 0}};
+	} cases[] = {
+		{.name = "$", .entries = 3},
+		{.name = "$0", .entries = 3},
+		{.name = "$:B*", .entries = 2},
+		{.name = "$0:B*", .entries = 2},
+		{.name = "$:APPLE", .entries = 1},
+		{.name = "$:?PPLE", .entries = 1},
+		{.name = "$:APP", .entries = 0},
+		{.name = "$:X*", .entries = 0},
+		{.name = "$:*=P", .entries = 3},
+		{.name = "$:B*=P", .entries = 2},
+		{.name = "$:*=S", .entries = 0},
+	};
 	for (auto &c : cases) {
 		open_name(*d, 0, c.name);
 		EXPECT_EQ(read_all(*d, 0).bytes.size(), 64 + 32 * c.entries) << c.name;
@@ -207,19 +232,19 @@ TEST_F(ArchDriveTest, OpenRefusalsAndMatches)
 		const char *message;
 		size_t loaded;	// 0: nothing to read (0x02)
 	} cases[] = {
-		{2, "GAME,S,W", "26, WRITE PROTECT ON,00,00\r", 0},
-		{1, "NEWFILE", "26, WRITE PROTECT ON,00,00\r", 0},
-		{2, "GAME,P,A", "26, WRITE PROTECT ON,00,00\r", 0},
-		{2, "G*,S,W", "33, SYNTAX ERROR,00,00\r", 0},
-		{2, "#", "70, NO CHANNEL,00,00\r", 0},
-		{2, "NOPE", "62, FILE NOT FOUND,00,00\r", 0},
-		{0, "0:", "62, FILE NOT FOUND,00,00\r", 0},
-		{2, "GAME,L,\x10", "03, UNIMPLEMENTED,00,00\r", 0},
-		{0, "G*", "00, OK,00,00\r", 7},
-		{0, "PR?G", "00, OK,00,00\r", 12},
-		{0, "0:PROG", "00, OK,00,00\r", 12},
-		{2, "GAME,S", "00, OK,00,00\r", 7},
-		{3, "*", "00, OK,00,00\r", 12},
+		{.channel = 2, .name = "GAME,S,W", .message = "26, WRITE PROTECT ON,00,00\r", .loaded = 0},
+		{.channel = 1, .name = "NEWFILE", .message = "26, WRITE PROTECT ON,00,00\r", .loaded = 0},
+		{.channel = 2, .name = "GAME,P,A", .message = "26, WRITE PROTECT ON,00,00\r", .loaded = 0},
+		{.channel = 2, .name = "G*,S,W", .message = "33, SYNTAX ERROR,00,00\r", .loaded = 0},
+		{.channel = 2, .name = "#", .message = "70, NO CHANNEL,00,00\r", .loaded = 0},
+		{.channel = 2, .name = "NOPE", .message = "62, FILE NOT FOUND,00,00\r", .loaded = 0},
+		{.channel = 0, .name = "0:", .message = "62, FILE NOT FOUND,00,00\r", .loaded = 0},
+		{.channel = 2, .name = "GAME,L,\x10", .message = "03, UNIMPLEMENTED,00,00\r", .loaded = 0},
+		{.channel = 0, .name = "G*", .message = "00, OK,00,00\r", .loaded = 7},
+		{.channel = 0, .name = "PR?G", .message = "00, OK,00,00\r", .loaded = 12},
+		{.channel = 0, .name = "0:PROG", .message = "00, OK,00,00\r", .loaded = 12},
+		{.channel = 2, .name = "GAME,S", .message = "00, OK,00,00\r", .loaded = 7},
+		{.channel = 3, .name = "*", .message = "00, OK,00,00\r", .loaded = 12},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -246,14 +271,14 @@ TEST_F(ArchDriveTest, CommandChannel)
 		const char *cmd;
 		const char *message;
 	} cases[] = {
-		{"R:A=B", "26, WRITE PROTECT ON,00,00\r"},
-		{"R:PROG=X", "63, FILE EXISTS,00,00\r"},
-		{"R:X=Y", "62, FILE NOT FOUND,00,00\r"},
-		{"S:PROG", "03, UNIMPLEMENTED,00,00\r"},
-		{"V", "00, OK,00,00\r"},
-		{"I\r", "00, OK,00,00\r"},
-		{"UJ", "73, CBM DOS V2.6 1541,00,00\r"},
-		{"N:DISK,ID", "03, UNIMPLEMENTED,00,00\r"},
+		{.cmd = "R:A=B", .message = "26, WRITE PROTECT ON,00,00\r"},
+		{.cmd = "R:PROG=X", .message = "63, FILE EXISTS,00,00\r"},
+		{.cmd = "R:X=Y", .message = "62, FILE NOT FOUND,00,00\r"},
+		{.cmd = "S:PROG", .message = "03, UNIMPLEMENTED,00,00\r"},
+		{.cmd = "V", .message = "00, OK,00,00\r"},
+		{.cmd = "I\r", .message = "00, OK,00,00\r"},
+		{.cmd = "UJ", .message = "73, CBM DOS V2.6 1541,00,00\r"},
+		{.cmd = "N:DISK,ID", .message = "03, UNIMPLEMENTED,00,00\r"},
 	};
 	for (auto &c : cases) {
 		send_command(*d, c.cmd);
@@ -336,56 +361,74 @@ std::vector<DamagedCase> damaged_cases()
 	Bytes t64 = make_t64("T", {f});
 	std::vector<DamagedCase> cases;
 
-	cases.push_back({"T64 header cut short", Bytes(t64.begin(), t64.begin() + 40), false, nullptr});
-	cases.push_back({"T64 without slots", Bytes(t64.begin(), t64.begin() + 64), false, nullptr});
+	cases.push_back({.what = "T64 header cut short", .archive = Bytes(t64.begin(), t64.begin() + 40),
+	                 .ready = false, .loadable = nullptr});
+	cases.push_back({.what = "T64 without slots", .archive = Bytes(t64.begin(), t64.begin() + 64),
+	                 .ready = false, .loadable = nullptr});
 	Bytes b = t64;
 	b.resize(64 + 32 + 10);
-	cases.push_back({"T64 data cut short", b, false, nullptr});
+	cases.push_back({.what = "T64 data cut short", .archive = b, .ready = false, .loadable = nullptr});
 	b = t64;
 	put32(b, 64 + 8, 0x7ffffff0);
-	cases.push_back({"T64 offset past the end", b, false, nullptr});
+	cases.push_back({.what = "T64 offset past the end", .archive = b, .ready = false, .loadable = nullptr});
 	b = t64;
 	put32(b, 64 + 8, 0xfffffff0);
-	cases.push_back({"T64 offset with the top bit set", b, false, nullptr});
+	cases.push_back({.what = "T64 offset with the top bit set", .archive = b, .ready = false, .loadable = nullptr});
 	b = t64;
 	put16(b, 64 + 4, 0x0700);
-	cases.push_back({"T64 end before start", b, false, nullptr});
+	cases.push_back({.what = "T64 end before start", .archive = b, .ready = false, .loadable = nullptr});
 	b = t64;
 	put16(b, 34, 0xffff);
-	cases.push_back({"T64 with more slots than the file holds", b, true, "GOOD"});
+	cases.push_back({.what = "T64 with more slots than the file holds", .archive = b,
+	                 .ready = true, .loadable = "GOOD"});
 	b = make_t64("T", {f, {"BAD", 0x0801, {1, 2}}});
 	put32(b, 64 + 32 + 8, 0x00100000);
-	cases.push_back({"T64 with one bad entry", b, true, "GOOD"});
+	cases.push_back({.what = "T64 with one bad entry", .archive = b, .ready = true, .loadable = "GOOD"});
 
 	Bytes lynx = make_lynx({f});
-	cases.push_back({"LYNX shorter than its signature", Bytes(lynx.begin(), lynx.begin() + 60), false, nullptr});
-	cases.push_back({"LYNX ends before the first line end", Bytes(lynx.begin(), lynx.begin() + 100), false, nullptr});
-	cases.push_back({"LYNX without a file count", lynx_with_directory(" 1  *LYNX\r"), false, nullptr});
-	cases.push_back({"LYNX sane", lynx_with_directory(" 1  *LYNX\r 1 \r" + lynx_entry), true, "GOOD"});
-	cases.push_back({"LYNX negative directory size", lynx_with_directory(" -5  *LYNX\r 1 \r" + lynx_entry), true, nullptr});
-	cases.push_back({"LYNX huge directory size",
-	                 lynx_with_directory(" 99999999999999999999999  *LYNX\r 1 \r" + lynx_entry), true, nullptr});
-	cases.push_back({"LYNX negative file count", lynx_with_directory(" 1  *LYNX\r -3 \r" + lynx_entry), true, nullptr});
-	cases.push_back({"LYNX huge file count",
-	                 lynx_with_directory(" 1  *LYNX\r 2147483648 \r" + lynx_entry), true, "GOOD"});
-	cases.push_back({"LYNX negative block count",
-	                 lynx_with_directory(" 1  *LYNX\r 1 \rGOOD\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\r -2 \rP\r 40 \r"),
-	                 true, nullptr});
-	cases.push_back({"LYNX huge block count",
-	                 lynx_with_directory(" 1  *LYNX\r 1 \rGOOD\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\r 99999999999 \rP\r 40 \r"),
-	                 true, nullptr});
-	cases.push_back({"LYNX last block size out of range",
-	                 lynx_with_directory(" 1  *LYNX\r 1 \rGOOD\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\r 2 \rP\r 999 \r"),
-	                 true, nullptr});
-	cases.push_back({"LYNX entry past the end",
-	                 lynx_with_directory(" 1  *LYNX\r 1 \rGOOD\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\r 9 \rP\r 40 \r"),
-	                 true, nullptr});
-	cases.push_back({"LYNX directory cut inside an entry", lynx_with_directory(" 1  *LYNX\r 1 \rGOO"), true, nullptr});
+	cases.push_back({.what = "LYNX shorter than its signature", .archive = Bytes(lynx.begin(), lynx.begin() + 60),
+	                 .ready = false, .loadable = nullptr});
+	cases.push_back({.what = "LYNX ends before the first line end", .archive = Bytes(lynx.begin(), lynx.begin() + 100),
+	                 .ready = false, .loadable = nullptr});
+	cases.push_back({.what = "LYNX without a file count", .archive = lynx_with_directory(" 1  *LYNX\r"),
+	                 .ready = false, .loadable = nullptr});
+	cases.push_back({.what = "LYNX sane", .archive = lynx_with_directory(" 1  *LYNX\r 1 \r" + lynx_entry),
+	                 .ready = true, .loadable = "GOOD"});
+	cases.push_back({.what = "LYNX negative directory size",
+	                 .archive = lynx_with_directory(" -5  *LYNX\r 1 \r" + lynx_entry),
+	                 .ready = true, .loadable = nullptr});
+	cases.push_back({.what = "LYNX huge directory size",
+	                 .archive = lynx_with_directory(" 99999999999999999999999  *LYNX\r 1 \r" + lynx_entry),
+	                 .ready = true, .loadable = nullptr});
+	cases.push_back({.what = "LYNX negative file count",
+	                 .archive = lynx_with_directory(" 1  *LYNX\r -3 \r" + lynx_entry),
+	                 .ready = true, .loadable = nullptr});
+	cases.push_back({.what = "LYNX huge file count",
+	                 .archive = lynx_with_directory(" 1  *LYNX\r 2147483648 \r" + lynx_entry),
+	                 .ready = true, .loadable = "GOOD"});
+	cases.push_back({.what = "LYNX negative block count",
+	                 .archive = lynx_with_directory(" 1  *LYNX\r 1 \rGOOD\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\r -2 \rP\r 40 \r"),
+	                 .ready = true, .loadable = nullptr});
+	cases.push_back({.what = "LYNX huge block count",
+	                 .archive = lynx_with_directory(" 1  *LYNX\r 1 \rGOOD\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\r 99999999999 \rP\r 40 \r"),
+	                 .ready = true, .loadable = nullptr});
+	cases.push_back({.what = "LYNX last block size out of range",
+	                 .archive = lynx_with_directory(" 1  *LYNX\r 1 \rGOOD\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\r 2 \rP\r 999 \r"),
+	                 .ready = true, .loadable = nullptr});
+	cases.push_back({.what = "LYNX entry past the end",
+	                 .archive = lynx_with_directory(" 1  *LYNX\r 1 \rGOOD\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0\r 9 \rP\r 40 \r"),
+	                 .ready = true, .loadable = nullptr});
+	cases.push_back({.what = "LYNX directory cut inside an entry",
+	                 .archive = lynx_with_directory(" 1  *LYNX\r 1 \rGOO"),
+	                 .ready = true, .loadable = nullptr});
 
 	Bytes p00 = make_p00("GOOD", with_load_address(f));
-	cases.push_back({"P00 header only", Bytes(p00.begin(), p00.begin() + 26), false, nullptr});
-	cases.push_back({"P00 header cut short", Bytes(p00.begin(), p00.begin() + 10), false, nullptr});
-	cases.push_back({"P00 with one data byte", Bytes(p00.begin(), p00.begin() + 27), true, "GOOD"});
+	cases.push_back({.what = "P00 header only", .archive = Bytes(p00.begin(), p00.begin() + 26),
+	                 .ready = false, .loadable = nullptr});
+	cases.push_back({.what = "P00 header cut short", .archive = Bytes(p00.begin(), p00.begin() + 10),
+	                 .ready = false, .loadable = nullptr});
+	cases.push_back({.what = "P00 with one data byte", .archive = Bytes(p00.begin(), p00.begin() + 27),
+	                 .ready = true, .loadable = "GOOD"});
 	return cases;
 }
 

@@ -21,13 +21,16 @@ std::string S(const char *s, size_t n)
 class BareDrive : public Drive {
 public:
 	BareDrive() : Drive(nullptr, 59, true) {}
-	uint8 Open(int, const uint8 *, int) override { return ST_OK; }
 	uint8 Close(int) override { return ST_OK; }
 	uint8 Read(int, uint8 &) override { return ST_OK; }
 	uint8 Write(int, uint8, bool) override { return ST_OK; }
 	void Reset() override {}
 	using Drive::execute_cmd;
 	std::string message() const { return error_buf; }
+
+protected:
+	void open_directory(int, const uint8 *, int) override {}
+	void open_file(int, const uint8 *, int) override {}
 };
 
 
@@ -43,70 +46,70 @@ struct CommandCase {
 };
 
 const CommandCase command_cases[] = {
-	{"I", "initialize()", "00, OK,00,00\r"},
-	{"INITIALIZE", "initialize()", "00, OK,00,00\r"},
-	{"V", "validate()", "00, OK,00,00\r"},
-	{"VALIDATE\r", "validate()", "00, OK,00,00\r"},
-	{"S0:PROG", "scratch(PROG)", "00, OK,00,00\r"},
-	{"S0:PROG\r\r", "scratch(PROG)", "00, OK,00,00\r"},
-	{"S", "", "34, SYNTAX ERROR,00,00\r"},
-	{"R0:NEW=OLD", "rename(NEW|OLD)", "00, OK,00,00\r"},
-	{"R:NEW=OLD\r", "rename(NEW|OLD)", "00, OK,00,00\r"},
-	{"R0:NEW=O*", "", "30, SYNTAX ERROR,00,00\r"},
-	{"R0:NEW=O?", "", "30, SYNTAX ERROR,00,00\r"},
-	{"R0:A,B=C", "", "30, SYNTAX ERROR,00,00\r"},
-	{"R0:NEW", "", "30, SYNTAX ERROR,00,00\r"},
-	{"RNEW=OLD", "", "34, SYNTAX ERROR,00,00\r"},
-	{"C0:X=A,B", "copy(X|A,B)", "00, OK,00,00\r"},
-	{"C0:X,Y=A", "", "30, SYNTAX ERROR,00,00\r"},
-	{"C0:X=A*", "", "30, SYNTAX ERROR,00,00\r"},
-	{"C0:X", "", "30, SYNTAX ERROR,00,00\r"},
-	{"CX=A", "", "31, SYNTAX ERROR,00,00\r"},
-	{"U1:2 0 18 0", "block_read(2,18,0,1)", "00, OK,00,00\r"},
-	{"U1:2,0,18,0", "block_read(2,18,0,1)", "00, OK,00,00\r"},
-	{"U1:2\x1d" "0\x1d" "18\x1d" "0", "block_read(2,18,0,1)", "00, OK,00,00\r"},
-	{"UA 2 0 18 0", "block_read(2,18,0,1)", "00, OK,00,00\r"},
-	{"U1: ,2, 0,18", "block_read(2,18,0,1)", "00, OK,00,00\r"},
-	{"U2:3 0 1 7", "block_write(3,1,7,1)", "00, OK,00,00\r"},
-	{"UB 3 0 1 7", "block_write(3,1,7,1)", "00, OK,00,00\r"},
-	{"B-R 2 0 18 0", "block_read(2,18,0,0)", "00, OK,00,00\r"},
-	{"B-R:2 0 18 0", "block_read(2,18,0,0)", "00, OK,00,00\r"},
-	{"B-W 2 0 18 0", "block_write(2,18,0,0)", "00, OK,00,00\r"},
-	{"B-E 2 0 18 3", "block_execute(2,18,3)", "00, OK,00,00\r"},
-	{"B-A 0 18 1", "block_allocate(18,1)", "00, OK,00,00\r"},
-	{"B-F:0,18,1", "block_free(18,1)", "00, OK,00,00\r"},
-	{"B-P 2 5", "buffer_pointer(2,5)", "00, OK,00,00\r"},
-	{"B-P 2 1;", "buffer_pointer(2,21)", "00, OK,00,00\r"},
-	{"B-P 2", "buffer_pointer(2,0)", "00, OK,00,00\r"},
-	{"B-P 2 99999999999999999999", "buffer_pointer(2,2147483647)", "00, OK,00,00\r"},
-	{"B-X 1", "", "31, SYNTAX ERROR,00,00\r"},
-	{"B-", "", "31, SYNTAX ERROR,00,00\r"},
-	{"BR 1", "", "31, SYNTAX ERROR,00,00\r"},
-	{"UI-", "", "00, OK,00,00\r"},
-	{"UI+", "", "00, OK,00,00\r"},
-	{"UI", "Reset", "73, CBM DOS V2.6 1541,00,00\r"},
-	{"U9", "Reset", "73, CBM DOS V2.6 1541,00,00\r"},
-	{"UJ", "Reset", "73, CBM DOS V2.6 1541,00,00\r"},
-	{"U:", "Reset", "73, CBM DOS V2.6 1541,00,00\r"},
-	{"U0", "", "00, OK,00,00\r"},
-	{"U3", "", "03, UNIMPLEMENTED,00,00\r"},
-	{"U8", "", "03, UNIMPLEMENTED,00,00\r"},
-	{"U", "", "31, SYNTAX ERROR,00,00\r"},
-	{S("M-R\x00\x05\x02", 6), "mem_read(1280,2)", "00, OK,00,00\r"},
-	{S("M-R\x00\x05", 5), "mem_read(1280,1)", "00, OK,00,00\r"},
-	{S("M-W\x00\x05\x03" "ABC", 9), "mem_write(1280,3)ABC", "00, OK,00,00\r"},
-	{S("M-W\x00\x05\x09" "AB", 8), "mem_write(1280,2)AB", "00, OK,00,00\r"},
-	{S("M-W\x00\x05", 5), "mem_write(1280,0)", "00, OK,00,00\r"},
-	{S("M-E\x34\x12", 5), "mem_execute(4660)", "00, OK,00,00\r"},
-	{"M-X", "", "31, SYNTAX ERROR,00,00\r"},
-	{"MR", "", "31, SYNTAX ERROR,00,00\r"},
-	{"N0:DISK,ID", "new(DISK|,)", "00, OK,00,00\r"},
-	{"N:DISK", "new(DISK)", "00, OK,00,00\r"},
-	{"NDISK", "", "34, SYNTAX ERROR,00,00\r"},
-	{S("P\x02\x03\x00", 4), S("position(\x02\x03\x00)", 13), "00, OK,00,00\r"},
-	{"X", "", "31, SYNTAX ERROR,00,00\r"},
-	{"", "", "00, OK,00,00\r"},
-	{"\r\r", "", "00, OK,00,00\r"},
+	{.cmd = "I", .call = "initialize()", .message = "00, OK,00,00\r"},
+	{.cmd = "INITIALIZE", .call = "initialize()", .message = "00, OK,00,00\r"},
+	{.cmd = "V", .call = "validate()", .message = "00, OK,00,00\r"},
+	{.cmd = "VALIDATE\r", .call = "validate()", .message = "00, OK,00,00\r"},
+	{.cmd = "S0:PROG", .call = "scratch(PROG)", .message = "00, OK,00,00\r"},
+	{.cmd = "S0:PROG\r\r", .call = "scratch(PROG)", .message = "00, OK,00,00\r"},
+	{.cmd = "S", .call = "", .message = "34, SYNTAX ERROR,00,00\r"},
+	{.cmd = "R0:NEW=OLD", .call = "rename(NEW|OLD)", .message = "00, OK,00,00\r"},
+	{.cmd = "R:NEW=OLD\r", .call = "rename(NEW|OLD)", .message = "00, OK,00,00\r"},
+	{.cmd = "R0:NEW=O*", .call = "", .message = "30, SYNTAX ERROR,00,00\r"},
+	{.cmd = "R0:NEW=O?", .call = "", .message = "30, SYNTAX ERROR,00,00\r"},
+	{.cmd = "R0:A,B=C", .call = "", .message = "30, SYNTAX ERROR,00,00\r"},
+	{.cmd = "R0:NEW", .call = "", .message = "30, SYNTAX ERROR,00,00\r"},
+	{.cmd = "RNEW=OLD", .call = "", .message = "34, SYNTAX ERROR,00,00\r"},
+	{.cmd = "C0:X=A,B", .call = "copy(X|A,B)", .message = "00, OK,00,00\r"},
+	{.cmd = "C0:X,Y=A", .call = "", .message = "30, SYNTAX ERROR,00,00\r"},
+	{.cmd = "C0:X=A*", .call = "", .message = "30, SYNTAX ERROR,00,00\r"},
+	{.cmd = "C0:X", .call = "", .message = "30, SYNTAX ERROR,00,00\r"},
+	{.cmd = "CX=A", .call = "", .message = "31, SYNTAX ERROR,00,00\r"},
+	{.cmd = "U1:2 0 18 0", .call = "block_read(2,18,0,1)", .message = "00, OK,00,00\r"},
+	{.cmd = "U1:2,0,18,0", .call = "block_read(2,18,0,1)", .message = "00, OK,00,00\r"},
+	{.cmd = "U1:2\x1d" "0\x1d" "18\x1d" "0", .call = "block_read(2,18,0,1)", .message = "00, OK,00,00\r"},
+	{.cmd = "UA 2 0 18 0", .call = "block_read(2,18,0,1)", .message = "00, OK,00,00\r"},
+	{.cmd = "U1: ,2, 0,18", .call = "block_read(2,18,0,1)", .message = "00, OK,00,00\r"},
+	{.cmd = "U2:3 0 1 7", .call = "block_write(3,1,7,1)", .message = "00, OK,00,00\r"},
+	{.cmd = "UB 3 0 1 7", .call = "block_write(3,1,7,1)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-R 2 0 18 0", .call = "block_read(2,18,0,0)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-R:2 0 18 0", .call = "block_read(2,18,0,0)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-W 2 0 18 0", .call = "block_write(2,18,0,0)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-E 2 0 18 3", .call = "block_execute(2,18,3)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-A 0 18 1", .call = "block_allocate(18,1)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-F:0,18,1", .call = "block_free(18,1)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-P 2 5", .call = "buffer_pointer(2,5)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-P 2 1;", .call = "buffer_pointer(2,21)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-P 2", .call = "buffer_pointer(2,0)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-P 2 99999999999999999999", .call = "buffer_pointer(2,2147483647)", .message = "00, OK,00,00\r"},
+	{.cmd = "B-X 1", .call = "", .message = "31, SYNTAX ERROR,00,00\r"},
+	{.cmd = "B-", .call = "", .message = "31, SYNTAX ERROR,00,00\r"},
+	{.cmd = "BR 1", .call = "", .message = "31, SYNTAX ERROR,00,00\r"},
+	{.cmd = "UI-", .call = "", .message = "00, OK,00,00\r"},
+	{.cmd = "UI+", .call = "", .message = "00, OK,00,00\r"},
+	{.cmd = "UI", .call = "Reset", .message = "73, CBM DOS V2.6 1541,00,00\r"},
+	{.cmd = "U9", .call = "Reset", .message = "73, CBM DOS V2.6 1541,00,00\r"},
+	{.cmd = "UJ", .call = "Reset", .message = "73, CBM DOS V2.6 1541,00,00\r"},
+	{.cmd = "U:", .call = "Reset", .message = "73, CBM DOS V2.6 1541,00,00\r"},
+	{.cmd = "U0", .call = "", .message = "00, OK,00,00\r"},
+	{.cmd = "U3", .call = "", .message = "03, UNIMPLEMENTED,00,00\r"},
+	{.cmd = "U8", .call = "", .message = "03, UNIMPLEMENTED,00,00\r"},
+	{.cmd = "U", .call = "", .message = "31, SYNTAX ERROR,00,00\r"},
+	{.cmd = S("M-R\x00\x05\x02", 6), .call = "mem_read(1280,2)", .message = "00, OK,00,00\r"},
+	{.cmd = S("M-R\x00\x05", 5), .call = "mem_read(1280,1)", .message = "00, OK,00,00\r"},
+	{.cmd = S("M-W\x00\x05\x03" "ABC", 9), .call = "mem_write(1280,3)ABC", .message = "00, OK,00,00\r"},
+	{.cmd = S("M-W\x00\x05\x09" "AB", 8), .call = "mem_write(1280,2)AB", .message = "00, OK,00,00\r"},
+	{.cmd = S("M-W\x00\x05", 5), .call = "mem_write(1280,0)", .message = "00, OK,00,00\r"},
+	{.cmd = S("M-E\x34\x12", 5), .call = "mem_execute(4660)", .message = "00, OK,00,00\r"},
+	{.cmd = "M-X", .call = "", .message = "31, SYNTAX ERROR,00,00\r"},
+	{.cmd = "MR", .call = "", .message = "31, SYNTAX ERROR,00,00\r"},
+	{.cmd = "N0:DISK,ID", .call = "new(DISK|,)", .message = "00, OK,00,00\r"},
+	{.cmd = "N:DISK", .call = "new(DISK)", .message = "00, OK,00,00\r"},
+	{.cmd = "NDISK", .call = "", .message = "34, SYNTAX ERROR,00,00\r"},
+	{.cmd = S("P\x02\x03\x00", 4), .call = S("position(\x02\x03\x00)", 13), .message = "00, OK,00,00\r"},
+	{.cmd = "X", .call = "", .message = "31, SYNTAX ERROR,00,00\r"},
+	{.cmd = "", .call = "", .message = "00, OK,00,00\r"},
+	{.cmd = "\r\r", .call = "", .message = "00, OK,00,00\r"},
 };
 
 }  // namespace
@@ -161,10 +164,14 @@ TEST(DriveMessageTest, PowerOnMessageAndLedTransitions)
 		int error;
 		int led_after;
 	} cases[] = {
-		{DRVLED_ERROR, ERR_OK, DRVLED_OFF},          {DRVLED_ON, ERR_OK, DRVLED_ON},
-		{DRVLED_ERROR, ERR_SCRATCHED, DRVLED_OFF},   {DRVLED_ON, ERR_STARTUP, DRVLED_OFF},
-		{DRVLED_ERROR, ERR_STARTUP, DRVLED_OFF},     {DRVLED_OFF, ERR_READ20, DRVLED_ERROR},
-		{DRVLED_ON, ERR_UNIMPLEMENTED, DRVLED_ERROR}, {DRVLED_ON, ERR_NOTREADY, DRVLED_ERROR},
+		{.led = DRVLED_ERROR, .error = ERR_OK, .led_after = DRVLED_OFF},
+		{.led = DRVLED_ON, .error = ERR_OK, .led_after = DRVLED_ON},
+		{.led = DRVLED_ERROR, .error = ERR_SCRATCHED, .led_after = DRVLED_OFF},
+		{.led = DRVLED_ON, .error = ERR_STARTUP, .led_after = DRVLED_OFF},
+		{.led = DRVLED_ERROR, .error = ERR_STARTUP, .led_after = DRVLED_OFF},
+		{.led = DRVLED_OFF, .error = ERR_READ20, .led_after = DRVLED_ERROR},
+		{.led = DRVLED_ON, .error = ERR_UNIMPLEMENTED, .led_after = DRVLED_ERROR},
+		{.led = DRVLED_ON, .error = ERR_NOTREADY, .led_after = DRVLED_ERROR},
 	};
 	for (auto &c : cases) {
 		d.LED = c.led;
@@ -198,26 +205,26 @@ struct NameCase {
 };
 
 const NameCase name_cases[] = {
-	{"GAME", false, "GAME", -1, -1, -1},
-	{"GAME", true, "game", -1, -1, -1},
-	{"\xc1" "BC", true, "Abc", -1, -1, -1},
-	{"0:DATA,S,W", false, "DATA", FMODE_WRITE, FTYPE_SEQ, -1},
-	{"DATA,SEQ,WRITE", false, "DATA", FMODE_WRITE, FTYPE_SEQ, -1},
-	{"@0:NAME", false, "NAME", -1, -1, -1},
-	{"A:B:C", false, "B:C", -1, -1, -1},
-	{"GAME\r\r", false, "GAME", -1, -1, -1},
-	{"X,P", false, "X", -1, FTYPE_PRG, -1},
-	{"X,U,A", false, "X", FMODE_APPEND, FTYPE_USR, -1},
-	{"X,D,M", false, "X", FMODE_M, FTYPE_DEL, -1},
-	{"X,S,R", false, "X", FMODE_READ, FTYPE_SEQ, -1},
-	{"X,Q,Z", false, "X", -1, -1, -1},
-	{"X,,W", false, "X", FMODE_WRITE, -1, -1},
-	{"LOG,L,\x40", false, "LOG", -1, FTYPE_REL, 64},
-	{"LOG,L", false, "LOG", -1, FTYPE_REL, 0},
-	{"LOG,L,", false, "LOG", -1, FTYPE_REL, 0},
-	{"LOG,L,P,W", false, "LOG", FMODE_WRITE, FTYPE_REL, 'P'},
-	{"", false, "", -1, -1, -1},
-	{"0:", false, "", -1, -1, -1},
+	{.src = "GAME", .convert = false, .name = "GAME", .mode = -1, .type = -1, .rec_len = -1},
+	{.src = "GAME", .convert = true, .name = "game", .mode = -1, .type = -1, .rec_len = -1},
+	{.src = "\xc1" "BC", .convert = true, .name = "Abc", .mode = -1, .type = -1, .rec_len = -1},
+	{.src = "0:DATA,S,W", .convert = false, .name = "DATA", .mode = FMODE_WRITE, .type = FTYPE_SEQ, .rec_len = -1},
+	{.src = "DATA,SEQ,WRITE", .convert = false, .name = "DATA", .mode = FMODE_WRITE, .type = FTYPE_SEQ, .rec_len = -1},
+	{.src = "@0:NAME", .convert = false, .name = "NAME", .mode = -1, .type = -1, .rec_len = -1},
+	{.src = "A:B:C", .convert = false, .name = "B:C", .mode = -1, .type = -1, .rec_len = -1},
+	{.src = "GAME\r\r", .convert = false, .name = "GAME", .mode = -1, .type = -1, .rec_len = -1},
+	{.src = "X,P", .convert = false, .name = "X", .mode = -1, .type = FTYPE_PRG, .rec_len = -1},
+	{.src = "X,U,A", .convert = false, .name = "X", .mode = FMODE_APPEND, .type = FTYPE_USR, .rec_len = -1},
+	{.src = "X,D,M", .convert = false, .name = "X", .mode = FMODE_M, .type = FTYPE_DEL, .rec_len = -1},
+	{.src = "X,S,R", .convert = false, .name = "X", .mode = FMODE_READ, .type = FTYPE_SEQ, .rec_len = -1},
+	{.src = "X,Q,Z", .convert = false, .name = "X", .mode = -1, .type = -1, .rec_len = -1},
+	{.src = "X,,W", .convert = false, .name = "X", .mode = FMODE_WRITE, .type = -1, .rec_len = -1},
+	{.src = "LOG,L,\x40", .convert = false, .name = "LOG", .mode = -1, .type = FTYPE_REL, .rec_len = 64},
+	{.src = "LOG,L", .convert = false, .name = "LOG", .mode = -1, .type = FTYPE_REL, .rec_len = 0},
+	{.src = "LOG,L,", .convert = false, .name = "LOG", .mode = -1, .type = FTYPE_REL, .rec_len = 0},
+	{.src = "LOG,L,P,W", .convert = false, .name = "LOG", .mode = FMODE_WRITE, .type = FTYPE_REL, .rec_len = 'P'},
+	{.src = "", .convert = false, .name = "", .mode = -1, .type = -1, .rec_len = -1},
+	{.src = "0:", .convert = false, .name = "", .mode = -1, .type = -1, .rec_len = -1},
 };
 
 }  // namespace
@@ -245,14 +252,29 @@ TEST(PetsciiTest, CharacterConversion)
 	struct {
 		uint8 petscii;
 		char ascii;
-	} to_ascii[] = {{0xc1, 'A'}, {0xda, 'Z'}, {'A', 'a'}, {'Z', 'z'}, {'a', 'A'}, {'1', '1'}, {0xc0, '\xc0'}, {0xdb, '\xdb'}};
+	} to_ascii[] = {
+		{.petscii = 0xc1, .ascii = 'A'},
+		{.petscii = 0xda, .ascii = 'Z'},
+		{.petscii = 'A', .ascii = 'a'},
+		{.petscii = 'Z', .ascii = 'z'},
+		{.petscii = 'a', .ascii = 'A'},
+		{.petscii = '1', .ascii = '1'},
+		{.petscii = 0xc0, .ascii = '\xc0'},
+		{.petscii = 0xdb, .ascii = '\xdb'},
+	};
 	for (auto &c : to_ascii)
 		EXPECT_EQ(petscii2ascii(c.petscii), c.ascii) << int(c.petscii);
 
 	struct {
 		char ascii;
 		uint8 petscii;
-	} to_petscii[] = {{'a', 'A'}, {'A', 'a'}, {'z', 'Z'}, {'\xc1', 0xc1}, {'.', '.'}};
+	} to_petscii[] = {
+		{.ascii = 'a', .petscii = 'A'},
+		{.ascii = 'A', .petscii = 'a'},
+		{.ascii = 'z', .petscii = 'Z'},
+		{.ascii = '\xc1', .petscii = 0xc1},
+		{.ascii = '.', .petscii = '.'},
+	};
 	for (auto &c : to_petscii)
 		EXPECT_EQ(ascii2petscii(c.ascii), c.petscii) << int(c.ascii);
 
@@ -301,5 +323,36 @@ TEST(CommandChannelTest, LongCommandsAreRefusedAndTheNextCommandRuns)
 		EXPECT_EQ(read_message(*c.drive), "03, UNIMPLEMENTED,00,00\r");
 		send_command(*c.drive, "U3" + std::string(c.longest - 2, ' '));
 		EXPECT_EQ(read_message(*c.drive), "03, UNIMPLEMENTED,00,00\r") << "a command of the longest length runs";
+	}
+}
+
+// An OPEN names a secondary address 0-15; any other is refused by every drive, before it touches
+// a channel
+TEST(OpenTest, ChannelsOutsideTheSecondaryAddressesAreRefused)
+{
+	CardDir dir;
+	dir.mkdir("disk");
+	dir.write("prog.p00", make_p00("PROG", {0x01, 0x08, 0x60}));
+	ASSERT_TRUE(CreateImageFile(dir.card_path("disk.d64").c_str()));
+	FSDrive fs(nullptr, dir.card_path("disk").c_str());
+	ArchDrive arch(nullptr, dir.card_path("prog.p00").c_str());
+	ImageDrive image(nullptr, dir.card_path("disk.d64").c_str());
+	struct Case {
+		const char *what;
+		Drive *drive;
+	} cases[] = {
+		{.what = "host directory", .drive = &fs},
+		{.what = "archive", .drive = &arch},
+		{.what = "image", .drive = &image},
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		ASSERT_TRUE(c.drive->Ready);
+		for (int channel : {-1, 16, 1000}) {
+			EXPECT_EQ(open_name(*c.drive, channel, "PROG"), ST_OK);
+			EXPECT_EQ(read_message(*c.drive), "70, NO CHANNEL,00,00\r") << "channel " << channel;
+		}
+		EXPECT_EQ(open_name(*c.drive, 0, "$"), ST_OK);
+		EXPECT_EQ(read_message(*c.drive), "00, OK,00,00\r") << "the drive goes on";
 	}
 }

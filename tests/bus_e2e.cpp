@@ -94,10 +94,10 @@ TEST_F(BusEndToEndTest, LoadAndRunFromEveryKindOfDrive)
 		const char *file;	// empty: the directory "prgs"
 		std::string text;
 	} cases[] = {
-		{"T64", "game.t64", "FROM T64"},
-		{"P00", "game.p00", "FROM P00"},
-		{"LYNX", "game.lnx", "FROM LYNX"},
-		{"host directory", "", "FROM DIR"},
+		{.what = "T64", .file = "game.t64", .text = "FROM T64"},
+		{.what = "P00", .file = "game.p00", .text = "FROM P00"},
+		{.what = "LYNX", .file = "game.lnx", .text = "FROM LYNX"},
+		{.what = "host directory", .file = "", .text = "FROM DIR"},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.what);

@@ -47,6 +47,8 @@ TEST_F(FSDriveTest, ReadsHostFilesByConvertedName)
 	ASSERT_TRUE(drive->Ready);
 	EXPECT_EQ(read_message(*drive), "73, CBM DOS V2.6 1541,00,00\r");
 
+	const Bytes game = {0x01, 0x08, 0xa9, 0x00};
+	const char *const ok = "00, OK,00,00\r";
 	struct {
 		int channel;
 		const char *name;
@@ -54,21 +56,21 @@ TEST_F(FSDriveTest, ReadsHostFilesByConvertedName)
 		uint8 last_status;
 		const char *message;
 	} cases[] = {
-		{0, "GAME", {0x01, 0x08, 0xa9, 0x00}, ST_EOF, "00, OK,00,00\r"},
-		{2, "0:GAME,S", {0x01, 0x08, 0xa9, 0x00}, ST_EOF, "00, OK,00,00\r"},
-		{2, "GAME,S,R", {0x01, 0x08, 0xa9, 0x00}, ST_EOF, "00, OK,00,00\r"},
-		{0, "G*", {0x01, 0x08, 0xa9, 0x00}, ST_EOF, "00, OK,00,00\r"},
-		{0, "GAMM?", {0x02}, ST_EOF, "00, OK,00,00\r"},
-		{0, "*", {0x44}, ST_EOF, "00, OK,00,00\r"},	// "Abc" sorts first
-		{0, "\xc1" "BC", {0x44}, ST_EOF, "00, OK,00,00\r"},
-		{0, "EMPTY", {0xff}, ST_EOF, "00, OK,00,00\r"},
-		{0, "ONE", {0x42}, ST_EOF, "00, OK,00,00\r"},
-		{0, "NOPE", {}, ST_READ_TIMEOUT, "62, FILE NOT FOUND,00,00\r"},
-		{0, "X*", {}, ST_READ_TIMEOUT, "62, FILE NOT FOUND,00,00\r"},
-		{2, "#", {}, ST_READ_TIMEOUT, "70, NO CHANNEL,00,00\r"},
-		{2, "GAME,L,\x40", {}, ST_READ_TIMEOUT, "03, UNIMPLEMENTED,00,00\r"},
-		{1, "G*", {}, ST_READ_TIMEOUT, "33, SYNTAX ERROR,00,00\r"},
-		{2, "G*,S,A", {}, ST_READ_TIMEOUT, "33, SYNTAX ERROR,00,00\r"},
+		{.channel = 0, .name = "GAME", .bytes = game, .last_status = ST_EOF, .message = ok},
+		{.channel = 2, .name = "0:GAME,S", .bytes = game, .last_status = ST_EOF, .message = ok},
+		{.channel = 2, .name = "GAME,S,R", .bytes = game, .last_status = ST_EOF, .message = ok},
+		{.channel = 0, .name = "G*", .bytes = game, .last_status = ST_EOF, .message = ok},
+		{.channel = 0, .name = "GAMM?", .bytes = {0x02}, .last_status = ST_EOF, .message = ok},
+		{.channel = 0, .name = "*", .bytes = {0x44}, .last_status = ST_EOF, .message = ok},	// "Abc" sorts first
+		{.channel = 0, .name = "\xc1" "BC", .bytes = {0x44}, .last_status = ST_EOF, .message = ok},
+		{.channel = 0, .name = "EMPTY", .bytes = {0xff}, .last_status = ST_EOF, .message = ok},
+		{.channel = 0, .name = "ONE", .bytes = {0x42}, .last_status = ST_EOF, .message = ok},
+		{.channel = 0, .name = "NOPE", .bytes = {}, .last_status = ST_READ_TIMEOUT, .message = "62, FILE NOT FOUND,00,00\r"},
+		{.channel = 0, .name = "X*", .bytes = {}, .last_status = ST_READ_TIMEOUT, .message = "62, FILE NOT FOUND,00,00\r"},
+		{.channel = 2, .name = "#", .bytes = {}, .last_status = ST_READ_TIMEOUT, .message = "70, NO CHANNEL,00,00\r"},
+		{.channel = 2, .name = "GAME,L,\x40", .bytes = {}, .last_status = ST_READ_TIMEOUT, .message = "03, UNIMPLEMENTED,00,00\r"},
+		{.channel = 1, .name = "G*", .bytes = {}, .last_status = ST_READ_TIMEOUT, .message = "33, SYNTAX ERROR,00,00\r"},
+		{.channel = 2, .name = "G*,S,A", .bytes = {}, .last_status = ST_READ_TIMEOUT, .message = "33, SYNTAX ERROR,00,00\r"},
 	};
 	for (auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -138,8 +140,18 @@ TEST_F(FSDriveTest, ListsTheDirectoryAsTheDiskDrivesDo)
 	const struct {
 		const char *command;
 		size_t files;
-	} patterns[] = {{"$0", 11}, {"$:G*", 2}, {"$0:MY*", 1}, {"$:PROG*", 0}, {"$:?PPLE", 1}, {"$:X", 0},
-	                {"$:*=S", 2}, {"$:*=P", 9}, {"$:L*=P", 0}, {"$:*=U", 0}};
+	} patterns[] = {
+		{.command = "$0", .files = 11},
+		{.command = "$:G*", .files = 2},
+		{.command = "$0:MY*", .files = 1},
+		{.command = "$:PROG*", .files = 0},
+		{.command = "$:?PPLE", .files = 1},
+		{.command = "$:X", .files = 0},
+		{.command = "$:*=S", .files = 2},
+		{.command = "$:*=P", .files = 9},
+		{.command = "$:L*=P", .files = 0},
+		{.command = "$:*=U", .files = 0},
+	};
 	for (const auto &p : patterns) {
 		open_name(*drive, 2, p.command);
 		EXPECT_EQ(listed_lines(read_all(*drive, 2).bytes).size(), p.files + 2) << p.command;
@@ -160,8 +172,14 @@ TEST_F(FSDriveTest, P00FilesLoadUnderTheirC64Name)
 		const char *name;
 		Bytes bytes;
 	} cases[] = {
-		{"MY PROG", data}, {"MY*", data}, {"M? PROG", data}, {"PROG.P00", data}, {"GAME", {0x01, 0x08, 0xa9, 0x00}},
-		{"OTHER.\xd0" "00", {0x00, 0xc0, 0x60}}, {"RAW.P01", {0x11, 0x22}}, {"MY PRO", {}},
+		{.name = "MY PROG", .bytes = data},
+		{.name = "MY*", .bytes = data},
+		{.name = "M? PROG", .bytes = data},
+		{.name = "PROG.P00", .bytes = data},
+		{.name = "GAME", .bytes = {0x01, 0x08, 0xa9, 0x00}},
+		{.name = "OTHER.\xd0" "00", .bytes = {0x00, 0xc0, 0x60}},
+		{.name = "RAW.P01", .bytes = {0x11, 0x22}},
+		{.name = "MY PRO", .bytes = {}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -365,10 +383,13 @@ TEST_F(FSDriveTest, CommandChannel)
 		const char *cmd;
 		const char *message;
 	} cases[] = {
-		{"I", "00, OK,00,00\r"},          {"V", "00, OK,00,00\r"},
-		{"UJ", "73, CBM DOS V2.6 1541,00,00\r"}, {"S:GAME", "03, UNIMPLEMENTED,00,00\r"},
-		{"R:A=GAME", "03, UNIMPLEMENTED,00,00\r"}, {"N:DISK,ID", "03, UNIMPLEMENTED,00,00\r"},
-		{"M-R\x01\x02", "00, OK,00,00\r"},
+		{.cmd = "I", .message = "00, OK,00,00\r"},
+		{.cmd = "V", .message = "00, OK,00,00\r"},
+		{.cmd = "UJ", .message = "73, CBM DOS V2.6 1541,00,00\r"},
+		{.cmd = "S:GAME", .message = "03, UNIMPLEMENTED,00,00\r"},
+		{.cmd = "R:A=GAME", .message = "03, UNIMPLEMENTED,00,00\r"},
+		{.cmd = "N:DISK,ID", .message = "03, UNIMPLEMENTED,00,00\r"},
+		{.cmd = "M-R\x01\x02", .message = "00, OK,00,00\r"},
 	};
 	for (auto &c : cases) {
 		send_command(*drive, c.cmd);

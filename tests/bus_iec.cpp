@@ -51,28 +51,76 @@ struct ProtocolCase {
 	std::vector<std::string> log;	// of drive 8
 };
 
+// The steps by what goes over the bus and the status the bus answers with
+Step atn(uint8 byte, uint8 status = ST_OK)
+{
+	return {.op = ATN, .byte = byte, .status = status};
+}
+
+Step sec(uint8 byte, uint8 status = ST_OK)
+{
+	return {.op = SEC, .byte = byte, .status = status};
+}
+
+Step out(uint8 byte, uint8 status = ST_OK)
+{
+	return {.op = OUT, .byte = byte, .status = status};
+}
+
+Step out_eoi(uint8 byte)
+{
+	return {.op = OUT_EOI, .byte = byte, .status = ST_OK};
+}
+
+// A read with the byte it delivers
+Step in(uint8 byte, uint8 status)
+{
+	return {.op = IN, .byte = byte, .status = status};
+}
+
 const ProtocolCase protocol_cases[] = {
-	{"open $ on channel 0", {{ATN, 0x28, 0}, {SEC, 0xf0, 0}, {OUT_EOI, '$', 0}, {ATN, 0x3f, 0}}, {"Open(0,$)"}},
-	{"open with a longer name",
-	 {{ATN, 0x28, 0}, {SEC, 0xf2, 0}, {OUT, 'A', 0}, {OUT, 'B', 0}, {OUT_EOI, 'C', 0}},
-	 {"Open(2,ABC)"}},
-	{"device 12 is absent", {{ATN, 0x2c, 0x80}, {SEC, 0x60, 0x03}, {OUT, 1, 0x03}}, {}},
-	{"empty slot 10 is absent", {{ATN, 0x2a, 0x80}, {OUT, 1, 0x03}, {ATN, 0x4a, 0x80}, {IN, 0, 0x03}}, {}},
-	{"talk without secondary address reads nothing", {{ATN, 0x48, 0}, {IN, 0, 0x03}}, {}},
-	{"talk and data read", {{ATN, 0x48, 0}, {SEC, 0x62, 0}, {IN, 0x5a, 0x40}, {ATN, 0x5f, 0}, {IN, 0, 0x03}},
-	 {"Read(2)"}},
-	{"close is immediate", {{ATN, 0x28, 0}, {SEC, 0xe2, 0}, {ATN, 0x3f, 0}}, {"Close(2)"}},
-	{"data bytes to the listener",
-	 {{ATN, 0x28, 0}, {SEC, 0x61, 0}, {OUT, 7, 0}, {OUT_EOI, 9, 0}, {ATN, 0x3f, 0}, {OUT, 1, 0x03}},
-	 {"Write(1,7)", "Write(1,9,eoi)"}},
-	{"data after a bare listen are refused", {{ATN, 0x28, 0}, {OUT, 1, 0x03}}, {}},
-	{"secondary address sent as primary", {{ATN, 0x60, 0x03}, {ATN, 0xf0, 0x03}}, {}},
-	{"secondary address without a partner", {{SEC, 0x60, 0x03}, {ATN, 0x2c, 0x80}, {SEC, 0xf0, 0x03}}, {}},
-	{"after TALK the secondary address is the talker's",
-	 {{ATN, 0x28, 0}, {ATN, 0x48, 0}, {SEC, 0xe2, 0}, {OUT, 1, 0x03}},
-	 {}},
-	{"a byte under ATN clears the command", {{ATN, 0x48, 0}, {SEC, 0x60, 0}, {ATN, 0x48, 0}, {IN, 0, 0x03}}, {}},
-	{"read while listening is refused", {{ATN, 0x28, 0}, {SEC, 0x60, 0}, {IN, 0, 0x03}}, {}},
+	{.what = "open $ on channel 0",
+	 .steps = {atn(0x28), sec(0xf0), out_eoi('$'), atn(0x3f)},
+	 .log = {"Open(0,$)"}},
+	{.what = "open with a longer name",
+	 .steps = {atn(0x28), sec(0xf2), out('A'), out('B'), out_eoi('C')},
+	 .log = {"Open(2,ABC)"}},
+	{.what = "device 12 is absent",
+	 .steps = {atn(0x2c, ST_NOTPRESENT), sec(0x60, ST_TIMEOUT), out(1, ST_TIMEOUT)},
+	 .log = {}},
+	{.what = "empty slot 10 is absent",
+	 .steps = {atn(0x2a, ST_NOTPRESENT), out(1, ST_TIMEOUT), atn(0x4a, ST_NOTPRESENT), in(0, ST_TIMEOUT)},
+	 .log = {}},
+	{.what = "talk without secondary address reads nothing",
+	 .steps = {atn(0x48), in(0, ST_TIMEOUT)},
+	 .log = {}},
+	{.what = "talk and data read",
+	 .steps = {atn(0x48), sec(0x62), in(0x5a, ST_EOF), atn(0x5f), in(0, ST_TIMEOUT)},
+	 .log = {"Read(2)"}},
+	{.what = "close is immediate",
+	 .steps = {atn(0x28), sec(0xe2), atn(0x3f)},
+	 .log = {"Close(2)"}},
+	{.what = "data bytes to the listener",
+	 .steps = {atn(0x28), sec(0x61), out(7), out_eoi(9), atn(0x3f), out(1, ST_TIMEOUT)},
+	 .log = {"Write(1,7)", "Write(1,9,eoi)"}},
+	{.what = "data after a bare listen are refused",
+	 .steps = {atn(0x28), out(1, ST_TIMEOUT)},
+	 .log = {}},
+	{.what = "secondary address sent as primary",
+	 .steps = {atn(0x60, ST_TIMEOUT), atn(0xf0, ST_TIMEOUT)},
+	 .log = {}},
+	{.what = "secondary address without a partner",
+	 .steps = {sec(0x60, ST_TIMEOUT), atn(0x2c, ST_NOTPRESENT), sec(0xf0, ST_TIMEOUT)},
+	 .log = {}},
+	{.what = "after TALK the secondary address is the talker's",
+	 .steps = {atn(0x28), atn(0x48), sec(0xe2), out(1, ST_TIMEOUT)},
+	 .log = {}},
+	{.what = "a byte under ATN clears the command",
+	 .steps = {atn(0x48), sec(0x60), atn(0x48), in(0, ST_TIMEOUT)},
+	 .log = {}},
+	{.what = "read while listening is refused",
+	 .steps = {atn(0x28), sec(0x60), in(0, ST_TIMEOUT)},
+	 .log = {}},
 };
 
 }  // namespace
@@ -140,7 +188,11 @@ TEST_F(IECTest, CloseTurnsTheLedOffUnlessItShowsAnError)
 		int led_before;
 		int led_after;
 		int reported;
-	} cases[] = {{DRVLED_ON, DRVLED_OFF, DRVLED_OFF}, {DRVLED_OFF, DRVLED_OFF, DRVLED_OFF}, {DRVLED_ERROR, DRVLED_ERROR, -1}};
+	} cases[] = {
+		{.led_before = DRVLED_ON, .led_after = DRVLED_OFF, .reported = DRVLED_OFF},
+		{.led_before = DRVLED_OFF, .led_after = DRVLED_OFF, .reported = DRVLED_OFF},
+		{.led_before = DRVLED_ERROR, .led_after = DRVLED_ERROR, .reported = -1},
+	};
 	for (auto &c : cases) {
 		drv[0]->LED = c.led_before;
 		events.led_state[0] = -1;

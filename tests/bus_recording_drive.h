@@ -54,6 +54,10 @@ public:
 	uint8 close_status = ST_OK;
 
 protected:
+	// An OPEN is recorded whole, above, so its parts are never asked for
+	void open_directory(int, const uint8 *, int) override {}
+	void open_file(int, const uint8 *, int) override {}
+
 	void block_read_cmd(int c, int t, int s, bool u) override { rec("block_read", {c, t, s, u}); }
 	void block_write_cmd(int c, int t, int s, bool u) override { rec("block_write", {c, t, s, u}); }
 	void block_execute_cmd(int c, int t, int s) override { rec("block_execute", {c, t, s}); }

@@ -13,10 +13,10 @@
 #include "cart_util.h"
 #include "cpu_steps.h"
 #include "harness.h"
+#include "memory_marks.h"
 
 namespace {
 
-const uint8 RAM_BYTE = 0x11, BASIC_BYTE = 0xb0, KERNAL_BYTE = 0xe0, CHAR_BYTE = 0xc0;
 const uint8 ROML_BYTE = 0x81, ROMH_BYTE = 0x82;
 // $D020 with the border colour 0, as the VIC reads it back
 const uint8 IO_BYTE = 0xf0;
@@ -40,10 +40,7 @@ protected:
 		ThePrefs = Prefs();
 		c64 = new C64;
 		cpu = c64->TheCPU;
-		memset(c64->Basic, BASIC_BYTE, BASIC_ROM_SIZE);
-		memset(c64->Kernal, KERNAL_BYTE, KERNAL_ROM_SIZE);
-		memset(c64->Char, CHAR_BYTE, CHAR_ROM_SIZE);
-		memset(c64->RAM + 0x1000, RAM_BYTE, 0xf000);
+		mark_memory(*c64, 0x1000);
 		card.WriteFile("map.crt", crt_header(CRT_NORMAL, exrom, game) + crt_chip(0, 0x8000, 0x2000, char(ROML_BYTE)) +
 						 crt_chip(0, 0xe000, 0x2000, char(ROMH_BYTE)));
 		const char *problem = nullptr;

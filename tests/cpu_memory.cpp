@@ -12,10 +12,10 @@
 #include "Prefs.h"
 #include "SID.h"
 #include "VIC.h"
+#include "memory_marks.h"
 
 namespace {
 
-const uint8 RAM_BYTE = 0x11, BASIC_BYTE = 0xb0, KERNAL_BYTE = 0xe0, CHAR_BYTE = 0xc0;
 const uint16 RESET_VECTOR = 0xfce2;
 
 // The machine's processor, stepped one instruction at a time by a program that the test writes
@@ -27,10 +27,7 @@ protected:
 		ThePrefs = Prefs();
 		c64 = new C64;
 		cpu = c64->TheCPU;
-		memset(c64->Basic, BASIC_BYTE, BASIC_ROM_SIZE);
-		memset(c64->Kernal, KERNAL_BYTE, KERNAL_ROM_SIZE);
-		memset(c64->Char, CHAR_BYTE, CHAR_ROM_SIZE);
-		memset(c64->RAM + 0xa000, RAM_BYTE, 0x6000);
+		mark_memory(*c64, 0xa000);
 		c64->Kernal[0x1ffc] = RESET_VECTOR & 0xff;
 		c64->Kernal[0x1ffd] = RESET_VECTOR >> 8;
 		memset(c64->Kernal + (RESET_VECTOR & 0x1fff), 0xea, 16);

@@ -340,14 +340,23 @@ TEST_F(DiskDrive, OpenReplacesWhatTheChannelStillHolds)
 TEST_F(DiskDrive, DirectBuffersAndRawDirectory)
 {
 	// "#" takes the highest free buffer and first delivers its number
-	const char *names[] = {"#", "#", "#0", "#"};
-	const char digits[] = "3201";
-	for (int i = 0; i < 4; i++) {
-		Bytes n = B(names[i]);
-		drive->Open(2 + i, n.data(), int(n.size()));
+	const struct {
+		int channel;
+		const char *name;
+		char buffer;	// the number the channel delivers
+	} opens[] = {
+		{.channel = 2, .name = "#", .buffer = '3'},
+		{.channel = 3, .name = "#", .buffer = '2'},
+		{.channel = 4, .name = "#0", .buffer = '0'},
+		{.channel = 5, .name = "#", .buffer = '1'},
+	};
+	for (const auto &o : opens) {
+		SCOPED_TRACE(o.channel);
+		Bytes n = B(o.name);
+		drive->Open(o.channel, n.data(), int(n.size()));
 		uint8 b = 0;
-		EXPECT_EQ(drive->Read(2 + i, b), ST_EOF);
-		EXPECT_EQ(b, digits[i]);
+		EXPECT_EQ(drive->Read(o.channel, b), ST_EOF);
+		EXPECT_EQ(b, o.buffer);
 	}
 	Bytes n = B("#");
 	drive->Open(6, n.data(), 1);

@@ -165,13 +165,21 @@ std::string host_name(std::string name)
 std::vector<SaveCase> save_cases()
 {
 	std::vector<SaveCase> cases;
-	cases.push_back({"replacing a file with a longer one",
-	                 {{"FIRST", pattern(700, 1)}, {"NAME", pattern(2000, 2)}, {"LAST", pattern(300, 3)}},
-	                 "@0:NAME", "NAME", pattern(3000, 4)});
-	cases.push_back({"replacing a file with a shorter one",
-	                 {{"NAME", pattern(3000, 5)}, {"LAST", pattern(300, 6)}}, "@0:NAME", "NAME",
-	                 pattern(100, 7)});
-	SaveCase full = {"a new file that needs a new directory sector", {}, "NEW", "NEW", pattern(600, 8)};
+	cases.push_back({.what = "replacing a file with a longer one",
+	                 .files = {{"FIRST", pattern(700, 1)}, {"NAME", pattern(2000, 2)}, {"LAST", pattern(300, 3)}},
+	                 .save_name = "@0:NAME",
+	                 .file = "NAME",
+	                 .data = pattern(3000, 4)});
+	cases.push_back({.what = "replacing a file with a shorter one",
+	                 .files = {{"NAME", pattern(3000, 5)}, {"LAST", pattern(300, 6)}},
+	                 .save_name = "@0:NAME",
+	                 .file = "NAME",
+	                 .data = pattern(100, 7)});
+	SaveCase full = {.what = "a new file that needs a new directory sector",
+	                 .files = {},
+	                 .save_name = "NEW",
+	                 .file = "NEW",
+	                 .data = pattern(600, 8)};
 	for (int i = 0; i < 8; i++)
 		full.files.push_back({"FILE" + std::to_string(i), pattern(260, uint8(10 + i))});
 	cases.push_back(full);
@@ -184,6 +192,20 @@ protected:
 	{
 		writes_left = -1;
 		delete drive;
+	}
+
+	// A new image holding the case's files before its save, as the image drive writes them;
+	// empty if no image could be made
+	Bytes image_with_files(const SaveCase &c)
+	{
+		if (!CreateImageFile(image.c_str()))
+			return {};
+		drive = new ImageDrive(nullptr, image.c_str());
+		for (const auto &f : c.files)
+			Save(f.first, f.second);
+		delete drive;
+		drive = nullptr;
+		return ReadFile(image);
 	}
 
 	// The image drive saves with writes failing from the (budget + 1)-th on; the image is left
@@ -225,13 +247,8 @@ TEST_F(InterruptedSave, ImageKeepsEveryClosedFileAtEveryWrite)
 	long points = 0, lost = 0;
 	for (const SaveCase &c : save_cases()) {
 		SCOPED_TRACE(c.what);
-		ASSERT_TRUE(CreateImageFile(image.c_str()));
-		drive = new ImageDrive(nullptr, image.c_str());
-		for (const auto &f : c.files)
-			Save(f.first, f.second);
-		delete drive;
-		drive = nullptr;
-		const Bytes start = ReadFile(image);
+		const Bytes start = image_with_files(c);
+		ASSERT_FALSE(start.empty());
 
 		save_on_image(c, start, -1);
 		const long total = writes_done;
@@ -344,13 +361,8 @@ protected:
 TEST_F(InterruptedProcessorSave, DiskIsAsBeforeOrAfterAtEveryWrite)
 {
 	const SaveCase c = save_cases()[0];
-	ASSERT_TRUE(CreateImageFile(image.c_str()));
-	drive = new ImageDrive(nullptr, image.c_str());
-	for (const auto &f : c.files)
-		Save(f.first, f.second);
-	delete drive;
-	drive = nullptr;
-	const Bytes start = ReadFile(image);
+	const Bytes start = image_with_files(c);
+	ASSERT_FALSE(start.empty());
 
 	save_through_the_dos(c.save_name, c.data, -1);
 	const long total = writes_done;

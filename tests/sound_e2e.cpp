@@ -20,6 +20,7 @@
 #include "Prefs.h"
 #include "arm7main.h"
 #include "harness.h"
+#include "sound_spectrum.h"
 
 using host::TheConsole;
 
@@ -100,41 +101,15 @@ int peak_to_peak(const std::vector<s16> &s)
 	return hi - lo;
 }
 
-// Level of each frequency bin of a stretch (its length a power of two, windowed with a
-// four-term Blackman-Harris window), in dB relative to a full-scale sine
+// Level of each frequency bin of a stretch (its length a power of two), in dB relative to a
+// full-scale sine
 std::vector<double> spectrum_db(const std::vector<s16> &s)
 {
 	const size_t n = s.size();
-	std::vector<std::complex<double>> a(n);
-	double window_sum = 0;
-	for (size_t i = 0; i < n; i++) {
-		double x = 2 * M_PI * i / (n - 1);
-		double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
-		a[i] = s[i] * w;
-		window_sum += w;
-	}
-	for (size_t i = 1, j = 0; i < n; i++) {
-		size_t bit = n >> 1;
-		for (; j & bit; bit >>= 1)
-			j ^= bit;
-		j |= bit;
-		if (i < j)
-			std::swap(a[i], a[j]);
-	}
-	for (size_t len = 2; len <= n; len <<= 1) {
-		std::complex<double> step = std::polar(1.0, -2 * M_PI / len);
-		for (size_t i = 0; i < n; i += len) {
-			std::complex<double> w = 1;
-			for (size_t k = 0; k < len / 2; k++, w *= step) {
-				std::complex<double> u = a[i + k], v = a[i + k + len / 2] * w;
-				a[i + k] = u + v;
-				a[i + k + len / 2] = u - v;
-			}
-		}
-	}
+	std::vector<std::complex<double>> a = windowed_spectrum(s.data(), n);
 	std::vector<double> db(n / 2);
 	for (size_t k = 0; k < n / 2; k++)
-		db[k] = 20 * std::log10(std::abs(a[k]) / (32768 * window_sum / 2) + 1e-12);
+		db[k] = 20 * std::log10(std::abs(a[k]) / (32768 * WINDOW_GAIN * n / 2) + 1e-12);
 	return db;
 }
 

@@ -12,6 +12,7 @@
 #include "Prefs.h"
 #include "SID.h"
 #include "harness.h"
+#include "sound_spectrum.h"
 
 namespace {
 
@@ -42,38 +43,12 @@ double db(double ratio)
 	return 20 * std::log10(ratio);
 }
 
-// Power spectrum of the first 2^bits samples, Blackman-Harris windowed, bins 0 ... N/2
+// Power spectrum of the first 2^bits samples, bins 0 ... N/2
 std::vector<double> power_spectrum(const std::vector<int16> &s, int bits)
 {
-	size_t n = size_t(1) << bits;
-	std::vector<std::complex<double>> a(n);
-	for (size_t i = 0; i < n; i++) {
-		double x = 2 * M_PI * i / n;
-		double w = 0.35875 - 0.48829 * std::cos(x) + 0.14128 * std::cos(2 * x) - 0.01168 * std::cos(3 * x);
-		a[i] = s[i] * w;
-	}
-	for (size_t i = 1, j = 0; i < n; i++) {
-		size_t bit = n >> 1;
-		for (; j & bit; bit >>= 1)
-			j ^= bit;
-		j |= bit;
-		if (i < j)
-			std::swap(a[i], a[j]);
-	}
-	for (size_t len = 2; len <= n; len <<= 1) {
-		std::complex<double> wl = std::polar(1.0, -2 * M_PI / len);
-		for (size_t start = 0; start < n; start += len) {
-			std::complex<double> w = 1;
-			for (size_t k = 0; k < len / 2; k++) {
-				std::complex<double> u = a[start + k], v = a[start + k + len / 2] * w;
-				a[start + k] = u + v;
-				a[start + k + len / 2] = u - v;
-				w *= wl;
-			}
-		}
-	}
-	std::vector<double> p(n / 2 + 1);
-	for (size_t k = 0; k <= n / 2; k++)
+	std::vector<std::complex<double>> a = windowed_spectrum(s.data(), size_t(1) << bits);
+	std::vector<double> p(a.size());
+	for (size_t k = 0; k < a.size(); k++)
 		p[k] = std::norm(a[k]);
 	return p;
 }

@@ -237,17 +237,10 @@ static bool has_wildcards(const uint8 *name, int len)
 void ImageDrive::open_file(int channel, const uint8 *name, int name_len)
 {
 	uint8 plain[MAX_CMD_LENGTH + 1];
-	int plain_len = 0;
-	int mode = FMODE_READ, type = FTYPE_DEL, rec_len = 0;
-	parse_file_name(name, name_len, plain, plain_len, mode, type, rec_len, false);
+	int plain_len, mode, type = FTYPE_DEL;
+	parse_open_name(channel, name, name_len, plain, plain_len, mode, type);
 	if (plain_len > NAME_LENGTH)
 		plain_len = NAME_LENGTH;
-
-	if (channel == 0 || channel == 1) {
-		mode = channel == 0 ? FMODE_READ : FMODE_WRITE;
-		if (type == FTYPE_DEL)
-			type = FTYPE_PRG;
-	}
 
 	bool writing = mode == FMODE_WRITE || mode == FMODE_APPEND;
 	if (writing) {

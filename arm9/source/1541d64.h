@@ -44,7 +44,6 @@ public:
 	ImageDrive(IEC *iec, const char *filepath);
 	~ImageDrive() override;
 
-	uint8 Open(int channel, const uint8 *name, int name_len) override;
 	uint8 Close(int channel) override;
 	uint8 Read(int channel, uint8 &byte) override;
 	uint8 Write(int channel, uint8 byte, bool eoi) override;
@@ -87,7 +86,7 @@ private:
 	bool valid_bam_block(int track, int sector) const;
 	bool mark_block_chain(int track, int sector, bool allocate);
 	bool follow_chain(int &track, int &sector, int &num_blocks, uint8 *buffer);
-	void open_file(int channel, const uint8 *name, int name_len);
+	void open_file(int channel, const uint8 *name, int name_len) override;
 	void open_file_ts(int channel, int track, int sector);
 	void create_file(int channel, const uint8 *name, int name_len, int type, bool overwrite);
 	void start_writing(channel_desc &c, int n, int track, int sector, int num_blocks, int pos);
@@ -101,7 +100,7 @@ private:
 	bool find_first_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
 	bool find_next_file(const uint8 *pattern, int pattern_len, int &dir_track, int &dir_sector, int &entry);
 	bool alloc_dir_entry(int &track, int &sector, int &entry);
-	void open_directory(const uint8 *pattern, int pattern_len);
+	void open_directory(int channel, const uint8 *pattern, int pattern_len) override;
 
 	// Buffers and direct-access channels (1541d64chan.cpp)
 	int alloc_buffer(int want);
@@ -109,7 +108,8 @@ private:
 	void free_buffer(int n);
 	channel_desc *open_buffer(int channel, int want, int mode);
 	bool load_next_block(channel_desc &c);
-	void open_direct(int channel, const uint8 *name, int name_len);
+	bool free_channel(int channel) override;
+	void open_direct(int channel, const uint8 *name, int name_len) override;
 
 	DiskImage image;
 

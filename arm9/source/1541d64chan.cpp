@@ -1,5 +1,6 @@
-// The image drive's channels: the four buffers in drive memory, opening a channel by its name
-// ("$", "#", a file), and the bytes that reading and writing move through each kind of channel.
+// The image drive's channels: the four buffers in drive memory, freeing a channel for an OPEN and
+// opening a direct-access buffer ("#"), and the bytes that reading and writing move through each
+// kind of channel.
 #include "1541d64.h"
 
 /*
@@ -71,39 +72,14 @@ void ImageDrive::open_direct(int channel, const uint8 *name, int name_len)
  *  Channel operations
  */
 
-uint8 ImageDrive::Open(int channel, const uint8 *name, int name_len)
+// A file being written is completed first (a LOAD whose first read failed never closes its
+// channel); when that fails the new OPEN does not happen
+bool ImageDrive::free_channel(int channel)
 {
-	if (channel == 15)
-		return open_command(name, name_len);
-	set_error(ERR_OK);
-	if (name_len < 0)
-		name_len = 0;
-	if (name_len > MAX_CMD_LENGTH)
-		name_len = MAX_CMD_LENGTH;
-	if (channel < 0 || channel > 15) {
-		set_error(ERR_NOCHANNEL);
-		return ST_OK;
-	}
-	// As on the 1541, a new OPEN replaces the file still open on its secondary address (a LOAD
-	// whose first read failed never closes it); a file being written is completed first
-	if (ch[channel].mode != CHMOD_FREE) {
-		Close(channel);
-		if (current_error != ERR_OK)
-			return ST_OK;
-	}
-
-	if (name_len > 0 && name[0] == '$') {
-		// On a data channel the directory blocks are read as a file, starting with the BAM
-		if (channel == 0)
-			open_directory(name + 1, name_len - 1);
-		else
-			open_file_ts(channel, DIR_TRACK, 0);
-	} else if (name_len > 0 && name[0] == '#') {
-		open_direct(channel, name, name_len);
-	} else {
-		open_file(channel, name, name_len);
-	}
-	return ST_OK;
+	if (ch[channel].mode == CHMOD_FREE)
+		return true;
+	Close(channel);
+	return current_error == ERR_OK;
 }
 
 uint8 ImageDrive::Close(int channel)

@@ -91,9 +91,14 @@ bool ImageDrive::alloc_dir_entry(int &track, int &sector, int &entry)
 	return false;
 }
 
-// The directory as a BASIC program on channel 0
-void ImageDrive::open_directory(const uint8 *pattern, int pattern_len)
+// The directory as a BASIC program on channel 0; on a data channel the directory blocks are
+// read as a file, starting with the BAM
+void ImageDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
 {
+	if (channel != 0) {
+		open_file_ts(channel, DIR_TRACK, 0);
+		return;
+	}
 	int listed_type;
 	listing_pattern(pattern, pattern_len, listed_type);
 

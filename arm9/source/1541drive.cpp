@@ -1,5 +1,5 @@
-// The drive base: status messages, the command channel, file names, and the answers of the DOS
-// commands that a drive does not carry out.
+// The drive base: status messages, the command channel, an OPEN by the kind of name, file names,
+// and the answers of the DOS commands that a drive does not carry out.
 #include "1541drive.h"
 
 #include "IEC.h"
@@ -41,6 +41,43 @@ Drive::Drive(IEC *iec, int max_cmd_len, bool long_cmd_error)
 	: LED(DRVLED_OFF), Ready(false), cmd_len(0), max_cmd_len(max_cmd_len), long_cmd_error(long_cmd_error), the_iec(iec)
 {
 	set_error(ERR_STARTUP);
+}
+
+uint8 Drive::Open(int channel, const uint8 *name, int name_len)
+{
+	if (channel == 15)
+		return open_command(name, name_len);
+	set_error(ERR_OK);
+	if (name_len < 0)
+		name_len = 0;
+	if (name_len > MAX_CMD_LENGTH)
+		name_len = MAX_CMD_LENGTH;
+	if (channel < 0 || channel > 15) {
+		set_error(ERR_NOCHANNEL);
+		return ST_OK;
+	}
+	if (!free_channel(channel))
+		return ST_OK;
+
+	if (name_len > 0 && name[0] == '#')
+		open_direct(channel, name, name_len);
+	else if (name_len > 0 && name[0] == '$')
+		open_directory(channel, name + 1, name_len - 1);
+	else
+		open_file(channel, name, name_len);
+	return ST_OK;
+}
+
+// As on the 1541, a new OPEN replaces the file still open on its secondary address
+bool Drive::free_channel(int channel)
+{
+	Close(channel);
+	return true;
+}
+
+void Drive::open_direct(int, const uint8 *, int)
+{
+	set_error(ERR_NOCHANNEL);
 }
 
 void Drive::close_all_channels()
@@ -223,6 +260,19 @@ void Drive::validate_cmd()
 /*
  *  File names
  */
+
+void Drive::parse_open_name(int channel, const uint8 *name, int name_len, uint8 *dest, int &dest_len, int &mode,
+                            int &type)
+{
+	mode = FMODE_READ;
+	int rec_len = 0;
+	parse_file_name(name, name_len, dest, dest_len, mode, type, rec_len);
+	if (channel == 0 || channel == 1) {
+		mode = channel == 0 ? FMODE_READ : FMODE_WRITE;
+		if (type == FTYPE_DEL)
+			type = FTYPE_PRG;
+	}
+}
 
 void Drive::parse_file_name(const uint8 *src, int src_len, uint8 *dest, int &dest_len, int &mode, int &type,
                             int &rec_len, bool convert_charset)

@@ -94,7 +94,9 @@ public:
 	Drive(IEC *iec, int max_cmd_len, bool long_cmd_error);
 	virtual ~Drive() {}
 
-	virtual uint8 Open(int channel, const uint8 *name, int name_len) = 0;
+	// An OPEN: on channel 15 a command; on a data channel a name "#..." opens a direct-access
+	// buffer, "$..." the directory, any other name a file. How it went is in the status message.
+	virtual uint8 Open(int channel, const uint8 *name, int name_len);
 	virtual uint8 Close(int channel) = 0;
 	virtual uint8 Read(int channel, uint8 &byte) = 0;
 	virtual uint8 Write(int channel, uint8 byte, bool eoi) = 0;
@@ -123,6 +125,14 @@ protected:
 	virtual void new_cmd(const uint8 *name, int name_len, const uint8 *comma);
 	virtual void validate_cmd();
 
+	// The parts of an OPEN on a data channel that each drive carries out. free_channel ends what
+	// the channel still holds and says whether the OPEN goes on; a drive without direct-access
+	// buffers answers "#" with "70, NO CHANNEL".
+	virtual bool free_channel(int channel);
+	virtual void open_direct(int channel, const uint8 *name, int name_len);
+	virtual void open_directory(int channel, const uint8 *pattern, int pattern_len) = 0;
+	virtual void open_file(int channel, const uint8 *name, int name_len) = 0;
+
 	// Closes the data channels 0-14 and drops a command being sent
 	virtual void close_all_channels();
 	// Puts what the last operation changed on the card (a drive that keeps an image open)
@@ -138,6 +148,11 @@ protected:
 	// dest needs room for src_len + 1 bytes; mode, type and rec_len change only when the name says so
 	void parse_file_name(const uint8 *src, int src_len, uint8 *dest, int &dest_len, int &mode, int &type,
 	                     int &rec_len, bool convert_charset = false);
+	// The file an OPEN on a data channel names (dest needs name_len + 1 bytes), with the mode the
+	// name asks for and its type, where type keeps its value if the name has none. Secondary
+	// address 0 always reads and 1 always writes, and there a deleted-file type is a program.
+	void parse_open_name(int channel, const uint8 *name, int name_len, uint8 *dest, int &dest_len, int &mode,
+	                     int &type);
 	void execute_cmd(const uint8 *cmd, int cmd_len);
 
 	char error_buf[256];

@@ -181,33 +181,15 @@ bool FSDrive::change_dir(char *dirpath)
 	return true;
 }
 
-uint8 FSDrive::Open(int channel, const uint8 *name, int name_len)
-{
-	if (channel == 15)
-		return open_command(name, name_len);
-	set_error(ERR_OK);
-
-	if (file[channel] != nullptr || listing[channel] != nullptr)
-		Close(channel);
-
-	if (name_len > 0 && name[0] == '#') {
-		set_error(ERR_NOCHANNEL);
-		return ST_OK;
-	}
-	if (name_len > 0 && name[0] == '$')
-		return open_directory(channel, name + 1, name_len - 1);
-	return open_file(channel, name, name_len);
-}
-
 // The directory's files as a BASIC program, one line per file, in directory order
-uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
+void FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
 {
 	int listed_type;
 	listing_pattern(pattern, pattern_len, listed_type);
 	int count = list_files(pattern, pattern_len, listed_type, nullptr, MAX_LISTED_FILES);
 	if (count < 0) {
 		set_error(ERR_NOTREADY);
-		return ST_OK;
+		return;
 	}
 
 	uint8 *buf = new uint8[(count + 2) * LISTING_LINE];
@@ -224,7 +206,6 @@ uint8 FSDrive::open_directory(int channel, const uint8 *pattern, int pattern_len
 	listing[channel] = buf;
 	listing_pos[channel] = 0;
 	listing_len[channel] = static_cast<int>(p - buf);
-	return ST_OK;
 }
 
 // Writes the listing lines of up to max_lines files that match the pattern (none with lines
@@ -253,48 +234,36 @@ static bool is_safe_name(const char *name)
 	       strchr(name, '\\') == nullptr;
 }
 
-uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
+void FSDrive::open_file(int channel, const uint8 *name, int name_len)
 {
-	uint8 plain[NAME_SIZE];
-	int plain_len;
-	int mode = FMODE_READ;
-	int type = FTYPE_PRG;
-	int rec_len = 0;
-	if (name_len > NAME_SIZE - 1)
-		name_len = NAME_SIZE - 1;
-	parse_file_name(name, name_len, plain, plain_len, mode, type, rec_len, false);
+	uint8 plain[MAX_CMD_LENGTH + 1];
+	int plain_len, mode, type = FTYPE_PRG;
+	parse_open_name(channel, name, name_len, plain, plain_len, mode, type);
 	char host_name[NAME_SIZE];
 	if (!c64_to_host_name(plain, plain_len, host_name, sizeof(host_name))) {
 		set_error(ERR_FILENOTFOUND);
-		return ST_OK;
+		return;
 	}
-
-	if (channel == 0)
-		mode = FMODE_READ;
-	else if (channel == 1)
-		mode = FMODE_WRITE;
-	if ((channel == 0 || channel == 1) && type == FTYPE_DEL)
-		type = FTYPE_PRG;
 
 	bool reading = mode == FMODE_READ || mode == FMODE_M;
 	if (memchr(plain, '*', plain_len) != nullptr || memchr(plain, '?', plain_len) != nullptr) {
 		if (!reading) {
 			set_error(ERR_SYNTAX33);
-			return ST_OK;
+			return;
 		}
 		find_first_file(plain, plain_len, host_name);
 	}
 
 	if (type == FTYPE_REL) {
 		set_error(ERR_UNIMPLEMENTED);
-		return ST_OK;
+		return;
 	}
 
 	char path[PATH_SIZE];
 	int len = snprintf(path, sizeof(path), "%s/%s", dir_path, host_name);
 	if (!is_safe_name(host_name) || len < 0 || len >= PATH_SIZE || IsDirectory(path)) {
 		set_error(ERR_FILENOTFOUND);
-		return ST_OK;
+		return;
 	}
 
 	// A name that is no host file may be the C64 name of one
@@ -304,7 +273,7 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 		len = snprintf(path, sizeof(path), "%s/%s", dir_path, host_name);
 		if (len < 0 || len >= PATH_SIZE) {
 			set_error(ERR_FILENOTFOUND);
-			return ST_OK;
+			return;
 		}
 	}
 
@@ -312,12 +281,12 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 		bool replace = name_len > 0 && name[0] == '@';
 		if (!replace && stat(path, &st) == 0) {
 			set_error(ERR_FILEEXISTS);
-			return ST_OK;
+			return;
 		}
 		char temp[PATH_SIZE];
 		if (!save_temp_path(temp, sizeof(temp), path)) {
 			set_error(ERR_FILENOTFOUND);
-			return ST_OK;
+			return;
 		}
 		file[channel] = fopen(temp, "wb");
 		if (file[channel] != nullptr)
@@ -327,14 +296,13 @@ uint8 FSDrive::open_file(int channel, const uint8 *name, int name_len)
 	}
 	if (file[channel] == nullptr) {
 		set_error(ERR_FILENOTFOUND);
-		return ST_OK;
+		return;
 	}
 	if (reading) {
 		uint8 c64_name[17];
 		skip_p00_header(file[channel], host_name, c64_name);
 		read_char[channel] = static_cast<uint8>(fgetc(file[channel]));
 	}
-	return ST_OK;
 }
 
 // Replaces the host form of a C64 pattern by the host name of the first file in the directory

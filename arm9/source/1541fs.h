@@ -9,7 +9,6 @@ public:
 	FSDrive(IEC *iec, const char *path);
 	~FSDrive() override;
 
-	uint8 Open(int channel, const uint8 *name, int name_len) override;
 	uint8 Close(int channel) override;
 	uint8 Read(int channel, uint8 &byte) override;
 	uint8 Write(int channel, uint8 byte, bool eoi) override;
@@ -20,8 +19,8 @@ private:
 	void validate_cmd() override;
 
 	bool change_dir(char *dirpath);
-	uint8 open_file(int channel, const uint8 *name, int name_len);
-	uint8 open_directory(int channel, const uint8 *pattern, int pattern_len);
+	void open_file(int channel, const uint8 *name, int name_len) override;
+	void open_directory(int channel, const uint8 *pattern, int pattern_len) override;
 	int list_files(const uint8 *pattern, int pattern_len, int listed_type, uint8 *lines, int max_lines);
 	void find_first_file(const uint8 *pattern, int pattern_len, char *host_name);
 	void finish_save(int channel, bool keep_existing);

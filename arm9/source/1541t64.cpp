@@ -369,61 +369,38 @@ bool ArchDrive::change_arch(const char *path)
 	return false;
 }
 
-uint8 ArchDrive::Open(int channel, const uint8 *name, int name_len)
+// An archive that could not be read answers every name with "74, DRIVE NOT READY"
+bool ArchDrive::archive_ready()
 {
-	if (channel == 15)
-		return open_command(name, name_len);
-	set_error(ERR_OK);
-
-	release_ram_file(channel);
-
-	if (name_len > 0 && name[0] == '#') {
-		set_error(ERR_NOCHANNEL);
-		return ST_OK;
-	}
-	if (the_file == nullptr) {
+	if (the_file == nullptr)
 		set_error(ERR_NOTREADY);
-		return ST_OK;
-	}
-	if (name_len > 0 && name[0] == '$')
-		return open_directory(channel, name + 1, name_len - 1);
-	return open_file(channel, name, name_len);
+	return the_file != nullptr;
 }
 
-uint8 ArchDrive::open_file(int channel, const uint8 *name, int name_len)
+void ArchDrive::open_file(int channel, const uint8 *name, int name_len)
 {
-	uint8 plain_name[257];
-	int plain_len;
-	int mode = FMODE_READ;
-	int type = FTYPE_DEL;
-	int rec_len = 0;
-	if (name_len > 256)
-		name_len = 256;
-	parse_file_name(name, name_len, plain_name, plain_len, mode, type, rec_len);
-
-	if (channel == 0)
-		mode = FMODE_READ;
-	else if (channel == 1)
-		mode = FMODE_WRITE;
-	if ((channel == 0 || channel == 1) && type == FTYPE_DEL)
-		type = FTYPE_PRG;
+	if (!archive_ready())
+		return;
+	uint8 plain_name[MAX_CMD_LENGTH + 1];
+	int plain_len, mode, type = FTYPE_DEL;
+	parse_open_name(channel, name, name_len, plain_name, plain_len, mode, type);
 
 	if (mode == FMODE_WRITE || mode == FMODE_APPEND) {
 		if (memchr(plain_name, '*', plain_len) != nullptr || memchr(plain_name, '?', plain_len) != nullptr)
 			set_error(ERR_SYNTAX33);
 		else
 			set_error(ERR_WRITEPROTECT);
-		return ST_OK;
+		return;
 	}
 	if (type == FTYPE_REL) {
 		set_error(ERR_UNIMPLEMENTED);
-		return ST_OK;
+		return;
 	}
 
 	int num;
 	if (!find_first_file(plain_name, plain_len, num)) {
 		set_error(ERR_FILENOTFOUND);
-		return ST_OK;
+		return;
 	}
 
 	const c64_dir_entry *e = file_info[num];
@@ -437,19 +414,20 @@ uint8 ArchDrive::open_file(int channel, const uint8 *name, int name_len)
 	if (!read_at(the_file, e->offset, copy + prefix, e->size)) {
 		delete[] copy;
 		set_error(ERR_FILENOTFOUND);
-		return ST_OK;
+		return;
 	}
 
 	ram_file[channel] = copy;
 	ram_file_size[channel] = size;
 	read_char[channel] = copy[0];
 	ram_file_pos[channel] = 1;
-	return ST_OK;
 }
 
 // The archive's contents as a BASIC program, one 32-byte line per file
-uint8 ArchDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
+void ArchDrive::open_directory(int channel, const uint8 *pattern, int pattern_len)
 {
+	if (!archive_ready())
+		return;
 	int listed_type;
 	listing_pattern(pattern, pattern_len, listed_type);
 
@@ -476,7 +454,6 @@ uint8 ArchDrive::open_directory(int channel, const uint8 *pattern, int pattern_l
 	ram_file_size[channel] = static_cast<int>(p - buf);
 	read_char[channel] = buf[0];
 	ram_file_pos[channel] = 1;
-	return ST_OK;
 }
 
 bool ArchDrive::find_first_file(const uint8 *pattern, int pattern_len, int &num)

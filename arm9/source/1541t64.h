@@ -19,7 +19,6 @@ public:
 	ArchDrive(IEC *iec, const char *filepath);
 	~ArchDrive() override;
 
-	uint8 Open(int channel, const uint8 *name, int name_len) override;
 	uint8 Close(int channel) override;
 	uint8 Read(int channel, uint8 &byte) override;
 	uint8 Write(int channel, uint8 byte, bool eoi) override;
@@ -31,8 +30,9 @@ private:
 	void validate_cmd() override;
 
 	bool change_arch(const char *path);
-	uint8 open_file(int channel, const uint8 *name, int name_len);
-	uint8 open_directory(int channel, const uint8 *pattern, int pattern_len);
+	bool archive_ready();
+	void open_file(int channel, const uint8 *name, int name_len) override;
+	void open_directory(int channel, const uint8 *pattern, int pattern_len) override;
 	bool find_first_file(const uint8 *pattern, int pattern_len, int &num);
 	void release_ram_file(int channel);
 

@@ -26,8 +26,6 @@ C64Display::C64Display(C64 *the_c64) : TheC64(the_c64)
 		led_state[i] = old_led_state[i] = 0;
 }
 
-C64Display::~C64Display() {}
-
 uint8 *C64Display::BitmapBase()
 {
 	return bufmem;
@@ -51,11 +49,6 @@ void C64Display::UpdateLEDs(int l0, int l1, int l2, int l3)
 }
 
 void C64Display::NewPrefs(Prefs *) {}
-
-bool C64Display::NumLock()
-{
-	return false;
-}
 
 // Key numbers are row * 8 + column of the matrix; bit 7 adds the right SHIFT (row 6, column 4)
 void C64Display::KeyPress(int key, uint8 *key_matrix, uint8 *rev_matrix)

@@ -17,7 +17,6 @@ const int KEYBOARD_TOP = 96;
 class C64Display final : public VICOutput {
 public:
 	C64Display(C64 *the_c64);
-	~C64Display();
 
 	uint8 *BitmapBase() override;
 	int BitmapXMod() override;
@@ -26,7 +25,6 @@ public:
 	void Speedometer(int speed);
 	void UpdateLEDs(int l0, int l1, int l2, int l3);
 	void NewPrefs(Prefs *prefs);
-	bool NumLock();
 	void InitColors(uint8 *colors) override;
 	void KeyPress(int key, uint8 *key_matrix, uint8 *rev_matrix);
 	void KeyRelease(int key, uint8 *key_matrix, uint8 *rev_matrix);

@@ -140,8 +140,7 @@ TEST_F(CIATimerTest, EnabledUnderflowInterruptsAndReadClears)
 
 // An enabled underflow in machine cycle U pulls the output low in U + 1 (the 6526), timer B's in
 // cascade at the underflow of A it counts out; an interrupt data read before then takes the flag
-// and no interrupt comes. Latch 10 started in the line from cycle 0 underflows in cycle 10 (the
-// processor's line gives the cycle the line began with).
+// and no interrupt comes. Latch 10 started in the line from cycle 0 underflows in cycle 10.
 TEST_F(CIATimerTest, InterruptOutputGoesLowACycleAfterTheUnderflow)
 {
 	set_latch_a(cia1, 10);
@@ -162,7 +161,6 @@ TEST_F(CIATimerTest, InterruptOutputGoesLowACycleAfterTheUnderflow)
 	cia1.WriteRegister(0x0d, 0x82);
 	cia1.WriteRegister(0x0f, 0x51);
 	cia1.WriteRegister(0x0e, 0x11);
-	chips.cpu.StartLine(63, 63);
 	cia1.EmulateLine(63);
 	EXPECT_EQ(cia1.IRQDue(), 63u + 22);
 	EXPECT_EQ(cia1.ReadRegister(0x0d) & CIA_INT_TB, CIA_INT_TB);

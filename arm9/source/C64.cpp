@@ -140,11 +140,6 @@ void C64::power_on()
 	PatchKernal(ThePrefs.FastReset);
 }
 
-uint32 C64::LineStart() const
-{
-	return TheCPU->LineStart();
-}
-
 void C64::thread_func()
 {
 	while (!quit_thyself)
@@ -157,13 +152,15 @@ void C64::thread_func()
 __attribute__((always_inline)) inline int C64::begin_line(bool *drive_runs)
 {
 	int cia_cycles = ThePrefs.CIACycles;
-	uint32 start = next_line_start;
-	next_line_start = start + cia_cycles;
+	line_start += line_cycles;
+	line_cycles = cia_cycles;
+	// cpu_left -1: the processor starts with the line
+	TheCPU->SetClock(line_start - 1 - cpu_left);
 	int cycles = TheVIC->EmulateLine();
-	TheCPU->StartLine(start, cycles);
 	TheSID->EmulateLine();
 	TheCIA1->EmulateLine(cia_cycles);
 	TheCIA2->EmulateLine(cia_cycles);
+	due_interrupts();
 	*drive_runs = false;
 	if (ThePrefs.Emul1541Proc) {
 		TheCPU1541->CountVIATimers(ThePrefs.FloppyCycles);
@@ -186,7 +183,7 @@ void C64::emulate_line()
 			budget -= TheCPU->EmulateLineInLockstep(budget);
 			if (budget < 0)
 				break;
-			due_interrupts(TheCPU->CycleEnd() - budget);
+			due_interrupts();
 		}
 		TheCPU1541->FinishLine();
 	} else {
@@ -195,29 +192,28 @@ void C64::emulate_line()
 			budget -= TheCPU->EmulateLine(budget);
 			if (__builtin_expect(budget < 0, 1))
 				break;
-			due_interrupts(TheCPU->CycleEnd() - budget);
+			due_interrupts();
 		}
 	}
 	cpu_left = budget;
 }
 
-// The CIA timer interrupts due by the cycle the processor has reached go out, the next ones are
-// scheduled
-void C64::due_interrupts(uint32 now)
+// The CIA timer interrupts due by the processor's clock go out, the next ones are scheduled
+void C64::due_interrupts()
 {
 	TheCPU->ClearInterruptDue();
-	due_interrupt(TheCIA1, now);
-	due_interrupt(TheCIA2, now);
+	due_interrupt(TheCIA1);
+	due_interrupt(TheCIA2);
 }
 
-void C64::due_interrupt(MOS6526 *cia, uint32 now)
+void C64::due_interrupt(MOS6526 *cia)
 {
 	if (!cia->HasIRQDue())
 		return;
 	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
 	// first
 	uint32 at = cia->IRQDue();
-	if (static_cast<int32>(now - at) >= 2)
+	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
 		cia->DriveDueIRQ();
 	else
 		TheCPU->InterruptDueAt(at);
@@ -251,13 +247,11 @@ bool C64::RunUntil(StepStop &stop)
 	while (!quit_thyself) {
 		if (!stepped.open) {
 			stepped.cycles = begin_line(&stepped.interleaved) + cpu_left;
-			stepped.cycle_end = TheCPU->CycleEnd();
 			stepped.cycles_1541 = ThePrefs.FloppyCycles;
 			stepped.open = line_break = true;
 		}
 		while (stepped.cycles >= 0 || (stepped.interleaved && stepped.cycles_1541 >= 0)) {
 			if (stepped.interleaved && stepped.cycles <= stepped.cycles_1541) {
-				TheCPU1541->SetCycleEnd(TheCPU1541->LineStart() + ThePrefs.FloppyCycles - stepped.cycles_1541 + 1);
 				stepped.cycles_1541 -= TheCPU1541->EmulateLine(1);
 				continue;
 			}
@@ -265,12 +259,9 @@ bool C64::RunUntil(StepStop &stop)
 			TheCPU->GetState(&s);
 			if (stop.BeforeStep(s.pc))
 				return true;
-			// One step's budget of 1 from the cycle the processor has reached
-			uint32 now = stepped.cycle_end - stepped.cycles;
-			TheCPU->SetCycleEnd(now + 1);
 			int ran = TheCPU->EmulateLine(1);
 			if (!ran)
-				due_interrupts(now);
+				due_interrupts();
 			stepped.cycles -= ran;
 		}
 		stepped.open = false;

@@ -106,7 +106,7 @@ public:
 	Cartridge *TheCartridge;
 	uint32 frame_count;	// frames begun, the time of the expansion port
 	// The machine cycle the current raster line began with (counting from power-on, wrapping)
-	uint32 LineStart() const;
+	uint32 LineStart() const { return line_start; }
 
 	uint8 *RAM, *Basic, *Kernal, *Char, *Color;
 	uint8 *RAM1541, *ROM1541;
@@ -156,8 +156,8 @@ public:
 private:
 	// The chips' part of a raster line, before the processors; the 6510's budget
 	int begin_line(bool *drive_runs);
-	void due_interrupts(uint32 now);
-	void due_interrupt(MOS6526 *cia, uint32 now);
+	void due_interrupts();
+	void due_interrupt(MOS6526 *cia);
 	bool line_after_break();
 	void finish_stepped_line();
 
@@ -166,15 +166,15 @@ private:
 	// into the next line, which that line's budget gives up. The cycles of a line are exactly
 	// the processor's, so it keeps the real machine's pace.
 	int cpu_left = -1;
-	// The machine's clock: the next line's first cycle
-	uint32 next_line_start = 0;
+	// The machine's clock: the current line's first cycle and the line's length
+	uint32 line_start = 0;
+	int line_cycles = 0;
 
 	// The raster line RunUntil stands in: what is left of the two processors' budgets
 	struct SteppedLine {
 		bool open = false;
 		bool interleaved = false;
 		int cycles = 0, cycles_1541 = 0;
-		uint32 cycle_end = 0;
 	} stepped;
 	void (*between_lines)() = nullptr;
 	// A pause, a hook asked for or a line left open: the next line takes the slow way

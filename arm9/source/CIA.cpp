@@ -156,21 +156,6 @@ bool MOS6526::write_icr(uint8 byte)
 	return false;
 }
 
-// A timer's flag is set with the line; an enabled one drives the interrupt output one cycle
-// after its underflow in cycle underflow_cycle of the line (from 1; the 6526), unless an
-// interrupt data read comes first
-void MOS6526::timer_interrupt(int bit, int underflow_cycle)
-{
-	if (!latch_interrupt(bit))
-		return;
-	uint32 at = the_cpu->LineStart() + underflow_cycle;
-	if (!irq_is_due || static_cast<int32>(at - irq_due) < 0) {
-		irq_due = at;
-		irq_is_due = true;
-		the_cpu->InterruptDueAt(at);
-	}
-}
-
 // Interrupt data read; the caller releases its interrupt output
 uint8 MOS6526::read_icr()
 {

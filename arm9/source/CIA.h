@@ -126,8 +126,8 @@ public:
 	// Inlined into the machine's line step, where it runs twice per line
 	__attribute__((always_inline)) void EmulateLine(int cycles);
 	void CountTOD();
-	// The machine cycle in which a timer underflow drives the interrupt output, when one will
-	// (HasIRQDue; the processor hears of it too), and that output going low (the machine runs
+	// The machine cycle (counting the lines' cycles from 0) in which a timer underflow drives the
+	// interrupt output, when one will (HasIRQDue), and that output going low (the machine runs
 	// the processor up to that cycle first)
 	bool HasIRQDue() const { return irq_is_due; }
 	uint32 IRQDue() const { return irq_due; }
@@ -175,6 +175,9 @@ protected:
 
 	bool irq_is_due = false;
 	uint32 irq_due = 0;
+	// The first cycle of the line being counted, and of the next
+	uint32 line_start = 0;
+	uint32 next_line = 0;
 
 private:
 	void timer_a_underflowed(int underflows);
@@ -189,6 +192,8 @@ private:
 // interrupt output goes low one cycle after the first underflow that drives it (IRQDue).
 inline void MOS6526::EmulateLine(int cycles)
 {
+	line_start = next_line;
+	next_line += cycles;
 	pb_pulses = 0;
 	if (ta_cnt_phi2) {
 		int first = ta + 1;
@@ -250,6 +255,19 @@ inline void MOS6526::count_b(int steps, int first, int step_cycles)
 		pb_toggles ^= PB_TIMER_B;
 	pb_pulses |= PB_TIMER_B;
 	timer_interrupt(CIA_INT_TB, underflow_cycle);
+}
+
+// A timer's flag is set with the line; an enabled one drives the interrupt output one cycle
+// after its underflow (the 6526), unless an interrupt data read comes first
+inline void MOS6526::timer_interrupt(int bit, int underflow_cycle)
+{
+	if (!latch_interrupt(bit))
+		return;
+	uint32 at = line_start + underflow_cycle;
+	if (!irq_is_due || static_cast<int32>(at - irq_due) < 0) {
+		irq_due = at;
+		irq_is_due = true;
+	}
 }
 
 class MOS6526_1 : public MOS6526 {

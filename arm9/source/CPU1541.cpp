@@ -296,8 +296,6 @@ void MOS6502_1541::ExtWriteByte(uint16 adr, uint8 byte)
 // is the DOS's job interrupt
 void MOS6502_1541::CountVIATimers(int cycles)
 {
-	line_start = next_line;
-	next_line += cycles;
 	via1.CountTimers(cycles);
 	if (via2.CountTimers(cycles) && (via2.ier & VIA_IRQ_T1))
 		TriggerJobIRQ();
@@ -496,7 +494,6 @@ int MOS6502_1541::run(int &cycles_left, int c64_left)
 void MOS6502_1541::StartLine(int cycles, const int *c64_budget)
 {
 	line_budget = cycles;
-	cycle_end = line_start + cycles;
 	this->c64_budget = c64_budget;
 }
 

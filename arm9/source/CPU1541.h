@@ -126,12 +126,10 @@ public:
 	void TriggerJobIRQ();
 	void GetState(MOS6502State *s);
 	void SetState(MOS6502State *s);
-	// The drive cycle the current line began with (CountVIATimers counts the lines), and the cycle
-	// of the access in progress through the decode (its instruction's last)
-	uint32 LineStart() const { return line_start; }
+	// The drive cycles run so far, and the cycle of the access in progress through the decode
+	// (its instruction's last)
+	uint32 Clock() const { return clock; }
 	uint32 AccessCycle() const { return cycle_end - access_budget - 1; }
-	// For single steps: the drive cycle where the budget of the next call reaches 0
-	void SetCycleEnd(uint32 cycle) { cycle_end = cycle; }
 	uint8 ExtReadByte(uint16 adr);
 	void ExtWriteByte(uint16 adr, uint8 byte);
 
@@ -188,14 +186,13 @@ private:
 	bool v_flag, d_flag, i_flag, c_flag;
 	uint8 a, x, y, sp;
 	uint16 pc;
-	// The drive processor's clock in drive cycles (see the instruction core): StartLine sets
-	// cycle_end for the line's budget
-	uint32 line_start = 0;
-	uint32 next_line = 0;
+	// The drive processor's clock in drive cycles (see the instruction core)
+	uint32 clock = 0;
 	uint32 cycle_end = 0;
 	int access_budget = 0;
 	// No interrupt of the drive comes at a cycle within a run: every instruction may start
 	int stop_budget = 0;
+	static int interrupt_stop() { return 0; }
 
 	MOS6522 via1;   // serial bus
 	MOS6522 via2;   // disk controller

@@ -61,25 +61,9 @@ public:
 	void AsyncNMI();
 	void GetState(MOS6510State *s);
 	void SetState(MOS6510State *s);
-	// The machine cycle the current raster line began with, and the one the budget given to the
-	// next calls reaches 0 at (cycle_end - budget is the cycle the processor has reached): the
-	// machine sets both at each line's start, where the line's budget is cycles + the budget
-	// left after the last line (it runs down across the calls of the line, out at -1)
-	void StartLine(uint32 start, int cycles)
-	{
-		line_start = start;
-		cycle_end = start + cycles - 1;
-		if (has_due)
-			stop_budget = interrupt_stop();
-	}
-	uint32 LineStart() const { return line_start; }
-	uint32 CycleEnd() const { return cycle_end; }
-	// For a single step of the given budget from the cycle the processor has reached
-	void SetCycleEnd(uint32 cycle)
-	{
-		cycle_end = cycle;
-		stop_budget = interrupt_stop();
-	}
+	// The machine cycle the processor has reached, set by the machine at each line's start
+	uint32 Clock() const { return clock; }
+	void SetClock(uint32 cycle) { clock = cycle; }
 	// The cycle of the access in progress through the address decode (its instruction's last)
 	uint32 AccessCycle() const { return cycle_end - access_budget - 1; }
 	uint8 ExtReadByte(uint16 adr);
@@ -196,11 +180,10 @@ private:
 	uint16 pc;
 	int budget_left;
 	// The processor's clock (see the instruction core)
-	uint32 line_start = 0;
+	uint32 clock = 0;
 	uint32 cycle_end = 0;
 	int access_budget = 0;
-	// The earliest interrupt due (has_due), and the budget below which no instruction starts (kept
-	// with cycle_end and the due)
+	// The earliest interrupt due (has_due), and the budget below which no instruction starts
 	uint32 due = 0;
 	bool has_due = false;
 	int stop_budget = 0;

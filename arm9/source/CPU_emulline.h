@@ -18,10 +18,10 @@
 //   illegal_op(op, at)            the halting opcodes
 //   bvc_taken(v), bvs_taken(v)    the branch conditions of BVC and BVS for the V flag v
 // and the fields a, x, y, sp, pc, nz, v_flag, d_flag, i_flag, c_flag, ram, interrupt, and the
-// clock: cycle_end (uint32, kept by the class's owner: the cycle the processor has reached is
-// cycle_end - budget, for the budget of this call) and access_budget (int, the budget left after
-// the current instruction's charge, stored before every access through the decode: the access
-// lies in cycle cycle_end - access_budget - 1, the instruction's last).
+// clock: clock (uint32, the cycle the processor has reached; the core advances it by the cycles
+// run), cycle_end (uint32, the cycle where this call's budget reaches 0) and access_budget (int,
+// the budget left after the current instruction's charge, stored before every access through the
+// decode: the access lies in cycle cycle_end - access_budget - 1, the instruction's last).
 //
 // Every helper is a lambda inlined into the switch (CORE_INLINE); the memory primitives capture
 // only this and the locals they change. (A helper left out of line would keep the locals in
@@ -41,8 +41,8 @@
 // Whole instructions run while the budget left before the instruction is not negative (nor
 // below stop: an interrupt line goes low at a known cycle, and the processor stops after the
 // instruction that must see it, in whose next-to-last cycle or earlier that cycle lies; the class
-// supplies the field stop_budget, the budget below which no instruction starts, which a write
-// through the decode may raise) and
+// supplies interrupt_stop(), the budget below which no instruction starts, and the field
+// stop_budget, which a write through the decode may raise) and
 // CORE_STOP_BEFORE(left) is false for it (it may look at the registers and pc: a processor
 // running ahead of the other stops before an instruction whose effect the other could see or
 // change; constant false where none does, so that function's code is as without it); cycles_left
@@ -327,6 +327,7 @@
 		}
 	};
 
+	cycle_end = clock + budget_given;
 	// A DMA transfer started from outside (the monitor's write) holds the processor from here
 	budget -= CORE_WRITE_STALL();
 	if (interrupt.intr_any) {
@@ -334,7 +335,7 @@
 		budget -= interrupt_check();
 		take_state();
 	}
-	stop = stop_budget;
+	stop = stop_budget = interrupt_stop();
 
 	while (budget >= stop && !CORE_STOP_BEFORE(budget)) {
 		CORE_PUBLISH_BUDGET(budget);
@@ -808,6 +809,7 @@
 	}
 	budget -= CORE_WRITE_STALL();
 	store_state();
+	clock = cycle_end - budget;
 	cycles_left = budget;
 	return budget_given - budget;
 #undef CORE_OP

@@ -228,6 +228,7 @@ MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char
 	border_on = lp_triggered = border_40_col = chars_in_rom = false;
 	bad_lines_enabled = 0;
 	sprite_on = mc_live = 0;
+	update_shown();
 	display_idx = 0;
 	skip_counter = 1;
 	memset(y_sprites, 0, sizeof(y_sprites));
@@ -474,6 +475,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 	case VIC_M0X: case VIC_M1X: case VIC_M2X: case VIC_M3X:
 	case VIC_M4X: case VIC_M5X: case VIC_M6X: case VIC_M7X:
 		mx[adr >> 1] = (mx[adr >> 1] & 0x100) | byte;
+		update_shown();
 		break;
 	case VIC_M0Y: case VIC_M1Y: case VIC_M2Y: case VIC_M3Y:
 	case VIC_M4Y: case VIC_M5Y: case VIC_M6Y: case VIC_M7Y:
@@ -483,6 +485,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		mx8 = byte;
 		for (int i = 0; i < 8; i++)
 			mx[i] = (mx[i] & 0xff) | (((byte >> i) & 1) << 8);
+		update_shown();
 		break;
 	case VIC_CTRL1:
 		ctrl1 = byte;
@@ -533,6 +536,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		break;
 	case VIC_MXE:
 		mxe = byte;
+		update_shown();
 		break;
 	case VIC_EC:
 		ec = byte;
@@ -578,6 +582,21 @@ void MOS6569::set_sprite_y(int n, uint8 y)
 	y_sprites[my[n]] &= ~(1 << n);
 	my[n] = y;
 	y_sprites[y] |= 1 << n;
+}
+
+// A sprite is drawn while its pixels start left of the last 32 (48 pixels wide: 56) of the line
+void MOS6569::update_shown()
+{
+	sprite_shown = 0;
+	for (int n = 0; n < 8; n++)
+		if (mx[n] < ((mxe >> n) & 1 ? DISPLAY_X - 56 : DISPLAY_X - 32))
+			sprite_shown |= 1 << n;
+}
+
+// The sprites that put pixels on the current line
+inline unsigned MOS6569::shown_sprites() const
+{
+	return sprites_on ? sprite_on & sprite_shown : 0;
 }
 
 void MOS6569::ReInitColors()
@@ -698,6 +717,7 @@ void MOS6569::SetState(MOS6569State *vd)
 
 	me = vd->me;
 	mxe = vd->mxe;
+	update_shown();
 	mye = vd->mye;
 	mdp = vd->mdp;
 	mmc = vd->mmc;
@@ -922,8 +942,8 @@ void MOS6569::draw_border_parts(uint8 *p)
 	}
 }
 
-// The graphics and sprites of a line with the border open, and its border parts
-void MOS6569::draw_graphics(uint8 *p, bool sprites)
+// The graphics and the given sprites of a line with the border open, and its border parts
+void MOS6569::draw_graphics(uint8 *p, unsigned sprites)
 {
 	if (x_scroll)
 		memset(p + COL40_XSTART, b0c_color, x_scroll);
@@ -956,7 +976,7 @@ void MOS6569::draw_graphics(uint8 *p, bool sprites)
 		copy_staged(p + COL40_XSTART + x_scroll, text_chunky_buf);
 
 	if (sprites)
-		el_sprites(p);
+		el_sprites(p, sprites);
 	draw_border_parts(p);
 }
 
@@ -967,18 +987,12 @@ static inline int lowest_bit(uint32 bits)
 	return 31 - __builtin_clz(bits & -bits);
 }
 
-static inline int lowest_bit64(uint64 bits)
-{
-	uint32 low = static_cast<uint32>(bits);
-	return low ? lowest_bit(low) : 32 + lowest_bit(static_cast<uint32>(bits >> 32));
-}
-
-// The cells that hold the pixels of the sprites on the line; the foreground masks the sprites use
-// are those of these cells
-uint64 MOS6569::sprite_cells()
+// The cells that hold the pixels of the given sprites; the foreground masks the sprites use are
+// those of these cells
+uint64 MOS6569::sprite_cells(unsigned sprites)
 {
 	uint64 cells = 0;
-	for (unsigned bits = sprite_on; bits; bits &= bits - 1) {
+	for (unsigned bits = sprites; bits; bits &= bits - 1) {
 		int n = lowest_bit(bits);
 		int m = mx[n] + 8 - x_scroll;
 		int from = (m >> 3) - 4;
@@ -990,15 +1004,19 @@ uint64 MOS6569::sprite_cells()
 	return cells;
 }
 
-// Standard text in the cells of the set, a run of neighbouring cells at a time
+// Standard text in the cells of the set, a run of neighbouring cells at a time (in each half of
+// the set: adding a run's lowest bit carries past its end)
 template <bool Masks>
 inline void MOS6569::el_std_text_cells(uint8 *p, uint8 *r, uint64 cells)
 {
-	while (cells) {
-		int from = lowest_bit64(cells);
-		int count = lowest_bit64(~(cells >> from));
-		el_std_text<Masks>(p, r, from, from + count);
-		cells &= ~(((uint64(1) << count) - 1) << from);
+	for (int base = 0; base < 64; base += 32) {
+		uint32 w = static_cast<uint32>(cells >> base);
+		while (w) {
+			uint32 low = w & -w;
+			uint32 next = w + low;
+			el_std_text<Masks>(p, r, base + lowest_bit(low), base + (next ? lowest_bit(next) : 32));
+			w &= next;
+		}
 	}
 }
 
@@ -1018,15 +1036,16 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 	bool same_key = same_but_border && same_border;
 	bool cells_only = same_key && display_state && display_idx == 0 && !x_scroll;
 	uint8 *gfx = p + COL40_XSTART;
-	if (sprite_on && sprites_on) {
+	if (unsigned sprites = shown_sprites()) {
 		line_changed();
-		uint64 cells = sprite_cells();
+		uint64 cells = sprite_cells(sprites);
 		if (cells_only) {
 			el_std_text_cells<true>(gfx, fore_mask_buf + 4, had_sprites ? cells | rec.sprite_cells : cells);
-			el_sprites(p);
-			draw_border_parts(p);
+			// Text cells redrawn in the 38 column window reach under the border
+			if (el_sprites(p, sprites) || !border_40_col)
+				draw_border_parts(p);
 		} else
-			draw_graphics(p, true);
+			draw_graphics(p, sprites);
 		rec.key = line_key;
 		rec.key.sprites = 1;
 		rec.sprite_cells = cells;
@@ -1085,7 +1104,7 @@ inline void MOS6569::draw_line(bool bad_line)
 		line_key.rc = rc;
 		int fetch = line_fetch;
 		bool same_pattern = fetch == FETCH_NONE || fetch_pattern(rec, fetch);
-		if (sprite_on || !same_pattern || rec.key != line_key)
+		if ((sprite_on & sprite_shown) || !same_pattern || rec.key != line_key)
 			redraw(p, rec, fetch, same_pattern);
 		if (CHECK_LINES)
 			check_line(p);
@@ -1113,7 +1132,7 @@ void MOS6569::check_line(const uint8 *p)
 	if (border_on)
 		fill_blocks(whole, ec_color_long, DISPLAY_X);
 	else
-		draw_graphics(whole, sprite_on && sprites_on);
+		draw_graphics(whole, shown_sprites());
 	for (int x = 0; x < DISPLAY_X; x++)
 		if (p[x] != whole[x]) {
 			fprintf(stderr, "VIC line check: raster line %d pixel %d is %d, drawn whole %d\n", raster_y, x, p[x],
@@ -1230,19 +1249,23 @@ inline void MOS6569::el_black(uint8 *p, uint8 *r)
 	memset(r, 0, 40);
 }
 
-// 32 foreground bits starting at bit position pos (bit 7 of byte 0 is position 0)
-static inline uint32 fore_window(const uint8 *buf, int pos)
+// The foreground pixels of line words first to first + 2 (bit 31 leftmost): the foreground bytes
+// hold bit 7 leftmost, cell 0's at line pixel COL40_XSTART + x scroll
+inline void MOS6569::fore_words(int first, uint32 f[3]) const
 {
-	const uint8 *q = buf + (pos >> 3);
-	int s = pos & 7;
-	uint32 v = (static_cast<uint32>(q[0]) << 24) | (q[1] << 16) | (q[2] << 8) | q[3];
-	return (v << s) | (q[4] >> (8 - s));
-}
-
-// Opaque pixels of a multicolour pattern: both pixels of every non-zero pair
-static inline uint32 mc_opaque(uint32 w)
-{
-	return w | ((w >> 1) & 0x55555555u) | ((w << 1) & 0xaaaaaaaau);
+	const uint8 *b = fore_mask_buf + 4 * first;
+	if (x_scroll == 0) {
+		for (int i = 0; i < 3; i++)
+			f[i] = __builtin_bswap32(load32(b + 4 * i));
+		return;
+	}
+	int s = x_scroll;
+	uint32 prev = first ? __builtin_bswap32(load32(b - 4)) : 0;
+	for (int i = 0; i < 3; i++) {
+		uint32 cur = __builtin_bswap32(load32(b + 4 * i));
+		f[i] = prev << (32 - s) | cur >> s;
+		prev = cur;
+	}
 }
 
 // Only the first collision after the latch was read interrupts
@@ -1271,28 +1294,72 @@ struct NibbleMaskT {
 static constexpr NibbleMaskT NibbleMask;
 static_assert(NibbleMask.v[8] == 0xff && NibbleMask.v[1] == 0xff000000u, "nibble order");
 
-// The pixels set in bits (32 pixels from dst, word aligned) take their colours from the words at
-// colors (one colour in every byte when Staged is false): four pixels at a time, empty groups skipped
-template <bool Staged>
-static inline void draw_sprite_word(uint8 *dst, uint32 bits, const uint8 *colors, uint32 color)
+// Two pattern words (bit 31 of the first leftmost) as the three line words from bit s of the first
+static inline void line_words(uint32 a, uint32 b, int s, uint32 w[3])
 {
-	while (bits) {
-		int shift = __builtin_clz(bits) & ~3;
-		uint32 mask = NibbleMask.v[(bits << shift) >> 28];
-		bits &= ~(0xf0000000u >> shift);
-		uint8 *q = dst + shift;
-		uint32 old = load32(q);
-		uint32 c = Staged ? load32(colors + shift) : color;
-		store32(q, ((old ^ c) & mask) ^ old);
+	if (s) {
+		w[0] = a >> s;
+		w[1] = a << (32 - s) | b >> s;
+		w[2] = b << (32 - s);
+	} else {
+		w[0] = a;
+		w[1] = b;
+		w[2] = 0;
 	}
 }
 
-// The line's sprites, lowest number in front: each sprite's opaque pixels (without those behind
-// the graphics' foreground when its priority bit says so) are drawn where no sprite in front of it
-// has drawn. Two sprites collide when those pixels of theirs overlap, a sprite and the graphics
-// when its opaque pixels meet the foreground. The cost follows the sprites' pixels: masks of 32
-// pixels and groups of four pixels written at once.
-void MOS6569::el_sprites(uint8 *chunky_ptr)
+// The pixels set in bits (32 pixels from dst, word aligned) in one colour (in every byte of
+// color): a full word at once, else by groups of four pixels
+static inline void draw_sprite_word(uint8 *dst, uint32 bits, uint32 color)
+{
+	if (bits == ~0u) {
+		fill_blocks(dst, color, 32);
+		return;
+	}
+#pragma GCC unroll 8
+	for (int g = 0; g < 8; g++) {
+		uint32 group = (bits >> (28 - 4 * g)) & 15;
+		if (!group)
+			continue;
+		uint8 *q = dst + 4 * g;
+		if (group == 15)
+			store32(q, color);
+		else {
+			uint32 old = load32(q);
+			store32(q, ((old ^ color) & NibbleMask.v[group]) ^ old);
+		}
+	}
+}
+
+// The same for multicolour pixels: where high (the pair's left bit) and low (its right bit) are
+// both set colour 3, only high colour 2, only low colour 1
+static inline void draw_mc_sprite_word(uint8 *dst, uint32 bits, uint32 high, uint32 low, const uint32 color[3])
+{
+#pragma GCC unroll 8
+	for (int g = 0; g < 8; g++) {
+		int at = 28 - 4 * g;
+		uint32 group = (bits >> at) & 15;
+		if (!group)
+			continue;
+		uint32 h = color[0] ^ ((color[0] ^ color[2]) & NibbleMask.v[(high >> at) & 15]);
+		uint32 c = color[1] ^ ((color[1] ^ h) & NibbleMask.v[(low >> at) & 15]);
+		uint8 *q = dst + 4 * g;
+		if (group == 15)
+			store32(q, c);
+		else {
+			uint32 old = load32(q);
+			store32(q, ((old ^ c) & NibbleMask.v[group]) ^ old);
+		}
+	}
+}
+
+// The given sprites on the line, lowest number in front: each sprite's opaque pixels (without
+// those behind the graphics' foreground when its priority bit says so) are drawn where no sprite in
+// front of it has drawn. Two sprites collide when those pixels of theirs overlap, a sprite and the
+// graphics when its opaque pixels meet the foreground. The cost follows the sprites' pixels: masks
+// of 32 pixels in words of the line, groups of four pixels written at once. Whether a drawn sprite
+// reaches past the 40 column window (over the border parts).
+bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 {
 	// sprite_drawn is clear between lines: each line clears the words its sprites marked
 	uint32 *drawn = sprite_drawn;
@@ -1301,62 +1368,68 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 	int sprite_word[8];
 	uint8 listed = 0;
 	uint8 spr_coll = 0, gfx_coll = 0;
+	bool outside = false;
 
-	for (unsigned on = sprite_on; on; on &= on - 1) {
-		int n = lowest_bit(on);
+	for (unsigned bits = sprites; bits; bits &= bits - 1) {
+		int n = lowest_bit(bits);
 		uint8 sbit = 1 << n;
-		int x = mx[n];
-		bool x_exp = mxe & sbit;
-		if (x >= DISPLAY_X - 32 || (x_exp && x >= DISPLAY_X - 56))
+		uint16 adr = (matrix_base[0x3f8 + n] << 6) + mc[n];
+		const uint8 *d = get_physical(adr);
+		// A counter past 61 (only from a snapshot) reads into the next block
+		uint8 d0 = d[0], d1, d2;
+		if (mc[n] <= 61) {
+			d1 = d[1];
+			d2 = d[2];
+		} else {
+			d1 = *get_physical(adr + 1);
+			d2 = *get_physical(adr + 2);
+		}
+		if (!(d0 | d1 | d2))
 			continue;
 
-		uint16 adr = (matrix_base[0x3f8 + n] << 6) + mc[n];
-		uint8 d0 = *get_physical(adr);
-		uint8 d1 = *get_physical(adr + 1);
-		uint8 d2 = *get_physical(adr + 2);
-
-		// Pattern words: bit 31 of word 0 is the sprite's leftmost pixel, word 1 holds pixels 32-47
+		// Pattern words: bit 31 of the first is the sprite's leftmost pixel, the second holds pixels 32-47
+		bool x_exp = mxe & sbit;
 		bool multi = mmc & sbit;
-		uint32 w[2];
+		uint32 w0, w1;
 		if (x_exp) {
 			const uint16 *t = multi ? MultiExpTable.v : ExpTable.v;
-			w[0] = (static_cast<uint32>(t[d0]) << 16) | t[d1];
-			w[1] = static_cast<uint32>(t[d2]) << 16;
+			w0 = (static_cast<uint32>(t[d0]) << 16) | t[d1];
+			w1 = static_cast<uint32>(t[d2]) << 16;
 		} else {
-			w[0] = (static_cast<uint32>(d0) << 24) | (d1 << 16) | (d2 << 8);
-			w[1] = 0;
+			w0 = (static_cast<uint32>(d0) << 24) | (d1 << 16) | (d2 << 8);
+			w1 = 0;
 		}
-		uint32 opaque[2] = { w[0], w[1] };
-		if (multi) {
-			opaque[0] = mc_opaque(w[0]);
-			opaque[1] = mc_opaque(w[1]);
-		}
-
-		int m = x + 8 - x_scroll;
-		uint32 fore[2] = { fore_window(fore_mask_buf, m), x_exp ? fore_window(fore_mask_buf, m + 32) : 0 };
-		if ((opaque[0] & fore[0]) | (opaque[1] & fore[1]))
-			gfx_coll |= sbit;
-		if (mdp & sbit) {
-			opaque[0] &= ~fore[0];
-			opaque[1] &= ~fore[1];
-		}
-
-		// The pixels in words of the line
-		int pos = x + 8;
+		// Multicolour: the left and right bits of each pair, each over both its pixels
+		uint32 high[3], low[3];
+		int pos = mx[n] + 8;
 		int first = pos >> 5, s = pos & 31;
-		uint32 *mask = sprite_mask[n];
-		if (s) {
-			mask[0] = opaque[0] >> s;
-			mask[1] = (opaque[0] << (32 - s)) | (opaque[1] >> s);
-			mask[2] = opaque[1] << (32 - s);
-		} else {
-			mask[0] = opaque[0];
-			mask[1] = opaque[1];
-			mask[2] = 0;
-		}
+		uint32 mask[3];
+		if (multi) {
+			uint32 h0 = w0 & 0xaaaaaaaau, h1 = w1 & 0xaaaaaaaau;
+			uint32 l0 = w0 & 0x55555555u, l1 = w1 & 0x55555555u;
+			line_words(h0 | h0 >> 1, h1 | h1 >> 1, s, high);
+			line_words(l0 | l0 << 1, l1 | l1 << 1, s, low);
+			for (int i = 0; i < 3; i++)
+				mask[i] = high[i] | low[i];
+		} else
+			line_words(w0, w1, s, mask);
+		outside |= pos < COL40_XSTART || pos + (x_exp ? 48 : 24) > COL40_XSTOP;
+
+		uint32 fore[3];
+		fore_words(first, fore);
+		if ((mask[0] & fore[0]) | (mask[1] & fore[1]) | (mask[2] & fore[2]))
+			gfx_coll |= sbit;
+		if (mdp & sbit)
+			for (int i = 0; i < 3; i++)
+				mask[i] &= ~fore[i];
+		uint32 *own = sprite_mask[n];
+		own[0] = mask[0];
+		own[1] = mask[1];
+		own[2] = mask[2];
 		sprite_word[n] = first;
 
-		if ((mask[0] & drawn[first]) | (mask[1] & drawn[first + 1]) | (mask[2] & drawn[first + 2])) {
+		uint32 *dw = drawn + first;
+		if ((mask[0] & dw[0]) | (mask[1] & dw[1]) | (mask[2] & dw[2])) {
 			spr_coll |= sbit;
 			for (unsigned k_bits = listed; k_bits; k_bits &= k_bits - 1) {
 				int k = lowest_bit(k_bits);
@@ -1372,32 +1445,23 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 		}
 		listed |= sbit;
 
-		// Multicolour pixels take their colours from a staging row aligned as the line's words
-		alignas(4) uint8 staged[3 * 32];
-		uint8 *line = chunky_ptr + first * 32;
+		uint8 *q = line + first * 32;
 		if (multi) {
-			// The words holding the sprite's first and last pixels are read whole
-			int width = x_exp ? 48 : 24;
-			store32(staged + (s & ~3), 0);
-			store32(staged + ((s + width - 1) & ~3), 0);
-			const uint8 pair_color[4] = { 0, mm0_color, spr_color[n], mm1_color };
-			uint8 *px = staged + s;
-			uint32 data = (d0 << 16) | (d1 << 8) | d2;
-			if (x_exp)
-				for (int i = 0; i < 12; i++, px += 4)
-					px[0] = px[1] = px[2] = px[3] = pair_color[(data >> (22 - 2 * i)) & 3];
-			else
-				for (int i = 0; i < 12; i++, px += 2)
-					px[0] = px[1] = pair_color[(data >> (22 - 2 * i)) & 3];
-		}
-		uint32 color = spr_color[n] * 0x01010101u;
-		for (int i = 0; i < 3; i++) {
-			uint32 bits = mask[i] & ~drawn[first + i];
-			drawn[first + i] |= mask[i];
-			if (multi)
-				draw_sprite_word<true>(line + 32 * i, bits, staged + 32 * i, 0);
-			else
-				draw_sprite_word<false>(line + 32 * i, bits, nullptr, color);
+			const uint32 color[3] = { mm0_color * 0x01010101u, spr_color[n] * 0x01010101u, mm1_color * 0x01010101u };
+			for (int i = 0; i < 3; i++) {
+				uint32 px = mask[i] & ~dw[i];
+				dw[i] |= mask[i];
+				if (px)
+					draw_mc_sprite_word(q + 32 * i, px, high[i], low[i], color);
+			}
+		} else {
+			uint32 color = spr_color[n] * 0x01010101u;
+			for (int i = 0; i < 3; i++) {
+				uint32 px = mask[i] & ~dw[i];
+				dw[i] |= mask[i];
+				if (px)
+					draw_sprite_word(q + 32 * i, px, color);
+			}
 		}
 	}
 
@@ -1406,11 +1470,11 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 		words[0] = words[1] = words[2] = 0;
 	}
 
-	if (!sprite_collisions)
-		return;
-
-	latch_collisions(clx_spr, spr_coll, IRQ_SPRITE_SPRITE);
-	latch_collisions(clx_bgr, gfx_coll, IRQ_SPRITE_BACKGROUND);
+	if (sprite_collisions) {
+		latch_collisions(clx_spr, spr_coll, IRQ_SPRITE_SPRITE);
+		latch_collisions(clx_bgr, gfx_coll, IRQ_SPRITE_BACKGROUND);
+	}
+	return outside;
 }
 
 // Sprite data counters: a sprite starts on the line after its Y matches, each fetching line costs 2 cycles

@@ -243,8 +243,10 @@ private:
 	__attribute__((always_inline)) void draw_line(bool bad_line);
 	void fetch_row();
 	bool fetch_pattern(VICLineRecord &rec, int kind);
-	void draw_graphics(uint8 *p, bool sprites);
-	uint64 sprite_cells();
+	void draw_graphics(uint8 *p, unsigned sprites);
+	unsigned shown_sprites() const;
+	void update_shown();
+	uint64 sprite_cells(unsigned sprites);
 	template <bool Masks> void el_std_text_cells(uint8 *p, uint8 *r, uint64 cells);
 	void redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern);
 	void check_line(const uint8 *p);
@@ -261,7 +263,8 @@ private:
 	void el_std_idle(uint8 *p, uint8 *r);
 	void el_mc_idle(uint8 *p, uint8 *r);
 	void el_black(uint8 *p, uint8 *r);
-	void el_sprites(uint8 *chunky_ptr);
+	void fore_words(int first, uint32 f[3]) const;
+	bool el_sprites(uint8 *line, unsigned sprites);
 	int el_update_mc();
 
 	// colors[c] in every byte of a pixel word; first, so that the hot loops index it from the object's address
@@ -306,7 +309,9 @@ private:
 	int skip_counter;
 
 	uint32 sprite_drawn[SPRITE_LINE_WORDS];	// the sprite pixels drawn so far on the line
-	uint8 fore_mask_buf[48 + 2];	// two zero bytes past the end for sprites at the right edge
+	// The foreground bytes of the cells from byte 4, zero around them: as many bytes as the line's
+	// sprite pixel words
+	alignas(4) uint8 fore_mask_buf[4 * SPRITE_LINE_WORDS];
 	alignas(4) uint8 text_chunky_buf[320];
 
 	bool display_state;
@@ -317,6 +322,7 @@ private:
 	bool border_40_col;
 	uint8 sprite_on;
 	uint8 mc_live;	// sprites whose data counter is below 63
+	uint8 sprite_shown;	// sprites whose X puts them where a line is drawn
 
 	uint8 *matrix_base, *char_base, *bitmap_base;
 	bool chars_in_rom;

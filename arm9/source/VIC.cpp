@@ -200,7 +200,6 @@ static inline uint8 mc_foreground(uint8 d)
 MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color)
 	: ram(RAM), char_rom(Char), color_ram(Color), the_c64(c64), the_output(out), the_cpu(CPU)
 {
-	NewPrefs(&ThePrefs);
 	ultimax_rom = nullptr;
 	matrix_base = char_base = bitmap_base = ram;
 	frame_buffer = the_output->BitmapBase();
@@ -228,7 +227,8 @@ MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char
 	border_on = lp_triggered = border_40_col = chars_in_rom = false;
 	bad_lines_enabled = 0;
 	sprite_on = mc_live = 0;
-	update_shown();
+	// The settings after the sprite registers, whose drawn set they decide
+	NewPrefs(&ThePrefs);
 	display_idx = 0;
 	skip_counter = 1;
 	memset(y_sprites, 0, sizeof(y_sprites));
@@ -260,6 +260,7 @@ void MOS6569::NewPrefs(const Prefs *prefs)
 	skip_frames = prefs->SkipFrames;
 	sprites_on = prefs->SpritesOn;
 	sprite_collisions = prefs->SpriteCollisions;
+	update_shown();
 }
 
 // The pixel words of the 16 colours and the cached pixel values of all colour registers
@@ -407,7 +408,7 @@ void MOS6569::TriggerLightpen()
 	trigger_irq(IRQ_LIGHTPEN);
 }
 
-// Every register but the raster counter, which ReadRegister reads inline
+// Every register but the raster counter and the interrupt flags, which ReadRegister reads inline
 uint8 MOS6569::read_register(uint16 adr)
 {
 	switch (adr) {
@@ -433,8 +434,6 @@ uint8 MOS6569::read_register(uint16 adr)
 		return mye;
 	case VIC_VBASE:
 		return vbase | 0x01;
-	case VIC_IRQ_FLAG:
-		return irq_flag | 0x70;
 	case VIC_IRQ_MASK:
 		return irq_mask | 0xf0;
 	case VIC_MDP:
@@ -584,19 +583,20 @@ void MOS6569::set_sprite_y(int n, uint8 y)
 	y_sprites[y] |= 1 << n;
 }
 
-// A sprite is drawn while its pixels start left of the last 32 (48 pixels wide: 56) of the line
+// A sprite is drawn while sprites are drawn at all and its pixels start left of the last 32 (48
+// pixels wide: 56) of the line
 void MOS6569::update_shown()
 {
 	sprite_shown = 0;
 	for (int n = 0; n < 8; n++)
-		if (mx[n] < ((mxe >> n) & 1 ? DISPLAY_X - 56 : DISPLAY_X - 32))
+		if (sprites_on && mx[n] < ((mxe >> n) & 1 ? DISPLAY_X - 56 : DISPLAY_X - 32))
 			sprite_shown |= 1 << n;
 }
 
 // The sprites that put pixels on the current line
 inline unsigned MOS6569::shown_sprites() const
 {
-	return sprites_on ? sprite_on & sprite_shown : 0;
+	return sprite_on & sprite_shown;
 }
 
 void MOS6569::ReInitColors()
@@ -954,6 +954,7 @@ void MOS6569::draw_graphics(uint8 *p, unsigned sprites)
 	if (display_state) {
 		switch (display_idx) {
 		case 0:
+			update_text_diff();
 			if (sprites)
 				el_std_text<true>(gfx, r, 0, 40);
 			else
@@ -1009,6 +1010,7 @@ uint64 MOS6569::sprite_cells(unsigned sprites)
 template <bool Masks>
 inline void MOS6569::el_std_text_cells(uint8 *p, uint8 *r, uint64 cells)
 {
+	update_text_diff();
 	for (int base = 0; base < 64; base += 32) {
 		uint32 w = static_cast<uint32>(cells >> base);
 		while (w) {
@@ -1026,36 +1028,23 @@ inline void MOS6569::el_std_text_cells(uint8 *p, uint8 *r, uint64 cells)
 // that holds the same (a screen scrolled up); else the whole line.
 void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 {
+	if (unsigned sprites = shown_sprites()) {
+		redraw_sprites(p, rec, same_pattern, sprites);
+		return;
+	}
 	// The record's key is compared once, as if no sprites had been drawn and with the current
-	// border colour; whatever is drawn, the record ends with the line's key
+	// border colour
 	bool had_sprites = rec.key.sprites;
 	bool same_border = rec.key.border == line_key.border;
 	rec.key.sprites = 0;
 	rec.key.border = line_key.border;
 	bool same_but_border = same_pattern && rec.key == line_key;
 	bool same_key = same_but_border && same_border;
-	bool cells_only = same_key && display_state && display_idx == 0 && !x_scroll;
-	uint8 *gfx = p + COL40_XSTART;
-	if (unsigned sprites = shown_sprites()) {
-		line_changed();
-		uint64 cells = sprite_cells(sprites);
-		if (cells_only) {
-			el_std_text_cells<true>(gfx, fore_mask_buf + 4, had_sprites ? cells | rec.sprite_cells : cells);
-			// Text cells redrawn in the 38 column window reach under the border
-			if (el_sprites(p, sprites) || !border_40_col)
-				draw_border_parts(p);
-		} else
-			draw_graphics(p, sprites);
-		rec.key = line_key;
-		rec.key.sprites = 1;
-		rec.sprite_cells = cells;
-		return;
-	}
 	if (same_key && !had_sprites)
 		return;
 	line_changed();
-	if (cells_only)
-		el_std_text_cells<false>(gfx, fore_mask_buf + 4, rec.sprite_cells);
+	if (same_key && display_state && display_idx == 0 && !x_scroll)
+		el_std_text_cells<false>(p + COL40_XSTART, fore_mask_buf + 4, rec.sprite_cells);
 	else if (same_but_border && !had_sprites)
 		draw_border_parts(p);
 	else {
@@ -1068,6 +1057,26 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 		else
 			draw_graphics(p, false);
 	}
+}
+
+// A line with the given sprites on it (see redraw); the record ends with the line's key
+void MOS6569::redraw_sprites(uint8 *p, VICLineRecord &rec, bool same_pattern, unsigned sprites)
+{
+	bool had_sprites = rec.key.sprites;
+	rec.key.sprites = 0;
+	bool same_key = same_pattern && rec.key == line_key;
+	line_changed();
+	uint64 cells = sprite_cells(sprites);
+	if (same_key && display_state && display_idx == 0 && !x_scroll) {
+		el_std_text_cells<true>(p + COL40_XSTART, fore_mask_buf + 4, had_sprites ? cells | rec.sprite_cells : cells);
+		// Text cells redrawn in the 38 column window reach under the border
+		if (el_sprites(p, sprites) || !border_40_col)
+			draw_border_parts(p);
+	} else
+		draw_graphics(p, sprites);
+	rec.key = line_key;
+	rec.key.sprites = 1;
+	rec.sprite_cells = cells;
 }
 
 // A line is drawn unless its record says that its frame buffer line holds it already. Besides
@@ -1104,7 +1113,7 @@ inline void MOS6569::draw_line(bool bad_line)
 		line_key.rc = rc;
 		int fetch = line_fetch;
 		bool same_pattern = fetch == FETCH_NONE || fetch_pattern(rec, fetch);
-		if ((sprite_on & sprite_shown) || !same_pattern || rec.key != line_key)
+		if (sprite_on || !same_pattern || rec.key != line_key)
 			redraw(p, rec, fetch, same_pattern);
 		if (CHECK_LINES)
 			check_line(p);
@@ -1141,12 +1150,10 @@ void MOS6569::check_line(const uint8 *p)
 		}
 }
 
-// The cells' foreground ^ background words hold for a character row until the background changes.
-// The sprites' foreground masks r are only written when a sprite is drawn on the line.
-template <bool Masks>
-inline void MOS6569::el_std_text(uint8 *p, uint8 *r, int first, int end)
+// The cells' foreground ^ background words of standard text hold for a character row until the
+// background changes
+inline void MOS6569::update_text_diff()
 {
-	const uint8 *cp = char_base + rc;
 	const pixel_word bg = color_word[b0c];
 	if (!text_diff_valid || text_diff_bg != bg) {
 		for (int i = 0; i < 40; i++)
@@ -1154,12 +1161,24 @@ inline void MOS6569::el_std_text(uint8 *p, uint8 *r, int first, int end)
 		text_diff_bg = bg;
 		text_diff_valid = true;
 	}
+}
+
+// Standard text in cells first to end - 1, from the words of update_text_diff. The sprites'
+// foreground masks r are only written when a sprite is drawn on the line.
+template <bool Masks>
+inline void MOS6569::el_std_text(uint8 *p, uint8 *r, int first, int end)
+{
+	const uint8 *cp = char_base + rc;
+	const pixel_word bg = text_diff_bg;
+	const uint8 *m = matrix_line + first;
+	const pixel_word *diff = text_diff + first;
 	p += first * 8;
-	for (int i = first; i < end; i++, p += 8) {
-		uint8 d = cp[matrix_line[i] << 3];
+	r += first;
+	for (int k = end - first; k > 0; k--, p += 8) {
+		uint8 d = cp[*m++ << 3];
 		if (Masks)
-			r[i] = d;
-		store_hires_diff(p, d, text_diff[i], bg);
+			*r++ = d;
+		store_hires_diff(p, d, *diff++, bg);
 	}
 }
 

@@ -199,14 +199,18 @@ public:
 	// Takes the settings of ThePrefs; later ones come through NewPrefs
 	MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color);
 
-	// Programs poll the raster counter in tight loops: it is read inline
+	// Programs poll the raster counter and the interrupt flags in tight loops: they are read inline
 	uint8 ReadRegister(uint16 adr)
 	{
 		adr &= VIC_REGISTERS - 1;
 		if (adr == VIC_RASTER)
-			return raster_y & 0xff;
+			return RasterLow();
+		if (adr == VIC_IRQ_FLAG)
+			return irq_flag | 0x70;
 		return read_register(adr);
 	}
+	// $D012: the low 8 bits of the raster counter
+	uint8 RasterLow() const { return raster_y & 0xff; }
 	void WriteRegister(uint16 adr, uint8 byte);
 	void ChangedVA(uint16 new_va);
 	// The expansion port entered or left Ultimax mode, or changed its ROMH bank: in Ultimax mode the
@@ -249,12 +253,14 @@ private:
 	uint64 sprite_cells(unsigned sprites);
 	template <bool Masks> void el_std_text_cells(uint8 *p, uint8 *r, uint64 cells);
 	void redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern);
+	void redraw_sprites(uint8 *p, VICLineRecord &rec, bool same_pattern, unsigned sprites);
 	void check_line(const uint8 *p);
 	void set_display_state(bool on);
 	void update_line_key();
 	void forget_lines();
 	void line_changed();
 	void draw_border_parts(uint8 *p);
+	void update_text_diff();
 	template <bool Masks> void el_std_text(uint8 *p, uint8 *r, int first, int end);
 	void el_mc_text(uint8 *p, uint8 *r);
 	void el_std_bitmap(uint8 *p, uint8 *r);
@@ -301,7 +307,7 @@ private:
 	uint16 irq_raster;
 	uint16 dy_start, dy_stop;
 	uint16 rc;
-	uint16 vc, vc_base;
+	uint32 vc, vc_base;	// the video counter (only its low 10 bits are read: a word spares the masking)
 	uint16 x_scroll, y_scroll;
 	uint16 cia_vabase;
 	uint16 mc[8];
@@ -322,7 +328,7 @@ private:
 	bool border_40_col;
 	uint8 sprite_on;
 	uint8 mc_live;	// sprites whose data counter is below 63
-	uint8 sprite_shown;	// sprites whose X puts them where a line is drawn
+	uint8 sprite_shown;	// sprites whose X puts them where a line is drawn (none when sprites are off)
 
 	uint8 *matrix_base, *char_base, *bitmap_base;
 	bool chars_in_rom;

@@ -1006,18 +1006,27 @@ uint64 MOS6569::sprite_cells(unsigned sprites)
 }
 
 // Standard text in the cells of the set, a run of neighbouring cells at a time (in each half of
-// the set: adding a run's lowest bit carries past its end)
+// the set: adding a run's lowest bit carries past its end). The few cells take their colour words
+// from the colour bytes, which spares building the words of the whole row.
 template <bool Masks>
 inline void MOS6569::el_std_text_cells(uint8 *p, uint8 *r, uint64 cells)
 {
-	update_text_diff();
+	const uint8 *cp = char_base + rc;
+	const pixel_word bg = color_word[b0c];
 	for (int base = 0; base < 64; base += 32) {
 		uint32 w = static_cast<uint32>(cells >> base);
 		while (w) {
 			uint32 low = w & -w;
 			uint32 next = w + low;
-			el_std_text<Masks>(p, r, base + lowest_bit(low), base + (next ? lowest_bit(next) : 32));
+			int first = base + lowest_bit(low), end = base + (next ? lowest_bit(next) : 32);
 			w &= next;
+			uint8 *q = p + first * 8;
+			for (int i = first; i < end; i++, q += 8) {
+				uint8 d = cp[matrix_line[i] << 3];
+				if (Masks)
+					r[i] = d;
+				store_hires_diff(q, d, color_word[color_line[i]] ^ bg, bg);
+			}
 		}
 	}
 }
@@ -1328,8 +1337,8 @@ static inline void line_words(uint32 a, uint32 b, int s, uint32 w[3])
 }
 
 // The pixels set in bits (32 pixels from dst, word aligned) in one colour (in every byte of
-// color): a full word at once, else by groups of four pixels
-static inline void draw_sprite_word(uint8 *dst, uint32 bits, uint32 color)
+// color): a full word at once, else by groups of four pixels, each full group at once
+__attribute__((noinline)) static void draw_sprite_word(uint8 *dst, uint32 bits, uint32 color)
 {
 	if (bits == ~0u) {
 		fill_blocks(dst, color, 32);
@@ -1337,37 +1346,16 @@ static inline void draw_sprite_word(uint8 *dst, uint32 bits, uint32 color)
 	}
 #pragma GCC unroll 8
 	for (int g = 0; g < 8; g++) {
-		uint32 group = (bits >> (28 - 4 * g)) & 15;
+		const uint32 all = 0xf0000000u >> (4 * g);
+		uint32 group = bits & all;
 		if (!group)
 			continue;
 		uint8 *q = dst + 4 * g;
-		if (group == 15)
+		if (group == all)
 			store32(q, color);
 		else {
 			uint32 old = load32(q);
-			store32(q, ((old ^ color) & NibbleMask.v[group]) ^ old);
-		}
-	}
-}
-
-// The same for multicolour pixels: where high (the pair's left bit) and low (its right bit) are
-// both set colour 3, only high colour 2, only low colour 1
-static inline void draw_mc_sprite_word(uint8 *dst, uint32 bits, uint32 high, uint32 low, const uint32 color[3])
-{
-#pragma GCC unroll 8
-	for (int g = 0; g < 8; g++) {
-		int at = 28 - 4 * g;
-		uint32 group = (bits >> at) & 15;
-		if (!group)
-			continue;
-		uint32 h = color[0] ^ ((color[0] ^ color[2]) & NibbleMask.v[(high >> at) & 15]);
-		uint32 c = color[1] ^ ((color[1] ^ h) & NibbleMask.v[(low >> at) & 15]);
-		uint8 *q = dst + 4 * g;
-		if (group == 15)
-			store32(q, c);
-		else {
-			uint32 old = load32(q);
-			store32(q, ((old ^ c) & NibbleMask.v[group]) ^ old);
+			store32(q, ((old ^ color) & NibbleMask.v[group >> (28 - 4 * g)]) ^ old);
 		}
 	}
 }
@@ -1392,8 +1380,8 @@ bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 	for (unsigned bits = sprites; bits; bits &= bits - 1) {
 		int n = lowest_bit(bits);
 		uint8 sbit = 1 << n;
-		uint16 adr = (matrix_base[0x3f8 + n] << 6) + mc[n];
-		const uint8 *d = get_physical(adr);
+		uint32 adr = (matrix_base[0x3f8 + n] << 6) + mc[n];
+		const uint8 *d = reinterpret_cast<const uint8 *>(view[adr >> 12] + adr);
 		// A counter past 61 (only from a snapshot) reads into the next block
 		uint8 d0 = d[0], d1, d2;
 		if (mc[n] <= 61) {
@@ -1466,12 +1454,21 @@ bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 
 		uint8 *q = line + first * 32;
 		if (multi) {
-			const uint32 color[3] = { mm0_color * 0x01010101u, spr_color[n] * 0x01010101u, mm1_color * 0x01010101u };
+			// Each of the three colours by itself: where the pair's left bit is set colour 2, its
+			// right bit colour 1, both colour 3
+			uint32 c1 = mm0_color * 0x01010101u, c2 = spr_color[n] * 0x01010101u, c3 = mm1_color * 0x01010101u;
 			for (int i = 0; i < 3; i++) {
 				uint32 px = mask[i] & ~dw[i];
 				dw[i] |= mask[i];
-				if (px)
-					draw_mc_sprite_word(q + 32 * i, px, high[i], low[i], color);
+				if (!px)
+					continue;
+				uint32 h = high[i] & px, l = low[i] & px;
+				if (uint32 only_h = h & ~l)
+					draw_sprite_word(q + 32 * i, only_h, c2);
+				if (uint32 only_l = l & ~h)
+					draw_sprite_word(q + 32 * i, only_l, c1);
+				if (uint32 both = h & l)
+					draw_sprite_word(q + 32 * i, both, c3);
 			}
 		} else {
 			uint32 color = spr_color[n] * 0x01010101u;

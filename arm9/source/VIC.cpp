@@ -988,21 +988,32 @@ static inline int lowest_bit(uint32 bits)
 	return 31 - __builtin_clz(bits & -bits);
 }
 
+// The bits below k, for k = 0 to 32
+struct LowBitsT {
+	uint32 v[33];
+	constexpr LowBitsT() : v()
+	{
+		for (int k = 0; k < 32; k++)
+			v[k] = (1u << k) - 1;
+		v[32] = ~0u;
+	}
+};
+static constexpr LowBitsT LowBits;
+
 // The cells that hold the pixels of the given sprites; the foreground masks the sprites use are
-// those of these cells
+// those of these cells. Each sprite's run of cells is set in the two halves of the set at once.
 uint64 MOS6569::sprite_cells(unsigned sprites)
 {
-	uint64 cells = 0;
+	uint32 low = 0, high = 0;
 	for (unsigned bits = sprites; bits; bits &= bits - 1) {
 		int n = lowest_bit(bits);
 		int m = mx[n] + 8 - x_scroll;
-		int from = (m >> 3) - 4;
+		int from = std::max((m >> 3) - 4, 0);
 		int to = std::min(((m + ((mxe >> n) & 1 ? 47 : 23)) >> 3) - 3, 40);
-		from = std::max(from, 0);
-		if (to > from)
-			cells |= ((uint64(1) << (to - from)) - 1) << from;
+		low |= LowBits.v[std::min(to, 32)] & ~LowBits.v[std::min(from, 32)];
+		high |= LowBits.v[std::max(to - 32, 0)] & ~LowBits.v[std::max(from - 32, 0)];
 	}
-	return cells;
+	return static_cast<uint64>(high) << 32 | low;
 }
 
 // Standard text in the cells of the set, a run of neighbouring cells at a time (in each half of
@@ -1122,7 +1133,8 @@ inline void MOS6569::draw_line(bool bad_line)
 		line_key.rc = rc;
 		int fetch = line_fetch;
 		bool same_pattern = fetch == FETCH_NONE || fetch_pattern(rec, fetch);
-		if (sprite_on || !same_pattern || rec.key != line_key)
+		// Sprites whose X keeps them off the line leave it as it is
+		if ((sprite_on && (sprite_on & sprite_shown)) || !same_pattern || rec.key != line_key)
 			redraw(p, rec, fetch, same_pattern);
 		if (CHECK_LINES)
 			check_line(p);
@@ -1337,7 +1349,7 @@ static inline void line_words(uint32 a, uint32 b, int s, uint32 w[3])
 }
 
 // The pixels set in bits (32 pixels from dst, word aligned) in one colour (in every byte of
-// color): a full word at once, else by groups of four pixels, each full group at once
+// color): a full word at once, else by groups of four pixels
 __attribute__((noinline)) static void draw_sprite_word(uint8 *dst, uint32 bits, uint32 color)
 {
 	if (bits == ~0u) {
@@ -1346,17 +1358,12 @@ __attribute__((noinline)) static void draw_sprite_word(uint8 *dst, uint32 bits, 
 	}
 #pragma GCC unroll 8
 	for (int g = 0; g < 8; g++) {
-		const uint32 all = 0xf0000000u >> (4 * g);
-		uint32 group = bits & all;
+		uint32 group = bits & (0xf0000000u >> (4 * g));
 		if (!group)
 			continue;
 		uint8 *q = dst + 4 * g;
-		if (group == all)
-			store32(q, color);
-		else {
-			uint32 old = load32(q);
-			store32(q, ((old ^ color) & NibbleMask.v[group >> (28 - 4 * g)]) ^ old);
-		}
+		uint32 old = load32(q);
+		store32(q, ((old ^ color) & NibbleMask.v[group >> (28 - 4 * g)]) ^ old);
 	}
 }
 

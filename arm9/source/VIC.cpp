@@ -1002,7 +1002,7 @@ static constexpr LowBitsT LowBits;
 
 // The cells that hold the pixels of the given sprites; the foreground masks the sprites use are
 // those of these cells. Each sprite's run of cells is set in the two halves of the set at once.
-uint64 MOS6569::sprite_cells(unsigned sprites)
+inline uint64 MOS6569::sprite_cells(unsigned sprites)
 {
 	uint32 low = 0, high = 0;
 	for (unsigned bits = sprites; bits; bits &= bits - 1) {
@@ -1042,16 +1042,12 @@ inline void MOS6569::el_std_text_cells(uint8 *p, uint8 *r, uint64 cells)
 	}
 }
 
-// A line with the border open whose record may differ, or with sprites on: nothing when it does
+// A line with the border open and no sprite on it whose record may differ: nothing when it does
 // not; only the border parts when only the border colour changed; in standard text without x
-// scroll only the cells that sprites were or are drawn over; a copy of the line a row below when
-// that holds the same (a screen scrolled up); else the whole line.
+// scroll only the cells that sprites were drawn over; a copy of the line a row below when that
+// holds the same (a screen scrolled up); else the whole line.
 void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 {
-	if (unsigned sprites = shown_sprites()) {
-		redraw_sprites(p, rec, same_pattern, sprites);
-		return;
-	}
 	// The record's key is compared once, as if no sprites had been drawn and with the current
 	// border colour
 	bool had_sprites = rec.key.sprites;
@@ -1079,7 +1075,9 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 	}
 }
 
-// A line with the given sprites on it (see redraw); the record ends with the line's key
+// A line with the given sprites on it: in standard text without x scroll and with the record's
+// key only the cells that sprites were or are drawn over, else the whole line; the record ends
+// with the line's key
 void MOS6569::redraw_sprites(uint8 *p, VICLineRecord &rec, bool same_pattern, unsigned sprites)
 {
 	bool had_sprites = rec.key.sprites;
@@ -1134,7 +1132,9 @@ inline void MOS6569::draw_line(bool bad_line)
 		int fetch = line_fetch;
 		bool same_pattern = fetch == FETCH_NONE || fetch_pattern(rec, fetch);
 		// Sprites whose X keeps them off the line leave it as it is
-		if ((sprite_on && (sprite_on & sprite_shown)) || !same_pattern || rec.key != line_key)
+		if (unsigned sprites = sprite_on ? shown_sprites() : 0)
+			redraw_sprites(p, rec, same_pattern, sprites);
+		else if (!same_pattern || rec.key != line_key)
 			redraw(p, rec, fetch, same_pattern);
 		if (CHECK_LINES)
 			check_line(p);

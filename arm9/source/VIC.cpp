@@ -474,7 +474,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 	case VIC_M0X: case VIC_M1X: case VIC_M2X: case VIC_M3X:
 	case VIC_M4X: case VIC_M5X: case VIC_M6X: case VIC_M7X:
 		mx[adr >> 1] = (mx[adr >> 1] & 0x100) | byte;
-		update_shown();
+		update_shown(adr >> 1);
 		break;
 	case VIC_M0Y: case VIC_M1Y: case VIC_M2Y: case VIC_M3Y:
 	case VIC_M4Y: case VIC_M5Y: case VIC_M6Y: case VIC_M7Y:
@@ -585,12 +585,16 @@ void MOS6569::set_sprite_y(int n, uint8 y)
 
 // A sprite is drawn while sprites are drawn at all and its pixels start left of the last 32 (48
 // pixels wide: 56) of the line
+void MOS6569::update_shown(int n)
+{
+	bool shown = sprites_on && mx[n] < ((mxe >> n) & 1 ? DISPLAY_X - 56 : DISPLAY_X - 32);
+	sprite_shown = (sprite_shown & ~(1 << n)) | shown << n;
+}
+
 void MOS6569::update_shown()
 {
-	sprite_shown = 0;
 	for (int n = 0; n < 8; n++)
-		if (sprites_on && mx[n] < ((mxe >> n) & 1 ? DISPLAY_X - 56 : DISPLAY_X - 32))
-			sprite_shown |= 1 << n;
+		update_shown(n);
 }
 
 // The sprites that put pixels on the current line
@@ -1383,6 +1387,9 @@ bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 	uint8 listed = 0;
 	uint8 spr_coll = 0, gfx_coll = 0;
 	bool outside = false;
+	// The graphics' foreground matters to sprites behind it, and to the collisions of sprites
+	// whose bit the latch does not hold yet (a held bit stays as it is)
+	uint8 fore_wanted = mdp | (sprite_collisions ? ~clx_bgr : 0);
 
 	for (unsigned bits = sprites; bits; bits &= bits - 1) {
 		int n = lowest_bit(bits);
@@ -1429,13 +1436,15 @@ bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 			line_words(w0, w1, s, mask);
 		outside |= pos < COL40_XSTART || pos + (x_exp ? 48 : 24) > COL40_XSTOP;
 
-		uint32 fore[3];
-		fore_words(first, fore);
-		if ((mask[0] & fore[0]) | (mask[1] & fore[1]) | (mask[2] & fore[2]))
-			gfx_coll |= sbit;
-		if (mdp & sbit)
-			for (int i = 0; i < 3; i++)
-				mask[i] &= ~fore[i];
+		if (fore_wanted & sbit) {
+			uint32 fore[3];
+			fore_words(first, fore);
+			if ((mask[0] & fore[0]) | (mask[1] & fore[1]) | (mask[2] & fore[2]))
+				gfx_coll |= sbit;
+			if (mdp & sbit)
+				for (int i = 0; i < 3; i++)
+					mask[i] &= ~fore[i];
+		}
 		uint32 *own = sprite_mask[n];
 		own[0] = mask[0];
 		own[1] = mask[1];

@@ -249,6 +249,7 @@ private:
 	bool fetch_pattern(VICLineRecord &rec, int kind);
 	void draw_graphics(uint8 *p, unsigned sprites);
 	unsigned shown_sprites() const;
+	void update_shown(int n);
 	void update_shown();
 	uint64 sprite_cells(unsigned sprites);
 	template <bool Masks> void el_std_text_cells(uint8 *p, uint8 *r, uint64 cells);

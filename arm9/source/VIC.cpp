@@ -1445,28 +1445,34 @@ bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 				for (int i = 0; i < 3; i++)
 					mask[i] &= ~fore[i];
 		}
-		uint32 *own = sprite_mask[n];
-		own[0] = mask[0];
-		own[1] = mask[1];
-		own[2] = mask[2];
-		sprite_word[n] = first;
-
-		uint32 *dw = drawn + first;
-		if ((mask[0] & dw[0]) | (mask[1] & dw[1]) | (mask[2] & dw[2])) {
-			spr_coll |= sbit;
-			for (unsigned k_bits = listed; k_bits; k_bits &= k_bits - 1) {
-				int k = lowest_bit(k_bits);
-				uint32 meet = 0;
-				for (int i = 0; i < 3; i++) {
-					int j = first + i - sprite_word[k];
-					if (j >= 0 && j < 3)
-						meet |= mask[i] & sprite_mask[k][j];
+		// The pixels this sprite draws: those no sprite in front of it has drawn. A sprite alone on
+		// the line (none drawn before it, none to come) needs no record of them.
+		uint32 px[3] = { mask[0], mask[1], mask[2] };
+		if (listed | (bits & (bits - 1))) {
+			uint32 *dw = drawn + first;
+			if ((mask[0] & dw[0]) | (mask[1] & dw[1]) | (mask[2] & dw[2])) {
+				spr_coll |= sbit;
+				for (unsigned k_bits = listed; k_bits; k_bits &= k_bits - 1) {
+					int k = lowest_bit(k_bits);
+					uint32 meet = 0;
+					for (int i = 0; i < 3; i++) {
+						int j = first + i - sprite_word[k];
+						if (j >= 0 && j < 3)
+							meet |= mask[i] & sprite_mask[k][j];
+					}
+					if (meet)
+						spr_coll |= 1 << k;
 				}
-				if (meet)
-					spr_coll |= 1 << k;
 			}
+			uint32 *own = sprite_mask[n];
+			for (int i = 0; i < 3; i++) {
+				own[i] = mask[i];
+				px[i] &= ~dw[i];
+				dw[i] |= mask[i];
+			}
+			sprite_word[n] = first;
+			listed |= sbit;
 		}
-		listed |= sbit;
 
 		uint8 *q = line + first * 32;
 		if (multi) {
@@ -1474,11 +1480,9 @@ bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 			// right bit colour 1, both colour 3
 			uint32 c1 = mm0_color * 0x01010101u, c2 = spr_color[n] * 0x01010101u, c3 = mm1_color * 0x01010101u;
 			for (int i = 0; i < 3; i++) {
-				uint32 px = mask[i] & ~dw[i];
-				dw[i] |= mask[i];
-				if (!px)
+				if (!px[i])
 					continue;
-				uint32 h = high[i] & px, l = low[i] & px;
+				uint32 h = high[i] & px[i], l = low[i] & px[i];
 				if (uint32 only_h = h & ~l)
 					draw_sprite_word(q + 32 * i, only_h, c2);
 				if (uint32 only_l = l & ~h)
@@ -1488,12 +1492,9 @@ bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 			}
 		} else {
 			uint32 color = spr_color[n] * 0x01010101u;
-			for (int i = 0; i < 3; i++) {
-				uint32 px = mask[i] & ~dw[i];
-				dw[i] |= mask[i];
-				if (px)
-					draw_sprite_word(q + 32 * i, px, color);
-			}
+			for (int i = 0; i < 3; i++)
+				if (px[i])
+					draw_sprite_word(q + 32 * i, px[i], color);
 		}
 	}
 

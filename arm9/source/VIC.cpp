@@ -1035,13 +1035,15 @@ inline void MOS6569::el_std_text_cells(uint8 *p, uint8 *r, uint64 cells)
 			uint32 next = w + low;
 			int first = base + lowest_bit(low), end = base + (next ? lowest_bit(next) : 32);
 			w &= next;
-			uint8 *q = p + first * 8;
-			for (int i = first; i < end; i++, q += 8) {
-				uint8 d = cp[matrix_line[i] << 3];
+			uint8 *q = p + first * 8, *mask = r + first;
+			const uint8 *code = matrix_line + first, *color = color_line + first, *code_end = matrix_line + end;
+			do {
+				uint8 d = cp[*code++ << 3];
 				if (Masks)
-					r[i] = d;
-				store_hires_diff(q, d, color_word[color_line[i]] ^ bg, bg);
-			}
+					*mask++ = d;
+				store_hires_diff(q, d, color_word[*color++] ^ bg, bg);
+				q += 8;
+			} while (code != code_end);
 		}
 	}
 }

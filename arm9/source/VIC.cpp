@@ -1505,7 +1505,8 @@ bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 		words[0] = words[1] = words[2] = 0;
 	}
 
-	if (sprite_collisions) {
+	// No collision leaves the latches as they are
+	if (sprite_collisions && (spr_coll | gfx_coll)) {
 		latch_collisions(clx_spr, spr_coll, IRQ_SPRITE_SPRITE);
 		latch_collisions(clx_bgr, gfx_coll, IRQ_SPRITE_BACKGROUND);
 	}

@@ -992,32 +992,31 @@ static inline int lowest_bit(uint32 bits)
 	return 31 - __builtin_clz(bits & -bits);
 }
 
-// The bits below k, for k = 0 to 32
+// The bits below k, for k = 0 to 8
 struct LowBitsT {
-	uint32 v[33];
+	uint8 v[9];
 	constexpr LowBitsT() : v()
 	{
-		for (int k = 0; k < 32; k++)
+		for (int k = 0; k <= 8; k++)
 			v[k] = (1u << k) - 1;
-		v[32] = ~0u;
 	}
 };
 static constexpr LowBitsT LowBits;
 
-// The cells that hold the pixels of the given sprites; the foreground masks the sprites use are
-// those of these cells. Each sprite's run of cells is set in the two halves of the set at once.
+// The cells that hold the pixels of the given sprites (at most seven cells each); the foreground
+// masks the sprites use are those of these cells
 inline uint64 MOS6569::sprite_cells(unsigned sprites)
 {
-	uint32 low = 0, high = 0;
+	uint64 cells = 0;
 	for (unsigned bits = sprites; bits; bits &= bits - 1) {
 		int n = lowest_bit(bits);
 		int m = mx[n] + 8 - x_scroll;
 		int from = std::max((m >> 3) - 4, 0);
 		int to = std::min(((m + ((mxe >> n) & 1 ? 47 : 23)) >> 3) - 3, 40);
-		low |= LowBits.v[std::min(to, 32)] & ~LowBits.v[std::min(from, 32)];
-		high |= LowBits.v[std::max(to - 32, 0)] & ~LowBits.v[std::max(from - 32, 0)];
+		if (to > from)
+			cells |= static_cast<uint64>(LowBits.v[to - from]) << from;
 	}
-	return static_cast<uint64>(high) << 32 | low;
+	return cells;
 }
 
 // Standard text in the cells of the set, a run of neighbouring cells at a time (in each half of
@@ -1379,7 +1378,7 @@ __attribute__((noinline)) static void draw_sprite_word(uint8 *dst, uint32 bits, 
 // graphics when its opaque pixels meet the foreground. The cost follows the sprites' pixels: masks
 // of 32 pixels in words of the line, groups of four pixels written at once. Whether a drawn sprite
 // reaches past the 40 column window (over the border parts).
-bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
+inline bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 {
 	// sprite_drawn is clear between lines: each line clears the words its sprites marked
 	uint32 *drawn = sprite_drawn;

@@ -20,6 +20,9 @@ const uint8 IRQ_IR = 0x80; // an enabled source is pending
 // bitmap, or the idle byte
 enum { FETCH_NONE, FETCH_TEXT, FETCH_BITMAP, FETCH_IDLE };
 
+// The sides of the graphics window a sprite reaches past
+enum { BORDER_LEFT = 1, BORDER_RIGHT = 2 };
+
 // The check build draws every line a second time, whole, and compares (see check_line)
 #ifdef TEVRO_VIC_CHECK_REDRAW
 const bool CHECK_LINES = true;
@@ -1093,8 +1096,15 @@ void MOS6569::redraw_sprites(uint8 *p, VICLineRecord &rec, bool same_pattern, un
 	if (same_key && display_state && display_idx == 0 && !x_scroll) {
 		el_std_text_cells<true>(p + COL40_XSTART, fore_mask_buf + 4, had_sprites ? cells | rec.sprite_cells : cells);
 		// Text cells redrawn in the 38 column window reach under the border
-		if (el_sprites(p, sprites) || !border_40_col)
+		unsigned sides = el_sprites(p, sprites);
+		if (!border_40_col)
 			draw_border_parts(p);
+		else {
+			if (sides & BORDER_LEFT)
+				fill_blocks(p, ec_color_long, COL40_XSTART);
+			if (sides & BORDER_RIGHT)
+				fill_blocks(p + COL40_XSTOP, ec_color_long, DISPLAY_X - COL40_XSTOP);
+		}
 	} else
 		draw_graphics(p, sprites);
 	rec.key = line_key;
@@ -1376,9 +1386,9 @@ __attribute__((noinline)) static void draw_sprite_word(uint8 *dst, uint32 bits, 
 // those behind the graphics' foreground when its priority bit says so) are drawn where no sprite in
 // front of it has drawn. Two sprites collide when those pixels of theirs overlap, a sprite and the
 // graphics when its opaque pixels meet the foreground. The cost follows the sprites' pixels: masks
-// of 32 pixels in words of the line, groups of four pixels written at once. Whether a drawn sprite
-// reaches past the 40 column window (over the border parts).
-inline bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
+// of 32 pixels in words of the line, groups of four pixels written at once. The sides of the 40
+// column window past which a drawn sprite reaches (over the border parts).
+inline unsigned MOS6569::el_sprites(uint8 *line, unsigned sprites)
 {
 	// sprite_drawn is clear between lines: each line clears the words its sprites marked
 	uint32 *drawn = sprite_drawn;
@@ -1387,7 +1397,7 @@ inline bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 	int sprite_word[8];
 	uint8 listed = 0;
 	uint8 spr_coll = 0, gfx_coll = 0;
-	bool outside = false;
+	unsigned outside = 0;
 	// The graphics' foreground matters to sprites behind it, and to the collisions of sprites
 	// whose bit the latch does not hold yet (a held bit stays as it is)
 	uint8 fore_wanted = mdp | (sprite_collisions ? ~clx_bgr : 0);
@@ -1435,7 +1445,10 @@ inline bool MOS6569::el_sprites(uint8 *line, unsigned sprites)
 				mask[i] = high[i] | low[i];
 		} else
 			line_words(w0, w1, s, mask);
-		outside |= pos < COL40_XSTART || pos + (x_exp ? 48 : 24) > COL40_XSTOP;
+		if (pos < COL40_XSTART)
+			outside |= BORDER_LEFT;
+		if (pos + (x_exp ? 48 : 24) > COL40_XSTOP)
+			outside |= BORDER_RIGHT;
 
 		if (fore_wanted & sbit) {
 			uint32 fore[3];

@@ -271,7 +271,7 @@ private:
 	void el_mc_idle(uint8 *p, uint8 *r);
 	void el_black(uint8 *p, uint8 *r);
 	void fore_words(int first, uint32 f[3]) const;
-	__attribute__((always_inline)) bool el_sprites(uint8 *line, unsigned sprites);
+	__attribute__((always_inline)) unsigned el_sprites(uint8 *line, unsigned sprites);
 	int el_update_mc();
 
 	// colors[c] in every byte of a pixel word; first, so that the hot loops index it from the object's address

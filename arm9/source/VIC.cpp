@@ -1030,6 +1030,7 @@ inline void MOS6569::el_std_text_cells(uint8 *p, uint8 *r, uint64 cells)
 {
 	const uint8 *cp = char_base + rc;
 	const pixel_word bg = color_word[b0c];
+#pragma GCC unroll 2
 	for (int base = 0; base < 64; base += 32) {
 		uint32 w = static_cast<uint32>(cells >> base);
 		while (w) {

@@ -1148,10 +1148,12 @@ inline void MOS6569::draw_line(bool bad_line)
 		int fetch = line_fetch;
 		bool same_pattern = fetch == FETCH_NONE || fetch_pattern(rec, fetch);
 		// Sprites whose X keeps them off the line leave it as it is
-		if (unsigned sprites = sprite_on ? shown_sprites() : 0)
-			redraw_sprites(p, rec, same_pattern, sprites);
-		else if (!same_pattern || rec.key != line_key)
-			redraw(p, rec, fetch, same_pattern);
+		if (sprite_on || !same_pattern || rec.key != line_key) {
+			if (unsigned sprites = shown_sprites())
+				redraw_sprites(p, rec, same_pattern, sprites);
+			else if (!same_pattern || rec.key != line_key)
+				redraw(p, rec, fetch, same_pattern);
+		}
 		if (CHECK_LINES)
 			check_line(p);
 		if (display_state)

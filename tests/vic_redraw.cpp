@@ -184,6 +184,38 @@ TEST_F(VICRedrawCases, EveryInputOfALineDrawsItAgain)
 			.before = [this, sprite_at] { sprite_at(100)(); wr(0x16, 0x0d); },
 			.change = [this] { wr(0x00, 200); } },
 		{ .what = "a sprite moves into the border", .before = sprite_at(100), .change = [this] { wr(0x00, 10); } },
+		{ .what = "a sprite moves past the right edge of the line",
+			.before = sprite_at(100),
+			.change = [this] {
+				wr(0x00, 104);
+				wr(0x10, 0x01);
+			} },
+		{ .what = "a sprite over the left cells moves, 38 columns",
+			.before = [this, sprite_at] {
+				sprite_at(100)();
+				wr(0x00, 26);
+				wr(0x16, 0x00);
+			},
+			.change = [this] { wr(0x00, 27); } },
+		{ .what = "an expanded multicolour sprite behind the text moves a pixel",
+			.before = [this, sprite_at] {
+				sprite_at(100)();
+				wr(0x1b, 0x01);
+				wr(0x1c, 0x01);
+				wr(0x1d, 0x01);
+				wr(0x25, 7);
+				wr(0x26, 8);
+			},
+			.change = [this] { wr(0x00, 121); } },
+		{ .what = "two overlapping sprites, the front one moves",
+			.before = [this, sprite_at] {
+				sprite_at(100)();
+				wr(0x02, 130);
+				wr(0x03, 104);
+				wr(0x28, 5);
+				wr(0x15, 0x03);
+			},
+			.change = [this] { wr(0x00, 127); } },
 		{ .what = "the border colour", .before = nothing, .change = [this] { wr(0x20, 2); } },
 		{ .what = "the border colour, 38 columns",
 			.before = [this] { wr(0x16, 0x00); },

@@ -531,6 +531,17 @@ TEST_F(VICScene, MulticolourSprites)
 	run_to(101);
 	EXPECT_EQ(pixels(101, 108, 16), Pixels({ BACK, BACK, BACK, BACK, 4, 4, 4, 4, 2, 2, 2, 2, 5, 5, 5, 5 }));
 	EXPECT_EQ(pixels(101, 140, 16), Pixels({ BACK, BACK, BACK, BACK, 4, 4, 4, 4, 2, 2, 2, 2, 5, 5, 5, 5 }));
+
+	// Pairs that straddle groups of four pixels and words of the line
+	sprite(0, 101, 100, { 0x1b, 0x1b, 0x1b }, 2);
+	wr(0x1d, 0x00);
+	run_to(101);
+	EXPECT_EQ(pixels(101, 109, 8), Pixels({ BACK, BACK, 4, 4, 2, 2, 5, 5 }));
+	sprite(0, 115, 100, { 0x1b, 0x1b, 0x1b }, 2);
+	wr(0x1d, 0x01);
+	run_to(101);
+	EXPECT_EQ(pixels(101, 123, 16), Pixels({ BACK, BACK, BACK, BACK, 4, 4, 4, 4, 2, 2, 2, 2, 5, 5, 5, 5 }));
+	EXPECT_EQ(pixels(101, 155, 16), Pixels({ BACK, BACK, BACK, BACK, 4, 4, 4, 4, 2, 2, 2, 2, 5, 5, 5, 5 }));
 }
 
 TEST_F(VICScene, SpriteCollisionInterruptOnlyWhenTheLatchWasClear)

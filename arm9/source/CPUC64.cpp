@@ -146,11 +146,13 @@ CORE_DECODE uint8 MOS6510::read_byte_io(uint16 adr)
 }
 
 // The 0 read pages are the I/O area's while it is visible, entry 256 (an address past $FFFF) and,
-// with a cartridge, what it decodes itself. The VIC's registers first: programs poll the raster
-// counter in tight loops.
+// with a cartridge, what it decodes itself. The raster counter at $D012 first, then the VIC's
+// registers: programs poll them in tight loops.
 CORE_DECODE uint8 MOS6510::read_unmapped(uint32 adr)
 {
 	uint32 io = adr - 0xd000;
+	if (io == VIC_RASTER)
+		return TheVIC->RasterLow();
 	if (io < 0x400)
 		return TheVIC->ReadRegister(adr);
 	if (io >= 0x1000)

@@ -20,6 +20,9 @@ const uint8 IRQ_IR = 0x80; // an enabled source is pending
 // bitmap, or the idle byte
 enum { FETCH_NONE, FETCH_TEXT, FETCH_BITMAP, FETCH_IDLE };
 
+// The sides of the graphics window a sprite reaches past
+enum { BORDER_LEFT = 1, BORDER_RIGHT = 2 };
+
 // The check build draws every line a second time, whole, and compares (see check_line)
 #ifdef TEVRO_VIC_CHECK_REDRAW
 const bool CHECK_LINES = true;
@@ -200,7 +203,6 @@ static inline uint8 mc_foreground(uint8 d)
 MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color)
 	: ram(RAM), char_rom(Char), color_ram(Color), the_c64(c64), the_output(out), the_cpu(CPU)
 {
-	NewPrefs(&ThePrefs);
 	ultimax_rom = nullptr;
 	matrix_base = char_base = bitmap_base = ram;
 	frame_buffer = the_output->BitmapBase();
@@ -228,6 +230,8 @@ MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char
 	border_on = lp_triggered = border_40_col = chars_in_rom = false;
 	bad_lines_enabled = 0;
 	sprite_on = mc_live = 0;
+	// The settings after the sprite registers, whose drawn set they decide
+	NewPrefs(&ThePrefs);
 	display_idx = 0;
 	skip_counter = 1;
 	memset(y_sprites, 0, sizeof(y_sprites));
@@ -259,6 +263,7 @@ void MOS6569::NewPrefs(const Prefs *prefs)
 	skip_frames = prefs->SkipFrames;
 	sprites_on = prefs->SpritesOn;
 	sprite_collisions = prefs->SpriteCollisions;
+	update_shown();
 }
 
 // The pixel words of the 16 colours and the cached pixel values of all colour registers
@@ -406,7 +411,7 @@ void MOS6569::TriggerLightpen()
 	trigger_irq(IRQ_LIGHTPEN);
 }
 
-// Every register but the raster counter, which ReadRegister reads inline
+// Every register but the raster counter and the interrupt flags, which ReadRegister reads inline
 uint8 MOS6569::read_register(uint16 adr)
 {
 	switch (adr) {
@@ -432,8 +437,6 @@ uint8 MOS6569::read_register(uint16 adr)
 		return mye;
 	case VIC_VBASE:
 		return vbase | 0x01;
-	case VIC_IRQ_FLAG:
-		return irq_flag | 0x70;
 	case VIC_IRQ_MASK:
 		return irq_mask | 0xf0;
 	case VIC_MDP:
@@ -474,6 +477,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 	case VIC_M0X: case VIC_M1X: case VIC_M2X: case VIC_M3X:
 	case VIC_M4X: case VIC_M5X: case VIC_M6X: case VIC_M7X:
 		mx[adr >> 1] = (mx[adr >> 1] & 0x100) | byte;
+		update_shown(adr >> 1);
 		break;
 	case VIC_M0Y: case VIC_M1Y: case VIC_M2Y: case VIC_M3Y:
 	case VIC_M4Y: case VIC_M5Y: case VIC_M6Y: case VIC_M7Y:
@@ -483,6 +487,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		mx8 = byte;
 		for (int i = 0; i < 8; i++)
 			mx[i] = (mx[i] & 0xff) | (((byte >> i) & 1) << 8);
+		update_shown();
 		break;
 	case VIC_CTRL1:
 		ctrl1 = byte;
@@ -533,6 +538,7 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		break;
 	case VIC_MXE:
 		mxe = byte;
+		update_shown();
 		break;
 	case VIC_EC:
 		ec = byte;
@@ -578,6 +584,26 @@ void MOS6569::set_sprite_y(int n, uint8 y)
 	y_sprites[my[n]] &= ~(1 << n);
 	my[n] = y;
 	y_sprites[y] |= 1 << n;
+}
+
+// A sprite is drawn while sprites are drawn at all and its pixels start left of the last 32 (48
+// pixels wide: 56) of the line
+void MOS6569::update_shown(int n)
+{
+	bool shown = sprites_on && mx[n] < ((mxe >> n) & 1 ? DISPLAY_X - 56 : DISPLAY_X - 32);
+	sprite_shown = (sprite_shown & ~(1 << n)) | shown << n;
+}
+
+void MOS6569::update_shown()
+{
+	for (int n = 0; n < 8; n++)
+		update_shown(n);
+}
+
+// The sprites that put pixels on the current line
+inline unsigned MOS6569::shown_sprites() const
+{
+	return sprite_on & sprite_shown;
 }
 
 void MOS6569::ReInitColors()
@@ -698,6 +724,7 @@ void MOS6569::SetState(MOS6569State *vd)
 
 	me = vd->me;
 	mxe = vd->mxe;
+	update_shown();
 	mye = vd->mye;
 	mdp = vd->mdp;
 	mmc = vd->mmc;
@@ -922,8 +949,8 @@ void MOS6569::draw_border_parts(uint8 *p)
 	}
 }
 
-// The graphics and sprites of a line with the border open, and its border parts
-void MOS6569::draw_graphics(uint8 *p, bool sprites)
+// The graphics and the given sprites of a line with the border open, and its border parts
+void MOS6569::draw_graphics(uint8 *p, unsigned sprites)
 {
 	if (x_scroll)
 		memset(p + COL40_XSTART, b0c_color, x_scroll);
@@ -934,6 +961,7 @@ void MOS6569::draw_graphics(uint8 *p, bool sprites)
 	if (display_state) {
 		switch (display_idx) {
 		case 0:
+			update_text_diff();
 			if (sprites)
 				el_std_text<true>(gfx, r, 0, 40);
 			else
@@ -956,7 +984,7 @@ void MOS6569::draw_graphics(uint8 *p, bool sprites)
 		copy_staged(p + COL40_XSTART + x_scroll, text_chunky_buf);
 
 	if (sprites)
-		el_sprites(p);
+		el_sprites(p, sprites);
 	draw_border_parts(p);
 }
 
@@ -967,76 +995,81 @@ static inline int lowest_bit(uint32 bits)
 	return 31 - __builtin_clz(bits & -bits);
 }
 
-static inline int lowest_bit64(uint64 bits)
-{
-	uint32 low = static_cast<uint32>(bits);
-	return low ? lowest_bit(low) : 32 + lowest_bit(static_cast<uint32>(bits >> 32));
-}
+// The bits below k, for k = 0 to 8
+struct LowBitsT {
+	uint8 v[9];
+	constexpr LowBitsT() : v()
+	{
+		for (int k = 0; k <= 8; k++)
+			v[k] = (1u << k) - 1;
+	}
+};
+static constexpr LowBitsT LowBits;
 
-// The cells that hold the pixels of the sprites on the line; the foreground masks the sprites use
-// are those of these cells
-uint64 MOS6569::sprite_cells()
+// The cells that hold the pixels of the given sprites (at most seven cells each); the foreground
+// masks the sprites use are those of these cells
+inline uint64 MOS6569::sprite_cells(unsigned sprites)
 {
 	uint64 cells = 0;
-	for (unsigned bits = sprite_on; bits; bits &= bits - 1) {
+	for (unsigned bits = sprites; bits; bits &= bits - 1) {
 		int n = lowest_bit(bits);
 		int m = mx[n] + 8 - x_scroll;
-		int from = (m >> 3) - 4;
+		int from = std::max((m >> 3) - 4, 0);
 		int to = std::min(((m + ((mxe >> n) & 1 ? 47 : 23)) >> 3) - 3, 40);
-		from = std::max(from, 0);
 		if (to > from)
-			cells |= ((uint64(1) << (to - from)) - 1) << from;
+			cells |= static_cast<uint64>(LowBits.v[to - from]) << from;
 	}
 	return cells;
 }
 
-// Standard text in the cells of the set, a run of neighbouring cells at a time
+// Standard text in the cells of the set, a run of neighbouring cells at a time (in each half of
+// the set: adding a run's lowest bit carries past its end). The few cells take their colour words
+// from the colour bytes, which spares building the words of the whole row.
 template <bool Masks>
 inline void MOS6569::el_std_text_cells(uint8 *p, uint8 *r, uint64 cells)
 {
-	while (cells) {
-		int from = lowest_bit64(cells);
-		int count = lowest_bit64(~(cells >> from));
-		el_std_text<Masks>(p, r, from, from + count);
-		cells &= ~(((uint64(1) << count) - 1) << from);
+	const uint8 *cp = char_base + rc;
+	const pixel_word bg = color_word[b0c];
+#pragma GCC unroll 2
+	for (int base = 0; base < 64; base += 32) {
+		uint32 w = static_cast<uint32>(cells >> base);
+		while (w) {
+			uint32 low = w & -w;
+			uint32 next = w + low;
+			int first = base + lowest_bit(low), end = base + (next ? lowest_bit(next) : 32);
+			w &= next;
+			uint8 *q = p + first * 8, *mask = r + first;
+			const uint8 *code = matrix_line + first, *color = color_line + first, *code_end = matrix_line + end;
+			do {
+				uint8 d = cp[*code++ << 3];
+				if (Masks)
+					*mask++ = d;
+				store_hires_diff(q, d, color_word[*color++] ^ bg, bg);
+				q += 8;
+			} while (code != code_end);
+		}
 	}
 }
 
-// A line with the border open whose record may differ, or with sprites on: nothing when it does
+// A line with the border open and no sprite on it whose record may differ: nothing when it does
 // not; only the border parts when only the border colour changed; in standard text without x
-// scroll only the cells that sprites were or are drawn over; a copy of the line a row below when
-// that holds the same (a screen scrolled up); else the whole line.
+// scroll only the cells that sprites were drawn over; a copy of the line a row below when that
+// holds the same (a screen scrolled up); else the whole line.
 void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 {
 	// The record's key is compared once, as if no sprites had been drawn and with the current
-	// border colour; whatever is drawn, the record ends with the line's key
+	// border colour
 	bool had_sprites = rec.key.sprites;
 	bool same_border = rec.key.border == line_key.border;
 	rec.key.sprites = 0;
 	rec.key.border = line_key.border;
 	bool same_but_border = same_pattern && rec.key == line_key;
 	bool same_key = same_but_border && same_border;
-	bool cells_only = same_key && display_state && display_idx == 0 && !x_scroll;
-	uint8 *gfx = p + COL40_XSTART;
-	if (sprite_on && sprites_on) {
-		line_changed();
-		uint64 cells = sprite_cells();
-		if (cells_only) {
-			el_std_text_cells<true>(gfx, fore_mask_buf + 4, had_sprites ? cells | rec.sprite_cells : cells);
-			el_sprites(p);
-			draw_border_parts(p);
-		} else
-			draw_graphics(p, true);
-		rec.key = line_key;
-		rec.key.sprites = 1;
-		rec.sprite_cells = cells;
-		return;
-	}
 	if (same_key && !had_sprites)
 		return;
 	line_changed();
-	if (cells_only)
-		el_std_text_cells<false>(gfx, fore_mask_buf + 4, rec.sprite_cells);
+	if (same_key && display_state && display_idx == 0 && !x_scroll)
+		el_std_text_cells<false>(p + COL40_XSTART, fore_mask_buf + 4, rec.sprite_cells);
 	else if (same_but_border && !had_sprites)
 		draw_border_parts(p);
 	else {
@@ -1049,6 +1082,35 @@ void MOS6569::redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern)
 		else
 			draw_graphics(p, false);
 	}
+}
+
+// A line with the given sprites on it: in standard text without x scroll and with the record's
+// key only the cells that sprites were or are drawn over, else the whole line; the record ends
+// with the line's key
+void MOS6569::redraw_sprites(uint8 *p, VICLineRecord &rec, bool same_pattern, unsigned sprites)
+{
+	bool had_sprites = rec.key.sprites;
+	rec.key.sprites = 0;
+	bool same_key = same_pattern && rec.key == line_key;
+	line_changed();
+	uint64 cells = sprite_cells(sprites);
+	if (same_key && display_state && display_idx == 0 && !x_scroll) {
+		el_std_text_cells<true>(p + COL40_XSTART, fore_mask_buf + 4, had_sprites ? cells | rec.sprite_cells : cells);
+		// Text cells redrawn in the 38 column window reach under the border
+		unsigned sides = el_sprites(p, sprites);
+		if (!border_40_col)
+			draw_border_parts(p);
+		else {
+			if (sides & BORDER_LEFT)
+				fill_blocks(p, ec_color_long, COL40_XSTART);
+			if (sides & BORDER_RIGHT)
+				fill_blocks(p + COL40_XSTOP, ec_color_long, DISPLAY_X - COL40_XSTOP);
+		}
+	} else
+		draw_graphics(p, sprites);
+	rec.key = line_key;
+	rec.key.sprites = 1;
+	rec.sprite_cells = cells;
 }
 
 // A line is drawn unless its record says that its frame buffer line holds it already. Besides
@@ -1085,8 +1147,13 @@ inline void MOS6569::draw_line(bool bad_line)
 		line_key.rc = rc;
 		int fetch = line_fetch;
 		bool same_pattern = fetch == FETCH_NONE || fetch_pattern(rec, fetch);
-		if (sprite_on || !same_pattern || rec.key != line_key)
-			redraw(p, rec, fetch, same_pattern);
+		// Sprites whose X keeps them off the line leave it as it is
+		if (sprite_on || !same_pattern || rec.key != line_key) {
+			if (unsigned sprites = shown_sprites())
+				redraw_sprites(p, rec, same_pattern, sprites);
+			else if (!same_pattern || rec.key != line_key)
+				redraw(p, rec, fetch, same_pattern);
+		}
 		if (CHECK_LINES)
 			check_line(p);
 		if (display_state)
@@ -1113,7 +1180,7 @@ void MOS6569::check_line(const uint8 *p)
 	if (border_on)
 		fill_blocks(whole, ec_color_long, DISPLAY_X);
 	else
-		draw_graphics(whole, sprite_on && sprites_on);
+		draw_graphics(whole, shown_sprites());
 	for (int x = 0; x < DISPLAY_X; x++)
 		if (p[x] != whole[x]) {
 			fprintf(stderr, "VIC line check: raster line %d pixel %d is %d, drawn whole %d\n", raster_y, x, p[x],
@@ -1122,12 +1189,10 @@ void MOS6569::check_line(const uint8 *p)
 		}
 }
 
-// The cells' foreground ^ background words hold for a character row until the background changes.
-// The sprites' foreground masks r are only written when a sprite is drawn on the line.
-template <bool Masks>
-inline void MOS6569::el_std_text(uint8 *p, uint8 *r, int first, int end)
+// The cells' foreground ^ background words of standard text hold for a character row until the
+// background changes
+inline void MOS6569::update_text_diff()
 {
-	const uint8 *cp = char_base + rc;
 	const pixel_word bg = color_word[b0c];
 	if (!text_diff_valid || text_diff_bg != bg) {
 		for (int i = 0; i < 40; i++)
@@ -1135,12 +1200,24 @@ inline void MOS6569::el_std_text(uint8 *p, uint8 *r, int first, int end)
 		text_diff_bg = bg;
 		text_diff_valid = true;
 	}
+}
+
+// Standard text in cells first to end - 1, from the words of update_text_diff. The sprites'
+// foreground masks r are only written when a sprite is drawn on the line.
+template <bool Masks>
+inline void MOS6569::el_std_text(uint8 *p, uint8 *r, int first, int end)
+{
+	const uint8 *cp = char_base + rc;
+	const pixel_word bg = text_diff_bg;
+	const uint8 *m = matrix_line + first;
+	const pixel_word *diff = text_diff + first;
 	p += first * 8;
-	for (int i = first; i < end; i++, p += 8) {
-		uint8 d = cp[matrix_line[i] << 3];
+	r += first;
+	for (int k = end - first; k > 0; k--, p += 8) {
+		uint8 d = cp[*m++ << 3];
 		if (Masks)
-			r[i] = d;
-		store_hires_diff(p, d, text_diff[i], bg);
+			*r++ = d;
+		store_hires_diff(p, d, *diff++, bg);
 	}
 }
 
@@ -1230,19 +1307,23 @@ inline void MOS6569::el_black(uint8 *p, uint8 *r)
 	memset(r, 0, 40);
 }
 
-// 32 foreground bits starting at bit position pos (bit 7 of byte 0 is position 0)
-static inline uint32 fore_window(const uint8 *buf, int pos)
+// The foreground pixels of line words first to first + 2 (bit 31 leftmost): the foreground bytes
+// hold bit 7 leftmost, cell 0's at line pixel COL40_XSTART + x scroll
+inline void MOS6569::fore_words(int first, uint32 f[3]) const
 {
-	const uint8 *q = buf + (pos >> 3);
-	int s = pos & 7;
-	uint32 v = (static_cast<uint32>(q[0]) << 24) | (q[1] << 16) | (q[2] << 8) | q[3];
-	return (v << s) | (q[4] >> (8 - s));
-}
-
-// Opaque pixels of a multicolour pattern: both pixels of every non-zero pair
-static inline uint32 mc_opaque(uint32 w)
-{
-	return w | ((w >> 1) & 0x55555555u) | ((w << 1) & 0xaaaaaaaau);
+	const uint8 *b = fore_mask_buf + 4 * first;
+	if (x_scroll == 0) {
+		for (int i = 0; i < 3; i++)
+			f[i] = __builtin_bswap32(load32(b + 4 * i));
+		return;
+	}
+	int s = x_scroll;
+	uint32 prev = first ? __builtin_bswap32(load32(b - 4)) : 0;
+	for (int i = 0; i < 3; i++) {
+		uint32 cur = __builtin_bswap32(load32(b + 4 * i));
+		f[i] = prev << (32 - s) | cur >> s;
+		prev = cur;
+	}
 }
 
 // Only the first collision after the latch was read interrupts
@@ -1271,28 +1352,46 @@ struct NibbleMaskT {
 static constexpr NibbleMaskT NibbleMask;
 static_assert(NibbleMask.v[8] == 0xff && NibbleMask.v[1] == 0xff000000u, "nibble order");
 
-// The pixels set in bits (32 pixels from dst, word aligned) take their colours from the words at
-// colors (one colour in every byte when Staged is false): four pixels at a time, empty groups skipped
-template <bool Staged>
-static inline void draw_sprite_word(uint8 *dst, uint32 bits, const uint8 *colors, uint32 color)
+// Two pattern words (bit 31 of the first leftmost) as the three line words from bit s of the first
+static inline void line_words(uint32 a, uint32 b, int s, uint32 w[3])
 {
-	while (bits) {
-		int shift = __builtin_clz(bits) & ~3;
-		uint32 mask = NibbleMask.v[(bits << shift) >> 28];
-		bits &= ~(0xf0000000u >> shift);
-		uint8 *q = dst + shift;
-		uint32 old = load32(q);
-		uint32 c = Staged ? load32(colors + shift) : color;
-		store32(q, ((old ^ c) & mask) ^ old);
+	if (s) {
+		w[0] = a >> s;
+		w[1] = a << (32 - s) | b >> s;
+		w[2] = b << (32 - s);
+	} else {
+		w[0] = a;
+		w[1] = b;
+		w[2] = 0;
 	}
 }
 
-// The line's sprites, lowest number in front: each sprite's opaque pixels (without those behind
-// the graphics' foreground when its priority bit says so) are drawn where no sprite in front of it
-// has drawn. Two sprites collide when those pixels of theirs overlap, a sprite and the graphics
-// when its opaque pixels meet the foreground. The cost follows the sprites' pixels: masks of 32
-// pixels and groups of four pixels written at once.
-void MOS6569::el_sprites(uint8 *chunky_ptr)
+// The pixels set in bits (32 pixels from dst, word aligned) in one colour (in every byte of
+// color): a full word at once, else by groups of four pixels
+__attribute__((noinline)) static void draw_sprite_word(uint8 *dst, uint32 bits, uint32 color)
+{
+	if (bits == ~0u) {
+		fill_blocks(dst, color, 32);
+		return;
+	}
+#pragma GCC unroll 8
+	for (int g = 0; g < 8; g++) {
+		uint32 group = bits & (0xf0000000u >> (4 * g));
+		if (!group)
+			continue;
+		uint8 *q = dst + 4 * g;
+		uint32 old = load32(q);
+		store32(q, ((old ^ color) & NibbleMask.v[group >> (28 - 4 * g)]) ^ old);
+	}
+}
+
+// The given sprites on the line, lowest number in front: each sprite's opaque pixels (without
+// those behind the graphics' foreground when its priority bit says so) are drawn where no sprite in
+// front of it has drawn. Two sprites collide when those pixels of theirs overlap, a sprite and the
+// graphics when its opaque pixels meet the foreground. The cost follows the sprites' pixels: masks
+// of 32 pixels in words of the line, groups of four pixels written at once. The sides of the 40
+// column window past which a drawn sprite reaches (over the border parts).
+inline unsigned MOS6569::el_sprites(uint8 *line, unsigned sprites)
 {
 	// sprite_drawn is clear between lines: each line clears the words its sprites marked
 	uint32 *drawn = sprite_drawn;
@@ -1301,103 +1400,118 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 	int sprite_word[8];
 	uint8 listed = 0;
 	uint8 spr_coll = 0, gfx_coll = 0;
+	unsigned outside = 0;
+	// The graphics' foreground matters to sprites behind it, and to the collisions of sprites
+	// whose bit the latch does not hold yet (a held bit stays as it is)
+	uint8 fore_wanted = mdp | (sprite_collisions ? ~clx_bgr : 0);
 
-	for (unsigned on = sprite_on; on; on &= on - 1) {
-		int n = lowest_bit(on);
+	for (unsigned bits = sprites; bits; bits &= bits - 1) {
+		int n = lowest_bit(bits);
 		uint8 sbit = 1 << n;
-		int x = mx[n];
-		bool x_exp = mxe & sbit;
-		if (x >= DISPLAY_X - 32 || (x_exp && x >= DISPLAY_X - 56))
+		uint32 adr = (matrix_base[0x3f8 + n] << 6) + mc[n];
+		const uint8 *d = reinterpret_cast<const uint8 *>(view[adr >> 12] + adr);
+		// A counter past 61 (only from a snapshot) reads into the next block
+		uint8 d0 = d[0], d1, d2;
+		if (mc[n] <= 61) {
+			d1 = d[1];
+			d2 = d[2];
+		} else {
+			d1 = *get_physical(adr + 1);
+			d2 = *get_physical(adr + 2);
+		}
+		if (!(d0 | d1 | d2))
 			continue;
 
-		uint16 adr = (matrix_base[0x3f8 + n] << 6) + mc[n];
-		uint8 d0 = *get_physical(adr);
-		uint8 d1 = *get_physical(adr + 1);
-		uint8 d2 = *get_physical(adr + 2);
-
-		// Pattern words: bit 31 of word 0 is the sprite's leftmost pixel, word 1 holds pixels 32-47
+		// Pattern words: bit 31 of the first is the sprite's leftmost pixel, the second holds pixels 32-47
+		bool x_exp = mxe & sbit;
 		bool multi = mmc & sbit;
-		uint32 w[2];
+		uint32 w0, w1;
 		if (x_exp) {
 			const uint16 *t = multi ? MultiExpTable.v : ExpTable.v;
-			w[0] = (static_cast<uint32>(t[d0]) << 16) | t[d1];
-			w[1] = static_cast<uint32>(t[d2]) << 16;
+			w0 = (static_cast<uint32>(t[d0]) << 16) | t[d1];
+			w1 = static_cast<uint32>(t[d2]) << 16;
 		} else {
-			w[0] = (static_cast<uint32>(d0) << 24) | (d1 << 16) | (d2 << 8);
-			w[1] = 0;
+			w0 = (static_cast<uint32>(d0) << 24) | (d1 << 16) | (d2 << 8);
+			w1 = 0;
 		}
-		uint32 opaque[2] = { w[0], w[1] };
-		if (multi) {
-			opaque[0] = mc_opaque(w[0]);
-			opaque[1] = mc_opaque(w[1]);
-		}
-
-		int m = x + 8 - x_scroll;
-		uint32 fore[2] = { fore_window(fore_mask_buf, m), x_exp ? fore_window(fore_mask_buf, m + 32) : 0 };
-		if ((opaque[0] & fore[0]) | (opaque[1] & fore[1]))
-			gfx_coll |= sbit;
-		if (mdp & sbit) {
-			opaque[0] &= ~fore[0];
-			opaque[1] &= ~fore[1];
-		}
-
-		// The pixels in words of the line
-		int pos = x + 8;
+		// Multicolour: the left and right bits of each pair, each over both its pixels
+		uint32 high[3], low[3];
+		int pos = mx[n] + 8;
 		int first = pos >> 5, s = pos & 31;
-		uint32 *mask = sprite_mask[n];
-		if (s) {
-			mask[0] = opaque[0] >> s;
-			mask[1] = (opaque[0] << (32 - s)) | (opaque[1] >> s);
-			mask[2] = opaque[1] << (32 - s);
-		} else {
-			mask[0] = opaque[0];
-			mask[1] = opaque[1];
-			mask[2] = 0;
-		}
-		sprite_word[n] = first;
-
-		if ((mask[0] & drawn[first]) | (mask[1] & drawn[first + 1]) | (mask[2] & drawn[first + 2])) {
-			spr_coll |= sbit;
-			for (unsigned k_bits = listed; k_bits; k_bits &= k_bits - 1) {
-				int k = lowest_bit(k_bits);
-				uint32 meet = 0;
-				for (int i = 0; i < 3; i++) {
-					int j = first + i - sprite_word[k];
-					if (j >= 0 && j < 3)
-						meet |= mask[i] & sprite_mask[k][j];
-				}
-				if (meet)
-					spr_coll |= 1 << k;
-			}
-		}
-		listed |= sbit;
-
-		// Multicolour pixels take their colours from a staging row aligned as the line's words
-		alignas(4) uint8 staged[3 * 32];
-		uint8 *line = chunky_ptr + first * 32;
+		uint32 mask[3];
 		if (multi) {
-			// The words holding the sprite's first and last pixels are read whole
-			int width = x_exp ? 48 : 24;
-			store32(staged + (s & ~3), 0);
-			store32(staged + ((s + width - 1) & ~3), 0);
-			const uint8 pair_color[4] = { 0, mm0_color, spr_color[n], mm1_color };
-			uint8 *px = staged + s;
-			uint32 data = (d0 << 16) | (d1 << 8) | d2;
-			if (x_exp)
-				for (int i = 0; i < 12; i++, px += 4)
-					px[0] = px[1] = px[2] = px[3] = pair_color[(data >> (22 - 2 * i)) & 3];
-			else
-				for (int i = 0; i < 12; i++, px += 2)
-					px[0] = px[1] = pair_color[(data >> (22 - 2 * i)) & 3];
+			uint32 h0 = w0 & 0xaaaaaaaau, h1 = w1 & 0xaaaaaaaau;
+			uint32 l0 = w0 & 0x55555555u, l1 = w1 & 0x55555555u;
+			line_words(h0 | h0 >> 1, h1 | h1 >> 1, s, high);
+			line_words(l0 | l0 << 1, l1 | l1 << 1, s, low);
+			for (int i = 0; i < 3; i++)
+				mask[i] = high[i] | low[i];
+		} else
+			line_words(w0, w1, s, mask);
+		if (pos < COL40_XSTART)
+			outside |= BORDER_LEFT;
+		if (pos + (x_exp ? 48 : 24) > COL40_XSTOP)
+			outside |= BORDER_RIGHT;
+
+		if (fore_wanted & sbit) {
+			uint32 fore[3];
+			fore_words(first, fore);
+			if ((mask[0] & fore[0]) | (mask[1] & fore[1]) | (mask[2] & fore[2]))
+				gfx_coll |= sbit;
+			if (mdp & sbit)
+				for (int i = 0; i < 3; i++)
+					mask[i] &= ~fore[i];
 		}
-		uint32 color = spr_color[n] * 0x01010101u;
-		for (int i = 0; i < 3; i++) {
-			uint32 bits = mask[i] & ~drawn[first + i];
-			drawn[first + i] |= mask[i];
-			if (multi)
-				draw_sprite_word<true>(line + 32 * i, bits, staged + 32 * i, 0);
-			else
-				draw_sprite_word<false>(line + 32 * i, bits, nullptr, color);
+		// The pixels this sprite draws: those no sprite in front of it has drawn. A sprite alone on
+		// the line (none drawn before it, none to come) needs no record of them.
+		uint32 px[3] = { mask[0], mask[1], mask[2] };
+		if (listed | (bits & (bits - 1))) {
+			uint32 *dw = drawn + first;
+			if ((mask[0] & dw[0]) | (mask[1] & dw[1]) | (mask[2] & dw[2])) {
+				spr_coll |= sbit;
+				for (unsigned k_bits = listed; k_bits; k_bits &= k_bits - 1) {
+					int k = lowest_bit(k_bits);
+					uint32 meet = 0;
+					for (int i = 0; i < 3; i++) {
+						int j = first + i - sprite_word[k];
+						if (j >= 0 && j < 3)
+							meet |= mask[i] & sprite_mask[k][j];
+					}
+					if (meet)
+						spr_coll |= 1 << k;
+				}
+			}
+			uint32 *own = sprite_mask[n];
+			for (int i = 0; i < 3; i++) {
+				own[i] = mask[i];
+				px[i] &= ~dw[i];
+				dw[i] |= mask[i];
+			}
+			sprite_word[n] = first;
+			listed |= sbit;
+		}
+
+		uint8 *q = line + first * 32;
+		if (multi) {
+			// Each of the three colours by itself: where the pair's left bit is set colour 2, its
+			// right bit colour 1, both colour 3
+			uint32 c1 = mm0_color * 0x01010101u, c2 = spr_color[n] * 0x01010101u, c3 = mm1_color * 0x01010101u;
+			for (int i = 0; i < 3; i++) {
+				if (!px[i])
+					continue;
+				uint32 h = high[i] & px[i], l = low[i] & px[i];
+				if (uint32 only_h = h & ~l)
+					draw_sprite_word(q + 32 * i, only_h, c2);
+				if (uint32 only_l = l & ~h)
+					draw_sprite_word(q + 32 * i, only_l, c1);
+				if (uint32 both = h & l)
+					draw_sprite_word(q + 32 * i, both, c3);
+			}
+		} else {
+			uint32 color = spr_color[n] * 0x01010101u;
+			for (int i = 0; i < 3; i++)
+				if (px[i])
+					draw_sprite_word(q + 32 * i, px[i], color);
 		}
 	}
 
@@ -1406,11 +1520,12 @@ void MOS6569::el_sprites(uint8 *chunky_ptr)
 		words[0] = words[1] = words[2] = 0;
 	}
 
-	if (!sprite_collisions)
-		return;
-
-	latch_collisions(clx_spr, spr_coll, IRQ_SPRITE_SPRITE);
-	latch_collisions(clx_bgr, gfx_coll, IRQ_SPRITE_BACKGROUND);
+	// No collision leaves the latches as they are
+	if (sprite_collisions && (spr_coll | gfx_coll)) {
+		latch_collisions(clx_spr, spr_coll, IRQ_SPRITE_SPRITE);
+		latch_collisions(clx_bgr, gfx_coll, IRQ_SPRITE_BACKGROUND);
+	}
+	return outside;
 }
 
 // Sprite data counters: a sprite starts on the line after its Y matches, each fetching line costs 2 cycles

@@ -199,14 +199,18 @@ public:
 	// Takes the settings of ThePrefs; later ones come through NewPrefs
 	MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char, uint8 *Color);
 
-	// Programs poll the raster counter in tight loops: it is read inline
+	// Programs poll the raster counter and the interrupt flags in tight loops: they are read inline
 	uint8 ReadRegister(uint16 adr)
 	{
 		adr &= VIC_REGISTERS - 1;
 		if (adr == VIC_RASTER)
-			return raster_y & 0xff;
+			return RasterLow();
+		if (adr == VIC_IRQ_FLAG)
+			return irq_flag | 0x70;
 		return read_register(adr);
 	}
+	// $D012: the low 8 bits of the raster counter
+	uint8 RasterLow() const { return raster_y & 0xff; }
 	void WriteRegister(uint16 adr, uint8 byte);
 	void ChangedVA(uint16 new_va);
 	// The expansion port entered or left Ultimax mode, or changed its ROMH bank: in Ultimax mode the
@@ -243,16 +247,21 @@ private:
 	__attribute__((always_inline)) void draw_line(bool bad_line);
 	void fetch_row();
 	bool fetch_pattern(VICLineRecord &rec, int kind);
-	void draw_graphics(uint8 *p, bool sprites);
-	uint64 sprite_cells();
+	void draw_graphics(uint8 *p, unsigned sprites);
+	unsigned shown_sprites() const;
+	void update_shown(int n);
+	void update_shown();
+	uint64 sprite_cells(unsigned sprites);
 	template <bool Masks> void el_std_text_cells(uint8 *p, uint8 *r, uint64 cells);
 	void redraw(uint8 *p, VICLineRecord &rec, int fetch, bool same_pattern);
+	void redraw_sprites(uint8 *p, VICLineRecord &rec, bool same_pattern, unsigned sprites);
 	void check_line(const uint8 *p);
 	void set_display_state(bool on);
 	void update_line_key();
 	void forget_lines();
 	void line_changed();
 	void draw_border_parts(uint8 *p);
+	void update_text_diff();
 	template <bool Masks> void el_std_text(uint8 *p, uint8 *r, int first, int end);
 	void el_mc_text(uint8 *p, uint8 *r);
 	void el_std_bitmap(uint8 *p, uint8 *r);
@@ -261,7 +270,8 @@ private:
 	void el_std_idle(uint8 *p, uint8 *r);
 	void el_mc_idle(uint8 *p, uint8 *r);
 	void el_black(uint8 *p, uint8 *r);
-	void el_sprites(uint8 *chunky_ptr);
+	void fore_words(int first, uint32 f[3]) const;
+	__attribute__((always_inline)) unsigned el_sprites(uint8 *line, unsigned sprites);
 	int el_update_mc();
 
 	// colors[c] in every byte of a pixel word; first, so that the hot loops index it from the object's address
@@ -298,7 +308,7 @@ private:
 	uint16 irq_raster;
 	uint16 dy_start, dy_stop;
 	uint16 rc;
-	uint16 vc, vc_base;
+	uint32 vc, vc_base;	// the video counter (only its low 10 bits are read: a word spares the masking)
 	uint16 x_scroll, y_scroll;
 	uint16 cia_vabase;
 	uint16 mc[8];
@@ -306,7 +316,9 @@ private:
 	int skip_counter;
 
 	uint32 sprite_drawn[SPRITE_LINE_WORDS];	// the sprite pixels drawn so far on the line
-	uint8 fore_mask_buf[48 + 2];	// two zero bytes past the end for sprites at the right edge
+	// The foreground bytes of the cells from byte 4, zero around them: as many bytes as the line's
+	// sprite pixel words
+	alignas(4) uint8 fore_mask_buf[4 * SPRITE_LINE_WORDS];
 	alignas(4) uint8 text_chunky_buf[320];
 
 	bool display_state;
@@ -317,6 +329,7 @@ private:
 	bool border_40_col;
 	uint8 sprite_on;
 	uint8 mc_live;	// sprites whose data counter is below 63
+	uint8 sprite_shown;	// sprites whose X puts them where a line is drawn (none when sprites are off)
 
 	uint8 *matrix_base, *char_base, *bitmap_base;
 	bool chars_in_rom;

@@ -198,23 +198,25 @@ void C64::emulate_line()
 	cpu_left = budget;
 }
 
-// The CIA timer interrupts due by the processor's clock go out, the next ones are scheduled
+// The CIA timer and expansion unit interrupts due by the processor's clock go out, the next ones
+// are scheduled
 void C64::due_interrupts()
 {
 	TheCPU->ClearInterruptDue();
 	due_interrupt(TheCIA1);
 	due_interrupt(TheCIA2);
+	due_interrupt(TheREU);
 }
 
-void C64::due_interrupt(MOS6526 *cia)
+template <typename Source> void C64::due_interrupt(Source *source)
 {
-	if (!cia->HasIRQDue())
+	if (!source->HasIRQDue())
 		return;
 	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
 	// first
-	uint32 at = cia->IRQDue();
+	uint32 at = source->IRQDue();
 	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
-		cia->DriveDueIRQ();
+		source->DriveDueIRQ();
 	else
 		TheCPU->InterruptDueAt(at);
 }

@@ -537,7 +537,7 @@ void MOS6510::illegal_op(uint8 op, uint16 at)
 	the_events->ProcessorHalted(Processor::C64, op, at);
 }
 
-int MOS6510::EmulateLine(int cycles_left)
+int MOS6510::run_line(int cycles_left)
 {
 #define CORE_PUBLISH_BUDGET(left)
 #define CORE_STOP_BEFORE(left) false
@@ -548,15 +548,208 @@ int MOS6510::EmulateLine(int cycles_left)
 #undef CORE_PUBLISH_BUDGET
 }
 
-int MOS6510::EmulateLineInLockstep(int cycles_left)
+int MOS6510::run_lockstep(int cycles_left)
 {
-#define CORE_PUBLISH_BUDGET(left) budget_left = left
+#define CORE_PUBLISH_BUDGET(left) budget_left = (left) + budget_base
 #define CORE_STOP_BEFORE(left) false
 #define CORE_WRITE_STALL() take_dma_stall()
 #include "CPU_emulline.h"
 #undef CORE_WRITE_STALL
 #undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
+}
+
+namespace {
+
+// The cycles of an instruction (bit i: its cycle i + 1) in which it writes: a store in its last,
+// a read-modify-write in its last two, JSR pushes in its fourth and fifth, BRK (and the
+// interrupt sequence) in its third to fifth; every other cycle reads
+constexpr uint8 write_cycles(int op)
+{
+	switch (op) {
+	case 0x00:
+		return 0x1c;
+	case 0x20:
+		return 0x18;
+	case 0x08: case 0x48:
+	case 0x81: case 0x85: case 0x8d: case 0x91: case 0x95: case 0x99: case 0x9d:
+	case 0x84: case 0x8c: case 0x94: case 0x86: case 0x8e: case 0x96:
+	case 0x83: case 0x87: case 0x8f: case 0x97:
+	case 0x93: case 0x9b: case 0x9c: case 0x9e: case 0x9f:
+		return 1 << (OPCODE_CYCLES[op] - 1);
+	default:
+		break;
+	}
+	bool loads_or_stores = (op >> 5) == 4 || (op >> 5) == 5;
+	bool modify = (op & 0x07) == 0x06 || ((op & 0x03) == 0x03 && (op & 0x1f) != 0x0b);
+	return modify && !loads_or_stores ? 3 << (OPCODE_CYCLES[op] - 2) : 0;
+}
+
+struct WriteCycles {
+	uint8 of[256];
+	constexpr WriteCycles() : of()
+	{
+		for (int op = 0; op < 256; op++)
+			of[op] = write_cycles(op);
+	}
+};
+constexpr WriteCycles WRITE_CYCLES;
+
+const int INTERRUPT_CYCLES = 7;
+const uint8 INTERRUPT_WRITE_CYCLES = 0x1c;
+
+// Instructions that start this many cycles or more before a BA window or a transfer end before it
+const int LONGEST_INSTRUCTION = 8;
+
+} // namespace
+
+// The first cycle of a BA window or of the expansion unit's transfer ahead
+bool MOS6510::next_dma(uint32 *cycle) const
+{
+	if (reu_left) {
+		*cycle = reu_from;
+		if (ba_count && static_cast<int32>(ba[0].from - reu_from) < 0)
+			*cycle = ba[0].from;
+		return true;
+	}
+	if (!ba_count)
+		return false;
+	*cycle = ba[0].from;
+	return true;
+}
+
+// The budget below which the core starts no instruction: none reaches the next window
+int MOS6510::dma_stop() const
+{
+	uint32 next;
+	if (!next_dma(&next))
+		return 0;
+	return static_cast<int32>(cycle_end - next) + LONGEST_INSTRUCTION;
+}
+
+// Close to a BA window or the expansion unit's transfer the processor goes one step (an
+// instruction or an interrupt sequence) at a time, each with the cycles it is held for; past
+// them the core runs freely again. It stops where the core would for an interrupt due first.
+int MOS6510::through_dma(int budget, int (MOS6510::*run)(int))
+{
+	int ran = 0;
+	while (budget - ran >= 0) {
+		int passed = 0;
+		while (passed < ba_count && static_cast<int32>(clock - ba[passed].to) > 0)
+			passed++;
+		if (passed) {
+			ba_count -= passed;
+			for (int i = 0; i < ba_count; i++)
+				ba[i] = ba[i + passed];
+		}
+		uint32 next;
+		if (!next_dma(&next)) {
+			dma_ahead = false;
+			return ran + (this->*run)(budget - ran);
+		}
+		if (static_cast<int32>(next - clock) >= LONGEST_INSTRUCTION) {
+			ran += (this->*run)(budget - ran);
+			// The line's end, or an interrupt due
+			if (static_cast<int32>(next - clock) >= LONGEST_INSTRUCTION)
+				return ran;
+			continue;
+		}
+		if (has_due && static_cast<int32>(clock - due) > 1)
+			return ran;
+		ran += dma_step(budget - ran, run);
+	}
+	return ran;
+}
+
+// The expansion unit's transfer from start on, while the budget's line lasts: it takes the bus in
+// the cycles BA is high. The cycles it holds the processor for: to the line's end, or with the
+// transfer at its end to the processor's next read with BA high.
+int MOS6510::reu_hold(uint32 start, int budget)
+{
+	uint32 t = start;
+	uint32 horizon = start + budget;
+	int w = 0;
+	while (reu_left && static_cast<int32>(t - horizon) <= 0) {
+		while (w < ba_count && static_cast<int32>(ba[w].to - t) < 0)
+			w++;
+		if (w < ba_count && static_cast<int32>(ba[w].from - t) <= 0) {
+			t = ba[w].to + 1;
+			continue;
+		}
+		int free = static_cast<int32>(horizon - t) + 1;
+		if (w < ba_count)
+			free = std::min(free, static_cast<int>(static_cast<int32>(ba[w].from - t)));
+		int take = std::min(free, reu_left);
+		t += take;
+		reu_left -= take;
+	}
+	if (reu_left) {
+		reu_from = t;
+		return static_cast<int32>(t - start);
+	}
+	TheREU->TransferEnded(t - 1);
+	for (; w < ba_count; w++) {
+		if (static_cast<int32>(ba[w].from - t) <= 0 && static_cast<int32>(ba[w].to - t) >= 0)
+			t = ba[w].to + 1;
+	}
+	return static_cast<int32>(t - start);
+}
+
+// One step at the processor's clock: held at its first read in a BA window until the window
+// ends, or held for a transfer under way; the cycles run, held ones included
+int MOS6510::dma_step(int budget, int (MOS6510::*run)(int))
+{
+	uint32 start = clock;
+	int hold = 0;
+	bool reaches = false;
+	uint32 from = 0, to = 0;
+	if (reu_left && static_cast<int32>(start - reu_from) >= 0) {
+		hold = reu_hold(start, budget);
+		if (reu_left) {
+			clock += hold;
+			return hold;
+		}
+	} else if (ba_count) {
+		from = ba[0].from;
+		to = ba[0].to;
+		int first = static_cast<int32>(from - start);
+		if (first <= 0) {
+			hold = static_cast<int32>(to - start) + 1;
+		} else {
+			// The step's cycles and the ones of them that write: the interrupt sequence comes
+			// next, or the instruction at pc (one whose opcode lies where the decode answers
+			// counts as a short read)
+			int cycles = INTERRUPT_CYCLES;
+			uint8 writes = INTERRUPT_WRITE_CYCLES;
+			if (!(interrupt.intr[INT_NMI] || ((interrupt.intr[INT_VICIRQ] || interrupt.intr[INT_CIAIRQ]) && !i_flag))) {
+				uintptr_t page = pages.page[pc >> 8].read;
+				uint8 op = page ? *reinterpret_cast<const uint8 *>(page + pc) : 0xea;
+				cycles = OPCODE_CYCLES[op];
+				writes = WRITE_CYCLES.of[op];
+			}
+			int read = first;
+			while (read < cycles && (writes >> read) & 1)
+				read++;
+			if (read < cycles)
+				hold = static_cast<int32>(to - (start + read)) + 1;
+			reaches = first >= cycles;
+		}
+	}
+
+	dma_stall = hold;
+	budget_base = budget - 1 - hold;
+	dma_stepping = true;
+	int ran = (this->*run)(1 + hold);
+	dma_stepping = false;
+	budget_base = 0;
+	// A step longer than its count (a page crossed, a branch taken) that reached the window
+	// with those cycles, which read, is held there
+	if (reaches && static_cast<int32>(clock - from) > 0) {
+		int late = static_cast<int32>(to - from) + 1;
+		clock += late;
+		ran += late;
+	}
+	return ran;
 }
 
 // The snapshot record, field by field in the order of the file

@@ -5,6 +5,8 @@
 #include "CPU_common.h"
 #include "sysdeps.h"
 
+#include <algorithm>
+
 class MachineEvents;
 class MOS6569;
 class MOS6581;
@@ -51,10 +53,24 @@ class MOS6510 {
 public:
 	MOS6510(MachineEvents *events, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
 
-	int EmulateLine(int cycles_left);
+	// Whole instructions while the budget left is not negative (the cycles BA or the expansion
+	// unit hold the processor for count as run); the cycles run
+	int EmulateLine(int cycles_left)
+	{
+		int ran = run_line(cycles_left);
+		if (__builtin_expect(!dma_ahead, 1))
+			return ran;
+		return ran + through_dma(cycles_left - ran, &MOS6510::run_line);
+	}
 	// EmulateLine beside the drive processor: while it runs, BudgetLeft shows the budget left
 	// before the current instruction at each access through the address decode
-	int EmulateLineInLockstep(int cycles_left);
+	int EmulateLineInLockstep(int cycles_left)
+	{
+		int ran = run_lockstep(cycles_left);
+		if (!dma_ahead)
+			return ran;
+		return ran + through_dma(cycles_left - ran, &MOS6510::run_lockstep);
+	}
 	const int *BudgetLeft() const { return &budget_left; }
 	void Reset();
 	void AsyncReset();
@@ -78,9 +94,45 @@ public:
 	void ClearCIAIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_CIA; }
 	void TriggerExpansionIRQ() { interrupt.intr[INT_CIAIRQ] |= IRQ_FROM_EXPANSION; }
 	void ClearExpansionIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_EXPANSION; }
-	// The expansion unit's DMA holds the processor for the cycles of its transfer, which the
-	// write that started it takes on (from there on across lines)
-	void HaltForDMA(int cycles) { dma_stall += cycles; }
+	// The VIC holds BA low from machine cycle from through to (a bad line's or sprites' fetches,
+	// given in the order of the cycles): the processor stops at its first read cycle in there and
+	// goes on with the cycle after it. A window that meets the last one given joins it.
+	void BALow(uint32 from, uint32 to)
+	{
+		if (ba_count && static_cast<int32>(from - ba[ba_count - 1].to) <= 1) {
+			ba[ba_count - 1].to = to;
+		} else if (ba_count < BA_WINDOWS) {
+			ba[ba_count].from = from;
+			ba[ba_count].to = to;
+			ba_count++;
+		}
+		dma_ahead = true;
+	}
+	// The first BA window not passed yet, taken off (for a look from outside); false: none
+	bool TakeBAWindow(uint32 *from, uint32 *to)
+	{
+		if (!ba_count)
+			return false;
+		*from = ba[0].from;
+		*to = ba[0].to;
+		ba_count--;
+		for (int i = 0; i < ba_count; i++)
+			ba[i] = ba[i + 1];
+		return true;
+	}
+	// The expansion unit's transfer, started by the write in progress (or from outside, before
+	// the processor's next cycle), takes the bus for the given cycles from the next one on,
+	// pausing while BA is low; the processor is held until it ends (across lines), and the unit
+	// hears of the cycle it ended in (REU::TransferEnded)
+	void HoldForDMA(int cycles)
+	{
+		reu_from = AccessCycle() + 1;
+		if (static_cast<int32>(clock - reu_from) > 0)
+			reu_from = clock;
+		reu_left = cycles;
+		dma_ahead = true;
+		stop_budget = interrupt_stop();
+	}
 	void TriggerNMI()
 	{
 		if (!nmi_state) {
@@ -159,6 +211,14 @@ private:
 
 	int interrupt_check();
 	void interrupt_sequence(uint16 vector);
+	// The instruction core, for EmulateLine and EmulateLineInLockstep
+	int run_line(int cycles_left);
+	int run_lockstep(int cycles_left);
+	int through_dma(int budget, int (MOS6510::*run)(int));
+	int dma_step(int budget, int (MOS6510::*run)(int));
+	int reu_hold(uint32 start, int budget);
+	bool next_dma(uint32 *cycle) const;
+	int dma_stop() const;
 	int trap_opcode();
 	int kernal_routine(uint8 service);
 	void illegal_op(uint8 op, uint16 at);
@@ -189,12 +249,28 @@ private:
 	int stop_budget = 0;
 	int interrupt_stop() const
 	{
-		if (!has_due)
+		if (__builtin_expect(!(has_due | dma_ahead), 1) || dma_stepping)
 			return 0;
-		int stop = static_cast<int32>(cycle_end - due) - 1;
+		int stop = has_due ? static_cast<int32>(cycle_end - due) - 1 : 0;
+		if (dma_ahead)
+			stop = std::max(stop, dma_stop());
 		return stop > 0 ? stop : 0;
 	}
+	// The BA windows not passed yet, the expansion unit's transfer (reu_left cycles still to
+	// take from reu_from on), either of them ahead (dma_ahead); while the processor steps
+	// through them one instruction at a time (dma_stepping) no stop applies. The held cycles
+	// the next call takes on before its first instruction (dma_stall).
+	static constexpr int BA_WINDOWS = 4;
+	struct BAWindow {
+		uint32 from, to;
+	} ba[BA_WINDOWS];
+	int ba_count = 0;
+	uint32 reu_from = 0;
+	int reu_left = 0;
+	bool dma_ahead = false;
+	bool dma_stepping = false;
 	int dma_stall = 0;
+	int budget_base = 0;
 	int take_dma_stall()
 	{
 		int cycles = dma_stall;

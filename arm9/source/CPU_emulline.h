@@ -1,7 +1,7 @@
 // The 6502 instruction core shared by the C64's 6510 and the 1541's 6502.
 //
-// This file is the body of a function with the parameter cycles_left (the C64's EmulateLine and
-// EmulateLineInLockstep, the drive's run(int &cycles_left, int c64_left)): each processor's
+// This file is the body of a function with the parameter cycles_left (the C64's run_line and
+// run_lockstep, the drive's run(int &cycles_left, int c64_left)): each processor's
 // source includes CPU_common.h at the top and this file inside the function (no include guard),
 // with the macros CORE_PUBLISH_BUDGET(left), CORE_STOP_BEFORE(left) and CORE_WRITE_STALL()
 // defined around it; its class supplies:
@@ -51,9 +51,9 @@
 // taken branch and an interrupt taken after CLI, PLP or RTI correct the charge. The result is the cycles run. CORE_PUBLISH_BUDGET gets the budget left before each
 // instruction, where the other processor may need to know how far this one has got; it is empty
 // where no one needs to know, so that function's code is what it would be without it.
-// CORE_WRITE_STALL() gives the cycles a write through the decode halted the processor for (a
-// DMA transfer it started), which the budget takes on when the call ends (and at its start,
-// for a transfer started from outside); constant 0 where no write can.
+// CORE_WRITE_STALL() gives the cycles the processor is held for before its first instruction
+// (a DMA holding the bus), which the budget takes on at the call's start; constant 0 where
+// nothing holds it.
 
 // One opcode's case, charging its cycles (a constant)
 #define CORE_OP(code) \
@@ -328,7 +328,7 @@
 	};
 
 	cycle_end = clock + budget_given;
-	// A DMA transfer started from outside (the monitor's write) holds the processor from here
+	// A DMA holding the bus holds the processor from here
 	budget -= CORE_WRITE_STALL();
 	if (interrupt.intr_any) {
 		store_state();
@@ -807,7 +807,6 @@
 		default: __builtin_unreachable();
 		}
 	}
-	budget -= CORE_WRITE_STALL();
 	store_state();
 	clock = cycle_end - budget;
 	cycles_left = budget;

@@ -66,7 +66,8 @@ uint32 size_of(int reu_size)
 REU::REU(MOS6510 *cpu)
 	: the_cpu(cpu), ex_ram(nullptr), ram_size(0), ram_mask(0), status(STATUS_END_OF_BLOCK), command(0),
 	  int_mask(0), adr_control(0), c64_adr(0), c64_written(0), reu_adr(0), reu_written(0), length(0),
-	  length_written(0), transferring(false), size_setting(REU_NONE)
+	  length_written(0), transferring(false), irq_is_due(false), irq_due(0),
+	  size_setting(REU_NONE)
 {
 	open_close_reu(ThePrefs.REUSize);
 }
@@ -113,6 +114,7 @@ uint8 REU::ReadRegister(uint16 reg)
 		// Reading the status clears the interrupt, end of block and verify error bits
 		uint8 byte = status;
 		status &= ~(STATUS_INTERRUPT | STATUS_END_OF_BLOCK | STATUS_VERIFY_ERROR);
+		irq_is_due = false;
 		the_cpu->ClearExpansionIRQ();
 		return byte;
 	}
@@ -178,7 +180,9 @@ void REU::WriteRegister(uint16 reg, uint8 byte)
 		length = length_written = (length_written & 0x00ff) | (byte << 8);
 		break;
 	case REG_INT_MASK:
+		// A condition already met interrupts at once
 		int_mask = byte & (INT_ENABLE | INT_END_OF_BLOCK | INT_VERIFY_ERROR);
+		update_interrupt(the_cpu->AccessCycle());
 		break;
 	case REG_ADR_CONTROL:
 		adr_control = byte & (FIX_C64_ADDRESS | FIX_REU_ADDRESS);
@@ -254,7 +258,7 @@ void REU::execute_dma()
 			break;
 		}
 	}
-	the_cpu->HaltForDMA(cycles);
+	the_cpu->HoldForDMA(cycles);
 
 	if (autoload) {
 		c64_adr = c64_written;
@@ -262,19 +266,34 @@ void REU::execute_dma()
 		length = length_written;
 	}
 	command = (command & ~COMMAND_EXECUTE) | COMMAND_IMMEDIATE;
-	update_interrupt();
 
 	transferring = false;
 }
 
-// The interrupt line and status bit 7 follow the enabled conditions
-void REU::update_interrupt()
+// The status bits are set with the transfer (the processor, held, reads them after its end); the
+// interrupt goes out when it ends
+void REU::TransferEnded(uint32 cycle)
 {
-	if (!(int_mask & INT_ENABLE))
+	update_interrupt(cycle);
+}
+
+// Status bit 7 follows the enabled conditions, and the interrupt output goes low in the cycle
+// given
+void REU::update_interrupt(uint32 cycle)
+{
+	if (!(int_mask & INT_ENABLE) || (status & STATUS_INTERRUPT))
 		return;
 	if (((int_mask & INT_END_OF_BLOCK) && (status & STATUS_END_OF_BLOCK))
 		|| ((int_mask & INT_VERIFY_ERROR) && (status & STATUS_VERIFY_ERROR))) {
 		status |= STATUS_INTERRUPT;
-		the_cpu->TriggerExpansionIRQ();
+		irq_due = cycle;
+		irq_is_due = true;
+		the_cpu->InterruptDueAt(cycle);
 	}
+}
+
+void REU::DriveDueIRQ()
+{
+	irq_is_due = false;
+	the_cpu->TriggerExpansionIRQ();
 }

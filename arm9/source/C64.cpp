@@ -198,25 +198,23 @@ void C64::emulate_line()
 	cpu_left = budget;
 }
 
-// The CIA timer and expansion unit interrupts due by the processor's clock go out, the next ones
-// are scheduled
+// The CIA timer interrupts due by the processor's clock go out, the next ones are scheduled
 void C64::due_interrupts()
 {
 	TheCPU->ClearInterruptDue();
 	due_interrupt(TheCIA1);
 	due_interrupt(TheCIA2);
-	due_interrupt(TheREU);
 }
 
-template <typename Source> void C64::due_interrupt(Source *source)
+void C64::due_interrupt(MOS6526 *cia)
 {
-	if (!source->HasIRQDue())
+	if (!cia->HasIRQDue())
 		return;
 	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
 	// first
-	uint32 at = source->IRQDue();
+	uint32 at = cia->IRQDue();
 	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
-		source->DriveDueIRQ();
+		cia->DriveDueIRQ();
 	else
 		TheCPU->InterruptDueAt(at);
 }

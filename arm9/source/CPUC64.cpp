@@ -432,10 +432,12 @@ CORE_DECODE int MOS6510::interrupt_check()
 	if (interrupt.intr[INT_NMI]) {
 		interrupt.intr[INT_NMI] = 0;
 		interrupt_sequence(0xfffa);
+		dma_late = dma_ahead;
 		return 7;
 	}
 	if ((interrupt.intr[INT_VICIRQ] || interrupt.intr[INT_CIAIRQ]) && !i_flag) {
 		interrupt_sequence(0xfffe);
+		dma_late = dma_ahead;
 		return 7;
 	}
 	return 0;
@@ -537,24 +539,24 @@ void MOS6510::illegal_op(uint8 op, uint16 at)
 	the_events->ProcessorHalted(Processor::C64, op, at);
 }
 
-int MOS6510::run_line(int cycles_left)
+int MOS6510::EmulateLine(int cycles_left)
 {
 #define CORE_PUBLISH_BUDGET(left)
 #define CORE_STOP_BEFORE(left) false
-#define CORE_WRITE_STALL() take_dma_stall()
+#define CORE_HOLD(left, pc) dma_hold(left, pc)
 #include "CPU_emulline.h"
-#undef CORE_WRITE_STALL
+#undef CORE_HOLD
 #undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
 }
 
-int MOS6510::run_lockstep(int cycles_left)
+int MOS6510::EmulateLineInLockstep(int cycles_left)
 {
-#define CORE_PUBLISH_BUDGET(left) budget_left = (left) + budget_base
+#define CORE_PUBLISH_BUDGET(left) budget_left = left
 #define CORE_STOP_BEFORE(left) false
-#define CORE_WRITE_STALL() take_dma_stall()
+#define CORE_HOLD(left, pc) dma_hold(left, pc)
 #include "CPU_emulline.h"
-#undef CORE_WRITE_STALL
+#undef CORE_HOLD
 #undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
 }
@@ -562,8 +564,8 @@ int MOS6510::run_lockstep(int cycles_left)
 namespace {
 
 // The cycles of an instruction (bit i: its cycle i + 1) in which it writes: a store in its last,
-// a read-modify-write in its last two, JSR pushes in its fourth and fifth, BRK (and the
-// interrupt sequence) in its third to fifth; every other cycle reads
+// a read-modify-write in its last two, JSR pushes in its fourth and fifth, BRK in its third to
+// fifth; every other cycle reads
 constexpr uint8 write_cycles(int op)
 {
 	switch (op) {
@@ -595,71 +597,62 @@ struct WriteCycles {
 };
 constexpr WriteCycles WRITE_CYCLES;
 
-const int INTERRUPT_CYCLES = 7;
-const uint8 INTERRUPT_WRITE_CYCLES = 0x1c;
+// The bytes of an instruction, or 0 where the next one does not follow it in memory or its
+// cycles are not its count alone (jumps, branches, returns, BRK, halts, the trap; CLI and PLP,
+// which may take an interrupt)
+constexpr uint8 straight_bytes(int op)
+{
+	switch (op) {
+	case 0x00: case 0x20: case 0x40: case 0x60: case 0x4c: case 0x6c: case 0x58: case 0x28: case 0xf2:
+		return 0;
+	case 0x80: case 0xa0: case 0xc0: case 0xe0: case 0x82: case 0xa2: case 0xc2: case 0xe2:
+		return 2;
+	default:
+		break;
+	}
+	switch (op & 0x1f) {
+	case 0x00: case 0x02: case 0x10: case 0x12:
+		return 0;
+	case 0x08: case 0x0a: case 0x18: case 0x1a:
+		return 1;
+	case 0x0c: case 0x0d: case 0x0e: case 0x0f: case 0x19: case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x1f:
+		return 3;
+	default:
+		return 2;
+	}
+}
 
-// Instructions that start this many cycles or more before a BA window or a transfer end before it
-const int LONGEST_INSTRUCTION = 8;
+// Reads through abs,X, abs,Y and (zp),Y, which take a cycle more across a page
+constexpr bool may_cross(int op)
+{
+	switch (op & 0x1f) {
+	case 0x11: case 0x19: case 0x1d:
+		return (op >> 5) != 4;
+	case 0x13: case 0x1b: case 0x1f:
+		return op == 0xb3 || op == 0xbb || op == 0xbf;
+	case 0x1c:
+		return op != 0x9c;
+	case 0x1e:
+		return op == 0xbe;
+	default:
+		return false;
+	}
+}
+
+struct Straight {
+	uint8 bytes[256];
+	uint8 longest[256];	// the cycles at most
+	constexpr Straight() : bytes(), longest()
+	{
+		for (int op = 0; op < 256; op++) {
+			bytes[op] = straight_bytes(op);
+			longest[op] = OPCODE_CYCLES[op] + (may_cross(op) ? 1 : 0);
+		}
+	}
+};
+constexpr Straight STRAIGHT;
 
 } // namespace
-
-// The first cycle of a BA window or of the expansion unit's transfer ahead
-bool MOS6510::next_dma(uint32 *cycle) const
-{
-	if (reu_left) {
-		*cycle = reu_from;
-		if (ba_count && static_cast<int32>(ba[0].from - reu_from) < 0)
-			*cycle = ba[0].from;
-		return true;
-	}
-	if (!ba_count)
-		return false;
-	*cycle = ba[0].from;
-	return true;
-}
-
-// The budget below which the core starts no instruction: none reaches the next window
-int MOS6510::dma_stop() const
-{
-	uint32 next;
-	if (!next_dma(&next))
-		return 0;
-	return static_cast<int32>(cycle_end - next) + LONGEST_INSTRUCTION;
-}
-
-// Close to a BA window or the expansion unit's transfer the processor goes one step (an
-// instruction or an interrupt sequence) at a time, each with the cycles it is held for; past
-// them the core runs freely again. It stops where the core would for an interrupt due first.
-int MOS6510::through_dma(int budget, int (MOS6510::*run)(int))
-{
-	int ran = 0;
-	while (budget - ran >= 0) {
-		int passed = 0;
-		while (passed < ba_count && static_cast<int32>(clock - ba[passed].to) > 0)
-			passed++;
-		if (passed) {
-			ba_count -= passed;
-			for (int i = 0; i < ba_count; i++)
-				ba[i] = ba[i + passed];
-		}
-		uint32 next;
-		if (!next_dma(&next)) {
-			dma_ahead = false;
-			return ran + (this->*run)(budget - ran);
-		}
-		if (static_cast<int32>(next - clock) >= LONGEST_INSTRUCTION) {
-			ran += (this->*run)(budget - ran);
-			// The line's end, or an interrupt due
-			if (static_cast<int32>(next - clock) >= LONGEST_INSTRUCTION)
-				return ran;
-			continue;
-		}
-		if (has_due && static_cast<int32>(clock - due) > 1)
-			return ran;
-		ran += dma_step(budget - ran, run);
-	}
-	return ran;
-}
 
 // The expansion unit's transfer from start on, while the budget's line lasts: it takes the bus in
 // the cycles BA is high. The cycles it holds the processor for: to the line's end, or with the
@@ -695,61 +688,102 @@ int MOS6510::reu_hold(uint32 start, int budget)
 	return static_cast<int32>(t - start);
 }
 
-// One step at the processor's clock: held at its first read in a BA window until the window
-// ends, or held for a transfer under way; the cycles run, held ones included
-int MOS6510::dma_step(int budget, int (MOS6510::*run)(int))
+// Drops the windows that ended before cycle
+inline __attribute__((always_inline)) void MOS6510::pass_ba_windows(uint32 cycle)
 {
-	uint32 start = clock;
+	int passed = 0;
+	while (passed < ba_count && static_cast<int32>(cycle - ba[passed].to) > 0)
+		passed++;
+	if (!passed)
+		return;
+	ba_count -= passed;
+	for (int i = 0; i < ba_count; i++)
+		ba[i] = ba[i + passed];
+	if (ba_count)
+		ba_run_to = ba[0].from - LONGEST_INSTRUCTION;
+}
+
+bool MOS6510::TakeBAWindow(uint32 *from, uint32 *to)
+{
+	if (!ba_count)
+		return false;
+	*from = ba[0].from;
+	*to = ba[0].to;
+	pass_ba_windows(ba[0].to + 1);
+	return true;
+}
+
+// The opcode at adr, or 0x02 where the decode answers (what it reads there would have its effect)
+uint8 MOS6510::peek_opcode(uint32 adr) const
+{
+	uintptr_t page = pages.page[(adr & 0xffff) >> 8].read;
+	return page ? *reinterpret_cast<const uint8 *>(page + (adr & 0xffff)) : 0x02;
+}
+
+// Before the instruction at pc, with budget left (the core asks below stop): an interrupt due
+// first stops the processor; near a BA window it is held at its first read cycle in there until
+// the window ends (from its start when the window began inside it: its opcode fetch); during the
+// expansion unit's transfer it is held until the transfer ends, or to the line's end, where it
+// stops. Straight code ahead that ends before the window runs freely. The cycles held, or
+// -1 - the cycles held when it stops.
+CORE_DECODE int MOS6510::dma_hold(int budget, uint32 pc)
+{
+	uint32 start = cycle_end - budget;
+	if (has_due && static_cast<int32>(start - due) > 1)
+		return -1;
+	pass_ba_windows(start);
 	int hold = 0;
-	bool reaches = false;
-	uint32 from = 0, to = 0;
 	if (reu_left && static_cast<int32>(start - reu_from) >= 0) {
 		hold = reu_hold(start, budget);
 		if (reu_left) {
-			clock += hold;
-			return hold;
+			stop_budget = interrupt_stop();
+			return -1 - hold;
 		}
-	} else if (ba_count) {
-		from = ba[0].from;
-		to = ba[0].to;
+		dma_late = true;
+		pass_ba_windows(start + hold);
+	} else if (ba_count && static_cast<int32>(ba[0].from - start) < LONGEST_INSTRUCTION) {
+		uint32 from = ba[0].from, to = ba[0].to;
 		int first = static_cast<int32>(from - start);
 		if (first <= 0) {
-			hold = static_cast<int32>(to - start) + 1;
+			// The last instruction reached the window unforeseen (with cycles beyond its count:
+			// a page crossed, a branch taken, an interrupt after it; or with the rest of a held
+			// one), with a read: it was held there
+			hold = static_cast<int32>(to - (dma_late ? from : start)) + 1;
 		} else {
-			// The step's cycles and the ones of them that write: the interrupt sequence comes
-			// next, or the instruction at pc (one whose opcode lies where the decode answers
+			// Straight instructions that end before the window run on; the first that may not is
+			// held at its first read in the window (one whose opcode lies where the decode answers
 			// counts as a short read)
-			int cycles = INTERRUPT_CYCLES;
-			uint8 writes = INTERRUPT_WRITE_CYCLES;
-			if (!(interrupt.intr[INT_NMI] || ((interrupt.intr[INT_VICIRQ] || interrupt.intr[INT_CIAIRQ]) && !i_flag))) {
-				uintptr_t page = pages.page[pc >> 8].read;
-				uint8 op = page ? *reinterpret_cast<const uint8 *>(page + pc) : 0xea;
-				cycles = OPCODE_CYCLES[op];
-				writes = WRITE_CYCLES.of[op];
+			uint32 t = start, at = pc;
+			uint8 op = peek_opcode(at);
+			while (STRAIGHT.bytes[op] && static_cast<int32>(from - t) >= STRAIGHT.longest[op]) {
+				t += OPCODE_CYCLES[op];
+				at += STRAIGHT.bytes[op];
+				op = peek_opcode(at);
 			}
+			if (t != start) {
+				ba_run_to = t - 1;
+				dma_late = true;
+				stop_budget = interrupt_stop();
+				return 0;
+			}
+			if (op == 0x02)
+				op = 0xea;
+			int cycles = OPCODE_CYCLES[op];
+			uint8 writes = WRITE_CYCLES.of[op];
 			int read = first;
 			while (read < cycles && (writes >> read) & 1)
 				read++;
 			if (read < cycles)
 				hold = static_cast<int32>(to - (start + read)) + 1;
-			reaches = first >= cycles;
+			// Not when its writes went on into the window: the next read, its next opcode's, is held
+			dma_late = hold || first >= cycles;
 		}
+		if (hold)
+			pass_ba_windows(to + 1);
 	}
-
-	dma_stall = hold;
-	budget_base = budget - 1 - hold;
-	dma_stepping = true;
-	int ran = (this->*run)(1 + hold);
-	dma_stepping = false;
-	budget_base = 0;
-	// A step longer than its count (a page crossed, a branch taken) that reached the window
-	// with those cycles, which read, is held there
-	if (reaches && static_cast<int32>(clock - from) > 0) {
-		int late = static_cast<int32>(to - from) + 1;
-		clock += late;
-		ran += late;
-	}
-	return ran;
+	dma_ahead = ba_count || reu_left;
+	stop_budget = interrupt_stop();
+	return hold;
 }
 
 // The snapshot record, field by field in the order of the file

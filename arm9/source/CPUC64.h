@@ -55,22 +55,10 @@ public:
 
 	// Whole instructions while the budget left is not negative (the cycles BA or the expansion
 	// unit hold the processor for count as run); the cycles run
-	int EmulateLine(int cycles_left)
-	{
-		int ran = run_line(cycles_left);
-		if (__builtin_expect(!dma_ahead, 1))
-			return ran;
-		return ran + through_dma(cycles_left - ran, &MOS6510::run_line);
-	}
+	int EmulateLine(int cycles_left);
 	// EmulateLine beside the drive processor: while it runs, BudgetLeft shows the budget left
 	// before the current instruction at each access through the address decode
-	int EmulateLineInLockstep(int cycles_left)
-	{
-		int ran = run_lockstep(cycles_left);
-		if (!dma_ahead)
-			return ran;
-		return ran + through_dma(cycles_left - ran, &MOS6510::run_lockstep);
-	}
+	int EmulateLineInLockstep(int cycles_left);
 	const int *BudgetLeft() const { return &budget_left; }
 	void Reset();
 	void AsyncReset();
@@ -102,6 +90,8 @@ public:
 		if (ba_count && static_cast<int32>(from - ba[ba_count - 1].to) <= 1) {
 			ba[ba_count - 1].to = to;
 		} else if (ba_count < BA_WINDOWS) {
+			if (!ba_count)
+				ba_run_to = from - LONGEST_INSTRUCTION;
 			ba[ba_count].from = from;
 			ba[ba_count].to = to;
 			ba_count++;
@@ -109,17 +99,7 @@ public:
 		dma_ahead = true;
 	}
 	// The first BA window not passed yet, taken off (for a look from outside); false: none
-	bool TakeBAWindow(uint32 *from, uint32 *to)
-	{
-		if (!ba_count)
-			return false;
-		*from = ba[0].from;
-		*to = ba[0].to;
-		ba_count--;
-		for (int i = 0; i < ba_count; i++)
-			ba[i] = ba[i + 1];
-		return true;
-	}
+	bool TakeBAWindow(uint32 *from, uint32 *to);
 	// The expansion unit's transfer, started by the write in progress (or from outside, before
 	// the processor's next cycle), takes the bus for the given cycles from the next one on,
 	// pausing while BA is low; the processor is held until it ends (across lines), and the unit
@@ -211,14 +191,21 @@ private:
 
 	int interrupt_check();
 	void interrupt_sequence(uint16 vector);
-	// The instruction core, for EmulateLine and EmulateLineInLockstep
-	int run_line(int cycles_left);
-	int run_lockstep(int cycles_left);
-	int through_dma(int budget, int (MOS6510::*run)(int));
-	int dma_step(int budget, int (MOS6510::*run)(int));
+	int dma_hold(int budget, uint32 pc);
 	int reu_hold(uint32 start, int budget);
-	bool next_dma(uint32 *cycle) const;
-	int dma_stop() const;
+	void pass_ba_windows(uint32 cycle);
+	uint8 peek_opcode(uint32 adr) const;
+	// The budget below which the core asks dma_hold: instructions that start up to ba_run_to
+	// end before the window ahead, and so do those that start 8 cycles or more before a transfer
+	int dma_stop() const
+	{
+		uint32 run_to = ba_run_to;
+		if (reu_left && (!ba_count || static_cast<int32>(reu_from - LONGEST_INSTRUCTION - run_to) < 0))
+			run_to = reu_from - LONGEST_INSTRUCTION;
+		else if (!ba_count)
+			return 0;
+		return static_cast<int32>(cycle_end - run_to);
+	}
 	int trap_opcode();
 	int kernal_routine(uint8 service);
 	void illegal_op(uint8 op, uint16 at);
@@ -249,7 +236,7 @@ private:
 	int stop_budget = 0;
 	int interrupt_stop() const
 	{
-		if (__builtin_expect(!(has_due | dma_ahead), 1) || dma_stepping)
+		if (__builtin_expect(!(has_due | dma_ahead), 1))
 			return 0;
 		int stop = has_due ? static_cast<int32>(cycle_end - due) - 1 : 0;
 		if (dma_ahead)
@@ -257,10 +244,11 @@ private:
 		return stop > 0 ? stop : 0;
 	}
 	// The BA windows not passed yet, the expansion unit's transfer (reu_left cycles still to
-	// take from reu_from on), either of them ahead (dma_ahead); while the processor steps
-	// through them one instruction at a time (dma_stepping) no stop applies. The held cycles
-	// the next call takes on before its first instruction (dma_stall).
+	// take from reu_from on), either of them ahead (dma_ahead); the last instruction was
+	// expected to end before the window ahead (dma_late: if it did not, it was held in there);
+	// instructions that start up to ba_run_to end before the first window
 	static constexpr int BA_WINDOWS = 4;
+	static constexpr int LONGEST_INSTRUCTION = 8;
 	struct BAWindow {
 		uint32 from, to;
 	} ba[BA_WINDOWS];
@@ -268,16 +256,8 @@ private:
 	uint32 reu_from = 0;
 	int reu_left = 0;
 	bool dma_ahead = false;
-	bool dma_stepping = false;
-	int dma_stall = 0;
-	int budget_base = 0;
-	int take_dma_stall()
-	{
-		int cycles = dma_stall;
-		if (cycles)
-			dma_stall = 0;
-		return cycles;
-	}
+	bool dma_late = false;
+	uint32 ba_run_to = 0;
 
 	// Processor port: RAM $0000 is the direction register, RAM $0001 holds the value read back
 	uint8 port_out;

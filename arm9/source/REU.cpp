@@ -66,8 +66,7 @@ uint32 size_of(int reu_size)
 REU::REU(MOS6510 *cpu)
 	: the_cpu(cpu), ex_ram(nullptr), ram_size(0), ram_mask(0), status(STATUS_END_OF_BLOCK), command(0),
 	  int_mask(0), adr_control(0), c64_adr(0), c64_written(0), reu_adr(0), reu_written(0), length(0),
-	  length_written(0), transferring(false), irq_is_due(false), irq_due(0),
-	  size_setting(REU_NONE)
+	  length_written(0), transferring(false), size_setting(REU_NONE)
 {
 	open_close_reu(ThePrefs.REUSize);
 }
@@ -114,7 +113,6 @@ uint8 REU::ReadRegister(uint16 reg)
 		// Reading the status clears the interrupt, end of block and verify error bits
 		uint8 byte = status;
 		status &= ~(STATUS_INTERRUPT | STATUS_END_OF_BLOCK | STATUS_VERIFY_ERROR);
-		irq_is_due = false;
 		the_cpu->ClearExpansionIRQ();
 		return byte;
 	}
@@ -278,7 +276,8 @@ void REU::TransferEnded(uint32 cycle)
 }
 
 // Status bit 7 follows the enabled conditions, and the interrupt output goes low in the cycle
-// given
+// given (the processor's last, or the one it was held until): the processor takes it after the
+// instruction that follows
 void REU::update_interrupt(uint32 cycle)
 {
 	if (!(int_mask & INT_ENABLE) || (status & STATUS_INTERRUPT))
@@ -286,14 +285,7 @@ void REU::update_interrupt(uint32 cycle)
 	if (((int_mask & INT_END_OF_BLOCK) && (status & STATUS_END_OF_BLOCK))
 		|| ((int_mask & INT_VERIFY_ERROR) && (status & STATUS_VERIFY_ERROR))) {
 		status |= STATUS_INTERRUPT;
-		irq_due = cycle;
-		irq_is_due = true;
+		the_cpu->TriggerExpansionIRQ();
 		the_cpu->InterruptDueAt(cycle);
 	}
-}
-
-void REU::DriveDueIRQ()
-{
-	irq_is_due = false;
-	the_cpu->TriggerExpansionIRQ();
 }

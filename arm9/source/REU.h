@@ -27,10 +27,6 @@ public:
 	void FF00Trigger();
 	// The processor's hold for the transfer ended with this machine cycle
 	void TransferEnded(uint32 cycle);
-	// The interrupt output, when it goes low at a known cycle (HasIRQDue), and its going low
-	bool HasIRQDue() const { return irq_is_due; }
-	uint32 IRQDue() const { return irq_due; }
-	void DriveDueIRQ();
 
 private:
 	void open_close_reu(int new_size);
@@ -55,9 +51,6 @@ private:
 	uint16 length, length_written;
 
 	bool transferring;
-	// The interrupt output goes low in cycle irq_due
-	bool irq_is_due;
-	uint32 irq_due;
 	// The REUSize setting the expansion RAM was made for
 	int size_setting;
 };

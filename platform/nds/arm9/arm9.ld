@@ -27,7 +27,7 @@ SECTIONS {
     .itcm : ALIGN(4) {
         __itcm_start = .;
         *(.itcm .itcm.*)
-        *(.text._ZN7MOS65108run_lineEi)
+        *(.text._ZN7MOS651011EmulateLineEi)
         *(.text._ZN7MOS656911EmulateLineEv)
         *(.text._ZN7MOS65699fetch_rowEv)
         *(.text._ZN7MOS656913fetch_patternER13VICLineRecordi)

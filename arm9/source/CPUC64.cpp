@@ -543,7 +543,7 @@ int MOS6510::EmulateLine(int cycles_left)
 {
 #define CORE_PUBLISH_BUDGET(left)
 #define CORE_STOP_BEFORE(left) false
-#define CORE_HOLD(left, pc) dma_hold(left, pc)
+#define CORE_HOLD(left, pc) hold_before(left, pc)
 #include "CPU_emulline.h"
 #undef CORE_HOLD
 #undef CORE_STOP_BEFORE
@@ -554,7 +554,7 @@ int MOS6510::EmulateLineInLockstep(int cycles_left)
 {
 #define CORE_PUBLISH_BUDGET(left) budget_left = left
 #define CORE_STOP_BEFORE(left) false
-#define CORE_HOLD(left, pc) dma_hold(left, pc)
+#define CORE_HOLD(left, pc) hold_before(left, pc)
 #include "CPU_emulline.h"
 #undef CORE_HOLD
 #undef CORE_STOP_BEFORE
@@ -688,21 +688,6 @@ int MOS6510::reu_hold(uint32 start, int budget)
 	return static_cast<int32>(t - start);
 }
 
-// Drops the windows that ended before cycle
-inline __attribute__((always_inline)) void MOS6510::pass_ba_windows(uint32 cycle)
-{
-	int passed = 0;
-	while (passed < ba_count && static_cast<int32>(cycle - ba[passed].to) > 0)
-		passed++;
-	if (!passed)
-		return;
-	ba_count -= passed;
-	for (int i = 0; i < ba_count; i++)
-		ba[i] = ba[i + passed];
-	if (ba_count)
-		ba_run_to = ba[0].from - LONGEST_INSTRUCTION;
-}
-
 bool MOS6510::TakeBAWindow(uint32 *from, uint32 *to)
 {
 	if (!ba_count)
@@ -714,7 +699,7 @@ bool MOS6510::TakeBAWindow(uint32 *from, uint32 *to)
 }
 
 // The opcode at adr, or 0x02 where the decode answers (what it reads there would have its effect)
-uint8 MOS6510::peek_opcode(uint32 adr) const
+inline uint8 MOS6510::peek_opcode(uint32 adr) const
 {
 	uintptr_t page = pages.page[(adr & 0xffff) >> 8].read;
 	return page ? *reinterpret_cast<const uint8 *>(page + (adr & 0xffff)) : 0x02;
@@ -729,6 +714,7 @@ uint8 MOS6510::peek_opcode(uint32 adr) const
 CORE_DECODE int MOS6510::dma_hold(int budget, uint32 pc)
 {
 	uint32 start = cycle_end - budget;
+	pending_hold = 0;
 	if (has_due && static_cast<int32>(start - due) > 1)
 		return -1;
 	pass_ba_windows(start);
@@ -760,21 +746,25 @@ CORE_DECODE int MOS6510::dma_hold(int budget, uint32 pc)
 				at += STRAIGHT.bytes[op];
 				op = peek_opcode(at);
 			}
-			if (t != start) {
-				ba_run_to = t - 1;
-				dma_late = true;
-				stop_budget = interrupt_stop();
-				return 0;
-			}
 			if (op == 0x02)
 				op = 0xea;
 			int cycles = OPCODE_CYCLES[op];
 			uint8 writes = WRITE_CYCLES.of[op];
-			int read = first;
+			int read = static_cast<int32>(from - t);
 			while (read < cycles && (writes >> read) & 1)
 				read++;
 			if (read < cycles)
-				hold = static_cast<int32>(to - (start + read)) + 1;
+				hold = static_cast<int32>(to - (t + read)) + 1;
+			if (t != start) {
+				// The core runs up to that instruction, which hold_before holds when it starts
+				// where foreseen
+				ba_run_to = t - 1;
+				pending_at = t;
+				pending_hold = hold;
+				dma_late = true;
+				stop_budget = interrupt_stop();
+				return 0;
+			}
 			// Not when its writes went on into the window: the next read, its next opcode's, is held
 			dma_late = hold || first >= cycles;
 		}

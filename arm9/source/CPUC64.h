@@ -91,7 +91,7 @@ public:
 			ba[ba_count - 1].to = to;
 		} else if (ba_count < BA_WINDOWS) {
 			if (!ba_count)
-				ba_run_to = from - LONGEST_INSTRUCTION;
+				ba_run_to = from - BA_LOOKAHEAD;
 			ba[ba_count].from = from;
 			ba[ba_count].to = to;
 			ba_count++;
@@ -191,9 +191,35 @@ private:
 
 	int interrupt_check();
 	void interrupt_sequence(uint16 vector);
+	// The hold dma_hold foresaw for the instruction starting in cycle pending_at, or what it
+	// decides now
+	int hold_before(int budget, uint32 pc)
+	{
+		if (pending_hold && !has_due && cycle_end - budget == pending_at) {
+			int hold = pending_hold;
+			pending_hold = 0;
+			pass_ba_windows(pending_at + hold);
+			dma_ahead = ba_count || reu_left;
+			stop_budget = interrupt_stop();
+			return hold;
+		}
+		return dma_hold(budget, pc);
+	}
 	int dma_hold(int budget, uint32 pc);
 	int reu_hold(uint32 start, int budget);
-	void pass_ba_windows(uint32 cycle);
+	void pass_ba_windows(uint32 cycle)
+	{
+		int passed = 0;
+		while (passed < ba_count && static_cast<int32>(cycle - ba[passed].to) > 0)
+			passed++;
+		if (!passed)
+			return;
+		ba_count -= passed;
+		for (int i = 0; i < ba_count; i++)
+			ba[i] = ba[i + passed];
+		if (ba_count)
+			ba_run_to = ba[0].from - BA_LOOKAHEAD;
+	}
 	uint8 peek_opcode(uint32 adr) const;
 	// The budget below which the core asks dma_hold: instructions that start up to ba_run_to
 	// end before the window ahead, and so do those that start 8 cycles or more before a transfer
@@ -246,9 +272,13 @@ private:
 	// The BA windows not passed yet, the expansion unit's transfer (reu_left cycles still to
 	// take from reu_from on), either of them ahead (dma_ahead); the last instruction was
 	// expected to end before the window ahead (dma_late: if it did not, it was held in there);
-	// instructions that start up to ba_run_to end before the first window
+	// instructions that start up to ba_run_to run without asking dma_hold. That is
+	// BA_LOOKAHEAD cycles before the first window: a longer instruction that starts there reaches
+	// into the window unforeseen and is held from its start as if it read there (a nearer look
+	// costs more than the line's budget allows).
 	static constexpr int BA_WINDOWS = 4;
 	static constexpr int LONGEST_INSTRUCTION = 8;
+	static constexpr int BA_LOOKAHEAD = 2;
 	struct BAWindow {
 		uint32 from, to;
 	} ba[BA_WINDOWS];
@@ -258,6 +288,8 @@ private:
 	bool dma_ahead = false;
 	bool dma_late = false;
 	uint32 ba_run_to = 0;
+	uint32 pending_at = 0;
+	int pending_hold = 0;
 
 	// Processor port: RAM $0000 is the direction register, RAM $0001 holds the value read back
 	uint8 port_out;

@@ -539,28 +539,6 @@ void MOS6510::illegal_op(uint8 op, uint16 at)
 	the_events->ProcessorHalted(Processor::C64, op, at);
 }
 
-int MOS6510::EmulateLine(int cycles_left)
-{
-#define CORE_PUBLISH_BUDGET(left)
-#define CORE_STOP_BEFORE(left) false
-#define CORE_HOLD(left, pc) hold_before(left, pc)
-#include "CPU_emulline.h"
-#undef CORE_HOLD
-#undef CORE_STOP_BEFORE
-#undef CORE_PUBLISH_BUDGET
-}
-
-int MOS6510::EmulateLineInLockstep(int cycles_left)
-{
-#define CORE_PUBLISH_BUDGET(left) budget_left = left
-#define CORE_STOP_BEFORE(left) false
-#define CORE_HOLD(left, pc) hold_before(left, pc)
-#include "CPU_emulline.h"
-#undef CORE_HOLD
-#undef CORE_STOP_BEFORE
-#undef CORE_PUBLISH_BUDGET
-}
-
 namespace {
 
 // The cycles of an instruction (bit i: its cycle i + 1) in which it writes: a store in its last,
@@ -597,31 +575,6 @@ struct WriteCycles {
 };
 constexpr WriteCycles WRITE_CYCLES;
 
-// The bytes of an instruction, or 0 where the next one does not follow it in memory or its
-// cycles are not its count alone (jumps, branches, returns, BRK, halts, the trap; CLI and PLP,
-// which may take an interrupt)
-constexpr uint8 straight_bytes(int op)
-{
-	switch (op) {
-	case 0x00: case 0x20: case 0x40: case 0x60: case 0x4c: case 0x6c: case 0x58: case 0x28: case 0xf2:
-		return 0;
-	case 0x80: case 0xa0: case 0xc0: case 0xe0: case 0x82: case 0xa2: case 0xc2: case 0xe2:
-		return 2;
-	default:
-		break;
-	}
-	switch (op & 0x1f) {
-	case 0x00: case 0x02: case 0x10: case 0x12:
-		return 0;
-	case 0x08: case 0x0a: case 0x18: case 0x1a:
-		return 1;
-	case 0x0c: case 0x0d: case 0x0e: case 0x0f: case 0x19: case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x1f:
-		return 3;
-	default:
-		return 2;
-	}
-}
-
 // Reads through abs,X, abs,Y and (zp),Y, which take a cycle more across a page
 constexpr bool may_cross(int op)
 {
@@ -639,20 +592,66 @@ constexpr bool may_cross(int op)
 	}
 }
 
-struct Straight {
-	uint8 bytes[256];
-	uint8 longest[256];	// the cycles at most
-	constexpr Straight() : bytes(), longest()
+// The cycles an instruction takes at most: a crossed page, a branch taken into another page;
+// CLI, PLP, RTI and the trap, which may take more, count as reaching any window
+constexpr uint8 longest_cycles(int op)
+{
+	switch (op) {
+	case 0x58: case 0x28: case 0x40: case 0xf2:
+		return 0xff;
+	default:
+		break;
+	}
+	if ((op & 0x1f) == 0x10)
+		return OPCODE_CYCLES[op] + 2;
+	return OPCODE_CYCLES[op] + (may_cross(op) ? 1 : 0);
+}
+
+struct Longest {
+	uint8 of[256];
+	constexpr Longest() : of()
 	{
-		for (int op = 0; op < 256; op++) {
-			bytes[op] = straight_bytes(op);
-			longest[op] = OPCODE_CYCLES[op] + (may_cross(op) ? 1 : 0);
-		}
+		for (int op = 0; op < 256; op++)
+			of[op] = longest_cycles(op);
 	}
 };
-constexpr Straight STRAIGHT;
+constexpr Longest LONGEST;
 
 } // namespace
+
+// Below stop near a BA window, the instruction at pc runs as it is when it ends before the window
+// whatever it does; the others, and every other case, dma_hold decides
+inline int MOS6510::hold_before(int budget, uint32 pc)
+{
+	if (__builtin_expect(!(has_due | reu_left) && ba_count, 1)) {
+		uintptr_t page = pages.page[pc >> 8].read;
+		if (page && static_cast<int32>(ba[0].from - (cycle_end - budget)) >= LONGEST.of[*reinterpret_cast<const uint8 *>(page + pc)])
+			return 0;
+	}
+	return dma_hold(budget, pc);
+}
+
+int MOS6510::EmulateLine(int cycles_left)
+{
+#define CORE_PUBLISH_BUDGET(left)
+#define CORE_STOP_BEFORE(left) false
+#define CORE_HOLD(left, pc) hold_before(left, pc)
+#include "CPU_emulline.h"
+#undef CORE_HOLD
+#undef CORE_STOP_BEFORE
+#undef CORE_PUBLISH_BUDGET
+}
+
+int MOS6510::EmulateLineInLockstep(int cycles_left)
+{
+#define CORE_PUBLISH_BUDGET(left) budget_left = left
+#define CORE_STOP_BEFORE(left) false
+#define CORE_HOLD(left, pc) hold_before(left, pc)
+#include "CPU_emulline.h"
+#undef CORE_HOLD
+#undef CORE_STOP_BEFORE
+#undef CORE_PUBLISH_BUDGET
+}
 
 // The expansion unit's transfer from start on, while the budget's line lasts: it takes the bus in
 // the cycles BA is high. The cycles it holds the processor for: to the line's end, or with the
@@ -709,12 +708,10 @@ inline uint8 MOS6510::peek_opcode(uint32 adr) const
 // first stops the processor; near a BA window it is held at its first read cycle in there until
 // the window ends (from its start when the window began inside it: its opcode fetch); during the
 // expansion unit's transfer it is held until the transfer ends, or to the line's end, where it
-// stops. Straight code ahead that ends before the window runs freely. The cycles held, or
-// -1 - the cycles held when it stops.
+// stops. The cycles held, or -1 - the cycles held when it stops.
 CORE_DECODE int MOS6510::dma_hold(int budget, uint32 pc)
 {
 	uint32 start = cycle_end - budget;
-	pending_hold = 0;
 	if (has_due && static_cast<int32>(start - due) > 1)
 		return -1;
 	pass_ba_windows(start);
@@ -736,35 +733,18 @@ CORE_DECODE int MOS6510::dma_hold(int budget, uint32 pc)
 			// one), with a read: it was held there
 			hold = static_cast<int32>(to - (dma_late ? from : start)) + 1;
 		} else {
-			// Straight instructions that end before the window run on; the first that may not is
-			// held at its first read in the window (one whose opcode lies where the decode answers
-			// counts as a short read)
-			uint32 t = start, at = pc;
-			uint8 op = peek_opcode(at);
-			while (STRAIGHT.bytes[op] && static_cast<int32>(from - t) >= STRAIGHT.longest[op]) {
-				t += OPCODE_CYCLES[op];
-				at += STRAIGHT.bytes[op];
-				op = peek_opcode(at);
-			}
+			// Held at its first read in the window (one whose opcode lies where the decode
+			// answers counts as a short read)
+			uint8 op = peek_opcode(pc);
 			if (op == 0x02)
 				op = 0xea;
 			int cycles = OPCODE_CYCLES[op];
 			uint8 writes = WRITE_CYCLES.of[op];
-			int read = static_cast<int32>(from - t);
+			int read = first;
 			while (read < cycles && (writes >> read) & 1)
 				read++;
 			if (read < cycles)
-				hold = static_cast<int32>(to - (t + read)) + 1;
-			if (t != start) {
-				// The core runs up to that instruction, which hold_before holds when it starts
-				// where foreseen
-				ba_run_to = t - 1;
-				pending_at = t;
-				pending_hold = hold;
-				dma_late = true;
-				stop_budget = interrupt_stop();
-				return 0;
-			}
+				hold = static_cast<int32>(to - (start + read)) + 1;
 			// Not when its writes went on into the window: the next read, its next opcode's, is held
 			dma_late = hold || first >= cycles;
 		}

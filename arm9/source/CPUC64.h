@@ -191,20 +191,7 @@ private:
 
 	int interrupt_check();
 	void interrupt_sequence(uint16 vector);
-	// The hold dma_hold foresaw for the instruction starting in cycle pending_at, or what it
-	// decides now
-	int hold_before(int budget, uint32 pc)
-	{
-		if (pending_hold && !has_due && cycle_end - budget == pending_at) {
-			int hold = pending_hold;
-			pending_hold = 0;
-			pass_ba_windows(pending_at + hold);
-			dma_ahead = ba_count || reu_left;
-			stop_budget = interrupt_stop();
-			return hold;
-		}
-		return dma_hold(budget, pc);
-	}
+	int hold_before(int budget, uint32 pc);
 	int dma_hold(int budget, uint32 pc);
 	int reu_hold(uint32 start, int budget);
 	void pass_ba_windows(uint32 cycle)
@@ -278,7 +265,7 @@ private:
 	// costs more than the line's budget allows).
 	static constexpr int BA_WINDOWS = 4;
 	static constexpr int LONGEST_INSTRUCTION = 8;
-	static constexpr int BA_LOOKAHEAD = 2;
+	static constexpr int BA_LOOKAHEAD = 6;
 	struct BAWindow {
 		uint32 from, to;
 	} ba[BA_WINDOWS];
@@ -288,8 +275,6 @@ private:
 	bool dma_ahead = false;
 	bool dma_late = false;
 	uint32 ba_run_to = 0;
-	uint32 pending_at = 0;
-	int pending_hold = 0;
 
 	// Processor port: RAM $0000 is the direction register, RAM $0001 holds the value read back
 	uint8 port_out;

@@ -625,8 +625,24 @@ inline int MOS6510::hold_before(int budget, uint32 pc)
 {
 	if (__builtin_expect(!(has_due | reu_left) && ba_count, 1)) {
 		uintptr_t page = pages.page[pc >> 8].read;
-		if (page && static_cast<int32>(ba[0].from - (cycle_end - budget)) >= LONGEST.of[*reinterpret_cast<const uint8 *>(page + pc)])
-			return 0;
+		if (page) {
+			uint8 op = *reinterpret_cast<const uint8 *>(page + pc);
+			uint32 start = cycle_end - budget;
+			int first = static_cast<int32>(ba[0].from - start);
+			if (first >= LONGEST.of[op])
+				return 0;
+			// One that only reads, in the window from its start or reaching into it with its
+			// count, is held there at once (see dma_hold)
+			if (!WRITE_CYCLES.of[op] && first < OPCODE_CYCLES[op] && static_cast<int32>(start - ba[0].to) <= 0) {
+				uint32 held_from = first > 0 || dma_late ? ba[0].from : start;
+				int hold = static_cast<int32>(ba[0].to - held_from) + 1;
+				pass_ba_windows(ba[0].to + 1);
+				dma_late = true;
+				dma_ahead = ba_count != 0;
+				stop_budget = interrupt_stop();
+				return hold;
+			}
+		}
 	}
 	return dma_hold(budget, pc);
 }

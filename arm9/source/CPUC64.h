@@ -208,8 +208,8 @@ private:
 			ba_run_to = ba[0].from - BA_LOOKAHEAD;
 	}
 	uint8 peek_opcode(uint32 adr) const;
-	// The budget below which the core asks dma_hold: instructions that start up to ba_run_to
-	// end before the window ahead, and so do those that start 8 cycles or more before a transfer
+	// The budget below which the core asks hold_before: at instructions that start after
+	// ba_run_to, or less than 8 cycles before a transfer
 	int dma_stop() const
 	{
 		uint32 run_to = ba_run_to;
@@ -256,14 +256,16 @@ private:
 			stop = std::max(stop, dma_stop());
 		return stop > 0 ? stop : 0;
 	}
-	// The BA windows not passed yet, the expansion unit's transfer (reu_left cycles still to
+	// The BA windows not passed yet (a line gives at most four: the sprites' of the line before
+	// reaching into it, its bad line's, three of sprites apart), the expansion unit's transfer (reu_left cycles still to
 	// take from reu_from on), either of them ahead (dma_ahead); the last instruction was
 	// expected to end before the window ahead (dma_late: if it did not, it was held in there);
-	// instructions that start up to ba_run_to run without asking dma_hold. That is
-	// BA_LOOKAHEAD cycles before the first window: a longer instruction that starts there reaches
-	// into the window unforeseen and is held from its start as if it read there (a nearer look
-	// costs more than the line's budget allows).
-	static constexpr int BA_WINDOWS = 4;
+	// instructions that start up to ba_run_to, BA_LOOKAHEAD cycles before the first window, run
+	// without a look. A longer one that starts there (a read-modify-write through abs,X or abs,Y
+	// or an undocumented one through a pointer, 7 or 8 cycles) reaches into the window unforeseen
+	// and is held from the window's first cycle as if it read there; looking further ahead costs
+	// more than the speed goal allows.
+	static constexpr int BA_WINDOWS = 6;
 	static constexpr int LONGEST_INSTRUCTION = 8;
 	static constexpr int BA_LOOKAHEAD = 6;
 	struct BAWindow {

@@ -318,6 +318,27 @@ TEST_F(ReuTest, TransferWritingItsOwnTriggerStartsNoOther)
 	EXPECT_EQ(c64_register(), 0xdf02);
 }
 
+// Enabling an interrupt whose condition the status already shows raises it at once (TIMING.md 4);
+// reading the status releases it
+TEST_F(ReuTest, EnablingTheMaskWithTheConditionMetInterruptsAtOnce)
+{
+	make_machine(REU_128K);
+	peek(0xdf00);
+	transfer(STASH, 0xc000, 0, 8);
+	auto requested = [&] {
+		MOS6510State s;
+		cpu->GetState(&s);
+		return (s.intr[INT_CIAIRQ] & IRQ_FROM_EXPANSION) != 0;
+	};
+	EXPECT_FALSE(requested()) << "no interrupt enabled";
+	poke(0xdf09, 0xa0);
+	EXPECT_FALSE(requested()) << "enabled on a verify error only";
+	poke(0xdf09, 0xc0);
+	EXPECT_TRUE(requested()) << "enabled on the end of block it shows";
+	EXPECT_EQ(peek(0xdf00), 0xc0);
+	EXPECT_FALSE(requested());
+}
+
 TEST_F(ReuTest, RegisterReadMasks)
 {
 	make_machine(REU_512K);

@@ -50,7 +50,8 @@ TEST(ButtonsMachine, XStartsTheBuiltInProgram)
 	std::set<int> borders;
 	std::set<int> title_colours;
 	double x0, y0, x1, y1;
-	machine.RunFrames(1);
+	// The program turns the sprite on a frame after the titles
+	machine.RunFrames(2);
 	int ball0 = count_colour(10, &x0, &y0);
 	for (int i = 0; i < 50; i++) {
 		machine.RunFrames(1);

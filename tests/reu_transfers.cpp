@@ -12,6 +12,7 @@
 #include "CPUC64.h"
 #include "Prefs.h"
 #include "REU.h"
+#include "harness.h"
 
 namespace {
 
@@ -214,9 +215,9 @@ TEST_F(ReuTest, SwapExchangesBothSides)
 	EXPECT_EQ(reu_byte(0x030001), 0x22);
 }
 
-// The transfer halts the processor after the STA $DF01 that starts it: a cycle per byte, two
-// for a swap, one more for a verify's difference before the last byte; the STA's charge (4)
-// takes them on (what exceeds a line's budget the machine takes from the next lines)
+// The transfer holds the processor from the cycle after the STA $DF01 that starts it: a cycle
+// per byte, two for a swap, one more for a verify's difference before the last byte. Each call
+// here is a line of one cycle, so the hold goes on across the lines.
 TEST_F(ReuTest, TransfersHaltTheProcessor)
 {
 	struct Case {
@@ -224,15 +225,15 @@ TEST_F(ReuTest, TransfersHaltTheProcessor)
 		uint8 command;
 		uint16 length;
 		int differing; // the byte a verify finds different, -1: none
-		int cycles;
+		int held;
 	} cases[] = {
-		{ .name = "stash", .command = STASH, .length = 1000, .differing = -1, .cycles = 4 + 1000 },
-		{ .name = "fetch", .command = FETCH, .length = 1000, .differing = -1, .cycles = 4 + 1000 },
-		{ .name = "swap", .command = SWAP, .length = 1000, .differing = -1, .cycles = 4 + 2000 },
-		{ .name = "verify, equal", .command = VERIFY, .length = 1000, .differing = -1, .cycles = 4 + 1000 },
-		{ .name = "verify, 10th byte differs", .command = VERIFY, .length = 1000, .differing = 9, .cycles = 4 + 10 + 1 },
-		{ .name = "verify, last byte differs", .command = VERIFY, .length = 1000, .differing = 999, .cycles = 4 + 1000 },
-		{ .name = "stash of 65,536", .command = STASH, .length = 0, .differing = -1, .cycles = 4 + 65536 },
+		{ .name = "stash", .command = STASH, .length = 1000, .differing = -1, .held = 1000 },
+		{ .name = "fetch", .command = FETCH, .length = 1000, .differing = -1, .held = 1000 },
+		{ .name = "swap", .command = SWAP, .length = 1000, .differing = -1, .held = 2000 },
+		{ .name = "verify, equal", .command = VERIFY, .length = 1000, .differing = -1, .held = 1000 },
+		{ .name = "verify, 10th byte differs", .command = VERIFY, .length = 1000, .differing = 9, .held = 10 + 1 },
+		{ .name = "verify, last byte differs", .command = VERIFY, .length = 1000, .differing = 999, .held = 1000 },
+		{ .name = "stash of 65,536", .command = STASH, .length = 0, .differing = -1, .held = 65536 },
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -251,12 +252,14 @@ TEST_F(ReuTest, TransfersHaltTheProcessor)
 		s.pc = 0x1000;
 		s.p = 0x24;
 		cpu->SetState(&s);
-		// The set-up's stash, started from outside, holds the processor at its next run
-		EXPECT_EQ(cpu->EmulateLine(-1), 0x1000);
-		EXPECT_EQ(cpu->EmulateLine(0), 2);
-		EXPECT_EQ(cpu->EmulateLine(0), c.cycles);
-		cpu->GetState(&s);
-		EXPECT_EQ(s.pc, 0x1005);
+		auto run_to = [&](uint16 pc) {
+			int cycles = 0;
+			for (cpu->GetState(&s); s.pc != pc && cycles < 0x20000; cpu->GetState(&s))
+				cycles += cpu->EmulateLine(0);
+			return cycles;
+		};
+		EXPECT_EQ(run_to(0x1002), 0x1000 + 2) << "the set-up's stash, started from outside, then the LDA";
+		EXPECT_EQ(run_to(0x1006), 4 + c.held + 2) << "STA, the transfer, NOP";
 		delete c64;
 		c64 = nullptr;
 	}
@@ -313,6 +316,27 @@ TEST_F(ReuTest, TransferWritingItsOwnTriggerStartsNoOther)
 	transfer(FETCH, 0xdf00, 0x000900, 2);
 	EXPECT_EQ(peek(0xdf01), 0x11) << "command as fetched, execute bit cleared";
 	EXPECT_EQ(c64_register(), 0xdf02);
+}
+
+// Enabling an interrupt whose condition the status already shows raises it at once (TIMING.md 4);
+// reading the status releases it
+TEST_F(ReuTest, EnablingTheMaskWithTheConditionMetInterruptsAtOnce)
+{
+	make_machine(REU_128K);
+	peek(0xdf00);
+	transfer(STASH, 0xc000, 0, 8);
+	auto requested = [&] {
+		MOS6510State s;
+		cpu->GetState(&s);
+		return (s.intr[INT_CIAIRQ] & IRQ_FROM_EXPANSION) != 0;
+	};
+	EXPECT_FALSE(requested()) << "no interrupt enabled";
+	poke(0xdf09, 0xa0);
+	EXPECT_FALSE(requested()) << "enabled on a verify error only";
+	poke(0xdf09, 0xc0);
+	EXPECT_TRUE(requested()) << "enabled on the end of block it shows";
+	EXPECT_EQ(peek(0xdf00), 0xc0);
+	EXPECT_FALSE(requested());
 }
 
 TEST_F(ReuTest, RegisterReadMasks)
@@ -405,9 +429,11 @@ class ReuProgramTest : public ReuTest, public ::testing::WithParamInterface<int>
 protected:
 	static const uint16 DONE = 0x033c, SIZE_FOUND = 0x033d, FAILED = 0x033e, RESULTS = 0x0340;
 
-	// Loads the program, starts it as SYS 2061 would and runs it to its end
+	// Loads the program, starts it as SYS 2061 would and runs it to its end, line by line in the
+	// machine (whose interrupts come at their cycles)
 	void run_program(int reu_size)
 	{
+		ResetConsole();
 		make_machine(reu_size);
 		std::string path = std::string(TEVRO_SOURCE_DIR) + "/tests/reutest.prg";
 		FILE *f = fopen(path.c_str(), "rb");
@@ -424,7 +450,7 @@ protected:
 		s.pr = 0x37;
 		cpu->SetState(&s);
 		for (int line = 0; line < 100000 && c64->RAM[DONE] != 0xa5; line++)
-			cpu->EmulateLine(63);
+			c64->emulate_line();
 		ASSERT_EQ(c64->RAM[DONE], 0xa5) << "the program did not finish";
 	}
 };

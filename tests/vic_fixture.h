@@ -70,12 +70,27 @@ protected:
 		return s.intr[INT_VICIRQ] != 0;
 	}
 
+	// One line; its budget: the 6510's cycles of the line that BA leaves it (the cycles of the
+	// VIC's windows that reach into the next line count there)
+	int emulate_line()
+	{
+		int cycles = vic->EmulateLine();
+		int held = held_next;
+		held_next = 0;
+		uint32 from, to;
+		while (c64->TheCPU->TakeBAWindow(&from, &to)) {
+			for (uint32 c = from; c <= to; c++)
+				(static_cast<int>(c - c64->LineStart()) < cycles ? held : held_next)++;
+		}
+		return cycles - held;
+	}
+
 	// Emulates lines until `line` has been emulated (the next time it comes round); returns its budget
 	int run_to(int line)
 	{
 		int budget;
 		do
-			budget = vic->EmulateLine();
+			budget = emulate_line();
 		while (raster() != line);
 		return budget;
 	}
@@ -87,6 +102,7 @@ protected:
 
 private:
 	uint8 fill;
+	int held_next = 0;
 };
 
 #endif

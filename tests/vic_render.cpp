@@ -39,7 +39,7 @@ protected:
 			run_to(TOTAL_RASTERS - 1);
 		std::vector<int> budgets(TOTAL_RASTERS);
 		for (int y = 0; y < TOTAL_RASTERS; y++)
-			budgets[y] = vic->EmulateLine();
+			budgets[y] = emulate_line();
 		return budgets;
 	}
 
@@ -226,13 +226,18 @@ TEST_F(VICScene, IdleStateShowsTheLastByteOfTheBank)
 	EXPECT_EQ(cell(249, 5), Pixels({ 0, 0, 0, 0, 6, 6, 6, 6 }));
 }
 
+// The budgets of this file: a bad line holds BA low in cycles 12-54 (43 cycles), a sprite fetching
+// alone in cycles 55 + 2n to 59 + 2n (5), sprites 0 and 1 together in 55-61 (7); windows that
+// meet join
+const int BAD_LINE_HELD = 43, SPRITE_HELD = 5, TWO_SPRITES_HELD = 7;
+
 TEST_F(VICScene, BadLinesFollowYScrollAndTheDisplayEnableOfLine48)
 {
 	std::vector<int> budgets = frame_budgets();
 	int bad = 0;
 	for (int y = 0; y < TOTAL_RASTERS; y++) {
 		bool expect_bad = y >= 51 && y <= 243 && (y & 7) == 3;
-		EXPECT_EQ(budgets[y], expect_bad ? 23 : 63) << "line " << y;
+		EXPECT_EQ(budgets[y], expect_bad ? 63 - BAD_LINE_HELD : 63) << "line " << y;
 		bad += expect_bad;
 	}
 	EXPECT_EQ(bad, 25);
@@ -241,26 +246,27 @@ TEST_F(VICScene, BadLinesFollowYScrollAndTheDisplayEnableOfLine48)
 	wr(0x11, 0x0b);
 	run_to(48);
 	wr(0x11, 0x1b);
-	int lines_with_23 = 0;
+	int lines_held = 0;
 	for (int y = 49; y < TOTAL_RASTERS; y++)
-		lines_with_23 += vic->EmulateLine() == 23;
-	EXPECT_EQ(lines_with_23, 0);
+		lines_held += emulate_line() != 63;
+	EXPECT_EQ(lines_held, 0);
 	EXPECT_EQ(pixels(60, 32, 320), Pixels(320, BACK)) << "idle graphics with byte $3FFF = 0";
 }
 
-// The cycle settings reach the chip through the machine's NewPrefs
+// The cycle settings reach the chip through the machine's NewPrefs: a line gives the 6510
+// NormalCycles, a bad line fetches NormalCycles - BadLineCycles matrix bytes from cycle 15 on
 TEST_F(VICScene, BudgetsFollowTheCycleSettings)
 {
 	Prefs prefs = ThePrefs;
 	prefs.NormalCycles = 60;
-	prefs.BadLineCycles = 20;
+	prefs.BadLineCycles = 30;
 	use_prefs(prefs);
 	wr(0x15, 0x01);
 	wr(0x01, 100);
 	std::vector<int> budgets = frame_budgets();
 	EXPECT_EQ(budgets[50], 60);
-	EXPECT_EQ(budgets[51], 20);
-	EXPECT_EQ(budgets[102], 60 - 2) << "a sprite's fetch still costs 2";
+	EXPECT_EQ(budgets[51], 60 - 33) << "BA low from cycle 12 to the 30th fetch in cycle 44";
+	EXPECT_EQ(budgets[101], 60 - SPRITE_HELD) << "a sprite's fetch still costs its cycles";
 }
 
 TEST_F(VICScene, BudgetsAreDecidedWithoutAFrameBuffer)
@@ -274,9 +280,9 @@ TEST_F(VICScene, BudgetsAreDecidedWithoutAFrameBuffer)
 	wr(0x15, 0x01);
 	wr(0x01, 100);
 	std::vector<int> budgets = frame_budgets();
-	EXPECT_EQ(budgets[51], 23);
+	EXPECT_EQ(budgets[51], 63 - BAD_LINE_HELD);
 	EXPECT_EQ(budgets[52], 63);
-	EXPECT_EQ(budgets[101], 61);
+	EXPECT_EQ(budgets[100], 63 - SPRITE_HELD);
 }
 
 TEST_F(VICScene, ScrollMovesGraphicsAndOpensAGap)
@@ -406,11 +412,12 @@ TEST_F(VICScene, SpritePositionAndLines)
 		wr(0x17, c.y_exp);
 		run_to(99);
 		for (int y = 100; y < 150; y++) {
-			int budget = vic->EmulateLine();
+			int budget = emulate_line();
 			bool shown = y >= c.first_line && y <= c.last_line;
-			bool fetches = shown && (!c.y_exp || (y & 1) == 0);
+			// The data of each line shown is fetched on the line before it
+			bool fetches = y >= c.first_line - 1 && y < c.last_line;
 			ASSERT_EQ(span_of(y, 2), shown ? c.width : 0) << "line " << y;
-			ASSERT_EQ(budget, ((y & 7) == 3 ? 23 : 63) - (fetches ? 2 : 0)) << "line " << y;
+			ASSERT_EQ(budget, 63 - ((y & 7) == 3 ? BAD_LINE_HELD : 0) - (fetches ? SPRITE_HELD : 0)) << "line " << y;
 			if (shown) {
 				ASSERT_EQ(px(y, 107), BACK);
 				ASSERT_EQ(px(y, 108), 2);
@@ -619,7 +626,7 @@ TEST_F(VICScene, PreferencesTurnSpritesAndCollisionsOff)
 		sprite(0, 100, 100, { 0xff, 0x00, 0x00 }, 2);
 		sprite(1, 104, 100, { 0xff, 0x00, 0x00 }, 3);
 		rd(0x1e);
-		EXPECT_EQ(run_to(101), 63 - 2 * 2) << "the data is fetched either way";
+		EXPECT_EQ(run_to(101), 63 - TWO_SPRITES_HELD) << "the data is fetched either way";
 		EXPECT_EQ(span_of(101, 2), c.sprites_on ? 8 : 0);
 		EXPECT_EQ(rd(0x1e), c.latch);
 	}
@@ -630,9 +637,9 @@ TEST_F(VICScene, NoSpritesInsideTheClosedBorderButTheyStillCostCycles)
 	sprite(0, 100, 250, { 0xff, 0xff, 0xff }, 2);
 	sprite(1, 100, 250, { 0xff, 0xff, 0xff }, 3);
 	rd(0x1e);
-	run_to(250);
+	EXPECT_EQ(run_to(250), 63 - TWO_SPRITES_HELD);
 	for (int y = 251; y <= 271; y++) {
-		EXPECT_EQ(vic->EmulateLine(), 63 - 2 * 2) << "line " << y;
+		EXPECT_EQ(emulate_line(), y < 271 ? 63 - TWO_SPRITES_HELD : 63) << "line " << y;
 		EXPECT_EQ(span_of(y, BORDER), DISPLAY_X);
 	}
 	EXPECT_EQ(rd(0x1e), 0x00);
@@ -670,9 +677,9 @@ TEST_F(VICScene, SkippedFramesAreCountedButNotDrawn)
 		bool drawn = !(f & 1);	// the frames after construction: drawn, skipped, drawn, ...
 		SCOPED_TRACE(testing::Message() << "frame " << f);
 		EXPECT_EQ(px(100, 100), drawn ? BACK : 0xee);
-		EXPECT_EQ(budgets[51], 23);
-		EXPECT_EQ(budgets[107], 23 - 2 * 2);
-		EXPECT_EQ(budgets[110], 63 - 2 * 2);
+		EXPECT_EQ(budgets[51], 63 - BAD_LINE_HELD);
+		EXPECT_EQ(budgets[107], 63 - BAD_LINE_HELD - TWO_SPRITES_HELD);
+		EXPECT_EQ(budgets[110], 63 - TWO_SPRITES_HELD);
 		EXPECT_EQ(rd(0x1e), drawn ? 0x03 : 0x00) << "collisions only in drawn frames";
 	}
 }

@@ -484,9 +484,9 @@ int MOS6502_1541::run(int &cycles_left, int c64_left)
 {
 #define CORE_PUBLISH_BUDGET(left)
 #define CORE_STOP_BEFORE(left) ((left) < c64_left && touches_bus(pc, x, y))
-#define CORE_WRITE_STALL() 0
+#define CORE_HOLD(left, pc) -1
 #include "CPU_emulline.h"
-#undef CORE_WRITE_STALL
+#undef CORE_HOLD
 #undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
 }

@@ -434,10 +434,12 @@ CORE_DECODE int MOS6510::interrupt_check()
 	if (interrupt.intr[INT_NMI]) {
 		interrupt.intr[INT_NMI] = 0;
 		interrupt_sequence(0xfffa);
+		dma_late = dma_ahead;
 		return 7;
 	}
 	if ((interrupt.intr[INT_VICIRQ] || interrupt.intr[INT_CIAIRQ]) && !i_flag) {
 		interrupt_sequence(0xfffe);
+		dma_late = dma_ahead;
 		return 7;
 	}
 	return 0;
@@ -539,13 +541,121 @@ void MOS6510::illegal_op(uint8 op, uint16 at)
 	the_events->ProcessorHalted(Processor::C64, op, at);
 }
 
+namespace {
+
+// The cycles of an instruction (bit i: its cycle i + 1) in which it writes: a store in its last,
+// a read-modify-write in its last two, JSR pushes in its fourth and fifth, BRK in its third to
+// fifth; every other cycle reads
+constexpr uint8 write_cycles(int op)
+{
+	switch (op) {
+	case 0x00:
+		return 0x1c;
+	case 0x20:
+		return 0x18;
+	case 0x08: case 0x48:
+	case 0x81: case 0x85: case 0x8d: case 0x91: case 0x95: case 0x99: case 0x9d:
+	case 0x84: case 0x8c: case 0x94: case 0x86: case 0x8e: case 0x96:
+	case 0x83: case 0x87: case 0x8f: case 0x97:
+	case 0x93: case 0x9b: case 0x9c: case 0x9e: case 0x9f:
+		return 1 << (OPCODE_CYCLES[op] - 1);
+	default:
+		break;
+	}
+	bool loads_or_stores = (op >> 5) == 4 || (op >> 5) == 5;
+	bool modify = (op & 0x07) == 0x06 || ((op & 0x03) == 0x03 && (op & 0x1f) != 0x0b);
+	return modify && !loads_or_stores ? 3 << (OPCODE_CYCLES[op] - 2) : 0;
+}
+
+struct WriteCycles {
+	uint8 of[256];
+	constexpr WriteCycles() : of()
+	{
+		for (int op = 0; op < 256; op++)
+			of[op] = write_cycles(op);
+	}
+};
+constexpr WriteCycles WRITE_CYCLES;
+
+// Reads through abs,X, abs,Y and (zp),Y, which take a cycle more across a page
+constexpr bool may_cross(int op)
+{
+	switch (op & 0x1f) {
+	case 0x11: case 0x19: case 0x1d:
+		return (op >> 5) != 4;
+	case 0x13: case 0x1b: case 0x1f:
+		return op == 0xb3 || op == 0xbb || op == 0xbf;
+	case 0x1c:
+		return op != 0x9c;
+	case 0x1e:
+		return op == 0xbe;
+	default:
+		return false;
+	}
+}
+
+// The cycles an instruction takes at most: a crossed page, a branch taken into another page;
+// CLI, PLP, RTI and the trap, which may take more, count as reaching any window
+constexpr uint8 longest_cycles(int op)
+{
+	switch (op) {
+	case 0x58: case 0x28: case 0x40: case 0xf2:
+		return 0xff;
+	default:
+		break;
+	}
+	if ((op & 0x1f) == 0x10)
+		return OPCODE_CYCLES[op] + 2;
+	return OPCODE_CYCLES[op] + (may_cross(op) ? 1 : 0);
+}
+
+struct Longest {
+	uint8 of[256];
+	constexpr Longest() : of()
+	{
+		for (int op = 0; op < 256; op++)
+			of[op] = longest_cycles(op);
+	}
+};
+constexpr Longest LONGEST;
+
+} // namespace
+
+// Below stop near a BA window, the instruction at pc runs as it is when it ends before the window
+// whatever it does; the others, and every other case, dma_hold decides
+inline int MOS6510::hold_before(int budget, uint32 pc)
+{
+	if (__builtin_expect(!(has_due | reu_left) && ba_count, 1)) {
+		uintptr_t page = pages.page[pc >> 8].read;
+		if (page) {
+			uint8 op = *reinterpret_cast<const uint8 *>(page + pc);
+			uint32 start = cycle_end - budget;
+			int first = static_cast<int32>(ba[0].from - start);
+			if (first >= LONGEST.of[op])
+				return 0;
+			// One that only reads, in the window from its start or reaching into it with its
+			// count, is held there at once (see dma_hold)
+			if (!WRITE_CYCLES.of[op] && first < OPCODE_CYCLES[op] && static_cast<int32>(start - ba[0].to) <= 0) {
+				uint32 held_from = first > 0 || dma_late ? ba[0].from : start;
+				int hold = static_cast<int32>(ba[0].to - held_from) + 1;
+				pass_ba_windows(ba[0].to + 1);
+				dma_late = true;
+				dma_ahead = ba_count != 0;
+				stop_budget = interrupt_stop();
+				return hold;
+			}
+		}
+	}
+	return dma_hold(budget, pc);
+}
+
 int MOS6510::EmulateLine(int cycles_left)
 {
 #define CORE_PUBLISH_BUDGET(left)
 #define CORE_STOP_BEFORE(left) false
-#define CORE_WRITE_STALL() take_dma_stall()
+#define CORE_HOLD(left, pc) hold_before(left, pc)
 #include "CPU_emulline.h"
-#undef CORE_WRITE_STALL
+#undef CORE_HOLD
 #undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
 }
@@ -554,11 +664,114 @@ int MOS6510::EmulateLineInLockstep(int cycles_left)
 {
 #define CORE_PUBLISH_BUDGET(left) budget_left = left
 #define CORE_STOP_BEFORE(left) false
-#define CORE_WRITE_STALL() take_dma_stall()
+#define CORE_HOLD(left, pc) hold_before(left, pc)
 #include "CPU_emulline.h"
-#undef CORE_WRITE_STALL
+#undef CORE_HOLD
 #undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
+}
+
+// The expansion unit's transfer from start on, while the budget's line lasts: it takes the bus in
+// the cycles BA is high. The cycles it holds the processor for: to the line's end, or with the
+// transfer at its end to the processor's next read with BA high.
+int MOS6510::reu_hold(uint32 start, int budget)
+{
+	uint32 t = start;
+	uint32 horizon = start + budget;
+	int w = 0;
+	while (reu_left && static_cast<int32>(t - horizon) <= 0) {
+		while (w < ba_count && static_cast<int32>(ba[w].to - t) < 0)
+			w++;
+		if (w < ba_count && static_cast<int32>(ba[w].from - t) <= 0) {
+			t = ba[w].to + 1;
+			continue;
+		}
+		int free = static_cast<int32>(horizon - t) + 1;
+		if (w < ba_count)
+			free = std::min(free, static_cast<int>(static_cast<int32>(ba[w].from - t)));
+		int take = std::min(free, reu_left);
+		t += take;
+		reu_left -= take;
+	}
+	if (reu_left) {
+		reu_from = t;
+		return static_cast<int32>(t - start);
+	}
+	TheREU->TransferEnded(t - 1);
+	for (; w < ba_count; w++) {
+		if (static_cast<int32>(ba[w].from - t) <= 0 && static_cast<int32>(ba[w].to - t) >= 0)
+			t = ba[w].to + 1;
+	}
+	return static_cast<int32>(t - start);
+}
+
+bool MOS6510::TakeBAWindow(uint32 *from, uint32 *to)
+{
+	if (!ba_count)
+		return false;
+	*from = ba[0].from;
+	*to = ba[0].to;
+	pass_ba_windows(ba[0].to + 1);
+	return true;
+}
+
+// The opcode at adr, or 0x02 where the decode answers (what it reads there would have its effect)
+inline uint8 MOS6510::peek_opcode(uint32 adr) const
+{
+	uintptr_t page = pages.page[(adr & 0xffff) >> 8].read;
+	return page ? *reinterpret_cast<const uint8 *>(page + (adr & 0xffff)) : 0x02;
+}
+
+// Before the instruction at pc, with budget left (the core asks below stop): an interrupt due
+// first stops the processor; near a BA window it is held at its first read cycle in there until
+// the window ends (from its start when the window began inside it: its opcode fetch); during the
+// expansion unit's transfer it is held until the transfer ends, or to the line's end, where it
+// stops. The cycles held, or -1 - the cycles held when it stops.
+CORE_DECODE int MOS6510::dma_hold(int budget, uint32 pc)
+{
+	uint32 start = cycle_end - budget;
+	if (has_due && static_cast<int32>(start - due) > 1)
+		return -1;
+	pass_ba_windows(start);
+	int hold = 0;
+	if (reu_left && static_cast<int32>(start - reu_from) >= 0) {
+		hold = reu_hold(start, budget);
+		if (reu_left) {
+			stop_budget = interrupt_stop();
+			return -1 - hold;
+		}
+		dma_late = true;
+		pass_ba_windows(start + hold);
+	} else if (ba_count && static_cast<int32>(ba[0].from - start) < LONGEST_INSTRUCTION) {
+		uint32 from = ba[0].from, to = ba[0].to;
+		int first = static_cast<int32>(from - start);
+		if (first <= 0) {
+			// The last instruction reached the window unforeseen (with cycles beyond its count:
+			// a page crossed, a branch taken, an interrupt after it; or with the rest of a held
+			// one), with a read: it was held there
+			hold = static_cast<int32>(to - (dma_late ? from : start)) + 1;
+		} else {
+			// Held at its first read in the window (one whose opcode lies where the decode
+			// answers counts as a short read)
+			uint8 op = peek_opcode(pc);
+			if (op == 0x02)
+				op = 0xea;
+			int cycles = OPCODE_CYCLES[op];
+			uint8 writes = WRITE_CYCLES.of[op];
+			int read = first;
+			while (read < cycles && (writes >> read) & 1)
+				read++;
+			if (read < cycles)
+				hold = static_cast<int32>(to - (start + read)) + 1;
+			// Not when its writes went on into the window: the next read, its next opcode's, is held
+			dma_late = hold || first >= cycles;
+		}
+		if (hold)
+			pass_ba_windows(to + 1);
+	}
+	dma_ahead = ba_count || reu_left;
+	stop_budget = interrupt_stop();
+	return hold;
 }
 
 // The snapshot record, field by field in the order of the file

@@ -5,6 +5,8 @@
 #include "CPU_common.h"
 #include "sysdeps.h"
 
+#include <algorithm>
+
 class MachineEvents;
 class MOS6569;
 class MOS6581;
@@ -51,6 +53,8 @@ class MOS6510 {
 public:
 	MOS6510(MachineEvents *events, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
 
+	// Whole instructions while the budget left is not negative (the cycles BA or the expansion
+	// unit hold the processor for count as run); the cycles run
 	int EmulateLine(int cycles_left);
 	// EmulateLine beside the drive processor: while it runs, BudgetLeft shows the budget left
 	// before the current instruction at each access through the address decode
@@ -78,9 +82,37 @@ public:
 	void ClearCIAIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_CIA; }
 	void TriggerExpansionIRQ() { interrupt.intr[INT_CIAIRQ] |= IRQ_FROM_EXPANSION; }
 	void ClearExpansionIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_EXPANSION; }
-	// The expansion unit's DMA holds the processor for the cycles of its transfer, which the
-	// write that started it takes on (from there on across lines)
-	void HaltForDMA(int cycles) { dma_stall += cycles; }
+	// The VIC holds BA low from machine cycle from through to (a bad line's or sprites' fetches,
+	// given in the order of the cycles): the processor stops at its first read cycle in there and
+	// goes on with the cycle after it. A window that meets the last one given joins it.
+	void BALow(uint32 from, uint32 to)
+	{
+		if (ba_count && static_cast<int32>(from - ba[ba_count - 1].to) <= 1) {
+			ba[ba_count - 1].to = to;
+		} else if (ba_count < BA_WINDOWS) {
+			if (!ba_count)
+				ba_run_to = from - BA_LOOKAHEAD;
+			ba[ba_count].from = from;
+			ba[ba_count].to = to;
+			ba_count++;
+		}
+		dma_ahead = true;
+	}
+	// The first BA window not passed yet, taken off (for a look from outside); false: none
+	bool TakeBAWindow(uint32 *from, uint32 *to);
+	// The expansion unit's transfer, started by the write in progress (or from outside, before
+	// the processor's next cycle), takes the bus for the given cycles from the next one on,
+	// pausing while BA is low; the processor is held until it ends (across lines), and the unit
+	// hears of the cycle it ended in (REU::TransferEnded)
+	void HoldForDMA(int cycles)
+	{
+		reu_from = AccessCycle() + 1;
+		if (static_cast<int32>(clock - reu_from) > 0)
+			reu_from = clock;
+		reu_left = cycles;
+		dma_ahead = true;
+		stop_budget = interrupt_stop();
+	}
 	void TriggerNMI()
 	{
 		if (!nmi_state) {
@@ -159,6 +191,34 @@ private:
 
 	int interrupt_check();
 	void interrupt_sequence(uint16 vector);
+	int hold_before(int budget, uint32 pc);
+	int dma_hold(int budget, uint32 pc);
+	int reu_hold(uint32 start, int budget);
+	void pass_ba_windows(uint32 cycle)
+	{
+		int passed = 0;
+		while (passed < ba_count && static_cast<int32>(cycle - ba[passed].to) > 0)
+			passed++;
+		if (!passed)
+			return;
+		ba_count -= passed;
+		for (int i = 0; i < ba_count; i++)
+			ba[i] = ba[i + passed];
+		if (ba_count)
+			ba_run_to = ba[0].from - BA_LOOKAHEAD;
+	}
+	uint8 peek_opcode(uint32 adr) const;
+	// The budget below which the core asks hold_before: at instructions that start after
+	// ba_run_to, or less than 8 cycles before a transfer
+	int dma_stop() const
+	{
+		uint32 run_to = ba_run_to;
+		if (reu_left && (!ba_count || static_cast<int32>(reu_from - LONGEST_INSTRUCTION - run_to) < 0))
+			run_to = reu_from - LONGEST_INSTRUCTION;
+		else if (!ba_count)
+			return 0;
+		return static_cast<int32>(cycle_end - run_to);
+	}
 	int trap_opcode();
 	int kernal_routine(uint8 service);
 	void illegal_op(uint8 op, uint16 at);
@@ -189,19 +249,34 @@ private:
 	int stop_budget = 0;
 	int interrupt_stop() const
 	{
-		if (!has_due)
+		if (__builtin_expect(!(has_due | dma_ahead), 1))
 			return 0;
-		int stop = static_cast<int32>(cycle_end - due) - 1;
+		int stop = has_due ? static_cast<int32>(cycle_end - due) - 1 : 0;
+		if (dma_ahead)
+			stop = std::max(stop, dma_stop());
 		return stop > 0 ? stop : 0;
 	}
-	int dma_stall = 0;
-	int take_dma_stall()
-	{
-		int cycles = dma_stall;
-		if (cycles)
-			dma_stall = 0;
-		return cycles;
-	}
+	// The BA windows not passed yet (a line gives at most four: the sprites' of the line before
+	// reaching into it, its bad line's, three of sprites apart), the expansion unit's transfer (reu_left cycles still to
+	// take from reu_from on), either of them ahead (dma_ahead); the last instruction was
+	// expected to end before the window ahead (dma_late: if it did not, it was held in there);
+	// instructions that start up to ba_run_to, BA_LOOKAHEAD cycles before the first window, run
+	// without a look. A longer one that starts there (a read-modify-write through abs,X or abs,Y
+	// or an undocumented one through a pointer, 7 or 8 cycles) reaches into the window unforeseen
+	// and is held from the window's first cycle as if it read there; looking further ahead costs
+	// more than the speed goal allows.
+	static constexpr int BA_WINDOWS = 6;
+	static constexpr int LONGEST_INSTRUCTION = 8;
+	static constexpr int BA_LOOKAHEAD = 6;
+	struct BAWindow {
+		uint32 from, to;
+	} ba[BA_WINDOWS];
+	int ba_count = 0;
+	uint32 reu_from = 0;
+	int reu_left = 0;
+	bool dma_ahead = false;
+	bool dma_late = false;
+	uint32 ba_run_to = 0;
 
 	// Processor port: RAM $0000 is the direction register, RAM $0001 holds the value read back
 	uint8 port_out;

@@ -3,7 +3,7 @@
 // This file is the body of a function with the parameter cycles_left (the C64's EmulateLine and
 // EmulateLineInLockstep, the drive's run(int &cycles_left, int c64_left)): each processor's
 // source includes CPU_common.h at the top and this file inside the function (no include guard),
-// with the macros CORE_PUBLISH_BUDGET(left), CORE_STOP_BEFORE(left) and CORE_WRITE_STALL()
+// with the macros CORE_PUBLISH_BUDGET(left), CORE_STOP_BEFORE(left) and CORE_HOLD(left, pc)
 // defined around it; its class supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a 0 read page (adr may lie past $FFFF: it wraps it)
@@ -40,9 +40,9 @@
 //
 // Whole instructions run while the budget left before the instruction is not negative (nor
 // below stop: an interrupt line goes low at a known cycle, and the processor stops after the
-// instruction that must see it, in whose next-to-last cycle or earlier that cycle lies; the class
-// supplies interrupt_stop(), the budget below which no instruction starts, and the field
-// stop_budget, which a write through the decode may raise) and
+// instruction that must see it, in whose next-to-last cycle or earlier that cycle lies, or a DMA
+// is near; the class supplies interrupt_stop(), the budget below which CORE_HOLD decides, and the
+// field stop_budget, which a write through the decode may raise) and
 // CORE_STOP_BEFORE(left) is false for it (it may look at the registers and pc: a processor
 // running ahead of the other stops before an instruction whose effect the other could see or
 // change; constant false where none does, so that function's code is as without it); cycles_left
@@ -51,9 +51,10 @@
 // taken branch and an interrupt taken after CLI, PLP or RTI correct the charge. The result is the cycles run. CORE_PUBLISH_BUDGET gets the budget left before each
 // instruction, where the other processor may need to know how far this one has got; it is empty
 // where no one needs to know, so that function's code is what it would be without it.
-// CORE_WRITE_STALL() gives the cycles a write through the decode halted the processor for (a
-// DMA transfer it started), which the budget takes on when the call ends (and at its start,
-// for a transfer started from outside); constant 0 where no write can.
+// CORE_HOLD(left, pc) decides, where the budget left before the instruction at pc is not
+// negative but below stop, what comes first: the cycles the processor is held for before it
+// (a DMA holding the bus; it runs then), or -1 - the cycles held when it does not run (an
+// interrupt due first: -1); constant -1 where nothing holds the processor.
 
 // One opcode's case, charging its cycles (a constant)
 #define CORE_OP(code) \
@@ -328,8 +329,6 @@
 	};
 
 	cycle_end = clock + budget_given;
-	// A DMA transfer started from outside (the monitor's write) holds the processor from here
-	budget -= CORE_WRITE_STALL();
 	if (interrupt.intr_any) {
 		store_state();
 		budget -= interrupt_check();
@@ -337,7 +336,21 @@
 	}
 	stop = stop_budget = interrupt_stop();
 
-	while (budget >= stop && !CORE_STOP_BEFORE(budget)) {
+	// Below stop: the line's end, or what CORE_HOLD says
+	auto go_on_below_stop = [&]() CORE_INLINE -> bool {
+		if (budget < 0)
+			return false;
+		int held = CORE_HOLD(budget, pc);
+		if (held < 0) {
+			budget -= ~held;
+			return false;
+		}
+		budget -= held;
+		stop = stop_budget;
+		return true;
+	};
+
+	while ((budget >= stop || go_on_below_stop()) && !CORE_STOP_BEFORE(budget)) {
 		CORE_PUBLISH_BUDGET(budget);
 		uint8 op = fetch_opcode();
 		uint32 adr;
@@ -807,7 +820,6 @@
 		default: __builtin_unreachable();
 		}
 	}
-	budget -= CORE_WRITE_STALL();
 	store_state();
 	clock = cycle_end - budget;
 	cycles_left = budget;

@@ -178,7 +178,9 @@ void REU::WriteRegister(uint16 reg, uint8 byte)
 		length = length_written = (length_written & 0x00ff) | (byte << 8);
 		break;
 	case REG_INT_MASK:
+		// A condition already met interrupts at once
 		int_mask = byte & (INT_ENABLE | INT_END_OF_BLOCK | INT_VERIFY_ERROR);
+		update_interrupt(the_cpu->AccessCycle());
 		break;
 	case REG_ADR_CONTROL:
 		adr_control = byte & (FIX_C64_ADDRESS | FIX_REU_ADDRESS);
@@ -254,7 +256,7 @@ void REU::execute_dma()
 			break;
 		}
 	}
-	the_cpu->HaltForDMA(cycles);
+	the_cpu->HoldForDMA(cycles);
 
 	if (autoload) {
 		c64_adr = c64_written;
@@ -262,19 +264,28 @@ void REU::execute_dma()
 		length = length_written;
 	}
 	command = (command & ~COMMAND_EXECUTE) | COMMAND_IMMEDIATE;
-	update_interrupt();
 
 	transferring = false;
 }
 
-// The interrupt line and status bit 7 follow the enabled conditions
-void REU::update_interrupt()
+// The status bits are set with the transfer (the processor, held, reads them after its end); the
+// interrupt goes out when it ends
+void REU::TransferEnded(uint32 cycle)
 {
-	if (!(int_mask & INT_ENABLE))
+	update_interrupt(cycle);
+}
+
+// Status bit 7 follows the enabled conditions, and the interrupt output goes low in the cycle
+// given (the processor's last, or the one it was held until): the processor takes it after the
+// instruction that follows
+void REU::update_interrupt(uint32 cycle)
+{
+	if (!(int_mask & INT_ENABLE) || (status & STATUS_INTERRUPT))
 		return;
 	if (((int_mask & INT_END_OF_BLOCK) && (status & STATUS_END_OF_BLOCK))
 		|| ((int_mask & INT_VERIFY_ERROR) && (status & STATUS_VERIFY_ERROR))) {
 		status |= STATUS_INTERRUPT;
 		the_cpu->TriggerExpansionIRQ();
+		the_cpu->InterruptDueAt(cycle);
 	}
 }

@@ -795,8 +795,6 @@ void MOS6569::vblank()
 
 int MOS6569::EmulateLine()
 {
-	int cycles_left = normal_cycles;
-
 	if (raster_y == TOTAL_RASTERS - 1)
 		vblank();
 	else
@@ -809,14 +807,38 @@ int MOS6569::EmulateLine()
 		bad_lines_enabled = ctrl1 & CTRL1_DEN;
 
 	bool bad_line = is_bad_line(raster_y);
-	if (bad_line)
-		cycles_left = bad_line_cycles;
 
 	// Without a frame buffer a line is only counted, as in a skipped frame
 	if (frame_buffer && raster_y >= FIRST_DISP_LINE && raster_y <= LAST_DISP_LINE)
 		draw_line(bad_line);
 
-	return cycles_left - el_update_mc();
+	el_update_mc();
+	if (__builtin_expect(bad_line | mc_live, 0))
+		take_bus(bad_line);
+	return normal_cycles;
+}
+
+// The cycles BA is low in, from the line's start S (its cycle 1): a bad line's from cycle 12 to
+// its last matrix fetch (40 of them from cycle 15: the cycles the 6510 had beside it), each
+// sprite n fetching for the next line from cycle 55 + 2n to 59 + 2n (its pointer in cycle
+// 58 + 2n, its data there and in the next; sprites 3 to 7 in the next line's cycles 1 to 10).
+// Sprites one or two apart share one window, whose gaps the 6510 does not get back.
+void MOS6569::take_bus(bool bad_line)
+{
+	uint32 start = the_c64->LineStart();
+	int matrix_fetches = normal_cycles - bad_line_cycles;
+	if (bad_line && matrix_fetches > 0)
+		the_cpu->BALow(start + 11, start + 13 + matrix_fetches);
+	for (unsigned bits = mc_live; bits; ) {
+		int first = __builtin_ctz(bits);
+		int last = first;
+		bits &= bits - 1;
+		while (bits && __builtin_ctz(bits) - last <= 2) {
+			last = __builtin_ctz(bits);
+			bits &= bits - 1;
+		}
+		the_cpu->BALow(start + 54 + 2 * first, start + 58 + 2 * last);
+	}
 }
 
 // A bad line reads the row's video matrix and colour bytes; a row of the same bytes as last time keeps its serial
@@ -1528,16 +1550,16 @@ inline unsigned MOS6569::el_sprites(uint8 *line, unsigned sprites)
 	return outside;
 }
 
-// Sprite data counters: a sprite starts on the line after its Y matches, each fetching line costs 2 cycles
-inline int MOS6569::el_update_mc()
+// Sprite data counters: a sprite starts on the line after its Y matches, and fetches its data
+// for the next line in every line from that one on while its counter is below 63 (mc_live)
+inline void MOS6569::el_update_mc()
 {
 	// Only enabled sprites whose Y is this line and those still counting (mc_live) can change
 	if (!(me | mc_live))
-		return 0;
+		return;
 	unsigned starting = me & y_sprites[raster_y & 0xff];
 	if (!(starting | mc_live))
-		return 0;
-	int cycles = 0;
+		return;
 	for (unsigned bits = starting | mc_live; bits; bits &= bits - 1) {
 		int n = __builtin_ctz(bits);
 		uint8 sbit = 1 << n;
@@ -1547,7 +1569,6 @@ inline int MOS6569::el_update_mc()
 			mc_live |= sbit;
 		} else if (mc[n] < 63 && (!(mye & sbit) || !((my[n] ^ raster_y) & 1))) {
 			mc[n] += 3;
-			cycles += 2;
 			if (mc[n] >= 63) {
 				mc[n] = 63;
 				sprite_on &= ~sbit;
@@ -1555,7 +1576,6 @@ inline int MOS6569::el_update_mc()
 			}
 		}
 	}
-	return cycles;
 }
 
 // The snapshot record, field by field in the order of the file

@@ -220,6 +220,8 @@ public:
 	// The raster line counter, which the expansion port's timing reads
 	const int *RasterLine() const { return &raster_y; }
 	void TriggerLightpen();
+	// The raster line: drawn, its interrupts, its bad line and sprite fetches given to the 6510
+	// as the cycles BA is low in (MOS6510::BALow); the 6510's cycles of the line (NormalCycles)
 	int EmulateLine();
 	void GetState(MOS6569State *vd);
 	void SetState(MOS6569State *vd);
@@ -272,7 +274,8 @@ private:
 	void el_black(uint8 *p, uint8 *r);
 	void fore_words(int first, uint32 f[3]) const;
 	__attribute__((always_inline)) unsigned el_sprites(uint8 *line, unsigned sprites);
-	int el_update_mc();
+	void el_update_mc();
+	void take_bus(bool bad_line);
 
 	// colors[c] in every byte of a pixel word; first, so that the hot loops index it from the object's address
 	uintptr_t color_word[16];

@@ -332,6 +332,7 @@ void MOS6502_1541::Reset()
 	interrupt.intr_any = 0;
 	pc = read_word(0xfffc);
 	Idle = false;
+	rom_classified = false;
 }
 
 void MOS6502_1541::AsyncReset()
@@ -447,10 +448,50 @@ static inline bool bus_pointer(uint8 zp)
 	return zp == DOS_ATN_PENDING || static_cast<uint8>(zp + 1) == DOS_ATN_PENDING;
 }
 
-// Whether the instruction at pc may touch what the C64 sees or changes; also true where its
-// bytes are not all in one page of plain memory (which only stops the drive early)
-CORE_INLINE inline bool MOS6502_1541::touches_bus(uint16 pc, uint8 x, uint8 y)
+// Whether the instruction at a ROM offset may touch the bus, from its bytes alone: false where
+// it cannot whatever the registers hold (no memory operand, a fixed one away from the bus, or
+// an indexed one whose whole reach of 256 bytes is away from it); true where the registers
+// decide, where it calls out, and for the last two bytes of the ROM (whose operands wrap)
+static bool may_touch_bus(const uint8 *rom, unsigned at)
 {
+	BusAccess access = BUS_ACCESS.op[rom[at]];
+	if (access == ACCESS_NONE)
+		return false;
+	if (at >= DRIVE_ROM_BYTES - 2)
+		return true;
+	uint8 lo = rom[at + 1];
+	unsigned word = lo | (rom[at + 2] << 8);
+	switch (access) {
+	case ACCESS_ZP: return lo == DOS_ATN_PENDING;
+	case ACCESS_ABS: return bus_address(word);
+	case ACCESS_IND: return bus_address(word) || bus_address((word & 0xff00) | ((word + 1) & 0xff));
+	case ACCESS_ABSX:
+	case ACCESS_ABSY: {
+		unsigned last = word + 0xff;
+		return last > 0xffff || (word <= 0x1bff && last >= 0x1800) || (word <= DOS_ATN_PENDING + 0x800 && last >= DOS_ATN_PENDING);
+	}
+	default: return true;
+	}
+}
+
+// The ROM changes only before a reset (loaded, then patched): the table is built at the first
+// run after one
+void MOS6502_1541::classify_rom()
+{
+	memset(rom_bus, 0, sizeof(rom_bus));
+	for (unsigned at = 0; at < DRIVE_ROM_BYTES; at++)
+		rom_bus[at / 32] |= may_touch_bus(rom, at) << (at % 32);
+	rom_classified = true;
+}
+
+// Whether the instruction at pc may touch what the C64 sees or changes; also true where its
+// bytes are not all in one page of plain memory (which only stops the drive early). In the ROM
+// the table answers for all but the instructions whose registers decide.
+CORE_INLINE inline bool MOS6502_1541::touches_bus(uint32 pc, uint8 x, uint8 y)
+{
+	unsigned in_rom = pc - 0xc000;
+	if (in_rom < DRIVE_ROM_BYTES && !((rom_bus[in_rom / 32] >> (in_rom % 32)) & 1))
+		return false;
 	uintptr_t map = pages.page[pc >> 8].read;
 	if (!map)
 		return true;
@@ -482,6 +523,8 @@ CORE_INLINE inline bool MOS6502_1541::touches_bus(uint16 pc, uint8 x, uint8 y)
 
 int MOS6502_1541::run(int &cycles_left, int c64_left)
 {
+	if (!rom_classified)
+		classify_rom();
 #define CORE_PUBLISH_BUDGET(left)
 #define CORE_STOP_BEFORE(left) ((left) < c64_left && touches_bus(pc, x, y))
 #define CORE_WRITE_STALL() 0

@@ -38,6 +38,9 @@ enum {
 	INT_RESET1541 = 3
 };
 
+// The DOS ROM from $C000
+const unsigned DRIVE_ROM_BYTES = 0x4000;
+
 // DOS variables the idle trap and the ATN signal use
 const uint16 DOS_ATN_PENDING = 0x7c;
 const uint16 DOS_IDLE_BUSY = 0x26c;
@@ -141,7 +144,8 @@ private:
 	// Whole instructions while the budget left before one is not negative, those with less left
 	// than c64_left only while they leave the bus alone; the budget is left in cycles_left
 	int run(int &cycles_left, int c64_left);
-	bool touches_bus(uint16 pc, uint8 x, uint8 y);
+	bool touches_bus(uint32 pc, uint8 x, uint8 y);
+	void classify_rom();
 
 	uint8 read_decode(uint16 adr);
 	uint8 read_unmapped(uint32 adr) { return read_decode(adr); }
@@ -193,6 +197,11 @@ private:
 
 	MOS6522 via1;   // serial bus
 	MOS6522 via2;   // disk controller
+
+	// One bit per ROM address: whether the instruction there may touch the bus (see
+	// touches_bus); bits, so that the table takes few cache lines
+	bool rom_classified = false;
+	uint32 rom_bus[DRIVE_ROM_BYTES / 32];
 };
 
 #endif

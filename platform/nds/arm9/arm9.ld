@@ -22,8 +22,11 @@ SECTIONS {
 
     /* The 6510 core and the VIC's per-line path (its line step, the row fetch of a bad line and
        the pattern fetch that decides whether a line is drawn again) run from ITCM: fetched without
-       wait states and never evicted from a cache. This statement comes before .text, which would
-       otherwise take their sections. */
+       wait states and never evicted from a cache. So do the machine's line step and the small
+       functions each line or serial-port access of the drive processor's lockstep calls (the
+       6510's I/O decode, CIA 2's port read, the drive's line budget): beside the two processor
+       cores, which take the instruction cache between them, they would miss it at every call.
+       This statement comes before .text, which would otherwise take their sections. */
     .itcm : ALIGN(4) {
         __itcm_start = .;
         *(.itcm .itcm.*)
@@ -31,6 +34,12 @@ SECTIONS {
         *(.text._ZN7MOS656911EmulateLineEv)
         *(.text._ZN7MOS65699fetch_rowEv)
         *(.text._ZN7MOS656913fetch_patternER13VICLineRecordi)
+        *(.text._ZN3C6412emulate_lineEv)
+        *(.text._ZN3C6420drive_due_interruptsEv)
+        *(.text._ZN7MOS651013read_unmappedEm)
+        *(.text._ZN9MOS6526_212ReadRegisterEt)
+        *(.text._ZN12MOS6502_15419StartLineEiPKi)
+        *(.text._ZN12MOS6502_154110FinishLineEv)
         . = ALIGN(4);
         __itcm_end = .;
     } > itcm AT > main

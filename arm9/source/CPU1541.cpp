@@ -7,6 +7,8 @@
 #include "CPU_common.h"
 #include "MachineEvents.h"
 
+#include <nds/code_slot.h>
+
 // Where the DOS continues after the trap services
 const uint16 DOS_IDLE_LOOP = 0xebff;
 const uint16 DOS_WRITE_DONE = 0xf5dc;
@@ -293,12 +295,14 @@ void MOS6502_1541::ExtWriteByte(uint16 adr, uint8 byte)
 }
 
 // Timers count once per raster line; an underflow of VIA 2 timer 1 with its interrupt enabled
-// is the DOS's job interrupt
+// is the DOS's job interrupt. A drive still at rest runs no line: the C64's core takes the slot.
 void MOS6502_1541::CountVIATimers(int cycles)
 {
 	via1.CountTimers(cycles);
 	if (via2.CountTimers(cycles) && (via2.ier & VIA_IRQ_T1))
 		TriggerJobIRQ();
+	if (Idle)
+		ReleaseCodeSlot();
 }
 
 void MOS6502_1541::NewATNState()
@@ -525,19 +529,48 @@ int MOS6502_1541::run(int &cycles_left, int c64_left)
 {
 	if (!rom_classified)
 		classify_rom();
+	return in_slot ? run_in_slot(cycles_left, c64_left) : run_in_ram(cycles_left, c64_left);
+}
+
 #define CORE_PUBLISH_BUDGET(left)
 #define CORE_STOP_BEFORE(left) ((left) < c64_left && touches_bus(pc, x, y))
 #define CORE_WRITE_STALL() 0
+int MOS6502_1541::run_in_ram(int &cycles_left, int c64_left)
+{
 #include "CPU_emulline.h"
+}
+
+int MOS6502_1541::run_in_slot(int &cycles_left, int c64_left)
+{
+#include "CPU_emulline.h"
+}
 #undef CORE_WRITE_STALL
 #undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
-}
+
+// Lines in a row the drive must run before its core takes the code slot from the C64's (a copy
+// of some 28 KB): the short wakes of the DOS's timer interrupt at rest run from main RAM, a load
+// from the slot
+const int SLOT_BUSY_LINES = 312;
 
 void MOS6502_1541::StartLine(int cycles, const int *c64_budget)
 {
 	line_budget = cycles;
 	this->c64_budget = c64_budget;
+	if (!in_slot && ++busy_lines >= SLOT_BUSY_LINES) {
+		codeSlotLoad(CODE_SLOT_DRIVE);
+		in_slot = true;
+	}
+}
+
+// The C64 runs its own core in every line the drive rests
+void MOS6502_1541::ReleaseCodeSlot()
+{
+	busy_lines = 0;
+	if (in_slot) {
+		codeSlotLoad(CODE_SLOT_C64);
+		in_slot = false;
+	}
 }
 
 void MOS6502_1541::FinishLine()

@@ -123,7 +123,11 @@ public:
 	void FinishLine();
 	void Reset();
 	void AsyncReset();
+	// At each line's start with the drive processor on; a drive at rest gives the code slot back
+	// (see StartLine)
 	void CountVIATimers(int cycles);
+	// The drive processor is switched off: the slot goes back to the C64's core
+	void ReleaseCodeSlot();
 	void NewATNState();
 	void IECInterrupt();
 	void TriggerJobIRQ();
@@ -144,6 +148,10 @@ private:
 	// Whole instructions while the budget left before one is not negative, those with less left
 	// than c64_left only while they leave the bus alone; the budget is left in cycles_left
 	int run(int &cycles_left, int c64_left);
+	// The instruction core twice: from main RAM, and the copy the console's code slot holds while
+	// the drive runs for long stretches
+	int run_in_ram(int &cycles_left, int c64_left);
+	int run_in_slot(int &cycles_left, int c64_left);
 	bool touches_bus(uint32 pc, uint8 x, uint8 y);
 	void classify_rom();
 
@@ -197,6 +205,10 @@ private:
 
 	MOS6522 via1;   // serial bus
 	MOS6522 via2;   // disk controller
+
+	// Whether the code slot holds the drive's core, and the drive lines run in a row without it
+	bool in_slot = false;
+	int busy_lines = 0;
 
 	// One bit per ROM address: whether the instruction there may touch the bus (see
 	// touches_bus); bits, so that the table takes few cache lines

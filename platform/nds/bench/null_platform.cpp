@@ -2,6 +2,7 @@
 // (no keys, no directories, DMA and waits that do nothing), so only the emulator's own work is counted.
 #include <nds.h>
 #include <fat.h>
+#include <nds/code_slot.h>
 
 #include <cerrno>
 #include <cstring>
@@ -72,6 +73,22 @@ void powerOn(u32) {}
 void lcdSwap() {}
 
 void consoleInitDefault(u16 *, u16 *, u8) {}
+
+// Each benchmark program has one set in its ITCM for good: armbench.elf the C64's core,
+// armbench-drive.elf the drive processor's (the console's slot while a load runs)
+namespace {
+CodeSlotSet held_set = CODE_SLOT_C64;
+}
+
+void codeSlotLoad(CodeSlotSet set)
+{
+	held_set = set;
+}
+
+CodeSlotSet codeSlotHeld()
+{
+	return held_set;
+}
 
 // No card: no directory can be listed
 bool fatInitDefault()

@@ -491,7 +491,7 @@ void MOS6502_1541::classify_rom()
 // Whether the instruction at pc may touch what the C64 sees or changes; also true where its
 // bytes are not all in one page of plain memory (which only stops the drive early). In the ROM
 // the table answers for all but the instructions whose registers decide.
-CORE_INLINE inline bool MOS6502_1541::touches_bus(uint32 pc, uint8 x, uint8 y)
+CORE_INLINE inline bool MOS6502_1541::touches_bus(uint32 pc, unsigned x, unsigned y)
 {
 	unsigned in_rom = pc - 0xc000;
 	if (in_rom < DRIVE_ROM_BYTES && !((rom_bus[in_rom / 32] >> (in_rom % 32)) & 1))
@@ -527,8 +527,6 @@ CORE_INLINE inline bool MOS6502_1541::touches_bus(uint32 pc, uint8 x, uint8 y)
 
 int MOS6502_1541::run(int &cycles_left, int c64_left)
 {
-	if (!rom_classified)
-		classify_rom();
 	return in_slot ? run_in_slot(cycles_left, c64_left) : run_in_ram(cycles_left, c64_left);
 }
 
@@ -537,11 +535,15 @@ int MOS6502_1541::run(int &cycles_left, int c64_left)
 #define CORE_WRITE_STALL() 0
 int MOS6502_1541::run_in_ram(int &cycles_left, int c64_left)
 {
+	if (!rom_classified)
+		classify_rom();
 #include "CPU_emulline.h"
 }
 
 int MOS6502_1541::run_in_slot(int &cycles_left, int c64_left)
 {
+	if (!rom_classified)
+		classify_rom();
 #include "CPU_emulline.h"
 }
 #undef CORE_WRITE_STALL

@@ -152,7 +152,8 @@ private:
 	// the drive runs for long stretches
 	int run_in_ram(int &cycles_left, int c64_left);
 	int run_in_slot(int &cycles_left, int c64_left);
-	bool touches_bus(uint32 pc, uint8 x, uint8 y);
+	// x and y unsigned: the core passes its register values, which hold bytes, unmasked
+	bool touches_bus(uint32 pc, unsigned x, unsigned y);
 	void classify_rom();
 
 	uint8 read_decode(uint16 adr);

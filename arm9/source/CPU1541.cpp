@@ -8,6 +8,7 @@
 #include "MachineEvents.h"
 
 #include <nds/code_slot.h>
+#include <nds/fast_memory.h>
 
 // Where the DOS continues after the trap services
 const uint16 DOS_IDLE_LOOP = 0xebff;
@@ -37,6 +38,16 @@ MOS6502_1541::MOS6502_1541(MachineEvents *events, Job1541 *job, uint8 *Ram, uint
 	pages.Map(0x00, 0x08, ram, ram);
 	pages.Map(0x08, 0x08, ram, ram);
 	pages.Map(0xc0, 0x40, rom, nullptr);
+}
+
+void *MOS6502_1541::operator new(size_t bytes)
+{
+	return fastMemoryAlloc(bytes);
+}
+
+void MOS6502_1541::operator delete(void *block)
+{
+	fastMemoryFree(block);
 }
 
 inline void MOS6502_1541::update_iec_lines()

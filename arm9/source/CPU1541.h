@@ -101,6 +101,10 @@ class MOS6502_1541 {
 
 public:
 	MOS6502_1541(MachineEvents *events, Job1541 *job, uint8 *Ram, uint8 *Rom);
+	// In the platform's fast data memory where it has room (the console's DTCM): the core reads
+	// the page map and the registers at every instruction
+	static void *operator new(size_t bytes);
+	static void operator delete(void *block);
 
 	int EmulateLine(int cycles_left) { return run(cycles_left, 0); }
 	// Lockstep with the C64 along a raster line, both running whole stretches: StartLine gives

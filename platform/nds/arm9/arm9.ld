@@ -102,6 +102,9 @@ SECTIONS {
     __heap_start = __bss_end;
     __heap_end = __stack_top - __stack_size;
 
-    ASSERT(__dtcm_end <= __irq_stack_top - __irq_stack_size, "DTCM data overlaps the IRQ stack")
+    /* The fast data memory of the platform API: the rest of DTCM below the IRQ stack */
+    __fast_memory_end = __irq_stack_top - __irq_stack_size;
+
+    ASSERT(__dtcm_end <= __fast_memory_end, "DTCM data overlaps the IRQ stack")
     ASSERT(__image_end - 0x02000000 <= 0x3BFE00, "ARM9 image larger than the loader accepts")
 }

@@ -3,12 +3,14 @@
 #include <nds.h>
 #include <fat.h>
 #include <nds/code_slot.h>
+#include <nds/fast_memory.h>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 #include "dma_count.h"
+#include "fast_pool.h"
 
 void irqInit() {}
 void irqSet(u32, IrqHandler) {}
@@ -88,6 +90,21 @@ void codeSlotLoad(CodeSlotSet set)
 CodeSlotSet codeSlotHeld()
 {
 	return held_set;
+}
+
+// The DTCM qemu gives the benchmark (armcount's start-up code) below the 3.5 KB its stack stays in
+namespace {
+FastPool fast_pool(0x0B000000, 0x0B003000);
+}
+
+void *fastMemoryAlloc(size_t bytes)
+{
+	return fast_pool.Alloc(bytes);
+}
+
+void fastMemoryFree(void *block)
+{
+	fast_pool.Free(block);
 }
 
 // No card: no directory can be listed

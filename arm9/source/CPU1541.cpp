@@ -38,6 +38,10 @@ MOS6502_1541::MOS6502_1541(MachineEvents *events, Job1541 *job, uint8 *Ram, uint
 	pages.Map(0x00, 0x08, ram, ram);
 	pages.Map(0x08, 0x08, ram, ram);
 	pages.Map(0xc0, 0x40, rom, nullptr);
+
+	// A new machine's 6510 runs its own core from the slot (one left over from an earlier machine
+	// or drive goes)
+	codeSlotLoad(CODE_SLOT_C64);
 }
 
 void *MOS6502_1541::operator new(size_t bytes)

@@ -494,10 +494,9 @@ static bool may_touch_bus(const uint8 *rom, unsigned at)
 }
 
 // The ROM changes only before a reset (loaded, then patched): the table is built at the first
-// run after one. The opcodes' table is copied beside it, into the fast memory.
+// run after one
 void MOS6502_1541::classify_rom()
 {
-	memcpy(bus_access, BUS_ACCESS.op, sizeof(bus_access));
 	memset(rom_bus, 0, sizeof(rom_bus));
 	for (unsigned at = 0; at < DRIVE_ROM_BYTES; at++)
 		rom_bus[at / 32] |= may_touch_bus(rom, at) << (at % 32);
@@ -517,7 +516,7 @@ CORE_INLINE inline bool MOS6502_1541::touches_bus(uint32 pc, unsigned x, unsigne
 		return true;
 	const uint8 *page = reinterpret_cast<const uint8 *>(map + (pc & 0xff00));
 	uint8 at = pc;
-	BusAccess access = static_cast<BusAccess>(bus_access[page[at]]);
+	BusAccess access = BUS_ACCESS.op[page[at]];
 	if (access == ACCESS_NONE)
 		return false;
 	if (at >= 0xfe)

@@ -215,11 +215,9 @@ private:
 	bool in_slot = false;
 	int busy_lines = 0;
 
-	// The tables of the run-ahead check (see touches_bus), built at the first run after a reset:
-	// how each opcode addresses memory, and one bit per ROM address, whether the instruction
-	// there may touch the bus (bits, so that the table is small)
+	// One bit per ROM address: whether the instruction there may touch the bus (see
+	// touches_bus); bits, so that the table takes few cache lines
 	bool rom_classified = false;
-	uint8 bus_access[256];
 	uint32 rom_bus[DRIVE_ROM_BYTES / 32];
 };
 

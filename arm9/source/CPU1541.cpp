@@ -211,6 +211,17 @@ CORE_DECODE uint8 MOS6502_1541::read_decode(uint16 adr)
 	}
 }
 
+// What the core reads through the decode: the two VIAs first (an address past $FFFF wraps into
+// the RAM through the full decode)
+CORE_DECODE uint8 MOS6502_1541::read_unmapped(uint32 adr)
+{
+	switch (adr >> 10) {
+	case 0x1800 >> 10: return read_via1(adr & 0x0f);
+	case 0x1c00 >> 10: return read_via2(adr & 0x0f);
+	default: return read_decode(adr);
+	}
+}
+
 inline uint16 MOS6502_1541::read_word(uint16 adr)
 {
 	uint16 lo = read_decode(adr);
@@ -494,9 +505,10 @@ static bool may_touch_bus(const uint8 *rom, unsigned at)
 }
 
 // The ROM changes only before a reset (loaded, then patched): the table is built at the first
-// run after one
+// run after one. The opcodes' table is copied beside it, into the fast memory.
 void MOS6502_1541::classify_rom()
 {
+	memcpy(bus_access, BUS_ACCESS.op, sizeof(bus_access));
 	memset(rom_bus, 0, sizeof(rom_bus));
 	for (unsigned at = 0; at < DRIVE_ROM_BYTES; at++)
 		rom_bus[at / 32] |= may_touch_bus(rom, at) << (at % 32);
@@ -516,7 +528,7 @@ CORE_INLINE inline bool MOS6502_1541::touches_bus(uint32 pc, unsigned x, unsigne
 		return true;
 	const uint8 *page = reinterpret_cast<const uint8 *>(map + (pc & 0xff00));
 	uint8 at = pc;
-	BusAccess access = BUS_ACCESS.op[page[at]];
+	BusAccess access = static_cast<BusAccess>(bus_access[page[at]]);
 	if (access == ACCESS_NONE)
 		return false;
 	if (at >= 0xfe)

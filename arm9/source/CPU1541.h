@@ -161,7 +161,7 @@ private:
 	void classify_rom();
 
 	uint8 read_decode(uint16 adr);
-	uint8 read_unmapped(uint32 adr) { return read_decode(adr); }
+	uint8 read_unmapped(uint32 adr);
 	uint8 read_via1(uint16 reg);
 	uint8 read_via2(uint16 reg);
 	uint16 read_word(uint16 adr);
@@ -215,9 +215,11 @@ private:
 	bool in_slot = false;
 	int busy_lines = 0;
 
-	// One bit per ROM address: whether the instruction there may touch the bus (see
-	// touches_bus); bits, so that the table takes few cache lines
+	// The tables of the run-ahead check (see touches_bus), built at the first run after a reset:
+	// how each opcode addresses memory, and one bit per ROM address, whether the instruction
+	// there may touch the bus (bits, so that the table is small)
 	bool rom_classified = false;
+	uint8 bus_access[256];
 	uint32 rom_bus[DRIVE_ROM_BYTES / 32];
 };
 

@@ -578,7 +578,7 @@ int MOS6502_1541::run_in_slot(int &cycles_left, int c64_left)
 #undef CORE_PUBLISH_BUDGET
 
 // Lines in a row the drive must run before its core takes the code slot from the C64's (a copy
-// of some 28 KB): the short wakes of the DOS's timer interrupt at rest run from main RAM, a load
+// of some 26 KB): the short wakes of the DOS's timer interrupt at rest run from main RAM, a load
 // from the slot
 const int SLOT_BUSY_LINES = 312;
 

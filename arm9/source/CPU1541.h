@@ -130,7 +130,7 @@ public:
 	// At each line's start with the drive processor on; a drive at rest gives the code slot back
 	// (see StartLine)
 	void CountVIATimers(int cycles);
-	// The drive processor is switched off: the slot goes back to the C64's core
+	// Gives the code slot back to the C64's core (the drive rests or is switched off)
 	void ReleaseCodeSlot();
 	void NewATNState();
 	void IECInterrupt();

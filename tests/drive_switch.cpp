@@ -1,10 +1,13 @@
 // The drive processor switched on or off through new settings while the machine runs, then a
-// LOAD of a long program from the D64 on drive 8 and its RUN, with the real ROMs.
+// LOAD of a long program from the D64 on drive 8 and its RUN, with the real ROMs; the code slot
+// its core takes while it runs.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <nds/code_slot.h>
 
 #include "C64.h"
+#include "CPU1541.h"
 #include "Prefs.h"
 #include "bus_archives.h"
 #include "drive_disk.h"
@@ -82,6 +85,37 @@ TEST_F(DriveSwitch, LoadsAndRunsAfterTheDriveProcessorIsSwitched)
 		Switch(!c.starts_on);
 		LoadAndRun();
 	}
+}
+
+// The drive processor's core takes the console's code slot from the 6510's while a load runs and
+// gives it back when the drive rests or is switched off: the 6510's core runs only from its own
+TEST_F(DriveSwitch, TheCodeSlotHoldsTheDriveCoreOnlyWhileTheDriveRuns)
+{
+	// Frames, ten at a time, until the DOS is at rest in its idle loop (the next line's start
+	// sees it)
+	auto rest = [this](int max_frames) {
+		for (int f = 0; f < max_frames && !machine->c64->TheCPU1541->Idle; f += 10)
+			machine->RunFrames(10);
+		machine->RunLines(1);
+		return machine->c64->TheCPU1541->Idle;
+	};
+	Boot(true);
+	ASSERT_TRUE(rest(600));
+	EXPECT_EQ(codeSlotHeld(), CODE_SLOT_C64);
+	machine->Type("LOAD\"BIG\",8,1\r");
+	ASSERT_TRUE(machine->WaitForText("LOADING", 600)) << machine->ScreenText();
+	machine->RunFrames(20);
+	EXPECT_EQ(codeSlotHeld(), CODE_SLOT_DRIVE);
+	ASSERT_TRUE(machine->WaitForText("READY.", 3000)) << machine->ScreenText();
+	ASSERT_TRUE(rest(3000));
+	EXPECT_EQ(codeSlotHeld(), CODE_SLOT_C64);
+
+	machine->Type("\x93LOAD\"BIG\",8,1\r");
+	ASSERT_TRUE(machine->WaitForText("LOADING", 600)) << machine->ScreenText();
+	machine->RunFrames(20);
+	ASSERT_EQ(codeSlotHeld(), CODE_SLOT_DRIVE);
+	Switch(false);
+	EXPECT_EQ(codeSlotHeld(), CODE_SLOT_C64);
 }
 
 } // namespace

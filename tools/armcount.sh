@@ -47,8 +47,7 @@ gcc -O2 -shared -fPIC -o "$out/armcount.so" "$armcount/armcount.c"
 # The benchmark is a target of the console build
 cmake -S . -B build-nds -DCMAKE_TOOLCHAIN_FILE=platform/nds/toolchain.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTEVRO_ROM_DIR="$(cd "$rom_dir" && pwd)" -DARMCOUNT_DIR="$(cd "$armcount" && pwd)" >/dev/null
-cmake --build build-nds --target armbench.elf -j8 >/dev/null
-bench=build-nds/armbench.elf
+cmake --build build-nds --target armbench.elf armbench-drive.elf -j8 >/dev/null
 
 # The cost model of the ARM9 estimate, in ARM9 clock cycles (67.027964 MHz, twice the bus clock
 # of 33.513982 MHz: GBATEK, "DS Technical Data"). Bus cycles of main RAM from GBATEK, "DS Memory
@@ -73,13 +72,16 @@ ARM9_HZ=67027964
 # PAL C64: 985,248 cycles per second
 C64_HZ=985248
 
-ranges=$(qemu-arm "$bench" --map | grep "^fb=")
 printf '%-12s %9s %10s %9s %9s %9s %9s %9s %9s %8s %8s %6s %9s %7s %6s\n' workload "insn/cyc" "insn/frame" \
   "st fb/f" "st c64/f" "st oth/f" "ld fb/f" "ld c64/f" "ld oth/f" "dmiss/f" "imiss/f" "itcm%" "dma KB/f" \
   "Mcyc/s" "ARM9%"
 for i in "${!workloads[@]}"; do
   name=${names[$i]}
   log="$out/$(echo "$name" | tr -c 'A-Za-z0-9_\n-' _).log"
+  # The console's code slot holds the drive processor's core while a load runs, the 6510's else
+  bench=build-nds/armbench.elf
+  case "${workloads[$i]}" in disk*) bench=build-nds/armbench-drive.elf ;; esac
+  ranges=$(qemu-arm "$bench" --map | grep "^fb=")
   # shellcheck disable=SC2086
   qemu-arm -plugin "$out/armcount.so,$ranges" -d plugin "$bench" ${workloads[$i]} "$frames" >"$log" 2>&1 || true
   # shellcheck disable=SC2086

@@ -420,6 +420,8 @@ void C64::NewPrefs(Prefs *prefs)
 
 	if (!ThePrefs.Emul1541Proc && prefs->Emul1541Proc)
 		TheCPU1541->AsyncReset();
+	else if (ThePrefs.Emul1541Proc && !prefs->Emul1541Proc)
+		TheCPU1541->ReleaseCodeSlot();
 }
 
 namespace {

@@ -7,6 +7,9 @@
 #include "CPU_common.h"
 #include "MachineEvents.h"
 
+#include <nds/code_slot.h>
+#include <nds/fast_memory.h>
+
 // Where the DOS continues after the trap services
 const uint16 DOS_IDLE_LOOP = 0xebff;
 const uint16 DOS_WRITE_DONE = 0xf5dc;
@@ -35,6 +38,20 @@ MOS6502_1541::MOS6502_1541(MachineEvents *events, Job1541 *job, uint8 *Ram, uint
 	pages.Map(0x00, 0x08, ram, ram);
 	pages.Map(0x08, 0x08, ram, ram);
 	pages.Map(0xc0, 0x40, rom, nullptr);
+
+	// A new machine's 6510 runs its own core from the slot (one left over from an earlier machine
+	// or drive goes)
+	codeSlotLoad(CODE_SLOT_C64);
+}
+
+void *MOS6502_1541::operator new(size_t bytes)
+{
+	return fastMemoryAlloc(bytes);
+}
+
+void MOS6502_1541::operator delete(void *block)
+{
+	fastMemoryFree(block);
 }
 
 inline void MOS6502_1541::update_iec_lines()
@@ -194,6 +211,17 @@ CORE_DECODE uint8 MOS6502_1541::read_decode(uint16 adr)
 	}
 }
 
+// What the core reads through the decode: the two VIAs first (an address past $FFFF wraps into
+// the RAM through the full decode)
+CORE_DECODE uint8 MOS6502_1541::read_unmapped(uint32 adr)
+{
+	switch (adr >> 10) {
+	case 0x1800 >> 10: return read_via1(adr & 0x0f);
+	case 0x1c00 >> 10: return read_via2(adr & 0x0f);
+	default: return read_decode(adr);
+	}
+}
+
 inline uint16 MOS6502_1541::read_word(uint16 adr)
 {
 	uint16 lo = read_decode(adr);
@@ -293,12 +321,14 @@ void MOS6502_1541::ExtWriteByte(uint16 adr, uint8 byte)
 }
 
 // Timers count once per raster line; an underflow of VIA 2 timer 1 with its interrupt enabled
-// is the DOS's job interrupt
+// is the DOS's job interrupt. A drive still at rest runs no line: the C64's core takes the slot.
 void MOS6502_1541::CountVIATimers(int cycles)
 {
 	via1.CountTimers(cycles);
 	if (via2.CountTimers(cycles) && (via2.ier & VIA_IRQ_T1))
 		TriggerJobIRQ();
+	if (Idle)
+		ReleaseCodeSlot();
 }
 
 void MOS6502_1541::NewATNState()
@@ -332,6 +362,7 @@ void MOS6502_1541::Reset()
 	interrupt.intr_any = 0;
 	pc = read_word(0xfffc);
 	Idle = false;
+	rom_classified = false;
 }
 
 void MOS6502_1541::AsyncReset()
@@ -447,16 +478,57 @@ static inline bool bus_pointer(uint8 zp)
 	return zp == DOS_ATN_PENDING || static_cast<uint8>(zp + 1) == DOS_ATN_PENDING;
 }
 
-// Whether the instruction at pc may touch what the C64 sees or changes; also true where its
-// bytes are not all in one page of plain memory (which only stops the drive early)
-CORE_INLINE inline bool MOS6502_1541::touches_bus(uint16 pc, uint8 x, uint8 y)
+// Whether the instruction at a ROM offset may touch the bus, from its bytes alone: false where
+// it cannot whatever the registers hold (no memory operand, a fixed one away from the bus, or
+// an indexed one whose whole reach of 256 bytes is away from it); true where the registers
+// decide, where it calls out, and for the last two bytes of the ROM (whose operands wrap)
+static bool may_touch_bus(const uint8 *rom, unsigned at)
 {
+	BusAccess access = BUS_ACCESS.op[rom[at]];
+	if (access == ACCESS_NONE)
+		return false;
+	if (at >= DRIVE_ROM_BYTES - 2)
+		return true;
+	uint8 lo = rom[at + 1];
+	unsigned word = lo | (rom[at + 2] << 8);
+	switch (access) {
+	case ACCESS_ZP: return lo == DOS_ATN_PENDING;
+	case ACCESS_ABS: return bus_address(word);
+	case ACCESS_IND: return bus_address(word) || bus_address((word & 0xff00) | ((word + 1) & 0xff));
+	case ACCESS_ABSX:
+	case ACCESS_ABSY: {
+		unsigned last = word + 0xff;
+		return last > 0xffff || (word <= 0x1bff && last >= 0x1800) || (word <= DOS_ATN_PENDING + 0x800 && last >= DOS_ATN_PENDING);
+	}
+	default: return true;
+	}
+}
+
+// The ROM changes only before a reset (loaded, then patched): the table is built at the first
+// run after one. The opcodes' table is copied beside it, into the fast memory.
+void MOS6502_1541::classify_rom()
+{
+	memcpy(bus_access, BUS_ACCESS.op, sizeof(bus_access));
+	memset(rom_bus, 0, sizeof(rom_bus));
+	for (unsigned at = 0; at < DRIVE_ROM_BYTES; at++)
+		rom_bus[at / 32] |= may_touch_bus(rom, at) << (at % 32);
+	rom_classified = true;
+}
+
+// Whether the instruction at pc may touch what the C64 sees or changes; also true where its
+// bytes are not all in one page of plain memory (which only stops the drive early). In the ROM
+// the table answers for all but the instructions whose registers decide.
+CORE_INLINE inline bool MOS6502_1541::touches_bus(uint32 pc, unsigned x, unsigned y)
+{
+	unsigned in_rom = pc - 0xc000;
+	if (in_rom < DRIVE_ROM_BYTES && !((rom_bus[in_rom / 32] >> (in_rom % 32)) & 1))
+		return false;
 	uintptr_t map = pages.page[pc >> 8].read;
 	if (!map)
 		return true;
 	const uint8 *page = reinterpret_cast<const uint8 *>(map + (pc & 0xff00));
 	uint8 at = pc;
-	BusAccess access = BUS_ACCESS.op[page[at]];
+	BusAccess access = static_cast<BusAccess>(bus_access[page[at]]);
 	if (access == ACCESS_NONE)
 		return false;
 	if (at >= 0xfe)
@@ -482,19 +554,52 @@ CORE_INLINE inline bool MOS6502_1541::touches_bus(uint16 pc, uint8 x, uint8 y)
 
 int MOS6502_1541::run(int &cycles_left, int c64_left)
 {
+	return in_slot ? run_in_slot(cycles_left, c64_left) : run_in_ram(cycles_left, c64_left);
+}
+
 #define CORE_PUBLISH_BUDGET(left)
 #define CORE_STOP_BEFORE(left) ((left) < c64_left && touches_bus(pc, x, y))
 #define CORE_HOLD(left, pc) -1
+int MOS6502_1541::run_in_ram(int &cycles_left, int c64_left)
+{
+	if (!rom_classified)
+		classify_rom();
 #include "CPU_emulline.h"
+}
+
+int MOS6502_1541::run_in_slot(int &cycles_left, int c64_left)
+{
+	if (!rom_classified)
+		classify_rom();
+#include "CPU_emulline.h"
+}
 #undef CORE_HOLD
 #undef CORE_STOP_BEFORE
 #undef CORE_PUBLISH_BUDGET
-}
+
+// Lines in a row the drive must run before its core takes the code slot from the C64's (a copy
+// of some 26 KB): the short wakes of the DOS's timer interrupt at rest run from main RAM, a load
+// from the slot
+const int SLOT_BUSY_LINES = 312;
 
 void MOS6502_1541::StartLine(int cycles, const int *c64_budget)
 {
 	line_budget = cycles;
 	this->c64_budget = c64_budget;
+	if (!in_slot && ++busy_lines >= SLOT_BUSY_LINES) {
+		codeSlotLoad(CODE_SLOT_DRIVE);
+		in_slot = true;
+	}
+}
+
+// The C64 runs its own core in every line the drive rests
+void MOS6502_1541::ReleaseCodeSlot()
+{
+	busy_lines = 0;
+	if (in_slot) {
+		codeSlotLoad(CODE_SLOT_C64);
+		in_slot = false;
+	}
 }
 
 void MOS6502_1541::FinishLine()

@@ -38,6 +38,9 @@ enum {
 	INT_RESET1541 = 3
 };
 
+// The DOS ROM from $C000
+const unsigned DRIVE_ROM_BYTES = 0x4000;
+
 // DOS variables the idle trap and the ATN signal use
 const uint16 DOS_ATN_PENDING = 0x7c;
 const uint16 DOS_IDLE_BUSY = 0x26c;
@@ -98,6 +101,10 @@ class MOS6502_1541 {
 
 public:
 	MOS6502_1541(MachineEvents *events, Job1541 *job, uint8 *Ram, uint8 *Rom);
+	// In the platform's fast data memory where it has room (the console's DTCM): the core reads
+	// the page map and the registers at every instruction
+	static void *operator new(size_t bytes);
+	static void operator delete(void *block);
 
 	int EmulateLine(int cycles_left) { return run(cycles_left, 0); }
 	// Lockstep with the C64 along a raster line, both running whole stretches: StartLine gives
@@ -120,7 +127,11 @@ public:
 	void FinishLine();
 	void Reset();
 	void AsyncReset();
+	// At each line's start with the drive processor on; a drive at rest gives the code slot back
+	// (see StartLine)
 	void CountVIATimers(int cycles);
+	// Gives the code slot back to the C64's core (the drive rests or is switched off)
+	void ReleaseCodeSlot();
 	void NewATNState();
 	void IECInterrupt();
 	void TriggerJobIRQ();
@@ -141,10 +152,16 @@ private:
 	// Whole instructions while the budget left before one is not negative, those with less left
 	// than c64_left only while they leave the bus alone; the budget is left in cycles_left
 	int run(int &cycles_left, int c64_left);
-	bool touches_bus(uint16 pc, uint8 x, uint8 y);
+	// The instruction core twice: from main RAM, and the copy the console's code slot holds while
+	// the drive runs for long stretches
+	int run_in_ram(int &cycles_left, int c64_left);
+	int run_in_slot(int &cycles_left, int c64_left);
+	// x and y unsigned: the core passes its register values, which hold bytes, unmasked
+	bool touches_bus(uint32 pc, unsigned x, unsigned y);
+	void classify_rom();
 
 	uint8 read_decode(uint16 adr);
-	uint8 read_unmapped(uint32 adr) { return read_decode(adr); }
+	uint8 read_unmapped(uint32 adr);
 	uint8 read_via1(uint16 reg);
 	uint8 read_via2(uint16 reg);
 	uint16 read_word(uint16 adr);
@@ -196,6 +213,17 @@ private:
 
 	MOS6522 via1;   // serial bus
 	MOS6522 via2;   // disk controller
+
+	// Whether the code slot holds the drive's core, and the drive lines run in a row without it
+	bool in_slot = false;
+	int busy_lines = 0;
+
+	// The tables of the run-ahead check (see touches_bus), built at the first run after a reset:
+	// how each opcode addresses memory, and one bit per ROM address, whether the instruction
+	// there may touch the bus (bits, so that the table is small)
+	bool rom_classified = false;
+	uint8 bus_access[256];
+	uint32 rom_bus[DRIVE_ROM_BYTES / 32];
 };
 
 #endif

@@ -11,6 +11,8 @@
 #include "VIC.h"
 #include "Version.h"
 
+#include <nds/fast_memory.h>
+
 static_assert(sizeof(MOS6510State) == 18, "snapshot record layout");
 
 // Identification text at $DFA0-$DFFB, zero-padded to 92 bytes
@@ -23,6 +25,16 @@ const uint16 KERNAL_BSOUR = 0x95;
 const uint16 KERNAL_EOI = 0xa3;
 const uint16 KERNAL_IEC_DONE = 0xedac;
 const uint16 KERNAL_SETATN_DONE = 0xedfb;
+
+void *MOS6510::operator new(size_t bytes)
+{
+	return fastMemoryAlloc(bytes);
+}
+
+void MOS6510::operator delete(void *block)
+{
+	fastMemoryFree(block);
+}
 
 MOS6510::MOS6510(MachineEvents *events, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color)
 	: ExtConfig(0), TheVIC(nullptr), TheSID(nullptr), TheCIA1(nullptr), TheCIA2(nullptr), TheREU(nullptr),

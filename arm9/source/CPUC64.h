@@ -52,6 +52,10 @@ class MOS6510 {
 
 public:
 	MOS6510(MachineEvents *events, uint8 *Ram, uint8 *Basic, uint8 *Kernal, uint8 *Char, uint8 *Color);
+	// In the platform's fast data memory where it has room (the console's DTCM): the core reads
+	// the page map and the registers at every instruction
+	static void *operator new(size_t bytes);
+	static void operator delete(void *block);
 
 	// Whole instructions while the budget left is not negative (the cycles BA or the expansion
 	// unit hold the processor for count as run); the cycles run

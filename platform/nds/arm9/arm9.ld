@@ -20,21 +20,42 @@ __irq_stack_size = 6K;
 SECTIONS {
     .start : { KEEP(*(.start)) } > main
 
-    /* The 6510 core and the VIC's per-line path (its line step, the row fetch of a bad line and
-       the pattern fetch that decides whether a line is drawn again) run from ITCM: fetched without
-       wait states and never evicted from a cache. This statement comes before .text, which would
-       otherwise take their sections. */
+    /* The VIC's per-line path (its line step, the row fetch of a bad line and the pattern fetch
+       that decides whether a line is drawn again) runs from ITCM: fetched without wait states and
+       never evicted from a cache. So do the small functions each line or serial-port access of
+       the drive processor's lockstep calls (the 6510's I/O decode, CIA 2's port read, the drive's
+       line budget and core entry): beside the two processor cores, which take the instruction
+       cache between them, they would miss it at every call. These statements come before .text,
+       which would otherwise take their sections. */
     .itcm : ALIGN(4) {
         __itcm_start = .;
         *(.itcm .itcm.*)
-        *(.text._ZN7MOS651011EmulateLineEi)
         *(.text._ZN7MOS656911EmulateLineEv)
         *(.text._ZN7MOS65699fetch_rowEv)
         *(.text._ZN7MOS656913fetch_patternER13VICLineRecordi)
+        *(.text._ZN3C6420drive_due_interruptsEv)
+        *(.text._ZN7MOS651013read_unmappedEm)
+        *(.text._ZN9MOS6526_212ReadRegisterEt)
+        *(.text._ZN12MOS6502_15419StartLineEiPKi)
+        *(.text._ZN12MOS6502_154110FinishLineEv)
+        *(.text._ZN12MOS6502_15413runERii)
         . = ALIGN(4);
         __itcm_end = .;
     } > itcm AT > main
     __itcm_load = LOADADDR(.itcm);
+
+    /* The code slot, the rest of ITCM: the 6510 core (copied there at start-up) or, while the
+       drive processor runs for long stretches, its copy of the drive's core (codeSlotLoad). Both
+       images stay in main RAM. */
+    OVERLAY : NOCROSSREFS {
+        .slot_c64 { *(.text._ZN7MOS651011EmulateLineEi) . = ALIGN(4); }
+        .slot_drive { *(.text._ZN12MOS6502_154111run_in_slotERii) . = ALIGN(4); }
+    } > itcm AT > main
+    __code_slot = ADDR(.slot_c64);
+    __slot_c64_load = LOADADDR(.slot_c64);
+    __slot_c64_end = __slot_c64_load + SIZEOF(.slot_c64);
+    __slot_drive_load = LOADADDR(.slot_drive);
+    __slot_drive_end = __slot_drive_load + SIZEOF(.slot_drive);
 
     .text : ALIGN(4) {
         *(.text .text.* .gnu.linkonce.t.*)
@@ -81,6 +102,9 @@ SECTIONS {
     __heap_start = __bss_end;
     __heap_end = __stack_top - __stack_size;
 
-    ASSERT(__dtcm_end <= __irq_stack_top - __irq_stack_size, "DTCM data overlaps the IRQ stack")
+    /* The fast data memory of the platform API: the rest of DTCM below the IRQ stack */
+    __fast_memory_end = __irq_stack_top - __irq_stack_size;
+
+    ASSERT(__dtcm_end <= __fast_memory_end, "DTCM data overlaps the IRQ stack")
     ASSERT(__image_end - 0x02000000 <= 0x3BFE00, "ARM9 image larger than the loader accepts")
 }

@@ -1,6 +1,7 @@
-@ ARM9 start-up: protection unit and caches, TCMs, stacks, .itcm/.dtcm copies, then the
-@ program (runtime.inc); its return ends in _exit. Main RAM is cached (write-through) only in
-@ its 02000000 view, so the 027Fxxxx mirror the ARM7 shares stays uncached.
+@ ARM9 start-up: protection unit and caches, TCMs, stacks, the copies of .itcm, the code slot's
+@ first set and .dtcm, then the program (runtime.inc); its return ends in _exit. Main RAM is
+@ cached (write-through) only in its 02000000 view, so the 027Fxxxx mirror the ARM7 shares stays
+@ uncached.
     .include "runtime.inc"
 
     program_entry
@@ -57,6 +58,12 @@
     ldr     r0, =__itcm_load
     ldr     r1, =__itcm_start
     ldr     r2, =__itcm_end
+    bl      copy_words
+    ldr     r0, =__slot_c64_load        @ the code slot starts with the 6510 core
+    ldr     r1, =__code_slot
+    ldr     r2, =__slot_c64_end
+    sub     r2, r2, r0
+    add     r2, r1, r2
     bl      copy_words
     ldr     r0, =__dtcm_load
     ldr     r1, =__dtcm_start

@@ -2,12 +2,15 @@
 // (no keys, no directories, DMA and waits that do nothing), so only the emulator's own work is counted.
 #include <nds.h>
 #include <fat.h>
+#include <nds/code_slot.h>
+#include <nds/fast_memory.h>
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 #include "dma_count.h"
+#include "fast_pool.h"
 
 void irqInit() {}
 void irqSet(u32, IrqHandler) {}
@@ -72,6 +75,37 @@ void powerOn(u32) {}
 void lcdSwap() {}
 
 void consoleInitDefault(u16 *, u16 *, u8) {}
+
+// Each benchmark program has one set in its ITCM for good: armbench.elf the C64's core,
+// armbench-drive.elf the drive processor's (the console's slot while a load runs)
+namespace {
+CodeSlotSet held_set = CODE_SLOT_C64;
+}
+
+void codeSlotLoad(CodeSlotSet set)
+{
+	held_set = set;
+}
+
+CodeSlotSet codeSlotHeld()
+{
+	return held_set;
+}
+
+// The DTCM qemu gives the benchmark (armcount's start-up code) below the 3.5 KB its stack stays in
+namespace {
+FastPool fast_pool(0x0B000000, 0x0B003000);
+}
+
+void *fastMemoryAlloc(size_t bytes)
+{
+	return fast_pool.Alloc(bytes);
+}
+
+void fastMemoryFree(void *block)
+{
+	fast_pool.Free(block);
+}
 
 // No card: no directory can be listed
 bool fatInitDefault()

@@ -97,7 +97,9 @@ public:
 		if (!has_due || static_cast<int32>(cycle - due) < 0) {
 			due = cycle;
 			has_due = true;
-			stop_budget = interrupt_stop();
+			int stop = interrupt_stop();
+			if (stop > stop_budget)
+				stop_budget = stop;
 		}
 	}
 	void ClearInterruptDue()
@@ -159,6 +161,9 @@ private:
 
 	int interrupt_check();
 	void interrupt_sequence(uint16 vector);
+	bool nmi_takes_over(uint32 start);
+	uint32 brk_vector(uint32 start) { return nmi_takes_over(start) ? 0xfffa : 0xfffe; }
+	bool interrupt_due_at(uint32 cycle) const { return has_due && due == cycle; }
 	int trap_opcode();
 	int kernal_routine(uint8 service);
 	void illegal_op(uint8 op, uint16 at);
@@ -173,6 +178,7 @@ private:
 		uint32 intr_any;
 	} interrupt;
 	bool nmi_state;
+	uint8 interrupt_hold = 0;
 
 	uint32 nz;
 	bool v_flag, d_flag, i_flag, c_flag;

@@ -198,23 +198,25 @@ void C64::emulate_line()
 	cpu_left = budget;
 }
 
-// The CIA timer interrupts due by the processor's clock go out, the next ones are scheduled
+// The CIA timer and VIC interrupts due by the processor's clock go out, the next ones are
+// scheduled
 void C64::due_interrupts()
 {
 	TheCPU->ClearInterruptDue();
 	due_interrupt(TheCIA1);
 	due_interrupt(TheCIA2);
+	due_interrupt(TheVIC);
 }
 
-void C64::due_interrupt(MOS6526 *cia)
+template <class Chip> void C64::due_interrupt(Chip *chip)
 {
-	if (!cia->HasIRQDue())
+	if (!chip->HasIRQDue())
 		return;
 	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
 	// first
-	uint32 at = cia->IRQDue();
+	uint32 at = chip->IRQDue();
 	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
-		cia->DriveDueIRQ();
+		chip->DriveDueIRQ();
 	else
 		TheCPU->InterruptDueAt(at);
 }

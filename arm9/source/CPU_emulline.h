@@ -17,6 +17,10 @@
 //                                 clears interrupt_hold); the cycles of the sequence run, or 0
 //   brk_vector(start)             the vector BRK fetches when its first cycle is start
 //   interrupt_due_at(cycle)       whether the earliest interrupt due goes low in that cycle
+//   branch_within_page(left)      a taken branch within its page ended with budget left (the
+//                                 class keeps it, a field, where interrupt_due_at can be true)
+//   branch_ended(left)            whether the last taken branch within its page in this call
+//                                 ended with budget left
 //   trap_opcode()                 executes opcode $F2 (pc is the address of the byte after it);
 //                                 the cycles it takes beyond the opcode's
 //   illegal_op(op, at)            the halting opcodes
@@ -109,8 +113,6 @@
 	};
 	// A write through the decode may bring an interrupt forward (see interrupt_stop)
 	int stop = 0;
-	// The budget after the last taken branch within its page
-	int branch_end = 0;
 	auto write_byte = [this, &budget, &stop](uint32 adr, unsigned byte) CORE_INLINE {
 		uintptr_t page = pages.write[adr >> 8];
 		if (page) {
@@ -299,7 +301,7 @@
 			if ((target ^ at) & 0x100)
 				budget--;
 			else
-				branch_end = budget;
+				branch_within_page(budget);
 			pc = target & 0xffff;
 		} else {
 			pc++;
@@ -369,7 +371,7 @@
 	} else {
 		stop = stop_budget = interrupt_stop();
 	}
-	branch_end = budget + 1;
+	branch_within_page(budget + 1);
 
 	while (budget >= stop && !CORE_STOP_BEFORE(budget)) {
 		CORE_PUBLISH_BUDGET(budget);
@@ -855,7 +857,7 @@
 	}
 	// A line that went low in the second cycle of a taken branch within its page waits for the
 	// instruction after it
-	if (budget == branch_end && interrupt_due_at(cycle_end - budget - 2))
+	if (branch_ended(budget) && interrupt_due_at(cycle_end - budget - 2))
 		interrupt_hold = HOLD_ALL;
 	budget -= CORE_WRITE_STALL();
 	store_state();

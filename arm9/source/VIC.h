@@ -216,6 +216,11 @@ public:
 	// The raster line counter, which the expansion port's timing reads
 	const int *RasterLine() const { return &raster_y; }
 	void TriggerLightpen();
+	// The machine cycle in which the interrupt output goes low, when it will (HasIRQDue), and that
+	// output going low (the machine runs the processor up to that cycle first)
+	bool HasIRQDue() const { return irq_is_due; }
+	uint32 IRQDue() const { return irq_due; }
+	void DriveDueIRQ();
 	int EmulateLine();
 	void GetState(MOS6569State *vd);
 	void SetState(MOS6569State *vd);
@@ -228,6 +233,8 @@ public:
 private:
 	uint8 read_register(uint16 adr);
 	void trigger_irq(uint8 source);
+	void trigger_irq_at(uint8 source, uint32 at);
+	void irq_due_at(uint32 at);
 	void latch_collisions(uint8 &latch, uint8 found, uint8 source);
 	void set_irq_raster(uint16 new_raster);
 	void make_mc_table();
@@ -274,6 +281,8 @@ private:
 	uint8 me, mxe, mye, mdp, mmc;
 	uint8 vbase;
 	uint8 irq_flag, irq_mask;
+	bool irq_is_due = false;
+	uint32 irq_due = 0;
 	uint8 clx_spr, clx_bgr;
 	uint8 ec, b0c, b1c, b2c, b3c, mm0, mm1;
 	uint8 sc[8];

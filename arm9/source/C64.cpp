@@ -203,15 +203,16 @@ void C64::emulate_line()
 void C64::due_interrupts()
 {
 	TheCPU->ClearInterruptDue();
-	due_interrupt(TheCIA1);
-	due_interrupt(TheCIA2);
-	due_interrupt(TheVIC);
+	if (TheCIA1->HasIRQDue())
+		due_interrupt(TheCIA1);
+	if (TheCIA2->HasIRQDue())
+		due_interrupt(TheCIA2);
+	if (TheVIC->HasIRQDue())
+		due_interrupt(TheVIC);
 }
 
 template <class Chip> void C64::due_interrupt(Chip *chip)
 {
-	if (!chip->HasIRQDue())
-		return;
 	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
 	// first
 	uint32 at = chip->IRQDue();

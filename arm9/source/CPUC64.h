@@ -164,6 +164,10 @@ private:
 	bool nmi_takes_over(uint32 start);
 	uint32 brk_vector(uint32 start) { return nmi_takes_over(start) ? 0xfffa : 0xfffe; }
 	bool interrupt_due_at(uint32 cycle) const { return has_due && due == cycle; }
+	void branch_within_page(int left) { branch_end = left; }
+	bool branch_ended(int left) const { return branch_end == left; }
+	// The budget after the last taken branch within its page (see the instruction core)
+	int branch_end = 0;
 	int trap_opcode();
 	int kernal_routine(uint8 service);
 	void illegal_op(uint8 op, uint16 at);

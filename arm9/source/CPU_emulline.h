@@ -17,6 +17,10 @@
 //                                 clears interrupt_hold); the cycles of the sequence run, or 0
 //   brk_vector(start)             the vector BRK fetches when its first cycle is start
 //   interrupt_due_at(cycle)       whether the earliest interrupt due goes low in that cycle
+//   branch_within_page(left)      a taken branch within its page ended with budget left (the
+//                                 class keeps it, a field, where interrupt_due_at can be true)
+//   branch_ended(left)            whether the last taken branch within its page in this call
+//                                 ended with budget left
 //   trap_opcode()                 executes opcode $F2 (pc is the address of the byte after it);
 //                                 the cycles it takes beyond the opcode's
 //   illegal_op(op, at)            the halting opcodes
@@ -280,9 +284,9 @@
 	};
 
 	// The offset byte is at pc; a taken branch costs one cycle more within the offset byte's page,
-	// two more into another page (an adjacent one: bit 8 of the page number differs). Taken within
-	// the page, a line that went low in its second cycle waits for the instruction after it (where
-	// the call ends after the branch)
+	// two more into another page (an adjacent one: bit 8 of the page number differs). The class
+	// notes where a taken branch within the page ended: a line that went low in its second cycle
+	// waits for the instruction after it (seen where the call ends after the branch)
 	auto branch = [&](bool taken) CORE_INLINE {
 		if (taken) {
 			uint32 at = pc;
@@ -298,8 +302,8 @@
 			budget--;
 			if ((target ^ at) & 0x100)
 				budget--;
-			else if (__builtin_expect(budget < stop, 0) && interrupt_due_at(cycle_end - budget - 2))
-				interrupt_hold = HOLD_ALL;
+			else
+				branch_within_page(budget);
 			pc = target & 0xffff;
 		} else {
 			pc++;
@@ -369,6 +373,7 @@
 	} else {
 		stop = stop_budget = interrupt_stop();
 	}
+	branch_within_page(budget + 1);
 
 	while (budget >= stop && !CORE_STOP_BEFORE(budget)) {
 		CORE_PUBLISH_BUDGET(budget);
@@ -852,6 +857,10 @@
 		default: __builtin_unreachable();
 		}
 	}
+	// A line that went low in the second cycle of a taken branch within its page waits for the
+	// instruction after it
+	if (branch_ended(budget) && interrupt_due_at(cycle_end - budget - 2))
+		interrupt_hold = HOLD_ALL;
 	budget -= CORE_WRITE_STALL();
 	store_state();
 	clock = cycle_end - budget;

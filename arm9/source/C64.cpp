@@ -216,10 +216,14 @@ template <class Chip> void C64::due_interrupt(Chip *chip)
 	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
 	// first
 	uint32 at = chip->IRQDue();
-	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
+	int32 past = static_cast<int32>(TheCPU->Clock() - at);
+	if (past >= 2) {
 		chip->DriveDueIRQ();
-	else
+		if (past == 2 && TheCPU->EndedWithBranch())
+			TheCPU->HoldInterrupts();
+	} else {
 		TheCPU->InterruptDueAt(at);
+	}
 }
 
 // A pause (nothing runs until the machine is to quit), the hook asked for between lines, then
@@ -262,10 +266,8 @@ bool C64::RunUntil(StepStop &stop)
 			TheCPU->GetState(&s);
 			if (stop.BeforeStep(s.pc))
 				return true;
-			int ran = TheCPU->EmulateLine(1);
-			if (!ran)
-				due_interrupts();
-			stepped.cycles -= ran;
+			stepped.cycles -= TheCPU->EmulateLine(1);
+			due_interrupts();
 		}
 		stepped.open = false;
 		cpu_left = stepped.cycles;

@@ -164,9 +164,7 @@ private:
 
 	int interrupt_check();
 	static uint32 brk_vector(uint32) { return 0xfffe; }
-	static bool interrupt_due_at(uint32) { return false; }
 	static void branch_within_page(int) {}
-	static bool branch_ended(int) { return false; }
 	int trap_opcode();
 	void illegal_op(uint8 op, uint16 at);
 	// A completed GCR byte sets V while VIA 2 enables byte-ready (CA2 output high)

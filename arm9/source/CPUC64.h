@@ -61,9 +61,14 @@ public:
 	void AsyncNMI();
 	void GetState(MOS6510State *s);
 	void SetState(MOS6510State *s);
-	// The machine cycle the processor has reached, set by the machine at each line's start
+	// The machine cycle the processor has reached, set by the machine at each line's start (the
+	// last call's end moves with it)
 	uint32 Clock() const { return clock; }
-	void SetClock(uint32 cycle) { clock = cycle; }
+	void SetClock(uint32 cycle)
+	{
+		cycle_end += cycle - clock;
+		clock = cycle;
+	}
 	// The cycle of the access in progress through the address decode (its instruction's last)
 	uint32 AccessCycle() const { return cycle_end - access_budget - 1; }
 	uint8 ExtReadByte(uint16 adr);
@@ -107,6 +112,11 @@ public:
 		has_due = false;
 		stop_budget = 0;
 	}
+	// Whether the last call ended with a taken branch within its page (the budget it left, the
+	// branch's): a line low since the branch's second cycle waits for the next instruction too
+	// (HoldInterrupts)
+	bool EndedWithBranch() const { return branch_end == static_cast<int32>(cycle_end - clock); }
+	void HoldInterrupts() { interrupt_hold = HOLD_ALL; }
 
 	int ExtConfig;
 
@@ -163,10 +173,9 @@ private:
 	void interrupt_sequence(uint16 vector);
 	bool nmi_takes_over(uint32 start);
 	uint32 brk_vector(uint32 start) { return nmi_takes_over(start) ? 0xfffa : 0xfffe; }
-	bool interrupt_due_at(uint32 cycle) const { return has_due && due == cycle; }
 	void branch_within_page(int left) { branch_end = left; }
-	bool branch_ended(int left) const { return branch_end == left; }
-	// The budget after the last taken branch within its page (see the instruction core)
+	// The budget after the last taken branch within its page in the last call (see the
+	// instruction core)
 	int branch_end = 0;
 	int trap_opcode();
 	int kernal_routine(uint8 service);

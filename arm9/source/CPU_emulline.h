@@ -16,11 +16,8 @@
 //                                 takes a pending request that interrupt_hold lets through (and
 //                                 clears interrupt_hold); the cycles of the sequence run, or 0
 //   brk_vector(start)             the vector BRK fetches when its first cycle is start
-//   interrupt_due_at(cycle)       whether the earliest interrupt due goes low in that cycle
-//   branch_within_page(left)      a taken branch within its page ended with budget left (the
-//                                 class keeps it, a field, where interrupt_due_at can be true)
-//   branch_ended(left)            whether the last taken branch within its page in this call
-//                                 ended with budget left
+//   branch_within_page(left)      a taken branch within its page ended with budget left (a
+//                                 class whose lines go low at cycles keeps it: see below)
 //   trap_opcode()                 executes opcode $F2 (pc is the address of the byte after it);
 //                                 the cycles it takes beyond the opcode's
 //   illegal_op(op, at)            the halting opcodes
@@ -285,8 +282,9 @@
 
 	// The offset byte is at pc; a taken branch costs one cycle more within the offset byte's page,
 	// two more into another page (an adjacent one: bit 8 of the page number differs). The class
-	// notes where a taken branch within the page ended: a line that went low in its second cycle
-	// waits for the instruction after it (seen where the call ends after the branch)
+	// notes where a taken branch within the page ended (starting each call with none): a line that
+	// went low in its second cycle waits for the instruction after it, which the class tells where
+	// the call ended after the branch
 	auto branch = [&](bool taken) CORE_INLINE {
 		if (taken) {
 			uint32 at = pc;
@@ -857,10 +855,6 @@
 		default: __builtin_unreachable();
 		}
 	}
-	// A line that went low in the second cycle of a taken branch within its page waits for the
-	// instruction after it
-	if (branch_ended(budget) && interrupt_due_at(cycle_end - budget - 2))
-		interrupt_hold = HOLD_ALL;
 	budget -= CORE_WRITE_STALL();
 	store_state();
 	clock = cycle_end - budget;

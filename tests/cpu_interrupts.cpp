@@ -11,8 +11,11 @@
 
 #include "C64.h"
 #include "CPU1541.h"
+#include "CPUC64.h"
 #include "Prefs.h"
+#include "VIC.h"
 #include "harness.h"
+#include "host/console.h"
 
 namespace {
 
@@ -208,5 +211,61 @@ std::string mode_name(const ::testing::TestParamInfo<Mode> &info)
 
 INSTANTIATE_TEST_SUITE_P(Modes, InterruptBoundaryTest, ::testing::Values(Mode::Plain, Mode::DriveBusy, Mode::Stepped),
 	mode_name);
+
+// The raster compare's line goes low in the first cycle of its line, of line 0 in the second
+// (TIMING.md 5.3), and the instruction in whose next-to-last cycle or earlier that lies is the
+// last before the IRQ (2.1). The 6510 runs NOPs from RAM; after the line before, the NOP at pc
+// starts in the processor's clock.
+TEST(RasterInterrupt, GoesLowInTheFirstCycleOfItsLine)
+{
+	for (int line : { 0x80, 0x81, 0x00 }) {
+		SCOPED_TRACE(testing::Message() << "line " << line);
+		ResetConsole();
+		ThePrefs = Prefs();
+		C64 *c64 = new C64;
+		c64->power_on();
+		memset(c64->RAM + 0x1000, 0xea, 0x2000);
+		const uint8 handler[] = { 0x4c, 0x00, 0x30 }; // JMP $3000
+		memcpy(c64->RAM + 0x3000, handler, sizeof(handler));
+		c64->RAM[0xfffe] = 0x00;
+		c64->RAM[0xffff] = 0x30;
+		// The run up to the line waits in the handler's loop with I set
+		MOS6510State cpu;
+		c64->TheCPU->GetState(&cpu);
+		cpu.ddr = 0x07;
+		cpu.pr = 0x00;
+		cpu.pc = 0x3000;
+		cpu.p = 0x24;
+		cpu.sp = 0x1ff;
+		c64->TheCPU->SetState(&cpu);
+		c64->TheVIC->WriteRegister(0x12, line);
+		c64->TheVIC->WriteRegister(0x11, 0x0b); // bit 8 of the compare clear, no bad lines
+
+		// Up to the line before, the interrupt enabled in the one before that
+		const int previous = (line + 311) % 312;
+		while (*c64->TheVIC->RasterLine() != (previous + 311) % 312)
+			c64->emulate_line();
+		c64->TheVIC->WriteRegister(0x19, 0xff);
+		c64->TheVIC->WriteRegister(0x1a, 0x01);
+		c64->TheCPU->GetState(&cpu);
+		cpu.pc = 0x1000;
+		cpu.p = 0x20;
+		c64->TheCPU->SetState(&cpu);
+		c64->emulate_line();
+
+		c64->TheCPU->GetState(&cpu);
+		const uint16 pc = cpu.pc;
+		const uint32 starts = c64->TheCPU->Clock();
+		const uint32 low = c64->LineStart() + ThePrefs.CIACycles + (line == 0 ? 1 : 0);
+		// The first NOP from pc whose first cycle (its next-to-last) is the low cycle or later
+		const uint16 served_after = pc + (low > starts ? (low - starts + 1) / 2 : 0);
+		c64->emulate_line();
+		c64->TheCPU->GetState(&cpu);
+		EXPECT_EQ(cpu.pc & 0xfff0, 0x3000);
+		EXPECT_EQ(c64->RAM[0x1fe] | (c64->RAM[0x1ff] << 8), served_after + 1) << "the NOP at pc starts in cycle "
+										  << starts << ", the line goes low in " << low;
+		delete c64;
+	}
+}
 
 } // namespace

@@ -146,6 +146,15 @@ void C64::thread_func()
 		emulate_line();
 }
 
+// The CIA timer and VIC interrupts due by the processor's clock go out, the next ones are
+// scheduled (chips_due); most lines have none, which costs a test here
+__attribute__((always_inline)) inline void C64::due_interrupts()
+{
+	TheCPU->ClearInterruptDue();
+	if (__builtin_expect(TheCIA1->HasIRQDue() | TheCIA2->HasIRQDue() | TheVIC->HasIRQDue(), 0))
+		chips_due();
+}
+
 // The VIC draws the line (and runs the end of the frame when one begins), the SID and the CIAs
 // take their part, and the drive's VIA timers count whether or not the drive processor runs; a
 // VIA 2 timer 1 underflow may wake the drive in time for this line. Inlined into both line steps.
@@ -198,11 +207,8 @@ void C64::emulate_line()
 	cpu_left = budget;
 }
 
-// The CIA timer and VIC interrupts due by the processor's clock go out, the next ones are
-// scheduled
-void C64::due_interrupts()
+void C64::chips_due()
 {
-	TheCPU->ClearInterruptDue();
 	if (TheCIA1->HasIRQDue())
 		due_interrupt(TheCIA1);
 	if (TheCIA2->HasIRQDue())

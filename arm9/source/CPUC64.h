@@ -107,11 +107,7 @@ public:
 				stop_budget = stop;
 		}
 	}
-	void ClearInterruptDue()
-	{
-		has_due = false;
-		stop_budget = 0;
-	}
+	void ClearInterruptDue() { has_due = false; }
 	// Whether the last call ended with a taken branch within its page (the budget it left, the
 	// branch's): a line low since the branch's second cycle waits for the next instruction too
 	// (HoldInterrupts)

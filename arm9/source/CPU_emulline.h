@@ -17,7 +17,7 @@
 //                                 clears interrupt_hold); the cycles of the sequence run, or 0
 //   brk_vector(start)             the vector BRK fetches when its first cycle is start
 //   branch_within_page(left)      a taken branch within its page ended with budget left (a
-//                                 class whose lines go low at cycles keeps it: see below)
+//                                 class whose lines go low at cycles keeps it: see branch)
 //   trap_opcode()                 executes opcode $F2 (pc is the address of the byte after it);
 //                                 the cycles it takes beyond the opcode's
 //   illegal_op(op, at)            the halting opcodes

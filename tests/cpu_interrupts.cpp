@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "C64.h"
+#include "CIA.h"
 #include "CPU1541.h"
 #include "CPUC64.h"
 #include "Prefs.h"
@@ -265,6 +266,48 @@ TEST(RasterInterrupt, GoesLowInTheFirstCycleOfItsLine)
 		EXPECT_EQ(c64->RAM[0x1fe] | (c64->RAM[0x1ff] << 8), served_after + 1) << "the NOP at pc starts in cycle "
 										  << starts << ", the line goes low in " << low;
 		delete c64;
+	}
+}
+
+// An NMI whose line goes low by the fourth cycle of an IRQ sequence takes it over: the sequence
+// fetches the NMI vector and pushes the status with B clear; one low from the fifth cycle on
+// leaves the IRQ's vector (TIMING.md 2.3). A bare 6510 (RAM everywhere) takes a pending IRQ at
+// the start of its call, k cycles before CIA 2's NMI line goes low.
+TEST(NmiTakesOver, AnIrqSequenceUpToItsFourthCycle)
+{
+	for (int k = 0; k <= 6; k++) {
+		SCOPED_TRACE(testing::Message() << "NMI low in cycle " << k + 1 << " of the sequence");
+		static uint8 ram[0x10000], basic[0x2000], kernal[0x2000], chr[0x1000], color[0x400];
+		memset(ram, 0xea, sizeof(ram));
+		const uint8 vectors[] = { 0x00, 0x40, 0x00, 0x00, 0x00, 0x30 }; // NMI $4000, IRQ $3000
+		memcpy(ram + 0xfffa, vectors, sizeof(vectors));
+		MOS6510 cpu(nullptr, ram, basic, kernal, chr, color);
+		MOS6526_2 cia2(&cpu, nullptr, nullptr);
+		cpu.TheCIA2 = &cia2;
+		MOS6510State s;
+		cpu.GetState(&s);
+		s.ddr = 0x07;
+		s.pr = 0x00;
+		s.pc = 0x1000;
+		s.p = 0x20;
+		s.sp = 0x1ff;
+		cpu.SetState(&s);
+
+		// Timer A, one-shot, its underflow enabled: the line goes low at a cycle of the line
+		cia2.WriteRegister(0x04, 10);
+		cia2.WriteRegister(0x05, 0);
+		cia2.WriteRegister(0x0d, 0x81);
+		cia2.WriteRegister(0x0e, 0x19);
+		cia2.EmulateLine(63);
+		ASSERT_TRUE(cia2.HasIRQDue());
+		cpu.SetClock(cia2.IRQDue() - k);
+		cpu.TriggerVICIRQ();
+
+		EXPECT_EQ(cpu.EmulateLine(1), 7);
+		cpu.GetState(&s);
+		EXPECT_EQ(s.pc, k <= 3 ? 0x4000 : 0x3000);
+		EXPECT_EQ(ram[0x1fd] & 0x10, 0) << "B pushed clear";
+		EXPECT_EQ(ram[0x1fe] | (ram[0x1ff] << 8), 0x1000);
 	}
 }
 

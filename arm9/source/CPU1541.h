@@ -165,6 +165,7 @@ private:
 	int interrupt_check();
 	static uint32 brk_vector(uint32) { return 0xfffe; }
 	static void branch_within_page(int) {}
+	static void call_ended(int) {}
 	int trap_opcode();
 	void illegal_op(uint8 op, uint16 at);
 	// A completed GCR byte sets V while VIA 2 enables byte-ready (CA2 output high)

@@ -61,14 +61,9 @@ public:
 	void AsyncNMI();
 	void GetState(MOS6510State *s);
 	void SetState(MOS6510State *s);
-	// The machine cycle the processor has reached, set by the machine at each line's start (the
-	// last call's end moves with it)
+	// The machine cycle the processor has reached, set by the machine at each line's start
 	uint32 Clock() const { return clock; }
-	void SetClock(uint32 cycle)
-	{
-		cycle_end += cycle - clock;
-		clock = cycle;
-	}
+	void SetClock(uint32 cycle) { clock = cycle; }
 	// The cycle of the access in progress through the address decode (its instruction's last)
 	uint32 AccessCycle() const { return cycle_end - access_budget - 1; }
 	uint8 ExtReadByte(uint16 adr);
@@ -111,7 +106,7 @@ public:
 	// Whether the last call ended with a taken branch within its page (the budget it left, the
 	// branch's): a line low since the branch's second cycle waits for the next instruction too
 	// (HoldInterrupts)
-	bool EndedWithBranch() const { return branch_end == static_cast<int32>(cycle_end - clock); }
+	bool EndedWithBranch() const { return branch_end == last_left; }
 	void HoldInterrupts() { interrupt_hold = HOLD_ALL; }
 
 	int ExtConfig;
@@ -170,9 +165,11 @@ private:
 	bool nmi_takes_over(uint32 start);
 	uint32 brk_vector(uint32 start) { return nmi_takes_over(start) ? 0xfffa : 0xfffe; }
 	void branch_within_page(int left) { branch_end = left; }
+	void call_ended(int left) { last_left = left; }
 	// The budget after the last taken branch within its page in the last call (see the
-	// instruction core)
+	// instruction core), and the budget the call left
 	int branch_end = 0;
+	int last_left = 0;
 	int trap_opcode();
 	int kernal_routine(uint8 service);
 	void illegal_op(uint8 op, uint16 at);

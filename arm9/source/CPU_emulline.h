@@ -18,6 +18,7 @@
 //   brk_vector(start)             the vector BRK fetches when its first cycle is start
 //   branch_within_page(left)      a taken branch within its page ended with budget left (a
 //                                 class whose lines go low at cycles keeps it: see branch)
+//   call_ended(left)              the call ends with budget left (before a DMA stall's cycles)
 //   trap_opcode()                 executes opcode $F2 (pc is the address of the byte after it);
 //                                 the cycles it takes beyond the opcode's
 //   illegal_op(op, at)            the halting opcodes
@@ -855,6 +856,7 @@
 		default: __builtin_unreachable();
 		}
 	}
+	call_ended(budget);
 	budget -= CORE_WRITE_STALL();
 	store_state();
 	clock = cycle_end - budget;

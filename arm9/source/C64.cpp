@@ -151,7 +151,7 @@ void C64::thread_func()
 __attribute__((always_inline)) inline void C64::due_interrupts()
 {
 	TheCPU->ClearInterruptDue();
-	if (__builtin_expect(TheCIA1->HasIRQDue() | TheCIA2->HasIRQDue() | TheVIC->HasIRQDue(), 0))
+	if (__builtin_expect(TheCIA1->HasIRQDue() || TheCIA2->HasIRQDue() || TheVIC->HasIRQDue(), 0))
 		chips_due();
 }
 

@@ -1,7 +1,8 @@
-// Interrupt boundaries on the whole machine with the real ROMs: the program of
-// tools/testprograms/irqboundary.a samples after which instruction of its loops the 6510 takes a
-// CIA 1 IRQ, a CIA 2 NMI and the VIC's raster IRQ whose line goes low in each cycle of the loop;
-// run plainly, beside the busy drive processor and in single steps through RunUntil.
+// Interrupt boundaries: the program of tools/testprograms/irqboundary.a on the whole machine with
+// the real ROMs (plainly, beside the busy drive processor, in single steps through RunUntil)
+// samples after which instruction of its loops the 6510 takes a CIA 1 IRQ, a CIA 2 NMI and the
+// VIC's raster IRQ whose line goes low in each cycle of the loop; the raster compare's cycle in
+// its line; an NMI taking an IRQ sequence over.
 #include <gtest/gtest.h>
 
 #include <cstring>

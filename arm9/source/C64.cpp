@@ -151,7 +151,9 @@ void C64::thread_func()
 __attribute__((always_inline)) inline void C64::due_interrupts()
 {
 	TheCPU->ClearInterruptDue();
-	if (__builtin_expect(TheCIA1->HasIRQDue() || TheCIA2->HasIRQDue() || TheVIC->HasIRQDue(), 0))
+	// One test of the three flags, not three branches
+	int any = int(TheCIA1->HasIRQDue()) | int(TheCIA2->HasIRQDue()) | int(TheVIC->HasIRQDue());
+	if (__builtin_expect(any, 0))
 		chips_due();
 }
 

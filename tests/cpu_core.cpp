@@ -19,11 +19,13 @@ namespace {
 const uint8 FLAG_N = 0x80, FLAG_V = 0x40, FLAG_B = 0x10, FLAG_D = 0x08, FLAG_I = 0x04, FLAG_Z = 0x02,
 	    FLAG_C = 0x01;
 
-// A 6510 with 64 KB of RAM and nothing else; DDR = $07, DR = $00 maps RAM at every address
+// A 6510 with 64 KB of RAM and an idle CIA 2 (the NMI source it asks about); DDR = $07,
+// DR = $00 maps RAM at every address
 class BareCPU {
 public:
-	BareCPU() : cpu(nullptr, ram, basic, kernal, chr, color)
+	BareCPU() : cpu(nullptr, ram, basic, kernal, chr, color), cia2(&cpu, nullptr, nullptr)
 	{
+		cpu.TheCIA2 = &cia2;
 		memset(ram, 0, sizeof(ram));
 		memset(basic, 0xbb, sizeof(basic));
 		memset(kernal, 0xee, sizeof(kernal));
@@ -89,6 +91,7 @@ public:
 
 	uint8 ram[0x10000], basic[0x2000], kernal[0x2000], chr[0x1000], color[0x400];
 	MOS6510 cpu;
+	MOS6526_2 cia2;
 };
 
 uint32 request(int index)
@@ -197,31 +200,31 @@ const CoreCase core_cases[] = {
 		.in = { .pc = 0x1000, .a = 0x50, .x = 0, .y = 0, .p = P_IRQ_OFF | FLAG_C, .sp = 0xff, .requests = 0, .budget = 1 },
 		.out = { .cycles = 2, .pc = 0x1002, .a = 0xa0, .p_mask = FLAG_N | FLAG_V | FLAG_C, .p = FLAG_N | FLAG_V } },
 
-	// Interrupts: checked at entry and right after CLI, PLP and RTI
+	// Interrupts: decided at entry; a call ends where the decision after an instruction may take one
 	{ .name = "VIC request with I clear: budget 1 runs only the IRQ sequence", .memory = { { 0x1000, { 0xea } } },
 		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_ON, .sp = 0xff, .requests = request(INT_VICIRQ), .budget = 1 },
 		.out = { .cycles = 7, .pc = IRQ_HANDLER, .a = -1, .p_mask = FLAG_I, .p = FLAG_I } },
 	{ .name = "VIC request with I set is not taken", .memory = { { 0x1000, { 0xea } } },
 		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_OFF, .sp = 0xff, .requests = request(INT_VICIRQ), .budget = 1 },
 		.out = { .cycles = 2, .pc = 0x1001, .a = -1, .p_mask = 0, .p = 0 } },
-	{ .name = "CLI with a CIA request pending takes the IRQ at once, charging 7", .memory = { { 0x1000, { 0x58, 0xea } } },
-		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_OFF, .sp = 0xff, .requests = request(INT_CIAIRQ), .budget = 1 },
-		.out = { .cycles = 7, .pc = IRQ_HANDLER, .a = -1, .p_mask = FLAG_I, .p = FLAG_I } },
+	{ .name = "CLI with a CIA request pending ends the call after it", .memory = { { 0x1000, { 0x58, 0xea } } },
+		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_OFF, .sp = 0xff, .requests = request(INT_CIAIRQ), .budget = 20 },
+		.out = { .cycles = 2, .pc = 0x1001, .a = -1, .p_mask = FLAG_I, .p = 0 } },
 	{ .name = "SEI with a CIA request pending takes nothing", .memory = { { 0x1000, { 0x78, 0xea } } },
 		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_OFF, .sp = 0xff, .requests = request(INT_CIAIRQ), .budget = 1 },
 		.out = { .cycles = 2, .pc = 0x1001, .a = -1, .p_mask = 0, .p = 0 } },
-	{ .name = "PLP pulling I clear with a VIC request pending takes the IRQ at once",
+	{ .name = "PLP pulling I clear with a VIC request pending ends the call after it",
 		.memory = { { 0x1000, { 0x28, 0xea } }, { 0x01ff, { 0x20 } } },
-		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_OFF, .sp = 0xfe, .requests = request(INT_VICIRQ), .budget = 1 },
-		.out = { .cycles = 7, .pc = IRQ_HANDLER, .a = -1, .p_mask = FLAG_I, .p = FLAG_I } },
+		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_OFF, .sp = 0xfe, .requests = request(INT_VICIRQ), .budget = 20 },
+		.out = { .cycles = 4, .pc = 0x1001, .a = -1, .p_mask = FLAG_I, .p = 0 } },
 	{ .name = "PLP pulling I set with a VIC request pending takes nothing",
 		.memory = { { 0x1000, { 0x28, 0xea } }, { 0x01ff, { 0x24 } } },
 		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_OFF, .sp = 0xfe, .requests = request(INT_VICIRQ), .budget = 1 },
 		.out = { .cycles = 4, .pc = 0x1001, .a = -1, .p_mask = 0, .p = 0 } },
-	{ .name = "RTI to a frame with I clear takes a pending IRQ at once",
-		.memory = { { 0x1000, { 0x40 } }, { 0x01fd, { 0x20, 0x00, 0x20 } } },
-		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_OFF, .sp = 0xfc, .requests = request(INT_VICIRQ), .budget = 1 },
-		.out = { .cycles = 7, .pc = IRQ_HANDLER, .a = -1, .p_mask = 0, .p = 0 } },
+	{ .name = "RTI to a frame with I clear and a request pending ends the call after it",
+		.memory = { { 0x1000, { 0x40 } }, { 0x01fd, { 0x20, 0x00, 0x20 } }, { 0x2000, { 0xea } } },
+		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_OFF, .sp = 0xfc, .requests = request(INT_VICIRQ), .budget = 20 },
+		.out = { .cycles = 6, .pc = 0x2000, .a = -1, .p_mask = FLAG_I, .p = 0 } },
 	{ .name = "NMI wins over a pending IRQ", .memory = { { 0x1000, { 0xea } } },
 		.in = { .pc = 0x1000, .a = 0, .x = 0, .y = 0, .p = P_IRQ_ON, .sp = 0xff, .requests = request(INT_NMI) | request(INT_VICIRQ), .budget = 1 },
 		.out = { .cycles = 7, .pc = NMI_HANDLER, .a = -1, .p_mask = FLAG_I, .p = FLAG_I } },
@@ -459,6 +462,9 @@ TEST(CoreSequence, IrqFollowsTheNmiHandlersRti)
 	EXPECT_EQ(m.state().pc, NMI_HANDLER);
 	EXPECT_EQ(m.state().intr[INT_NMI], 0);
 
+	// The handler's RTI runs first; the decision right after it takes the IRQ
+	EXPECT_EQ(m.cpu.EmulateLine(1), 6);
+	EXPECT_EQ(m.state().pc, 0x1000);
 	EXPECT_EQ(m.cpu.EmulateLine(1), 7);
 	MOS6510State s = m.state();
 	EXPECT_EQ(s.pc, IRQ_HANDLER);

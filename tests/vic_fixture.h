@@ -63,11 +63,13 @@ protected:
 	uint8 rd(uint16 reg) { return vic->ReadRegister(reg); }
 	void wr(uint16 reg, uint8 v) { vic->WriteRegister(reg, v); }
 	int raster() { return rd(0x12) | ((rd(0x11) & 0x80) << 1); }
+	// The VIC's request to the processor: raised, or due at a cycle (raised when the processor
+	// gets there)
 	bool cpu_request()
 	{
 		MOS6510State s;
 		c64->TheCPU->GetState(&s);
-		return s.intr[INT_VICIRQ] != 0;
+		return s.intr[INT_VICIRQ] != 0 || vic->HasIRQDue();
 	}
 
 	// One line; its budget: the 6510's cycles of the line that BA leaves it (the cycles of the

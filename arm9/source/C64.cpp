@@ -146,6 +146,17 @@ void C64::thread_func()
 		emulate_line();
 }
 
+// The CIA timer and VIC interrupts due by the processor's clock go out, the next ones are
+// scheduled (chips_due); most lines have none, which costs a test here
+__attribute__((always_inline)) inline void C64::due_interrupts()
+{
+	TheCPU->ClearInterruptDue();
+	// One test of the three flags, not three branches
+	int any = int(TheCIA1->HasIRQDue()) | int(TheCIA2->HasIRQDue()) | int(TheVIC->HasIRQDue());
+	if (__builtin_expect(any, 0))
+		chips_due();
+}
+
 // The VIC draws the line (and runs the end of the frame when one begins), the SID and the CIAs
 // take their part, and the drive's VIA timers count whether or not the drive processor runs; a
 // VIA 2 timer 1 underflow may wake the drive in time for this line. Inlined into both line steps.
@@ -198,25 +209,29 @@ void C64::emulate_line()
 	cpu_left = budget;
 }
 
-// The CIA timer interrupts due by the processor's clock go out, the next ones are scheduled
-void C64::due_interrupts()
+void C64::chips_due()
 {
-	TheCPU->ClearInterruptDue();
-	due_interrupt(TheCIA1);
-	due_interrupt(TheCIA2);
+	if (TheCIA1->HasIRQDue())
+		due_interrupt(TheCIA1);
+	if (TheCIA2->HasIRQDue())
+		due_interrupt(TheCIA2);
+	if (TheVIC->HasIRQDue())
+		due_interrupt(TheVIC);
 }
 
-void C64::due_interrupt(MOS6526 *cia)
+template <class Chip> void C64::due_interrupt(Chip *chip)
 {
-	if (!cia->HasIRQDue())
-		return;
 	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
 	// first
-	uint32 at = cia->IRQDue();
-	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
-		cia->DriveDueIRQ();
-	else
+	uint32 at = chip->IRQDue();
+	int32 past = static_cast<int32>(TheCPU->Clock() - at);
+	if (past >= 2) {
+		chip->DriveDueIRQ();
+		if (past == 2 && TheCPU->EndedWithBranch())
+			TheCPU->HoldInterrupts();
+	} else {
 		TheCPU->InterruptDueAt(at);
+	}
 }
 
 // A pause (nothing runs until the machine is to quit), the hook asked for between lines, then
@@ -259,10 +274,8 @@ bool C64::RunUntil(StepStop &stop)
 			TheCPU->GetState(&s);
 			if (stop.BeforeStep(s.pc))
 				return true;
-			int ran = TheCPU->EmulateLine(1);
-			if (!ran)
-				due_interrupts();
-			stepped.cycles -= ran;
+			stepped.cycles -= TheCPU->EmulateLine(1);
+			due_interrupts();
 		}
 		stepped.open = false;
 		cpu_left = stepped.cycles;

@@ -157,7 +157,8 @@ private:
 	// The chips' part of a raster line, before the processors; the 6510's budget
 	int begin_line(bool *drive_runs);
 	void due_interrupts();
-	void due_interrupt(MOS6526 *cia);
+	void chips_due();
+	template <class Chip> void due_interrupt(Chip *chip);
 	bool line_after_break();
 	void finish_stepped_line();
 

@@ -360,6 +360,7 @@ void MOS6502_1541::Reset()
 	via2.Reset();
 
 	interrupt.intr_any = 0;
+	interrupt_hold = 0;
 	pc = read_word(0xfffc);
 	Idle = false;
 	rom_classified = false;
@@ -371,14 +372,18 @@ void MOS6502_1541::AsyncReset()
 	Idle = false;
 }
 
-// Reset request first; the job interrupt while I is clear. There is no NMI.
+// Reset request first; the job interrupt while I is clear (or as interrupt_hold says). There is
+// no NMI.
 CORE_DECODE int MOS6502_1541::interrupt_check()
 {
+	const uint8 hold = interrupt_hold;
+	interrupt_hold = 0;
 	if (interrupt.intr[INT_RESET1541]) {
 		Reset();
 		return 0;
 	}
-	if ((interrupt.intr[0] || interrupt.intr[1] || interrupt.intr[2]) && !i_flag) {
+	bool irq_enabled = !(hold & HOLD_ALL) && ((hold & TAKE_IRQ) || (!i_flag && !(hold & HOLD_IRQ)));
+	if ((interrupt.intr[0] || interrupt.intr[1] || interrupt.intr[2]) && irq_enabled) {
 		ram[0x100 + sp--] = pc >> 8;
 		ram[0x100 + sp--] = pc;
 		ram[0x100 + sp--] = pack_status(nz, v_flag, d_flag, i_flag, c_flag);
@@ -605,7 +610,7 @@ void MOS6502_1541::ReleaseCodeSlot()
 void MOS6502_1541::FinishLine()
 {
 	c64_budget = nullptr;
-	if (line_budget >= 0)
+	while (line_budget >= 0)
 		run(line_budget, 0);
 }
 

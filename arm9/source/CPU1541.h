@@ -121,7 +121,8 @@ public:
 	void StartLine(int cycles, const int *c64_budget);
 	void CatchUp()
 	{
-		if (c64_budget && line_budget >= *c64_budget)
+		// A run ends early where an interrupt may come after an instruction
+		while (c64_budget && line_budget >= *c64_budget)
 			run(line_budget, *c64_budget);
 	}
 	void FinishLine();
@@ -179,6 +180,9 @@ private:
 	void update_iec_lines();
 
 	int interrupt_check();
+	static uint32 brk_vector(uint32) { return 0xfffe; }
+	static void branch_within_page(int) {}
+	static void call_ended(int) {}
 	int trap_opcode();
 	void illegal_op(uint8 op, uint16 at);
 	// A completed GCR byte sets V while VIA 2 enables byte-ready (CA2 output high)
@@ -198,6 +202,8 @@ private:
 		uint8 intr[4];
 		uint32 intr_any;
 	} interrupt;
+	uint8 interrupt_hold = 0;
+	bool call_ends = false;
 
 	uint32 nz;
 	bool v_flag, d_flag, i_flag, c_flag;
@@ -207,7 +213,8 @@ private:
 	uint32 clock = 0;
 	uint32 cycle_end = 0;
 	int access_budget = 0;
-	// No interrupt of the drive comes at a cycle within a run: every instruction may start
+	// No interrupt of the drive comes at a cycle within a run: every instruction may start, but
+	// for the one after a boundary whose decision held a request back (see the instruction core)
 	int stop_budget = 0;
 	static int interrupt_stop() { return 0; }
 

@@ -392,6 +392,7 @@ void MOS6510::SetState(MOS6510State *s)
 	sp = s->sp & 0xff;
 	memcpy(interrupt.intr, s->intr, sizeof(interrupt.intr));
 	nmi_state = s->nmi_state;
+	interrupt_hold = 0;
 	dfff_byte = s->dfff_byte;
 }
 
@@ -412,6 +413,7 @@ void MOS6510::Reset()
 
 	interrupt.intr_any = 0;
 	nmi_state = false;
+	interrupt_hold = 0;
 
 	pc = read_word(0xfffc);
 }
@@ -436,21 +438,39 @@ inline void MOS6510::interrupt_sequence(uint16 vector)
 	pc = read_word(vector);
 }
 
-// Reset first, then NMI, then IRQ (while I is clear); the IRQ request bytes belong to their chips
+// An NMI whose line goes low by the fourth cycle of an IRQ or BRK sequence that began in cycle
+// start takes the sequence over (its vector; its edge is spent)
+CORE_DECODE bool MOS6510::nmi_takes_over(uint32 start)
+{
+	if (TheCIA2->HasIRQDue() && static_cast<int32>(TheCIA2->IRQDue() - (start + 3)) <= 0)
+		TheCIA2->DriveDueIRQ();
+	if (!interrupt.intr[INT_NMI])
+		return false;
+	interrupt.intr[INT_NMI] = 0;
+	return true;
+}
+
+// Reset first, then NMI, then IRQ (while I is clear, or as interrupt_hold says); the IRQ request
+// bytes belong to their chips
 CORE_DECODE int MOS6510::interrupt_check()
 {
+	const uint8 hold = interrupt_hold;
+	interrupt_hold = 0;
 	if (interrupt.intr[INT_RESET]) {
 		Reset();
 		return 0;
 	}
+	if (hold & HOLD_ALL)
+		return 0;
 	if (interrupt.intr[INT_NMI]) {
 		interrupt.intr[INT_NMI] = 0;
 		interrupt_sequence(0xfffa);
 		dma_late = dma_ahead;
 		return 7;
 	}
-	if ((interrupt.intr[INT_VICIRQ] || interrupt.intr[INT_CIAIRQ]) && !i_flag) {
-		interrupt_sequence(0xfffe);
+	bool irq_enabled = (hold & TAKE_IRQ) || (!i_flag && !(hold & HOLD_IRQ));
+	if ((interrupt.intr[INT_VICIRQ] || interrupt.intr[INT_CIAIRQ]) && irq_enabled) {
+		interrupt_sequence(nmi_takes_over(clock) ? 0xfffa : 0xfffe);
 		dma_late = dma_ahead;
 		return 7;
 	}

@@ -133,14 +133,17 @@ public:
 		if (!has_due || static_cast<int32>(cycle - due) < 0) {
 			due = cycle;
 			has_due = true;
-			stop_budget = interrupt_stop();
+			int stop = interrupt_stop();
+			if (stop > stop_budget)
+				stop_budget = stop;
 		}
 	}
-	void ClearInterruptDue()
-	{
-		has_due = false;
-		stop_budget = 0;
-	}
+	void ClearInterruptDue() { has_due = false; }
+	// Whether the last call ended with a taken branch within its page (the budget it left, the
+	// branch's): a line low since the branch's second cycle waits for the next instruction too
+	// (HoldInterrupts)
+	bool EndedWithBranch() const { return branch_end == last_left; }
+	void HoldInterrupts() { interrupt_hold = HOLD_ALL; }
 
 	int ExtConfig;
 
@@ -223,6 +226,14 @@ private:
 			return 0;
 		return static_cast<int32>(cycle_end - run_to);
 	}
+	bool nmi_takes_over(uint32 start);
+	uint32 brk_vector(uint32 start) { return nmi_takes_over(start) ? 0xfffa : 0xfffe; }
+	void branch_within_page(int left) { branch_end = left; }
+	void call_ended(int left) { last_left = left; }
+	// The budget after the last taken branch within its page in the last call (see the
+	// instruction core), and the budget the call left
+	int branch_end = 0;
+	int last_left = 0;
 	int trap_opcode();
 	int kernal_routine(uint8 service);
 	void illegal_op(uint8 op, uint16 at);
@@ -237,6 +248,9 @@ private:
 		uint32 intr_any;
 	} interrupt;
 	bool nmi_state;
+	uint8 interrupt_hold = 0;
+	// The decision after the current instruction is due: the call ends there (see the core)
+	bool call_ends = false;
 
 	uint32 nz;
 	bool v_flag, d_flag, i_flag, c_flag;

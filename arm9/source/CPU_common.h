@@ -36,6 +36,14 @@ inline constexpr uint8 OPCODE_CYCLES[256] = {
 // calls it only for the 0 pages of its PageMap) and its hooks
 #define CORE_DECODE __attribute__((noinline))
 
+// How the interrupt decision at the next instruction boundary differs (a processor's
+// interrupt_hold): it takes no IRQ (the I flag before CLI or PLP cleared it), it takes a pending
+// IRQ though I is set (the I flag before SEI or PLP set it), or it takes nothing (one instruction
+// runs first)
+const uint8 HOLD_IRQ = 0x01;
+const uint8 TAKE_IRQ = 0x02;
+const uint8 HOLD_ALL = 0x04;
+
 // Status byte bits
 const uint8 STATUS_N = 0x80;
 const uint8 STATUS_V = 0x40;

@@ -12,12 +12,19 @@
 //   read_word_paged(adr)          the two bytes at adr and adr + 1 through the page map and the
 //                                 decode, out of line (an operand across a page or in the decode)
 //   read_zp(adr), write_zp(adr, byte)           zero-page accesses (inline)
-//   interrupt_check()             takes a pending request; the cycles of the sequence run, or 0
+//   interrupt_check()             the decision at an instruction boundary (clock is its cycle):
+//                                 takes a pending request that interrupt_hold lets through (and
+//                                 clears interrupt_hold); the cycles of the sequence run, or 0
+//   brk_vector(start)             the vector BRK fetches when its first cycle is start
+//   branch_within_page(left)      a taken branch within its page ended with budget left (a
+//                                 class whose lines go low at cycles keeps it: see branch)
+//   call_ended(left)              the call ends with budget left (before a DMA stall's cycles)
 //   trap_opcode()                 executes opcode $F2 (pc is the address of the byte after it);
 //                                 the cycles it takes beyond the opcode's
 //   illegal_op(op, at)            the halting opcodes
 //   bvc_taken(v), bvs_taken(v)    the branch conditions of BVC and BVS for the V flag v
-// and the fields a, x, y, sp, pc, nz, v_flag, d_flag, i_flag, c_flag, ram, interrupt, and the
+// and the fields a, x, y, sp, pc, nz, v_flag, d_flag, i_flag, c_flag, ram, interrupt,
+// interrupt_hold (uint8, how the decision at the next boundary differs: the HOLD_ values) and the
 // clock: clock (uint32, the cycle the processor has reached; the core advances it by the cycles
 // run), cycle_end (uint32, the cycle where this call's budget reaches 0) and access_budget (int,
 // the budget left after the current instruction's charge, stored before every access through the
@@ -42,19 +49,28 @@
 // below stop: an interrupt line goes low at a known cycle, and the processor stops after the
 // instruction that must see it, in whose next-to-last cycle or earlier that cycle lies, or a DMA
 // is near; the class supplies interrupt_stop(), the budget below which CORE_HOLD decides, and the
-// field stop_budget, which a write through the decode may raise) and
+// field stop_budget, which a write through the decode may raise and never lowers within a call) and
 // CORE_STOP_BEFORE(left) is false for it (it may look at the registers and pc: a processor
 // running ahead of the other stops before an instruction whose effect the other could see or
 // change; constant false where none does, so that function's code is as without it); cycles_left
 // is the budget left before the instruction not run. Each opcode's case charges its cycles (a
-// constant: CORE_OP), an indexed read whose index carries into the high byte of the address, a
-// taken branch and an interrupt taken after CLI, PLP or RTI correct the charge. The result is the cycles run. CORE_PUBLISH_BUDGET gets the budget left before each
+// constant: CORE_OP), an indexed read whose index carries into the high byte of the address and
+// a taken branch correct the charge. The result is the cycles run. CORE_PUBLISH_BUDGET gets the
+// budget left before each
 // instruction, where the other processor may need to know how far this one has got; it is empty
 // where no one needs to know, so that function's code is what it would be without it.
 // CORE_HOLD(left, pc) decides, where the budget left before the instruction at pc is not
 // negative but below stop, what comes first: the cycles the processor is held for before it
 // (a DMA holding the bus; it runs then), or -1 - the cycles held when it does not run (an
-// interrupt due first: -1); constant -1 where nothing holds the processor.
+// interrupt due first: -1); constant -1 where nothing holds the processor. Where the decision
+// after an instruction is due (call_ends), the call ends without asking.
+//
+// Interrupts are decided at the start of a call only: where the decision after an instruction
+// may take one, the call ends after it (RTI with a request pending and I clear, CLI, SEI or PLP
+// changing I) and the caller calls again. The decision after CLI, SEI and PLP still sees the
+// I flag they changed as it was (interrupt_hold); after an interrupt sequence, BRK's included,
+// and after a taken branch within its page that saw a line go low in its second cycle, one
+// instruction runs before the next decision.
 
 // One opcode's case, charging its cycles (a constant)
 #define CORE_OP(code) \
@@ -268,7 +284,10 @@
 	};
 
 	// The offset byte is at pc; a taken branch costs one cycle more within the offset byte's page,
-	// two more into another page (an adjacent one: bit 8 of the page number differs)
+	// two more into another page (an adjacent one: bit 8 of the page number differs). The class
+	// notes where a taken branch within the page ended (starting each call with none): a line that
+	// went low in its second cycle waits for the instruction after it, which the class tells where
+	// the call ended after the branch
 	auto branch = [&](bool taken) CORE_INLINE {
 		if (taken) {
 			uint32 at = pc;
@@ -284,19 +303,22 @@
 			budget--;
 			if ((target ^ at) & 0x100)
 				budget--;
+			else
+				branch_within_page(budget);
 			pc = target & 0xffff;
 		} else {
 			pc++;
 		}
 	};
 
-	// An interrupt taken right after CLI, PLP or RTI replaces that instruction's charge
-	auto check_interrupts_after = [&](int charged) CORE_INLINE {
-		store_state();
-		int taken = interrupt_check();
-		take_state();
-		if (taken)
-			budget += charged - taken;
+	// CLI, SEI or PLP changed I from before: the decision after the instruction sees before, so
+	// the call ends there when it matters (a request pending, or the call ends there anyway)
+	auto i_changed = [&](bool before) CORE_INLINE {
+		if (i_flag != before && (interrupt.intr_any || budget < stop)) {
+			interrupt_hold = before ? HOLD_IRQ : TAKE_IRQ;
+			stop = budget + 1;
+			call_ends = true;
+		}
 	};
 
 	// SHA, SHX, SHY and SHS store value AND (the base's high byte + 1); an index that crosses a
@@ -329,16 +351,36 @@
 	};
 
 	cycle_end = clock + budget_given;
-	if (interrupt.intr_any) {
+	call_ends = false;
+	if (interrupt.intr_any | interrupt_hold) {
+		// After a sequence, or where the decision was held, the next instruction runs (in the
+		// next call where this one has no budget left); a request held back is decided after it
+		const uint8 held = interrupt_hold;
+		clock = cycle_end - budget;
 		store_state();
-		budget -= interrupt_check();
+		const int taken = interrupt_check();
 		take_state();
+		budget -= taken;
+		stop = stop_budget = interrupt_stop();
+		if (taken | held) {
+			if (budget < 0) {
+				interrupt_hold = taken ? HOLD_ALL : held;
+			} else {
+				if (held && interrupt.intr_any && stop_budget < budget) {
+					stop_budget = budget;
+					call_ends = true;
+				}
+				stop = stop_budget < budget ? stop_budget : budget;
+			}
+		}
+	} else {
+		stop = stop_budget = interrupt_stop();
 	}
-	stop = stop_budget = interrupt_stop();
+	branch_within_page(budget + 1);
 
 	// Below stop: the line's end, or what CORE_HOLD says
 	auto go_on_below_stop = [&]() CORE_INLINE -> bool {
-		if (budget < 0)
+		if (budget < 0 || call_ends)
 			return false;
 		int held = CORE_HOLD(budget, pc);
 		if (held < 0) {
@@ -523,22 +565,29 @@
 		CORE_OP(0xd8) d_flag = false; break;
 		CORE_OP(0xf8) d_flag = true; break;
 		CORE_OP(0xb8) v_flag = false; break;
-		CORE_OP(0x78) i_flag = true; break;
-		CORE_OP(0x58)
-			i_flag = false;
-			if (interrupt.intr_any)
-				check_interrupts_after(OPCODE_CYCLES[0x58]);
+		CORE_OP(0x78) {
+			bool before = i_flag;
+			i_flag = true;
+			i_changed(before);
 			break;
+		}
+		CORE_OP(0x58) {
+			bool before = i_flag;
+			i_flag = false;
+			i_changed(before);
+			break;
+		}
 
 		// Stack
 		CORE_OP(0x48) push(a); break;
 		CORE_OP(0x08) push(pack_status(nz, v_flag, d_flag, i_flag, c_flag) | STATUS_B); break;
 		CORE_OP(0x68) load_a(pull()); break;
-		CORE_OP(0x28)
+		CORE_OP(0x28) {
+			bool before = i_flag;
 			unpack_status(pull(), nz, v_flag, d_flag, i_flag, c_flag);
-			if (interrupt.intr_any && !i_flag)
-				check_interrupts_after(OPCODE_CYCLES[0x28]);
+			i_changed(before);
 			break;
+		}
 
 		// Jumps, subroutines and interrupts
 		CORE_OP(0x4c) pc = fetch_word(); break;
@@ -565,8 +614,11 @@
 			unpack_status(pull(), nz, v_flag, d_flag, i_flag, c_flag);
 			uint32 lo = pull();
 			pc = lo | (pull() << 8);
-			if (interrupt.intr_any && !i_flag)
-				check_interrupts_after(OPCODE_CYCLES[0x40]);
+			// The decision right after RTI sees the I flag it pulled
+			if (interrupt.intr_any && !i_flag) {
+				stop = budget + 1;
+				call_ends = true;
+			}
 			break;
 		}
 		CORE_OP(0x00) {
@@ -575,8 +627,12 @@
 			push(ret);
 			push(pack_status(nz, v_flag, d_flag, i_flag, c_flag) | STATUS_B);
 			i_flag = true;
-			uint32 lo = read_byte(0xfffe);
-			pc = lo | (read_byte(0xffff) << 8);
+			uint32 vector = brk_vector(cycle_end - budget - OPCODE_CYCLES[0x00]);
+			uint32 lo = read_byte(vector);
+			pc = lo | (read_byte(vector + 1) << 8);
+			// The handler's first instruction runs before the next interrupt
+			if (budget < stop)
+				interrupt_hold = HOLD_ALL;
 			break;
 		}
 
@@ -820,6 +876,7 @@
 		default: __builtin_unreachable();
 		}
 	}
+	call_ended(budget);
 	store_state();
 	clock = cycle_end - budget;
 	cycles_left = budget;

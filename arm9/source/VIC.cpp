@@ -224,6 +224,7 @@ MOS6569::MOS6569(C64 *c64, VICOutput *out, MOS6510 *CPU, uint8 *RAM, uint8 *Char
 	vc = vc_base = 0;
 	x_scroll = y_scroll = 0;
 	irq_raster = 0;
+	irq_is_due = false;
 	dy_start = ROW24_YSTART;
 	dy_stop = ROW24_YSTOP;
 
@@ -393,11 +394,40 @@ void MOS6569::trigger_irq(uint8 source)
 	}
 }
 
-// A changed compare value that matches the current line interrupts at once
+// The same, the interrupt line going low in machine cycle at (the machine drives it when the
+// processor's instruction that sees it has run, DriveDueIRQ)
+void MOS6569::trigger_irq_at(uint8 source, uint32 at)
+{
+	irq_flag |= source;
+	if (irq_mask & source) {
+		irq_flag |= IRQ_IR;
+		irq_due_at(at);
+	}
+}
+
+// The processor, which may be running, stops after the instruction that sees the line
+void MOS6569::irq_due_at(uint32 at)
+{
+	if (!irq_is_due || static_cast<int32>(at - irq_due) < 0) {
+		irq_due = at;
+		irq_is_due = true;
+	}
+	the_cpu->InterruptDueAt(at);
+}
+
+void MOS6569::DriveDueIRQ()
+{
+	if (irq_is_due) {
+		irq_is_due = false;
+		the_cpu->TriggerVICIRQ();
+	}
+}
+
+// A changed compare value that matches the current line interrupts in the cycle of the write
 void MOS6569::set_irq_raster(uint16 new_raster)
 {
 	if (new_raster != irq_raster && new_raster == raster_y)
-		trigger_irq(IRQ_RASTER);
+		trigger_irq_at(IRQ_RASTER, the_cpu->AccessCycle());
 	irq_raster = new_raster;
 }
 
@@ -517,17 +547,20 @@ void MOS6569::WriteRegister(uint16 adr, uint8 byte)
 		// Writing 1 acknowledges a source; a source still pending keeps bit 7 but does not interrupt again
 		irq_flag = irq_flag & ~byte & IRQ_SOURCES;
 		the_cpu->ClearVICIRQ();
+		irq_is_due = false;
 		if (irq_flag & irq_mask)
 			irq_flag |= IRQ_IR;
 		break;
 	case VIC_IRQ_MASK:
+		// A latched source enabled pulls the line low in the cycle of the write
 		irq_mask = byte & IRQ_SOURCES;
 		if (irq_flag & irq_mask) {
 			irq_flag |= IRQ_IR;
-			the_cpu->TriggerVICIRQ();
+			irq_due_at(the_cpu->AccessCycle());
 		} else {
 			irq_flag &= ~IRQ_IR;
 			the_cpu->ClearVICIRQ();
+			irq_is_due = false;
 		}
 		break;
 	case VIC_MDP:
@@ -721,6 +754,7 @@ void MOS6569::SetState(MOS6569State *vd)
 
 	irq_flag = vd->irq_flag;
 	irq_mask = vd->irq_mask & IRQ_SOURCES;
+	irq_is_due = false;
 
 	me = vd->me;
 	mxe = vd->mxe;
@@ -800,8 +834,10 @@ int MOS6569::EmulateLine()
 	else
 		raster_y++;
 
+	// The compare matches in the line's first cycle, in line 0 a cycle later (the counter reads
+	// the last line during the first)
 	if (raster_y == irq_raster)
-		trigger_irq(IRQ_RASTER);
+		trigger_irq_at(IRQ_RASTER, the_c64->LineStart() + (raster_y == 0 ? 1 : 0));
 
 	if (raster_y == FIRST_DMA_LINE)
 		bad_lines_enabled = ctrl1 & CTRL1_DEN;

@@ -220,6 +220,11 @@ public:
 	// The raster line counter, which the expansion port's timing reads
 	const int *RasterLine() const { return &raster_y; }
 	void TriggerLightpen();
+	// The machine cycle in which the interrupt output goes low, when it will (HasIRQDue), and that
+	// output going low (the machine runs the processor up to that cycle first)
+	bool HasIRQDue() const { return irq_is_due; }
+	uint32 IRQDue() const { return irq_due; }
+	void DriveDueIRQ();
 	// The raster line: drawn, its interrupts, its bad line and sprite fetches given to the 6510
 	// as the cycles BA is low in (MOS6510::BALow); the 6510's cycles of the line (NormalCycles)
 	int EmulateLine();
@@ -234,6 +239,8 @@ public:
 private:
 	uint8 read_register(uint16 adr);
 	void trigger_irq(uint8 source);
+	void trigger_irq_at(uint8 source, uint32 at);
+	void irq_due_at(uint32 at);
 	void latch_collisions(uint8 &latch, uint8 found, uint8 source);
 	void set_irq_raster(uint16 new_raster);
 	void make_mc_table();
@@ -287,6 +294,8 @@ private:
 	uint8 me, mxe, mye, mdp, mmc;
 	uint8 vbase;
 	uint8 irq_flag, irq_mask;
+	bool irq_is_due = false;
+	uint32 irq_due = 0;
 	uint8 clx_spr, clx_bgr;
 	uint8 ec, b0c, b1c, b2c, b3c, mm0, mm1;
 	uint8 sc[8];

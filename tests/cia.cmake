@@ -1,6 +1,6 @@
 # The CIA pair, built alone against stand-ins for the chips it talks to.
 tevro_test(cia_tests
-  cia_fakes.cpp cia_timers.cpp cia_tod.cpp cia_serial.cpp cia_ports.cpp
+  cia_fakes.cpp cia_timers.cpp cia_cycles.cpp cia_tod.cpp cia_serial.cpp cia_ports.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/CIA.cpp ${PROJECT_SOURCE_DIR}/arm9/source/CIA_tod.cpp
   ${PROJECT_SOURCE_DIR}/arm9/source/CIA_serial.cpp)
 target_include_directories(cia_tests PRIVATE ${PROJECT_SOURCE_DIR}/arm9/source)

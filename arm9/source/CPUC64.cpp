@@ -130,9 +130,9 @@ CORE_DECODE uint8 MOS6510::read_byte_io(uint16 adr)
 	case 0xb:
 		return (color_ram[adr & 0x3ff] & 0x0f) | (rand() & 0xf0);
 	case 0xc:
-		return TheCIA1->ReadRegister(adr & 0x0f);
+		return TheCIA1->ReadRegister(adr & 0x0f, AccessCycle());
 	case 0xd:
-		return TheCIA2->ReadRegister(adr & 0x0f);
+		return TheCIA2->ReadRegister(adr & 0x0f, AccessCycle());
 	default:
 		if (TheCartridge)
 			return read_expansion_io(adr);
@@ -232,10 +232,10 @@ inline CORE_INLINE void MOS6510::write_byte_io(uint16 adr, uint8 byte)
 		color_ram[adr & 0x3ff] = byte & 0x0f;
 		break;
 	case 0xc:
-		TheCIA1->WriteRegister(adr & 0x0f, byte);
+		TheCIA1->WriteRegister(adr & 0x0f, byte, AccessCycle());
 		break;
 	case 0xd:
-		TheCIA2->WriteRegister(adr & 0x0f, byte);
+		TheCIA2->WriteRegister(adr & 0x0f, byte, AccessCycle());
 		break;
 	default:
 		if (TheCartridge)

@@ -14,3 +14,7 @@ tevro_test(cia_boot_tests cia_boot.cpp LIBS test_harness)
 # The chip behaviour program of tools/testprograms/chiptest.a on the whole machine, and its source
 tevro_test(cia_chiptest_tests cia_chiptest.cpp LIBS test_harness)
 tevro_test_program(chiptest)
+
+# The timing program of tools/testprograms/ciatiming.a on the whole machine, and its source
+tevro_test(cia_timing_tests cia_timing.cpp LIBS test_harness)
+tevro_test_program(ciatiming)

@@ -265,10 +265,12 @@ CORE_DECODE uint32 MOS6510::read_word_paged(uint32 adr)
 	return lo | ((next ? *reinterpret_cast<const uint8 *>(next + adr + 1) : read_unmapped(adr + 1)) << 8);
 }
 
-// A read-modify-write through the decode: the byte read goes back before the result
+// A read-modify-write through the decode: the byte read goes back in the cycle before the result
 CORE_DECODE void MOS6510::modify_decode(uint16 adr, uint8 old, uint8 result)
 {
+	access_budget++;
 	write_decode(adr, old);
+	access_budget--;
 	write_decode(adr, result);
 }
 

@@ -418,11 +418,12 @@ static void write_latch_high(CIATimer &t, uint8 cr, uint8 byte)
 		t.Load();
 }
 
+// Writes to the timers and their control registers change when the output goes low next
 void MOS6526::write_common(uint16 adr, uint8 byte)
 {
 	switch (adr) {
-	case CIA_DDRA: ddra = byte; break;
-	case CIA_DDRB: ddrb = byte; break;
+	case CIA_DDRA: ddra = byte; return;
+	case CIA_DDRB: ddrb = byte; return;
 	case CIA_TA_LO: ta.latch = (ta.latch & 0xff00) | byte; break;
 	case CIA_TA_HI: write_latch_high(ta, cra, byte); break;
 	case CIA_TB_LO: tb.latch = (tb.latch & 0xff00) | byte; break;
@@ -433,8 +434,8 @@ void MOS6526::write_common(uint16 adr, uint8 byte)
 	case CIA_TOD_HR:
 		if (tod.Write(adr - CIA_TOD_10THS, byte, crb & CRB_ALARM))
 			TriggerInterrupt(CIA_INT_ALARM);
-		break;
-	case CIA_SDR: serial.Write(byte); break;
+		return;
+	case CIA_SDR: serial.Write(byte); return;
 	case CIA_CRA:
 		// A one-shot timer stopping in this cycle stays stopped; starting a timer sets its
 		// toggle output high
@@ -592,7 +593,7 @@ void MOS6526_1::Reset()
 // matrix, whether a program drives it or a joystick pulls it
 uint8 MOS6526_1::ReadRegister(uint16 adr, uint32 cycle)
 {
-	catch_up(cycle);
+	count_for(adr, cycle);
 	switch (adr & 0x0f) {
 	case CIA_PRA: {
 		uint8 ret = pra | ~ddra;
@@ -623,7 +624,7 @@ uint8 MOS6526_1::ReadRegister(uint16 adr, uint32 cycle)
 
 void MOS6526_1::WriteRegister(uint16 adr, uint8 byte, uint32 cycle)
 {
-	catch_up(cycle);
+	count_for(adr, cycle);
 	switch (adr & 0x0f) {
 	case CIA_PRA: pra = byte; break;
 	case CIA_PRB:
@@ -671,7 +672,7 @@ void MOS6526_2::Reset()
 
 uint8 MOS6526_2::ReadRegister(uint16 adr, uint32 cycle)
 {
-	catch_up(cycle);
+	count_for(adr, cycle);
 	switch (adr & 0x0f) {
 	case CIA_PRA:
 		the_cpu_1541->CatchUp();
@@ -691,7 +692,7 @@ uint8 MOS6526_2::ReadRegister(uint16 adr, uint32 cycle)
 
 void MOS6526_2::WriteRegister(uint16 adr, uint8 byte, uint32 cycle)
 {
-	catch_up(cycle);
+	count_for(adr, cycle);
 	switch (adr & 0x0f) {
 	case CIA_PRA:
 		the_cpu_1541->CatchUp();

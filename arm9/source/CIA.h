@@ -160,13 +160,17 @@ public:
 	void Reset();
 	// Takes the interrupt-control setting (CIAIRQHack) of the new record
 	void NewPrefs(Prefs *prefs);
-	// At the start of a line of `cycles` machine cycles: the chip is brought through the line
-	// before. Inlined into the machine's line step, where it runs twice per line.
+	// At the start of a line of `cycles` machine cycles. Counting is lazy and takes the same
+	// few steps for any stretch, so the line start brings the chip through the line before only
+	// where it must: for the shift register, whose flag is not known ahead, and after a long
+	// stretch nothing accessed (the cycle counts are compared with wrap-around). Inlined into the
+	// machine's line step, where it runs twice per line.
 	__attribute__((always_inline)) void EmulateLine(int cycles)
 	{
 		uint32 end = next_line - 1;
 		next_line += cycles;
-		if (static_cast<int32>(end - counted) > 0)
+		int32 behind = static_cast<int32>(end - counted);
+		if (behind > 0 && (serial.Shifting() || behind > LONG_STRETCH))
 			count_to(end);
 	}
 	void CountTOD();
@@ -187,6 +191,13 @@ protected:
 	{
 		if (static_cast<int32>(cycle - counted) > 0)
 			count_to(cycle);
+	}
+	// Before an access to register adr in `cycle`: the ports need the count only where the
+	// timers drive port B
+	void count_for(uint16 adr, uint32 cycle)
+	{
+		if ((adr & 0x0f) >= CIA_TA_LO || ((cra | crb) & CR_PB_ON))
+			catch_up(cycle);
 	}
 	uint8 read_common(uint16 adr);
 	void write_common(uint16 adr, uint8 byte);
@@ -211,6 +222,8 @@ protected:
 	// Toggle levels of the timer outputs for port B, as bits 6 (A) and 7 (B)
 	uint8 pb_toggles;
 
+	// A stretch of about a second (in machine cycles) that the line start counts through
+	static constexpr int32 LONG_STRETCH = 1 << 20;
 	// The last machine cycle counted, and the first of the next line
 	uint32 counted = ~0u;
 	uint32 next_line = 0;

@@ -145,6 +145,8 @@ private:
 
 	uint8 read_decode(uint16 adr);
 	uint8 read_unmapped(uint32 adr) { return read_decode(adr); }
+	// The VIAs' registers are the only decode reads, and their reads have effects
+	void dummy_read(uint32 adr) { read_decode(adr); }
 	uint8 read_via1(uint16 reg);
 	uint8 read_via2(uint16 reg);
 	uint16 read_word(uint16 adr);

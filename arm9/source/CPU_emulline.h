@@ -7,6 +7,8 @@
 // defined around it; its class supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a 0 read page (adr may lie past $FFFF: it wraps it)
+//   dummy_read(adr)               a read the processor makes and discards, on a 0 read page: the
+//                                 decode where such a read has an effect
 //   write_decode(adr, byte)       the full write decode, for the 0 write pages (wraps adr the same)
 //   modify_decode(adr, old, new)  the two writes of a read-modify-write there, out of line
 //   read_word_paged(adr)          the two bytes at adr and adr + 1 through the page map and the
@@ -280,7 +282,7 @@
 			return *reinterpret_cast<const uint8 *>(page + adr);
 		if (carry && !pages.page[(adr - 0x100) >> 8].read) {
 			access_budget = budget + 1;
-			read_unmapped(adr - 0x100);
+			dummy_read(adr - 0x100);
 		}
 		access_budget = budget;
 		uint8 byte = read_unmapped(adr);
@@ -299,7 +301,7 @@
 		uint32 unfixed = (base & 0xff00) | (adr & 0xff);
 		if (!pages.page[unfixed >> 8].read) {
 			access_budget = budget + 1;
-			read_unmapped(unfixed);
+			dummy_read(unfixed);
 		}
 		access_budget = budget;
 		write_decode(adr, byte);
@@ -364,7 +366,7 @@
 		} else {
 			if (unfixed != NO_UNFIXED && !pages.page[unfixed >> 8].read) {
 				access_budget = budget + 3;
-				read_unmapped(unfixed);
+				dummy_read(unfixed);
 			}
 			access_budget = budget + 2;
 			old = read_unmapped(adr);

@@ -198,7 +198,8 @@ void C64::emulate_line()
 	cpu_left = budget;
 }
 
-// The CIA timer interrupts due by the processor's clock go out, the next ones are scheduled
+// The CIA timer interrupts due by the processor's clock go out, the next ones in this line are
+// scheduled (a later one is asked for again at its line's start)
 void C64::due_interrupts()
 {
 	TheCPU->ClearInterruptDue();
@@ -215,7 +216,7 @@ void C64::due_interrupt(MOS6526 *cia)
 	uint32 at = cia->IRQDue();
 	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
 		cia->DriveDueIRQ();
-	else
+	else if (static_cast<int32>(at - (line_start + line_cycles)) < 0)
 		TheCPU->InterruptDueAt(at);
 }
 

@@ -42,7 +42,25 @@ inline void MOS6502_1541::update_iec_lines()
 	IECLines = drive_serial_lines(via1.prb, via1.ddrb, TheCIA2->IECLines);
 }
 
-inline uint8 MOS6522::ReadRegister(uint16 reg)
+// A counter `elapsed` cycles into the line (past its end in the overshoot of the processor's last
+// instruction): counted from its value before the line while it has not run out there (timer 2
+// never reloads), as counted through the line after that; outside a run (elapsed < 0), as
+// counted through the line
+inline uint16 MOS6522::counter_at(uint16 counter, int before, int elapsed, bool wraps) const
+{
+	if (elapsed < 0)
+		return counter;
+	int value = before - elapsed;
+	return value >= 0 || wraps ? static_cast<uint16>(value) : counter;
+}
+
+// Timer 2 counting pulses stands still
+inline uint16 MOS6522::t2_at(int elapsed) const
+{
+	return (acr & VIA_ACR_T2_COUNT_PB6) ? t2c : counter_at(t2c, t2_before, elapsed, true);
+}
+
+inline uint8 MOS6522::ReadRegister(uint16 reg, int elapsed)
 {
 	switch (reg) {
 	case VIA_PRB: return prb;
@@ -52,14 +70,14 @@ inline uint8 MOS6522::ReadRegister(uint16 reg)
 	case VIA_DDRA: return ddra;
 	case VIA_T1C_L:
 		ifr &= ~VIA_IRQ_T1;
-		return t1c;
-	case VIA_T1C_H: return t1c >> 8;
+		return counter_at(t1c, t1_before, elapsed, false);
+	case VIA_T1C_H: return counter_at(t1c, t1_before, elapsed, false) >> 8;
 	case VIA_T1L_L: return t1l;
 	case VIA_T1L_H: return t1l >> 8;
 	case VIA_T2C_L:
 		ifr &= ~VIA_IRQ_T2;
-		return t2c;
-	case VIA_T2C_H: return t2c >> 8;
+		return t2_at(elapsed);
+	case VIA_T2C_H: return t2_at(elapsed) >> 8;
 	case VIA_SR: return sr;
 	case VIA_ACR: return acr;
 	case VIA_PCR: return pcr;
@@ -78,14 +96,23 @@ static inline void set_high(uint16 &word, uint8 byte)
 	word = (word & 0xff) | (byte << 8);
 }
 
-// Writing a timer's high byte loads its counter from the latch and acknowledges its interrupt
-inline void MOS6522::start_timer(uint16 &counter, uint16 latch, uint8 irq)
+// Writing a timer's high byte loads its counter from the latch and acknowledges its interrupt;
+// the counter counts the rest of the line from there
+inline void MOS6522::start_timer(uint16 &counter, uint16 latch, uint8 irq, int elapsed)
 {
-	counter = latch;
 	ifr &= ~irq;
+	if (elapsed < 0)
+		elapsed = line_cycles;
+	bool counts = &counter == &t1c || !(acr & VIA_ACR_T2_COUNT_PB6);
+	int rest = counts ? line_cycles - elapsed : 0;
+	(&counter == &t1c ? t1_before : t2_before) = latch + elapsed;
+	int value = latch - rest;
+	counter = value >= 0 ? value : (&counter == &t1c && (acr & VIA_ACR_T1_FREE_RUN) ? latch : value);
+	if (value < 0)
+		ifr |= irq;
 }
 
-inline void MOS6522::WriteRegister(uint16 reg, uint8 byte)
+inline void MOS6522::WriteRegister(uint16 reg, uint8 byte, int elapsed)
 {
 	switch (reg) {
 	case VIA_PRB: prb = byte; break;
@@ -97,13 +124,13 @@ inline void MOS6522::WriteRegister(uint16 reg, uint8 byte)
 	case VIA_T1L_L: set_low(t1l, byte); break;
 	case VIA_T1C_H:
 		set_high(t1l, byte);
-		start_timer(t1c, t1l, VIA_IRQ_T1);
+		start_timer(t1c, t1l, VIA_IRQ_T1, elapsed);
 		break;
 	case VIA_T1L_H: set_high(t1l, byte); break;
 	case VIA_T2C_L: set_low(t2l, byte); break;
 	case VIA_T2C_H:
 		set_high(t2l, byte);
-		start_timer(t2c, t2l, VIA_IRQ_T2);
+		start_timer(t2c, t2l, VIA_IRQ_T2, elapsed);
 		break;
 	case VIA_SR: sr = byte; break;
 	case VIA_ACR: acr = byte; break;
@@ -122,6 +149,9 @@ inline void MOS6522::WriteRegister(uint16 reg, uint8 byte)
 // value); timer 2 counts cycles unless it counts PB6 pulses, which nothing here makes
 inline bool MOS6522::CountTimers(int cycles)
 {
+	line_cycles = cycles;
+	t1_before = t1c;
+	t2_before = t2c;
 	bool t1_out = false;
 	int t = t1c - cycles;
 	t1c = t;
@@ -154,7 +184,7 @@ inline uint8 MOS6502_1541::read_via1(uint16 reg)
 	case VIA_PRA:
 	case VIA_PRA_NH:
 		return 0xff;
-	default: return via1.ReadRegister(reg);
+	default: return via1.ReadRegister(reg, via_elapsed());
 	}
 }
 
@@ -175,7 +205,7 @@ inline uint8 MOS6502_1541::read_via2(uint16 reg)
 	case VIA_T1C_L:
 		interrupt.intr[INT_JOB1541] = 0;
 		[[fallthrough]];
-	default: return via2.ReadRegister(reg);
+	default: return via2.ReadRegister(reg, via_elapsed());
 	}
 }
 
@@ -214,7 +244,7 @@ inline uint16 MOS6502_1541::read_zp_word(uint16 adr)
 // end of its start-up; an ATN the C64 pulled before and still holds is then pending.
 inline void MOS6502_1541::write_via1(uint16 reg, uint8 byte)
 {
-	via1.WriteRegister(reg, byte);
+	via1.WriteRegister(reg, byte, via_elapsed());
 	if (reg == VIA_PRB || reg == VIA_DDRB)
 		update_iec_lines();
 	else if (reg == VIA_IER && (via1.ier & VIA_IRQ_CA1) && !(TheCIA2->IECLines & IEC_ATN))
@@ -240,7 +270,7 @@ inline void MOS6502_1541::write_via2(uint16 reg, uint8 byte)
 	if (reg == VIA_PRB)
 		write_disk_port(byte);
 	else
-		via2.WriteRegister(reg, byte);
+		via2.WriteRegister(reg, byte, via_elapsed());
 }
 
 // Only the two VIAs take writes above the RAM
@@ -292,12 +322,23 @@ void MOS6502_1541::ExtWriteByte(uint16 adr, uint8 byte)
 	write_decode(adr, byte);
 }
 
-// Timers count once per raster line; an underflow of VIA 2 timer 1 with its interrupt enabled
-// is the DOS's job interrupt
+// Timers count through each raster line at its start (reads within it see the counters at their
+// cycle), and first through the cycles the processor ran past the line before (its last
+// instruction's overshoot), so that they keep its pace; an underflow of VIA 2 timer 1 with its
+// interrupt enabled is the DOS's job interrupt
 void MOS6502_1541::CountVIATimers(int cycles)
 {
+	int past = static_cast<int32>(clock - line_clock) - via_line;
+	line_clock = clock;
+	via_line = cycles;
+	bool job = false;
+	if (past > 0) {
+		via1.CountTimers(past);
+		job = via2.CountTimers(past);
+	}
 	via1.CountTimers(cycles);
-	if (via2.CountTimers(cycles) && (via2.ier & VIA_IRQ_T1))
+	job |= via2.CountTimers(cycles);
+	if (job && (via2.ier & VIA_IRQ_T1))
 		TriggerJobIRQ();
 }
 

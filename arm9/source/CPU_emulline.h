@@ -7,8 +7,8 @@
 // defined around it; its class supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a 0 read page (adr may lie past $FFFF: it wraps it)
-//   dummy_read(adr)               a read the processor makes and discards, on a 0 read page: the
-//                                 decode where such a read has an effect
+//   dummy_read_matters(adr)       whether a read the processor makes and discards in adr's page
+//                                 (of the decode's 0 read pages) may have an effect
 //   write_decode(adr, byte)       the full write decode, for the 0 write pages (wraps adr the same)
 //   modify_decode(adr, old, new)  the two writes of a read-modify-write there, out of line
 //   read_word_paged(adr)          the two bytes at adr and adr + 1 through the page map and the
@@ -273,38 +273,51 @@
 	// high byte of the base: the processor reads first from the address without the carry (in
 	// the cycle before the last), which matters only where that lies in the decode, and only
 	// when the real one does too (a page of I/O below one of memory is left out)
-	auto read_indexed = [this, &budget, &stop](uint32 base, unsigned index) CORE_INLINE -> uint8 {
+	// (The accesses through the decode that read first where they do not read stay out of line:
+	// they capture only this, so no local is kept in memory for them.)
+	auto read_twice_decode = [this](uint32 first, uint32 adr, int left) __attribute__((noinline)) -> uint8 {
+		if (!pages.page[first >> 8].read) {
+			access_budget = left + 1;
+			read_unmapped(first);
+		}
+		access_budget = left;
+		return read_unmapped(adr);
+	};
+	auto read_indexed = [this, &budget, &read_twice_decode](uint32 base, unsigned index) CORE_INLINE -> uint8 {
 		unsigned carry = ((base & 0xff) + index) >> 8;
 		budget -= carry;
 		uint32 adr = base + index;
 		uintptr_t page = pages.page[adr >> 8].read;
 		if (page)
 			return *reinterpret_cast<const uint8 *>(page + adr);
-		if (carry && !pages.page[(adr - 0x100) >> 8].read) {
-			access_budget = budget + 1;
-			dummy_read(adr - 0x100);
-		}
+		if (__builtin_expect(carry && dummy_read_matters(base), 0))
+			return read_twice_decode(adr - 0x100, adr, budget);
 		access_budget = budget;
-		uint8 byte = read_unmapped(adr);
-		stop = stop_budget;
-		return byte;
+		return read_unmapped(adr);
 	};
 	// Indexed stores always read the address without the carry first, in the cycle before the
 	// write; taken where the write goes through the decode
-	auto write_indexed = [this, &budget, &stop](uint32 base, unsigned index, unsigned byte) CORE_INLINE {
+	auto write_indexed_decode = [this](uint32 unfixed, uint32 adr, uint8 byte, int left) __attribute__((noinline)) {
+		if (!pages.page[unfixed >> 8].read) {
+			access_budget = left + 1;
+			read_unmapped(unfixed);
+		}
+		access_budget = left;
+		write_decode(adr, byte);
+	};
+	auto write_indexed = [this, &budget, &stop, &write_indexed_decode](uint32 base, unsigned index, unsigned byte) CORE_INLINE {
 		uint32 adr = base + index;
 		uintptr_t page = pages.write[adr >> 8];
 		if (page) {
 			*reinterpret_cast<uint8 *>(page + adr) = byte;
 			return;
 		}
-		uint32 unfixed = (base & 0xff00) | (adr & 0xff);
-		if (!pages.page[unfixed >> 8].read) {
-			access_budget = budget + 1;
-			dummy_read(unfixed);
+		if (__builtin_expect(dummy_read_matters(base), 0)) {
+			write_indexed_decode((base & 0xff00) | (adr & 0xff), adr, byte, budget);
+		} else {
+			access_budget = budget;
+			write_decode(adr, byte);
 		}
-		access_budget = budget;
-		write_decode(adr, byte);
 		stop = stop_budget;
 	};
 
@@ -358,16 +371,22 @@
 	// mask bits it read). The indexed forms read the address without the carry (`unfixed`,
 	// NO_UNFIXED for the others) one cycle before that.
 	auto modify_zp = [&](uint32 adr, auto op) CORE_INLINE { write_zp(adr, op(read_zp(adr))); };
+	auto modify_read_decode = [this](uint32 adr, uint32 unfixed, int left) __attribute__((noinline)) -> uint8 {
+		if (!pages.page[unfixed >> 8].read) {
+			access_budget = left + 3;
+			read_unmapped(unfixed);
+		}
+		access_budget = left + 2;
+		return read_unmapped(adr);
+	};
 	auto modify = [&](uint32 adr, uint32 unfixed, auto op) CORE_INLINE {
 		uintptr_t read_page = pages.page[adr >> 8].read;
 		uint8 old;
 		if (read_page) {
 			old = *reinterpret_cast<const uint8 *>(read_page + adr);
+		} else if (__builtin_expect(unfixed != NO_UNFIXED && dummy_read_matters(unfixed), 0)) {
+			old = modify_read_decode(adr, unfixed, budget);
 		} else {
-			if (unfixed != NO_UNFIXED && !pages.page[unfixed >> 8].read) {
-				access_budget = budget + 3;
-				dummy_read(unfixed);
-			}
 			access_budget = budget + 2;
 			old = read_unmapped(adr);
 		}

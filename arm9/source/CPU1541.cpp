@@ -147,11 +147,12 @@ inline void MOS6522::WriteRegister(uint16 reg, uint8 byte, int elapsed)
 
 // Timer 1 reloads from its latch when free-running (one-shot: it counts on from the wrapped
 // value); timer 2 counts cycles unless it counts PB6 pulses, which nothing here makes
-inline bool MOS6522::CountTimers(int cycles)
+inline bool MOS6522::CountTimers(int past, int cycles)
 {
 	line_cycles = cycles;
-	t1_before = t1c;
-	t2_before = t2c;
+	t1_before = t1c - past;
+	t2_before = t2c - past;
+	cycles += past;
 	bool t1_out = false;
 	int t = t1c - cycles;
 	t1c = t;
@@ -184,7 +185,7 @@ inline uint8 MOS6502_1541::read_via1(uint16 reg)
 	case VIA_PRA:
 	case VIA_PRA_NH:
 		return 0xff;
-	default: return via1.ReadRegister(reg, via_elapsed());
+	default: return via1.ReadRegister(reg, timer_elapsed(reg));
 	}
 }
 
@@ -205,7 +206,7 @@ inline uint8 MOS6502_1541::read_via2(uint16 reg)
 	case VIA_T1C_L:
 		interrupt.intr[INT_JOB1541] = 0;
 		[[fallthrough]];
-	default: return via2.ReadRegister(reg, via_elapsed());
+	default: return via2.ReadRegister(reg, timer_elapsed(reg));
 	}
 }
 
@@ -244,7 +245,7 @@ inline uint16 MOS6502_1541::read_zp_word(uint16 adr)
 // end of its start-up; an ATN the C64 pulled before and still holds is then pending.
 inline void MOS6502_1541::write_via1(uint16 reg, uint8 byte)
 {
-	via1.WriteRegister(reg, byte, via_elapsed());
+	via1.WriteRegister(reg, byte, timer_elapsed(reg));
 	if (reg == VIA_PRB || reg == VIA_DDRB)
 		update_iec_lines();
 	else if (reg == VIA_IER && (via1.ier & VIA_IRQ_CA1) && !(TheCIA2->IECLines & IEC_ATN))
@@ -270,7 +271,7 @@ inline void MOS6502_1541::write_via2(uint16 reg, uint8 byte)
 	if (reg == VIA_PRB)
 		write_disk_port(byte);
 	else
-		via2.WriteRegister(reg, byte, via_elapsed());
+		via2.WriteRegister(reg, byte, timer_elapsed(reg));
 }
 
 // Only the two VIAs take writes above the RAM
@@ -329,16 +330,12 @@ void MOS6502_1541::ExtWriteByte(uint16 adr, uint8 byte)
 void MOS6502_1541::CountVIATimers(int cycles)
 {
 	int past = static_cast<int32>(clock - line_clock) - via_line;
+	if (past < 0)
+		past = 0;
 	line_clock = clock;
 	via_line = cycles;
-	bool job = false;
-	if (past > 0) {
-		via1.CountTimers(past);
-		job = via2.CountTimers(past);
-	}
-	via1.CountTimers(cycles);
-	job |= via2.CountTimers(cycles);
-	if (job && (via2.ier & VIA_IRQ_T1))
+	via1.CountTimers(past, cycles);
+	if (via2.CountTimers(past, cycles) && (via2.ier & VIA_IRQ_T1))
 		TriggerJobIRQ();
 }
 

@@ -81,8 +81,9 @@ class MOS6522 {
 public:
 	uint8 ReadRegister(uint16 reg, int elapsed);
 	void WriteRegister(uint16 reg, uint8 byte, int elapsed);
-	// Counts both timers down through a line of `cycles`; true when timer 1 ran out
-	bool CountTimers(int cycles);
+	// Counts both timers down through `past` cycles before a line of `cycles`, then the line;
+	// true when timer 1 ran out
+	bool CountTimers(int past, int cycles);
 	// Ports and control registers cleared; timers, shift register and latches kept
 	void Reset();
 
@@ -203,12 +204,14 @@ private:
 	uint32 cycle_end = 0;
 	int access_budget = 0;
 	// The clock at the start of the line the VIAs were counted through and that line's cycles,
-	// and the cycles of it gone by at the access in progress (-1 outside a run: the monitor's
-	// accesses see the line counted through)
+	// and the cycles of it gone by at the access in progress to a timer register (-1 outside a
+	// run, where the monitor's accesses see the line counted through, and for the others)
 	uint32 line_clock = 0;
 	int via_line = 0;
-	int via_elapsed() const
+	int timer_elapsed(uint16 reg) const
 	{
+		if (reg < VIA_T1C_L || reg > VIA_T2C_H)
+			return -1;
 		int32 in_run = static_cast<int32>(AccessCycle() - clock);
 		return in_run >= 0 ? static_cast<int>(AccessCycle() - line_clock + 1) : -1;
 	}

@@ -95,17 +95,15 @@
 		c_flag = this->c_flag;
 	};
 
-	// An access through the decode may bring an interrupt forward (see interrupt_stop)
-	int stop = 0;
-	auto read_byte = [this, &budget, &stop](uint32 adr) CORE_INLINE -> uint8 {
+	auto read_byte = [this, &budget](uint32 adr) CORE_INLINE -> uint8 {
 		uintptr_t page = pages.page[adr >> 8].read;
 		if (page)
 			return *reinterpret_cast<const uint8 *>(page + adr);
 		access_budget = budget;
-		uint8 byte = read_unmapped(adr);
-		stop = stop_budget;
-		return byte;
+		return read_unmapped(adr);
 	};
+	// A write through the decode may bring an interrupt forward (see interrupt_stop)
+	int stop = 0;
 	auto write_byte = [this, &budget, &stop](uint32 adr, unsigned byte) CORE_INLINE {
 		uintptr_t page = pages.write[adr >> 8];
 		if (page) {

@@ -1,8 +1,9 @@
 // The two CIA 6526 timer and port chips.
 //
 // Every register access happens at its machine cycle: the chip counts lazily, from the cycle it
-// was last brought up to date to the cycle of the access (and at each line's start through the
-// line before, which nothing may access). The timers follow the 6526 of a PAL breadboard C64
+// was last brought up to date to the cycle of the access, in the same few steps for any stretch
+// (a line's start counts only for the shift register and after long stretches, see
+// EmulateLine). The timers follow the 6526 of a PAL breadboard C64
 // cycle by cycle: counting starts two cycles after START is written and goes on for two after
 // a stop; a force load reaches the counter two cycles after its write and holds the next
 // decrement; a timer with latch N underflows every N + 1 cycles, reloading at once; one-shot
@@ -27,8 +28,11 @@
 // The time-of-day clock (CIA_tod.h) counts one input tick per CountTOD call; the serial shift
 // register (CIA_serial.h) shifts on timer A's underflows.
 //
-// Not emulated: the shift register's flag 3 cycles after its underflow (it comes with it); the
-// reported quirk of a timer B flag lost to an interrupt data read the cycle before.
+// Not emulated: the shift register's flag 3 cycles after its underflow (it comes with it, and
+// its interrupt output goes low once the chip has counted that far: at an access or the next
+// line's start); the reported quirk of a timer B flag lost to an interrupt data read the cycle
+// before; the time of day's alarm and a direction switch's shift register flag drive the output
+// at once.
 #ifndef CIA_H
 #define CIA_H
 

@@ -593,9 +593,9 @@ void MOS6526_1::Reset()
 // matrix, whether a program drives it or a joystick pulls it
 uint8 MOS6526_1::ReadRegister(uint16 adr, uint32 cycle)
 {
-	count_for(adr, cycle);
 	switch (adr & 0x0f) {
 	case CIA_PRA: {
+		count_for_port_b(cycle);
 		uint8 ret = pra | ~ddra;
 		uint8 cols = (port_b_out() | ~port_b_ddr()) & Joystick1;
 		for (int k = 0; k < 8; k++)
@@ -604,6 +604,7 @@ uint8 MOS6526_1::ReadRegister(uint16 adr, uint32 cycle)
 		return ret & Joystick2;
 	}
 	case CIA_PRB: {
+		count_for_port_b(cycle);
 		uint8 ddr = port_b_ddr();
 		uint8 ret = ~ddr;
 		uint8 rows = (pra | ~ddra) & Joystick2;
@@ -618,13 +619,13 @@ uint8 MOS6526_1::ReadRegister(uint16 adr, uint32 cycle)
 		return ret;
 	}
 	default:
+		catch_up(cycle);
 		return read_common(adr & 0x0f);
 	}
 }
 
 void MOS6526_1::WriteRegister(uint16 adr, uint8 byte, uint32 cycle)
 {
-	count_for(adr, cycle);
 	switch (adr & 0x0f) {
 	case CIA_PRA: pra = byte; break;
 	case CIA_PRB:
@@ -635,8 +636,14 @@ void MOS6526_1::WriteRegister(uint16 adr, uint8 byte, uint32 cycle)
 		ddrb = byte;
 		check_lp();
 		break;
-	case CIA_ICR: write_icr(byte, cycle); break;
-	default: write_common(adr & 0x0f, byte); break;
+	case CIA_ICR:
+		catch_up(cycle);
+		write_icr(byte, cycle);
+		break;
+	default:
+		catch_up(cycle);
+		write_common(adr & 0x0f, byte);
+		break;
 	}
 }
 
@@ -672,12 +679,12 @@ void MOS6526_2::Reset()
 
 uint8 MOS6526_2::ReadRegister(uint16 adr, uint32 cycle)
 {
-	count_for(adr, cycle);
 	switch (adr & 0x0f) {
 	case CIA_PRA:
 		the_cpu_1541->CatchUp();
 		return ((pra | ~ddra) & 0x3f) | c64_serial_inputs(IECLines, the_cpu_1541->IECLines);
 	case CIA_PRB: {
+		count_for_port_b(cycle);
 		uint8 ddr = port_b_ddr();
 		return port_b_out() | ~ddr;
 	}
@@ -686,13 +693,14 @@ uint8 MOS6526_2::ReadRegister(uint16 adr, uint32 cycle)
 		the_cpu->ClearNMI();
 		return ret;
 	}
-	default: return read_common(adr & 0x0f);
+	default:
+		catch_up(cycle);
+		return read_common(adr & 0x0f);
 	}
 }
 
 void MOS6526_2::WriteRegister(uint16 adr, uint8 byte, uint32 cycle)
 {
-	count_for(adr, cycle);
 	switch (adr & 0x0f) {
 	case CIA_PRA:
 		the_cpu_1541->CatchUp();
@@ -705,8 +713,14 @@ void MOS6526_2::WriteRegister(uint16 adr, uint8 byte, uint32 cycle)
 		ddra = byte;
 		bank_update();
 		break;
-	case CIA_ICR: write_icr(byte, cycle); break;
-	default: write_common(adr & 0x0f, byte); break;
+	case CIA_ICR:
+		catch_up(cycle);
+		write_icr(byte, cycle);
+		break;
+	default:
+		catch_up(cycle);
+		write_common(adr & 0x0f, byte);
+		break;
 	}
 }
 

@@ -196,11 +196,10 @@ protected:
 		if (static_cast<int32>(cycle - counted) > 0)
 			count_to(cycle);
 	}
-	// Before an access to register adr in `cycle`: the ports need the count only where the
-	// timers drive port B
-	void count_for(uint16 adr, uint32 cycle)
+	// A port read needs the count only where the timers drive port B; port writes never do
+	void count_for_port_b(uint32 cycle)
 	{
-		if ((adr & 0x0f) >= CIA_TA_LO || ((cra | crb) & CR_PB_ON))
+		if ((cra | crb) & CR_PB_ON)
 			catch_up(cycle);
 	}
 	uint8 read_common(uint16 adr);

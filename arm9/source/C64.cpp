@@ -146,32 +146,6 @@ void C64::thread_func()
 		emulate_line();
 }
 
-// Inlined into due_interrupts: it runs twice per line, and a CIA's next interrupt is mostly known
-// and lies beyond the line
-__attribute__((always_inline)) inline void C64::due_interrupt(MOS6526 *cia)
-{
-	if (!cia->HasIRQDue())
-		return;
-	uint32 at = cia->IRQDue();
-	if (static_cast<int32>(at - (line_start + line_cycles)) >= 0)
-		return;
-	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
-	// first
-	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
-		cia->DriveDueIRQ();
-	else
-		TheCPU->InterruptDueAt(at);
-}
-
-// The CIA timer interrupts due by the processor's clock go out, the next ones in this line are
-// scheduled (a later one is asked for again at its line's start)
-__attribute__((always_inline)) inline void C64::due_interrupts()
-{
-	TheCPU->ClearInterruptDue();
-	due_interrupt(TheCIA1);
-	due_interrupt(TheCIA2);
-}
-
 // The VIC draws the line (and runs the end of the frame when one begins), the SID and the CIAs
 // take their part, and the drive's VIA timers count whether or not the drive processor runs; a
 // VIA 2 timer 1 underflow may wake the drive in time for this line. Inlined into both line steps.
@@ -222,6 +196,30 @@ void C64::emulate_line()
 		}
 	}
 	cpu_left = budget;
+}
+
+// The CIA timer interrupts due by the processor's clock go out, the next ones in this line are
+// scheduled (a later one is asked for again at its line's start)
+void C64::due_interrupts()
+{
+	TheCPU->ClearInterruptDue();
+	due_interrupt(TheCIA1);
+	due_interrupt(TheCIA2);
+}
+
+void C64::due_interrupt(MOS6526 *cia)
+{
+	if (!cia->HasIRQDue())
+		return;
+	uint32 at = cia->IRQDue();
+	if (static_cast<int32>(at - (line_start + line_cycles)) >= 0)
+		return;
+	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
+	// first
+	if (static_cast<int32>(TheCPU->Clock() - at) >= 2)
+		cia->DriveDueIRQ();
+	else
+		TheCPU->InterruptDueAt(at);
 }
 
 // A pause (nothing runs until the machine is to quit), the hook asked for between lines, then

@@ -156,8 +156,10 @@ public:
 private:
 	// The chips' part of a raster line, before the processors; the 6510's budget
 	int begin_line(bool *drive_runs);
-	void due_interrupts();
-	void due_interrupt(MOS6526 *cia);
+	// Inlined into the line step: they run at every line's start, and a CIA's next interrupt is
+	// mostly known and lies beyond the line
+	__attribute__((always_inline)) inline void due_interrupts();
+	__attribute__((always_inline)) inline void due_interrupt(MOS6526 *cia);
 	bool line_after_break();
 	void finish_stepped_line();
 

@@ -323,9 +323,10 @@ bool MOS6526::first_output_low(uint32 *at) const
 			if (lead && v == 0) {
 				consider(now + 2);
 			} else if (a_runs) {
-				uint32 k = v - (lead ? 1 : 0);
-				if (k == 0 || !(ca & CR_ONE_SHOT))
-					consider(now + a_first + k * (a.latch + 1u) + 2);
+				// (Beyond half the cycle counter's range it is not told ahead; counting finds it)
+				uint64 offset = a_first + uint64(v - (lead ? 1 : 0)) * (a.latch + 1u) + 2;
+				if ((offset == a_first + 2 || !(ca & CR_ONE_SHOT)) && offset < 0x80000000u)
+					consider(now + static_cast<uint32>(offset));
 			}
 		}
 	}

@@ -173,9 +173,8 @@ public:
 	{
 		uint32 end = next_line - 1;
 		next_line += cycles;
-		int32 behind = static_cast<int32>(end - counted);
-		if (behind > 0 && (serial.Shifting() || behind > LONG_STRETCH))
-			count_to(end);
+		if (serial.Shifting() || static_cast<int32>(end - counted) > LONG_STRETCH)
+			catch_up(end);
 	}
 	void CountTOD();
 	// An interrupt source (the time of day's alarm, the shift register) latched now

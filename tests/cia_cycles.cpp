@@ -237,6 +237,19 @@ TEST(CIACycles, TimerBCountsTimerA)
 	EXPECT_EQ(lines.timer_b(W + 11 + 99 * 10 + 2), 1);
 }
 
+// Timer B counting a slow timer A out: its interrupt, 52,050 periods of 65,536 cycles away, lies
+// beyond half the cycle counter's range and is not told ahead (wrapped, it would seem due)
+TEST(CIACycles, AFarInterruptIsNotDueAhead)
+{
+	Chip chip;
+	chip.latch_a(0xffff, W - 10);
+	chip.latch_b(52050, W - 10);
+	chip.write(ICR, 0x82, W - 10);
+	chip.write(CRB, 0x41, W - 10);
+	chip.write(CRA, 0x01, W);
+	EXPECT_FALSE(chip.cia.HasIRQDue());
+}
+
 // TIMING.md 3.5: an interrupt data read in U-1 returns 0 and the interrupt comes; in U it returns
 // the flag alone and no interrupt comes; in U+1 bit 7 too, the output went low: CIA 2's NMI edge
 // stays taken. A mask written with a flag set drives the output two cycles later.

@@ -25,6 +25,22 @@ bool nmi_requested(MOS6510 *cpu);
 bool nmi_line_held(MOS6510 *cpu);
 void clear_nmi_request(MOS6510 *cpu);
 
+// One chip driven as the machine drives it, a line at a time: its registers are accessed in the
+// last cycle of the line begun last (before the first line, in the cycle before it)
+template <typename Chip> struct LineClocked {
+	Chip &chip;
+	uint32 end = ~0u;
+
+	Chip *operator->() { return &chip; }
+	void EmulateLine(int cycles)
+	{
+		chip.EmulateLine(cycles);
+		end += cycles;
+	}
+	uint8 ReadRegister(uint16 reg) { return chip.ReadRegister(reg, end); }
+	void WriteRegister(uint16 reg, uint8 byte) { chip.WriteRegister(reg, byte, end); }
+};
+
 // CIA 1 and CIA 2 with their partners, reset
 struct CIAPair {
 	CIAPair();

@@ -3,6 +3,7 @@
 
 #include "C64.h"
 #include "CIA.h"
+#include "CPUC64.h"
 #include "Prefs.h"
 #include "harness.h"
 
@@ -16,17 +17,17 @@ TEST(CIAMachineTest, TimeOfDayAdvancesOncePerFrame)
 	C64 c64;
 	c64.TheCIA1->Reset();
 	c64.TheCIA2->Reset();
-	c64.TheCIA1->WriteRegister(0x0e, 0x80);
-	c64.TheCIA2->WriteRegister(0x0e, 0x80);
-	c64.TheCIA1->WriteRegister(0x08, 0x00);
-	c64.TheCIA2->WriteRegister(0x08, 0x00);
+	c64.TheCIA1->WriteRegister(0x0e, 0x80, c64.TheCPU->Clock());
+	c64.TheCIA2->WriteRegister(0x0e, 0x80, c64.TheCPU->Clock());
+	c64.TheCIA1->WriteRegister(0x08, 0x00, c64.TheCPU->Clock());
+	c64.TheCIA2->WriteRegister(0x08, 0x00, c64.TheCPU->Clock());
 
 	// Drawn or not, every frame counts: a tenth every 5 frames with the 50 Hz input, from the
 	// start that writing the tenths gives
 	for (int frame = 0; frame < 11; frame++)
 		c64.VBlank(frame & 1);
-	EXPECT_EQ(c64.TheCIA1->ReadRegister(0x08), 2);
-	EXPECT_EQ(c64.TheCIA2->ReadRegister(0x08), 2);
+	EXPECT_EQ(c64.TheCIA1->ReadRegister(0x08, c64.TheCPU->Clock()), 2);
+	EXPECT_EQ(c64.TheCIA2->ReadRegister(0x08, c64.TheCPU->Clock()), 2);
 }
 
 } // namespace

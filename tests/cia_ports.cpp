@@ -7,14 +7,14 @@ namespace {
 
 class CIAPortTest : public ::testing::Test {
 protected:
-	MOS6526_1 &cia1 = chips.cia1;
-	MOS6526_2 &cia2 = chips.cia2;
+	LineClocked<MOS6526_1> cia1{chips.cia1};
+	LineClocked<MOS6526_2> cia2{chips.cia2};
 
 	// As the front end does it: clear the bit in both views of the matrix
 	void press(int row, int col)
 	{
-		cia1.KeyMatrix[row] &= ~(1 << col);
-		cia1.RevMatrix[col] &= ~(1 << row);
+		cia1->KeyMatrix[row] &= ~(1 << col);
+		cia1->RevMatrix[col] &= ~(1 << row);
 	}
 	void ports(uint8 ddra, uint8 ddrb, uint8 pra, uint8 prb)
 	{
@@ -57,11 +57,11 @@ TEST_F(CIAPortTest, KeyboardScans)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.what);
-		cia1.Reset();
+		cia1->Reset();
 		for (const Key &k : c.keys)
 			press(k.row, k.col);
-		cia1.Joystick1 = c.joy1;
-		cia1.Joystick2 = c.joy2;
+		cia1->Joystick1 = c.joy1;
+		cia1->Joystick2 = c.joy2;
 		ports(c.ddra, c.ddrb, c.pra, c.prb);
 		EXPECT_EQ(cia1.ReadRegister(0x00), c.port_a);
 		EXPECT_EQ(cia1.ReadRegister(0x01), c.port_b);
@@ -85,7 +85,7 @@ TEST_F(CIAPortTest, LightPenFollowsPortBBit4)
 		{.reg = 0x01, .value = 0xef, .calls = 3},
 		{.reg = 0x03, .value = 0x00, .calls = 4},	// released to input
 	};
-	cia1.Joystick1 = 0x00;	// the joystick lines take no part
+	cia1->Joystick1 = 0x00;	// the joystick lines take no part
 	int n = 0;
 	for (const Step &s : steps) {
 		SCOPED_TRACE(testing::Message() << "step " << n++);
@@ -97,7 +97,7 @@ TEST_F(CIAPortTest, LightPenFollowsPortBBit4)
 TEST_F(CIAPortTest, BankSelection)
 {
 	EXPECT_EQ(ThePartnerLog.va_calls, 0);
-	cia2.Reset();
+	cia2->Reset();
 	EXPECT_EQ(ThePartnerLog.va_calls, 1);
 	EXPECT_EQ(ThePartnerLog.last_va, 0);
 
@@ -115,7 +115,7 @@ TEST_F(CIAPortTest, BankSelection)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << std::hex << "ddra $" << int(c.ddra) << ", pra $" << int(c.pra));
-		cia2.Reset();
+		cia2->Reset();
 		cia2.WriteRegister(0x02, c.ddra);
 		int calls = ThePartnerLog.va_calls;
 		cia2.WriteRegister(0x00, c.pra);
@@ -123,7 +123,7 @@ TEST_F(CIAPortTest, BankSelection)
 		EXPECT_EQ(ThePartnerLog.last_va, c.bank);
 
 		// A direction change alone also moves the bank
-		cia2.Reset();
+		cia2->Reset();
 		cia2.WriteRegister(0x00, c.pra);
 		cia2.WriteRegister(0x02, c.ddra);
 		EXPECT_EQ(ThePartnerLog.last_va, c.bank);
@@ -133,9 +133,9 @@ TEST_F(CIAPortTest, BankSelection)
 // Port A bits 3-5 drive ATN, CLK and DATA through inverters
 TEST_F(CIAPortTest, SerialBusLines)
 {
-	EXPECT_EQ(cia2.IECLines, 0xd0);
+	EXPECT_EQ(cia2->IECLines, 0xd0);
 	cia2.WriteRegister(0x02, 0x3f);
-	EXPECT_EQ(cia2.IECLines, 0xd0) << "a direction write leaves the lines";
+	EXPECT_EQ(cia2->IECLines, 0xd0) << "a direction write leaves the lines";
 	EXPECT_EQ(ThePartnerLog.atn_calls, 0);
 
 	struct Step {
@@ -158,18 +158,18 @@ TEST_F(CIAPortTest, SerialBusLines)
 	for (const Step &s : steps) {
 		SCOPED_TRACE(testing::Message() << "step " << n++);
 		cia2.WriteRegister(0x00, s.pra);
-		EXPECT_EQ(cia2.IECLines, s.lines);
+		EXPECT_EQ(cia2->IECLines, s.lines);
 		EXPECT_EQ(ThePartnerLog.atn_calls, s.atn_calls);
 		EXPECT_EQ(ThePartnerLog.atn_edges, s.atn_edges);
 	}
 	EXPECT_EQ(ThePartnerLog.lines_at_atn, 0xc0) << "the drive sees the new lines";
 
 	// Input bits count as pulled low
-	cia2.Reset();
+	cia2->Reset();
 	ThePartnerLog = CIAPartnerLog();
 	cia2.WriteRegister(0x02, 0x07);
 	cia2.WriteRegister(0x00, 0x00);
-	EXPECT_EQ(cia2.IECLines, 0x00);
+	EXPECT_EQ(cia2->IECLines, 0x00);
 	EXPECT_EQ(ThePartnerLog.atn_edges, 1);
 }
 
@@ -189,7 +189,7 @@ TEST_F(CIAPortTest, SerialBusInputs)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << std::hex << "pra $" << int(c.pra) << ", drive $" << int(c.drive_lines));
-		cia2.Reset();
+		cia2->Reset();
 		cia2.WriteRegister(0x02, 0x3f);
 		cia2.WriteRegister(0x00, c.pra);
 		chips.drive.IECLines = c.drive_lines;

@@ -164,37 +164,50 @@ TEST(CIAShiftRegisterTest, InputTakesABytePerEightRisingEdges)
 
 // Through the chip: timer A with latch 10 underflows once per line
 
-// With latch 10 timer A underflows every 11 cycles: one underflow per call of this many cycles
+// With latch 10 timer A underflows every 11 cycles: one underflow per call of this many cycles.
+// Started with a force load in the cycle before the first line it underflows in cycle 12, the
+// last of two lines of 2 and 11 cycles, then in the last of each line of 11.
 const int LATCH_10_PERIOD = 11;
+const int LOAD_AND_START = 2;
 
 TEST(CIASerialChipTest, OutputFlagAfterFifteenUnderflowsThroughTheInterruptPath)
 {
 	CIAPair chips;
-	MOS6526_1 &cia1 = chips.cia1;
+	LineClocked<MOS6526_1> cia1{chips.cia1};
 	cia1.WriteRegister(0x04, 10);
 	cia1.WriteRegister(0x05, 0);
 	cia1.WriteRegister(0x0d, 0x88);
 	cia1.WriteRegister(0x0e, 0x51); // output, start, load
 	cia1.WriteRegister(0x0c, 0x5a);
 	EXPECT_EQ(cia1.ReadRegister(0x0c), 0x5a);
+	cia1.EmulateLine(LOAD_AND_START);
 	for (int underflow = 1; underflow <= 14; underflow++)
 		cia1.EmulateLine(LATCH_10_PERIOD);
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
 	EXPECT_EQ(cia1.ReadRegister(0x0d) & 0x08, 0x00);
+	// The flag with the 15th underflow, the output low a cycle later, seen when the chip has
+	// counted that far (at the latest at the next line's start)
 	cia1.EmulateLine(LATCH_10_PERIOD);
+	cia1.EmulateLine(1);
+	cia1.EmulateLine(1);
+	cia1->DriveDueIRQ();
 	EXPECT_TRUE(cia_irq_requested(&chips.cpu));
 	EXPECT_EQ(cia1.ReadRegister(0x0d), 0x89) << "with timer A's own flag";
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
 
 	// CIA 2 raises an NMI, held until its interrupt data is read
-	MOS6526_2 &cia2 = chips.cia2;
+	LineClocked<MOS6526_2> cia2{chips.cia2};
 	cia2.WriteRegister(0x04, 10);
 	cia2.WriteRegister(0x05, 0);
 	cia2.WriteRegister(0x0d, 0x88);
 	cia2.WriteRegister(0x0e, 0x51);
 	cia2.WriteRegister(0x0c, 0xa5);
+	cia2.EmulateLine(LOAD_AND_START);
 	for (int underflow = 1; underflow <= 15; underflow++)
 		cia2.EmulateLine(LATCH_10_PERIOD);
+	cia2.EmulateLine(1);
+	cia2.EmulateLine(1);
+	cia2->DriveDueIRQ();
 	EXPECT_TRUE(nmi_requested(&chips.cpu));
 	EXPECT_TRUE(nmi_line_held(&chips.cpu));
 	EXPECT_EQ(cia2.ReadRegister(0x0d), 0x89);
@@ -205,7 +218,7 @@ TEST(CIASerialChipTest, OutputFlagAfterFifteenUnderflowsThroughTheInterruptPath)
 TEST(CIASerialChipTest, InputModeOnAnEmptyUserPortNeverCompletes)
 {
 	CIAPair chips;
-	MOS6526_1 &cia1 = chips.cia1;
+	LineClocked<MOS6526_1> cia1{chips.cia1};
 	EXPECT_EQ(cia1.ReadRegister(0x0c), 0x00);
 	cia1.WriteRegister(0x04, 10);
 	cia1.WriteRegister(0x05, 0);
@@ -219,14 +232,14 @@ TEST(CIASerialChipTest, InputModeOnAnEmptyUserPortNeverCompletes)
 	EXPECT_FALSE(cia_irq_requested(&chips.cpu));
 
 	// A reset clears the register and leaves input mode
-	cia1.Reset();
+	cia1->Reset();
 	EXPECT_EQ(cia1.ReadRegister(0x0c), 0x00);
 }
 
 TEST(CIASerialChipTest, DirectionSwitchMidByteSetsTheFlag)
 {
 	CIAPair chips;
-	MOS6526_1 &cia1 = chips.cia1;
+	LineClocked<MOS6526_1> cia1{chips.cia1};
 	cia1.WriteRegister(0x04, 10);
 	cia1.WriteRegister(0x05, 0);
 	cia1.WriteRegister(0x0e, 0x51);

@@ -39,7 +39,7 @@ Op ticks(int n)
 
 class CIATodTest : public ::testing::Test {
 protected:
-	MOS6526_1 &cia = chips.cia1;
+	LineClocked<MOS6526_1> cia{chips.cia1};
 
 	// Hours first, tenths last, as programs set the clock: the tenths start it
 	void write_time(const Time &t)
@@ -52,13 +52,13 @@ protected:
 	Time clock()
 	{
 		MOS6526State s;
-		cia.GetState(&s);
+		cia->GetState(&s);
 		return {s.tod_hr, s.tod_min, s.tod_sec, s.tod_10ths};
 	}
 	Time alarm()
 	{
 		MOS6526State s;
-		cia.GetState(&s);
+		cia->GetState(&s);
 		return {s.alm_hr, s.alm_min, s.alm_sec, s.alm_10ths};
 	}
 	Time read_time()
@@ -73,7 +73,7 @@ protected:
 	void tick(int n)
 	{
 		for (int i = 0; i < n; i++)
-			cia.CountTOD();
+			cia->CountTOD();
 	}
 	// Runs the script; the ticks (counted from 1) after which the clock had moved on
 	std::vector<int> steps_of(const std::vector<Op> &script)
@@ -87,7 +87,7 @@ protected:
 			}
 			for (int i = 0; i < op.ticks; i++) {
 				Time before = clock();
-				cia.CountTOD();
+				cia->CountTOD();
 				count++;
 				if (!(clock() == before))
 					steps.push_back(count);
@@ -122,7 +122,7 @@ TEST_F(CIATodTest, ResetStopsTheClockAtOneAm)
 	cia.WriteRegister(0x0f, 0x80);
 	write_time({0x85, 0x34, 0x56, 0x07});
 	cia.ReadRegister(0x0b);
-	cia.Reset();
+	cia->Reset();
 	EXPECT_EQ(read_time(), (Time{0x01, 0x00, 0x00, 0x00}));
 	EXPECT_EQ(alarm(), (Time{0x00, 0x00, 0x00, 0x00}));
 	EXPECT_EQ(cia.ReadRegister(0x0e), 0x00);
@@ -132,9 +132,10 @@ TEST_F(CIATodTest, ResetStopsTheClockAtOneAm)
 
 	// A fresh chip (power-up) is the same
 	CIAPair fresh;
-	fresh.cia1.CountTOD();
-	EXPECT_EQ(fresh.cia1.ReadRegister(0x0b), 0x01);
-	EXPECT_EQ(fresh.cia1.ReadRegister(0x08), 0x00);
+	LineClocked<MOS6526_1> fresh_cia1{fresh.cia1};
+	fresh_cia1->CountTOD();
+	EXPECT_EQ(fresh_cia1.ReadRegister(0x0b), 0x01);
+	EXPECT_EQ(fresh_cia1.ReadRegister(0x08), 0x00);
 }
 
 // The input divider: a ring of six states, reset only by a start
@@ -173,7 +174,7 @@ TEST_F(CIATodTest, DividerStepsFromTheStartAndRunsFreeAfterwards)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		cia.Reset();
+		cia->Reset();
 		cia.ReadRegister(0x0b);
 		cia.ReadRegister(0x08);
 		EXPECT_EQ(steps_of(c.script), c.steps);
@@ -310,7 +311,7 @@ TEST_F(CIATodTest, AlarmFlagWhenTimeAndAlarmBecomeEqual)
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
-		cia.Reset();
+		cia->Reset();
 		cia.WriteRegister(0x0e, 0x80);
 		std::vector<int> flags;
 		for (size_t i = 0; i < c.script.size(); i++) {
@@ -338,7 +339,7 @@ TEST_F(CIATodTest, AlarmInterruptsThroughTheMask)
 	EXPECT_EQ(cia.ReadRegister(0x0d), 0x84);
 
 	// CIA 2 raises an NMI; its alarm from reset, 00:00:00.0, fires when the time is forced to it
-	MOS6526_2 &cia2 = chips.cia2;
+	LineClocked<MOS6526_2> cia2{chips.cia2};
 	cia2.WriteRegister(0x0d, 0x84);
 	cia2.WriteRegister(0x0a, 0x00);
 	EXPECT_FALSE(nmi_requested(&chips.cpu));
@@ -355,17 +356,18 @@ TEST_F(CIATodTest, RestoredClockRuns)
 	cia.WriteRegister(0x0f, 0x00);
 	write_time({0x12, 0x59, 0x59, 0x08}); // 12 PM
 	MOS6526State saved;
-	cia.GetState(&saved);
+	cia->GetState(&saved);
 
 	CIAPair other;
-	other.cia1.SetState(&saved);
-	other.cia1.WriteRegister(0x0e, 0x80);
+	LineClocked<MOS6526_1> other_cia1{other.cia1};
+	other_cia1->SetState(&saved);
+	other_cia1.WriteRegister(0x0e, 0x80);
 	for (int i = 0; i < 10; i++)
-		other.cia1.CountTOD();
-	EXPECT_EQ(other.cia1.ReadRegister(0x0b), 0x81);
-	EXPECT_EQ(other.cia1.ReadRegister(0x08), 0x00);
+		other_cia1->CountTOD();
+	EXPECT_EQ(other_cia1.ReadRegister(0x0b), 0x81);
+	EXPECT_EQ(other_cia1.ReadRegister(0x08), 0x00);
 	MOS6526State restored;
-	other.cia1.GetState(&restored);
+	other_cia1->GetState(&restored);
 	EXPECT_EQ(restored.alm_hr, 0x03);
 	EXPECT_EQ(restored.alm_10ths, 0x05);
 }

@@ -295,10 +295,10 @@ TEST(NmiTakesOver, AnIrqSequenceUpToItsFourthCycle)
 		cpu.SetState(&s);
 
 		// Timer A, one-shot, its underflow enabled: the line goes low at a cycle of the line
-		cia2.WriteRegister(0x04, 10);
-		cia2.WriteRegister(0x05, 0);
-		cia2.WriteRegister(0x0d, 0x81);
-		cia2.WriteRegister(0x0e, 0x19);
+		cia2.WriteRegister(0x04, 10, 0);
+		cia2.WriteRegister(0x05, 0, 0);
+		cia2.WriteRegister(0x0d, 0x81, 0);
+		cia2.WriteRegister(0x0e, 0x19, 0);
 		cia2.EmulateLine(63);
 		ASSERT_TRUE(cia2.HasIRQDue());
 		cpu.SetClock(cia2.IRQDue() - k);

@@ -272,10 +272,10 @@ TEST_F(MemoryMapTest, IoPagesAndTheirMirrors)
 	EXPECT_EQ(c64->TheSID->regs[0x18], 0x1f);
 
 	cpu_write(0xdcf2, 0xa5); // CIA 1 DDRA
-	EXPECT_EQ(c64->TheCIA1->ReadRegister(0x02), 0xa5);
+	EXPECT_EQ(c64->TheCIA1->ReadRegister(0x02, c64->TheCPU->Clock()), 0xa5);
 	EXPECT_EQ(cpu_read(0xdc02), 0xa5);
 	cpu_write(0xdd13, 0x3c); // CIA 2 DDRB
-	EXPECT_EQ(c64->TheCIA2->ReadRegister(0x03), 0x3c);
+	EXPECT_EQ(c64->TheCIA2->ReadRegister(0x03, c64->TheCPU->Clock()), 0x3c);
 	EXPECT_EQ(cpu_read(0xdd03), 0x3c);
 
 	for (uint16 adr : { 0xd3e0, 0xd7f8, 0xdcf2, 0xdd13 })

@@ -204,12 +204,15 @@ TEST_F(MachineTest, NewPrefsReachesTheCIAs)
 		ThePrefs = prefs;
 		auto check = [&](auto *cia) {
 			cia->Reset();
-			cia->WriteRegister(0x04, 10);
-			cia->WriteRegister(0x05, 0);
-			cia->WriteRegister(0x0e, 0x11);
-			cia->EmulateLine(63);
-			cia->WriteRegister(0x0d, 0x81);
-			EXPECT_EQ(cia->ReadRegister(0x0d), c.icr_after);
+			uint32 at = c64->TheCPU->Clock();
+			cia->WriteRegister(0x04, 10, at);
+			cia->WriteRegister(0x05, 0, at);
+			cia->WriteRegister(0x0e, 0x11, at);
+			// A line later the timer has underflowed
+			at += 63;
+			cia->WriteRegister(0x0d, 0x81, at);
+			// Bit 7 follows the mask two cycles later
+			EXPECT_EQ(cia->ReadRegister(0x0d, at + 2), c.icr_after);
 		};
 		check(c64->TheCIA1);
 		check(c64->TheCIA2);
@@ -292,21 +295,23 @@ TEST_F(InterleaveTest, InstructionsPerLine)
 	}
 }
 
-// A timer A underflow of CIA 1 in cycle U of the line (latch L after a load: U = L + 1) pulls
-// IRQ low in U + 1; the 6510 takes it after the NOP in whose first cycle (its next-to-last)
-// or earlier that falls, so the stacked return address tells how many NOPs of the line ran
-// (NOP k takes cycles 2k - 1 and 2k). Memory is RAM throughout; the handler at $3000 loops.
+// A timer A underflow of CIA 1 in cycle U of the line (latch L, START and force load written in
+// the line's first cycle: the load reaches the counter two cycles on and the count starts a
+// cycle after it, U = L + 4 counting the line's cycles from 1) pulls IRQ low in U + 1; the 6510
+// takes it after the NOP in whose first cycle (its next-to-last) or earlier that falls, so the
+// stacked return address tells how many NOPs of the line ran (NOP k takes cycles 2k - 1 and
+// 2k). Memory is RAM throughout; the handler at $3000 loops.
 TEST_F(InterleaveTest, TimerInterruptTakenAtItsInstructionBoundary)
 {
 	struct Case {
 		uint8 latch;
 		uint16 returns_to;
 	} const cases[] = {
-		{ .latch = 0, .returns_to = 0x1002 },   // low in cycle 2, the 1st NOP's last: after the 2nd
-		{ .latch = 20, .returns_to = 0x100c },  // cycle 22, the 11th's last: after the 12th
-		{ .latch = 21, .returns_to = 0x100c },  // cycle 23, the 12th's first: after it
-		{ .latch = 22, .returns_to = 0x100d },  // cycle 24, the 12th's last: after the 13th
-		{ .latch = 61, .returns_to = 0x1020 },  // cycle 63, the 32nd's first: after it
+		{ .latch = 0, .returns_to = 0x1003 },   // low in cycle 5, the 3rd NOP's first: after it
+		{ .latch = 20, .returns_to = 0x100d },  // cycle 25, the 13th's first: after it
+		{ .latch = 21, .returns_to = 0x100e },  // cycle 26, the 13th's last: after the 14th
+		{ .latch = 22, .returns_to = 0x100e },  // cycle 27, the 14th's first: after it
+		{ .latch = 58, .returns_to = 0x1020 },  // cycle 63, the 32nd's first: after it
 	};
 	for (const Case &c : cases) {
 		SCOPED_TRACE(testing::Message() << "latch " << int(c.latch));
@@ -323,10 +328,10 @@ TEST_F(InterleaveTest, TimerInterruptTakenAtItsInstructionBoundary)
 		cpu.p = 0x20;
 		cpu.sp = 0x1ff;
 		c64->TheCPU->SetState(&cpu);
-		c64->TheCIA1->WriteRegister(0x04, c.latch);
-		c64->TheCIA1->WriteRegister(0x05, 0);
-		c64->TheCIA1->WriteRegister(0x0d, 0x81);
-		c64->TheCIA1->WriteRegister(0x0e, 0x19);
+		c64->TheCIA1->WriteRegister(0x04, c.latch, c64->TheCPU->Clock());
+		c64->TheCIA1->WriteRegister(0x05, 0, c64->TheCPU->Clock());
+		c64->TheCIA1->WriteRegister(0x0d, 0x81, c64->TheCPU->Clock());
+		c64->TheCIA1->WriteRegister(0x0e, 0x19, c64->TheCPU->Clock());
 		c64->emulate_line();
 		c64->emulate_line();
 		EXPECT_EQ(cpu_pc() & 0xfff0, 0x3000);

@@ -54,9 +54,9 @@ protected:
 		c64->TheVIC->WriteRegister(0x00, 0x42);
 		c64->TheSID->WriteRegister(0x18, 0x1f);
 		c64->TheSID->WriteRegister(0x00, 0x34);
-		c64->TheCIA1->WriteRegister(0x04, 0x99);
-		c64->TheCIA2->WriteRegister(0x02, 0x3f);
-		c64->TheCIA2->WriteRegister(0x00, 0x03);
+		c64->TheCIA1->WriteRegister(0x04, 0x99, c64->TheCPU->Clock());
+		c64->TheCIA2->WriteRegister(0x02, 0x3f, c64->TheCPU->Clock());
+		c64->TheCIA2->WriteRegister(0x00, 0x03, c64->TheCPU->Clock());
 	}
 
 	bool save(const char *name)
@@ -337,9 +337,9 @@ TEST_F(SnapshotTest, RecordFieldsLieAtTheirOffsets)
 	c64->TheVIC->WriteRegister(0x20, 0x07);
 	c64->TheVIC->WriteRegister(0x2e, 0x0d); // sprite 7 colour
 	c64->TheVIC->WriteRegister(0x12, 0x40); // raster compare
-	c64->TheCIA1->WriteRegister(0x06, 0x21); // timer B latch
-	c64->TheCIA1->WriteRegister(0x07, 0x43);
-	c64->TheCIA2->WriteRegister(0x0d, 0x82); // interrupt mask
+	c64->TheCIA1->WriteRegister(0x06, 0x21, c64->TheCPU->Clock()); // timer B latch
+	c64->TheCIA1->WriteRegister(0x07, 0x43, c64->TheCPU->Clock());
+	c64->TheCIA2->WriteRegister(0x0d, 0x82, c64->TheCPU->Clock()); // interrupt mask
 	ASSERT_TRUE(save("fields.fss"));
 	std::string f = card.ReadFile("fields.fss");
 	ASSERT_EQ(f.size(), 66796u);

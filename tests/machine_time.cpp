@@ -5,6 +5,7 @@
 
 #include "C64.h"
 #include "CIA.h"
+#include "CPUC64.h"
 #include "PALTime.h"
 #include "Prefs.h"
 #include "harness.h"
@@ -56,13 +57,13 @@ TEST(PALTimeTest, TimeOfDayCountsTheMainsTicks)
 	ThePrefs.LimitSpeed = false;
 	C64 c64;
 	c64.TheCIA1->Reset();
-	c64.TheCIA1->WriteRegister(0x0e, 0x80);
-	c64.TheCIA1->WriteRegister(0x08, 0x00);
-	uint8 tenths = c64.TheCIA1->ReadRegister(0x08);
+	c64.TheCIA1->WriteRegister(0x0e, 0x80, c64.TheCPU->Clock());
+	c64.TheCIA1->WriteRegister(0x08, 0x00, c64.TheCPU->Clock());
+	uint8 tenths = c64.TheCIA1->ReadRegister(0x08, c64.TheCPU->Clock());
 	int last_step = 0, six_frame_tenths = 0;
 	for (int frame = 1; frame <= 420; frame++) {
 		c64.VBlank(false);
-		uint8 now = c64.TheCIA1->ReadRegister(0x08);
+		uint8 now = c64.TheCIA1->ReadRegister(0x08, c64.TheCPU->Clock());
 		if (now == tenths)
 			continue;
 		tenths = now;

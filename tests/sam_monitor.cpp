@@ -533,11 +533,11 @@ TEST_F(MonitorTest, HelpAndStateViews)
 	EXPECT_NE(help.find("? expression        Calculate expression\n"), std::string::npos);
 
 	c64->TheCIA1->Reset();
-	c64->TheCIA1->WriteRegister(0x04, 0x34);
-	c64->TheCIA1->WriteRegister(0x05, 0x12);
-	c64->TheCIA1->WriteRegister(0x0e, 0x08);
-	c64->TheCIA1->WriteRegister(0x0d, 0x81);
-	c64->TheCIA1->WriteRegister(0x0b, 0x91);
+	c64->TheCIA1->WriteRegister(0x04, 0x34, c64->TheCPU->Clock());
+	c64->TheCIA1->WriteRegister(0x05, 0x12, c64->TheCPU->Clock());
+	c64->TheCIA1->WriteRegister(0x0e, 0x08, c64->TheCPU->Clock());
+	c64->TheCIA1->WriteRegister(0x0d, 0x81, c64->TheCPU->Clock());
+	c64->TheCIA1->WriteRegister(0x0b, 0x91, c64->TheCPU->Clock());
 	std::string cia = command("vc1");
 	EXPECT_EQ(cia.find("Timer A  : Off\n Counter : 1234  Latch: 1234\n Run mode: One-shot\n"), 0u) << cia;
 	EXPECT_NE(cia.find("TOD      : 11:00:00.0 PM\n"), std::string::npos) << cia;

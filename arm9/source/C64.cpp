@@ -209,6 +209,8 @@ void C64::emulate_line()
 	cpu_left = budget;
 }
 
+// The interrupts due by the processor's clock go out, the next ones in this line are scheduled
+// (a later one is asked for again at its line's start)
 void C64::chips_due()
 {
 	if (TheCIA1->HasIRQDue())
@@ -221,9 +223,11 @@ void C64::chips_due()
 
 template <class Chip> void C64::due_interrupt(Chip *chip)
 {
+	uint32 at = chip->IRQDue();
+	if (static_cast<int32>(at - (line_start + line_cycles)) >= 0)
+		return;
 	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
 	// first
-	uint32 at = chip->IRQDue();
 	int32 past = static_cast<int32>(TheCPU->Clock() - at);
 	if (past >= 2) {
 		chip->DriveDueIRQ();

@@ -59,7 +59,25 @@ inline void MOS6502_1541::update_iec_lines()
 	IECLines = drive_serial_lines(via1.prb, via1.ddrb, TheCIA2->IECLines);
 }
 
-inline uint8 MOS6522::ReadRegister(uint16 reg)
+// A counter `elapsed` cycles into the line (past its end in the overshoot of the processor's last
+// instruction): counted from its value before the line while it has not run out there (timer 2
+// never reloads), as counted through the line after that; outside a run (elapsed < 0), as
+// counted through the line
+inline uint16 MOS6522::counter_at(uint16 counter, int before, int elapsed, bool wraps) const
+{
+	if (elapsed < 0)
+		return counter;
+	int value = before - elapsed;
+	return value >= 0 || wraps ? static_cast<uint16>(value) : counter;
+}
+
+// Timer 2 counting pulses stands still
+inline uint16 MOS6522::t2_at(int elapsed) const
+{
+	return (acr & VIA_ACR_T2_COUNT_PB6) ? t2c : counter_at(t2c, t2_before, elapsed, true);
+}
+
+inline uint8 MOS6522::ReadRegister(uint16 reg, int elapsed)
 {
 	switch (reg) {
 	case VIA_PRB: return prb;
@@ -69,14 +87,14 @@ inline uint8 MOS6522::ReadRegister(uint16 reg)
 	case VIA_DDRA: return ddra;
 	case VIA_T1C_L:
 		ifr &= ~VIA_IRQ_T1;
-		return t1c;
-	case VIA_T1C_H: return t1c >> 8;
+		return counter_at(t1c, t1_before, elapsed, false);
+	case VIA_T1C_H: return counter_at(t1c, t1_before, elapsed, false) >> 8;
 	case VIA_T1L_L: return t1l;
 	case VIA_T1L_H: return t1l >> 8;
 	case VIA_T2C_L:
 		ifr &= ~VIA_IRQ_T2;
-		return t2c;
-	case VIA_T2C_H: return t2c >> 8;
+		return t2_at(elapsed);
+	case VIA_T2C_H: return t2_at(elapsed) >> 8;
 	case VIA_SR: return sr;
 	case VIA_ACR: return acr;
 	case VIA_PCR: return pcr;
@@ -95,14 +113,23 @@ static inline void set_high(uint16 &word, uint8 byte)
 	word = (word & 0xff) | (byte << 8);
 }
 
-// Writing a timer's high byte loads its counter from the latch and acknowledges its interrupt
-inline void MOS6522::start_timer(uint16 &counter, uint16 latch, uint8 irq)
+// Writing a timer's high byte loads its counter from the latch and acknowledges its interrupt;
+// the counter counts the rest of the line from there
+inline void MOS6522::start_timer(uint16 &counter, uint16 latch, uint8 irq, int elapsed)
 {
-	counter = latch;
 	ifr &= ~irq;
+	if (elapsed < 0)
+		elapsed = line_cycles;
+	bool counts = &counter == &t1c || !(acr & VIA_ACR_T2_COUNT_PB6);
+	int rest = counts ? line_cycles - elapsed : 0;
+	(&counter == &t1c ? t1_before : t2_before) = latch + elapsed;
+	int value = latch - rest;
+	counter = value >= 0 ? value : (&counter == &t1c && (acr & VIA_ACR_T1_FREE_RUN) ? latch : value);
+	if (value < 0)
+		ifr |= irq;
 }
 
-inline void MOS6522::WriteRegister(uint16 reg, uint8 byte)
+inline void MOS6522::WriteRegister(uint16 reg, uint8 byte, int elapsed)
 {
 	switch (reg) {
 	case VIA_PRB: prb = byte; break;
@@ -114,13 +141,13 @@ inline void MOS6522::WriteRegister(uint16 reg, uint8 byte)
 	case VIA_T1L_L: set_low(t1l, byte); break;
 	case VIA_T1C_H:
 		set_high(t1l, byte);
-		start_timer(t1c, t1l, VIA_IRQ_T1);
+		start_timer(t1c, t1l, VIA_IRQ_T1, elapsed);
 		break;
 	case VIA_T1L_H: set_high(t1l, byte); break;
 	case VIA_T2C_L: set_low(t2l, byte); break;
 	case VIA_T2C_H:
 		set_high(t2l, byte);
-		start_timer(t2c, t2l, VIA_IRQ_T2);
+		start_timer(t2c, t2l, VIA_IRQ_T2, elapsed);
 		break;
 	case VIA_SR: sr = byte; break;
 	case VIA_ACR: acr = byte; break;
@@ -137,8 +164,12 @@ inline void MOS6522::WriteRegister(uint16 reg, uint8 byte)
 
 // Timer 1 reloads from its latch when free-running (one-shot: it counts on from the wrapped
 // value); timer 2 counts cycles unless it counts PB6 pulses, which nothing here makes
-inline bool MOS6522::CountTimers(int cycles)
+inline bool MOS6522::CountTimers(int past, int cycles)
 {
+	line_cycles = cycles;
+	t1_before = t1c - past;
+	t2_before = t2c - past;
+	cycles += past;
 	bool t1_out = false;
 	int t = t1c - cycles;
 	t1c = t;
@@ -171,7 +202,7 @@ inline uint8 MOS6502_1541::read_via1(uint16 reg)
 	case VIA_PRA:
 	case VIA_PRA_NH:
 		return 0xff;
-	default: return via1.ReadRegister(reg);
+	default: return via1.ReadRegister(reg, timer_elapsed(reg));
 	}
 }
 
@@ -192,7 +223,7 @@ inline uint8 MOS6502_1541::read_via2(uint16 reg)
 	case VIA_T1C_L:
 		interrupt.intr[INT_JOB1541] = 0;
 		[[fallthrough]];
-	default: return via2.ReadRegister(reg);
+	default: return via2.ReadRegister(reg, timer_elapsed(reg));
 	}
 }
 
@@ -242,7 +273,7 @@ inline uint16 MOS6502_1541::read_zp_word(uint16 adr)
 // end of its start-up; an ATN the C64 pulled before and still holds is then pending.
 inline void MOS6502_1541::write_via1(uint16 reg, uint8 byte)
 {
-	via1.WriteRegister(reg, byte);
+	via1.WriteRegister(reg, byte, timer_elapsed(reg));
 	if (reg == VIA_PRB || reg == VIA_DDRB)
 		update_iec_lines();
 	else if (reg == VIA_IER && (via1.ier & VIA_IRQ_CA1) && !(TheCIA2->IECLines & IEC_ATN))
@@ -268,7 +299,7 @@ inline void MOS6502_1541::write_via2(uint16 reg, uint8 byte)
 	if (reg == VIA_PRB)
 		write_disk_port(byte);
 	else
-		via2.WriteRegister(reg, byte);
+		via2.WriteRegister(reg, byte, timer_elapsed(reg));
 }
 
 // Only the two VIAs take writes above the RAM
@@ -320,12 +351,20 @@ void MOS6502_1541::ExtWriteByte(uint16 adr, uint8 byte)
 	write_decode(adr, byte);
 }
 
-// Timers count once per raster line; an underflow of VIA 2 timer 1 with its interrupt enabled
-// is the DOS's job interrupt. A drive still at rest runs no line: the C64's core takes the slot.
+// Timers count through each raster line at its start (reads within it see the counters at their
+// cycle), and first through the cycles the processor ran past the line before (its last
+// instruction's overshoot), so that they keep its pace; an underflow of VIA 2 timer 1 with its
+// interrupt enabled is the DOS's job interrupt. A drive still at rest runs no line: the C64's
+// core takes the code slot.
 void MOS6502_1541::CountVIATimers(int cycles)
 {
-	via1.CountTimers(cycles);
-	if (via2.CountTimers(cycles) && (via2.ier & VIA_IRQ_T1))
+	int past = static_cast<int32>(clock - line_clock) - via_line;
+	if (past < 0)
+		past = 0;
+	line_clock = clock;
+	via_line = cycles;
+	via1.CountTimers(past, cycles);
+	if (via2.CountTimers(past, cycles) && (via2.ier & VIA_IRQ_T1))
 		TriggerJobIRQ();
 	if (Idle)
 		ReleaseCodeSlot();

@@ -76,13 +76,17 @@ const uint8 VIA_PCR_CA2 = 0x0e;           // CA2 control bits
 const uint8 VIA_PCR_CA2_HIGH = 0x0e;      // CA2 a constant high output
 
 // One 6522: its registers, the two timers and the interrupt flags. What its ports are wired to
-// is the drive's (MOS6502_1541): these are the registers as latched.
+// is the drive's (MOS6502_1541): these are the registers as latched. The timers are counted
+// through each line at its start; an access `elapsed` cycles into the line (the access's own
+// included) reads a counter as it stands then and starts a timer then. The flags come with the
+// line.
 class MOS6522 {
 public:
-	uint8 ReadRegister(uint16 reg);
-	void WriteRegister(uint16 reg, uint8 byte);
-	// Counts both timers down by cycles; true when timer 1 ran out
-	bool CountTimers(int cycles);
+	uint8 ReadRegister(uint16 reg, int elapsed);
+	void WriteRegister(uint16 reg, uint8 byte, int elapsed);
+	// Counts both timers down through `past` cycles before a line of `cycles`, then the line;
+	// true when timer 1 ran out
+	bool CountTimers(int past, int cycles);
 	// Ports and control registers cleared; timers, shift register and latches kept
 	void Reset();
 
@@ -91,7 +95,14 @@ public:
 	uint8 sr = 0, acr = 0, pcr = 0, ifr = 0, ier = 0;   // ier: bit 7 never stored
 
 private:
-	void start_timer(uint16 &counter, uint16 latch, uint8 irq);
+	void start_timer(uint16 &counter, uint16 latch, uint8 irq, int elapsed);
+	uint16 counter_at(uint16 counter, int before, int elapsed, bool wraps) const;
+	uint16 t2_at(int elapsed) const;
+
+	// The line counted: its cycles, and what each counter would have held at its start had it
+	// counted from there (a timer started within the line counts from its start cycle)
+	int line_cycles = 0;
+	int t1_before = 0, t2_before = 0;
 };
 
 class MOS6502_1541 {
@@ -139,7 +150,7 @@ public:
 	void GetState(MOS6502State *s);
 	void SetState(MOS6502State *s);
 	// The drive cycles run so far, and the cycle of the access in progress through the decode
-	// (its instruction's last)
+	// (its instruction's last; one before the clock when the processor is not running)
 	uint32 Clock() const { return clock; }
 	uint32 AccessCycle() const { return cycle_end - access_budget - 1; }
 	uint8 ExtReadByte(uint16 adr);
@@ -163,6 +174,8 @@ private:
 
 	uint8 read_decode(uint16 adr);
 	uint8 read_unmapped(uint32 adr);
+	// The VIAs' registers are the only decode reads, and their reads have effects
+	static bool dummy_read_matters(uint32) { return true; }
 	uint8 read_via1(uint16 reg);
 	uint8 read_via2(uint16 reg);
 	uint16 read_word(uint16 adr);
@@ -213,6 +226,18 @@ private:
 	uint32 clock = 0;
 	uint32 cycle_end = 0;
 	int access_budget = 0;
+	// The clock at the start of the line the VIAs were counted through and that line's cycles,
+	// and the cycles of it gone by at the access in progress to a timer register (-1 outside a
+	// run, where the monitor's accesses see the line counted through, and for the others)
+	uint32 line_clock = 0;
+	int via_line = 0;
+	int timer_elapsed(uint16 reg) const
+	{
+		if (reg < VIA_T1C_L || reg > VIA_T2C_H)
+			return -1;
+		int32 in_run = static_cast<int32>(AccessCycle() - clock);
+		return in_run >= 0 ? static_cast<int>(AccessCycle() - line_clock + 1) : -1;
+	}
 	// No interrupt of the drive comes at a cycle within a run: every instruction may start, but
 	// for the one after a boundary whose decision held a request back (see the instruction core)
 	int stop_budget = 0;

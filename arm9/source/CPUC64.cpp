@@ -142,9 +142,9 @@ CORE_DECODE uint8 MOS6510::read_byte_io(uint16 adr)
 	case 0xb:
 		return (color_ram[adr & 0x3ff] & 0x0f) | (rand() & 0xf0);
 	case 0xc:
-		return TheCIA1->ReadRegister(adr & 0x0f);
+		return TheCIA1->ReadRegister(adr & 0x0f, AccessCycle());
 	case 0xd:
-		return TheCIA2->ReadRegister(adr & 0x0f);
+		return TheCIA2->ReadRegister(adr & 0x0f, AccessCycle());
 	default:
 		if (TheCartridge)
 			return read_expansion_io(adr);
@@ -246,10 +246,10 @@ inline CORE_INLINE void MOS6510::write_byte_io(uint16 adr, uint8 byte)
 		color_ram[adr & 0x3ff] = byte & 0x0f;
 		break;
 	case 0xc:
-		TheCIA1->WriteRegister(adr & 0x0f, byte);
+		TheCIA1->WriteRegister(adr & 0x0f, byte, AccessCycle());
 		break;
 	case 0xd:
-		TheCIA2->WriteRegister(adr & 0x0f, byte);
+		TheCIA2->WriteRegister(adr & 0x0f, byte, AccessCycle());
 		break;
 	default:
 		if (TheCartridge)
@@ -279,10 +279,12 @@ CORE_DECODE uint32 MOS6510::read_word_paged(uint32 adr)
 	return lo | ((next ? *reinterpret_cast<const uint8 *>(next + adr + 1) : read_unmapped(adr + 1)) << 8);
 }
 
-// A read-modify-write through the decode: the byte read goes back before the result
+// A read-modify-write through the decode: the byte read goes back in the cycle before the result
 CORE_DECODE void MOS6510::modify_decode(uint16 adr, uint8 old, uint8 result)
 {
+	access_budget++;
 	write_decode(adr, old);
+	access_budget--;
 	write_decode(adr, result);
 }
 

@@ -164,6 +164,8 @@ private:
 	uint8 read_decode(uint16 adr);
 	uint8 read_unmapped(uint32 adr);
 	uint8 read_byte_io(uint16 adr);
+	// Reads with an effect lie in the CIAs' pages and the expansion port's I/O areas
+	static bool dummy_read_matters(uint32 adr) { return (adr & 0xfc00) == 0xdc00; }
 	uint8 read_emulator_id(uint16 adr);
 	uint16 read_word(uint16 adr);
 	uint8 read_zp(uint16 adr);

@@ -7,6 +7,8 @@
 // defined around it; its class supplies:
 //   pages                         the PageMap of plain memory the core reads and writes directly
 //   read_unmapped(adr)            the decode of a 0 read page (adr may lie past $FFFF: it wraps it)
+//   dummy_read_matters(adr)       whether a read the processor makes and discards in adr's page
+//                                 (of the decode's 0 read pages) may have an effect
 //   write_decode(adr, byte)       the full write decode, for the 0 write pages (wraps adr the same)
 //   modify_decode(adr, old, new)  the two writes of a read-modify-write there, out of line
 //   read_word_paged(adr)          the two bytes at adr and adr + 1 through the page map and the
@@ -84,6 +86,12 @@
 	uint32 nz = this->nz;
 	bool c_flag = this->c_flag;
 	uint8 *const ram = this->ram;
+
+	// The address an indexed access reads before the index's carry reaches the high byte
+	constexpr uint32 NO_UNFIXED = ~0u;
+	auto unfixed_of = [](uint32 base, unsigned index) CORE_INLINE -> uint32 {
+		return (base & 0xff00) | ((base + index) & 0xff);
+	};
 
 	auto store_state = [&]() CORE_INLINE {
 		this->a = a;
@@ -276,11 +284,56 @@
 		return value;
 	};
 
-	// The effective address of an indexed read (abs,X, abs,Y, (zp),Y): the read costs one cycle
-	// more when the index carries into the high byte of the base
-	auto indexed = [&budget](uint32 base, unsigned index) CORE_INLINE -> uint32 {
-		budget -= ((base & 0xff) + index) >> 8;
-		return base + index;
+	// An indexed read (abs,X, abs,Y, (zp),Y) costs one cycle more when the index carries into the
+	// high byte of the base: the processor reads first from the address without the carry (in
+	// the cycle before the last), which matters only where that lies in the decode, and only
+	// when the real one does too (a page of I/O below one of memory is left out)
+	// (The accesses through the decode that read first where they do not read stay out of line:
+	// they capture only this, so no local is kept in memory for them.)
+	auto read_twice_decode = [this](uint32 first, uint32 adr, int left) __attribute__((noinline)) -> uint8 {
+		if (!pages.page[first >> 8].read) {
+			access_budget = left + 1;
+			read_unmapped(first);
+		}
+		access_budget = left;
+		return read_unmapped(adr);
+	};
+	auto read_indexed = [this, &budget, &read_twice_decode](uint32 base, unsigned index) CORE_INLINE -> uint8 {
+		unsigned carry = ((base & 0xff) + index) >> 8;
+		budget -= carry;
+		uint32 adr = base + index;
+		uintptr_t page = pages.page[adr >> 8].read;
+		if (page)
+			return *reinterpret_cast<const uint8 *>(page + adr);
+		if (__builtin_expect(carry && dummy_read_matters(base), 0))
+			return read_twice_decode(adr - 0x100, adr, budget);
+		access_budget = budget;
+		return read_unmapped(adr);
+	};
+	// Indexed stores always read the address without the carry first, in the cycle before the
+	// write; taken where the write goes through the decode
+	auto write_indexed_decode = [this](uint32 unfixed, uint32 adr, uint8 byte, int left) __attribute__((noinline)) {
+		if (!pages.page[unfixed >> 8].read) {
+			access_budget = left + 1;
+			read_unmapped(unfixed);
+		}
+		access_budget = left;
+		write_decode(adr, byte);
+	};
+	auto write_indexed = [this, &budget, &stop, &write_indexed_decode](uint32 base, unsigned index, unsigned byte) CORE_INLINE {
+		uint32 adr = base + index;
+		uintptr_t page = pages.write[adr >> 8];
+		if (page) {
+			*reinterpret_cast<uint8 *>(page + adr) = byte;
+			return;
+		}
+		if (__builtin_expect(dummy_read_matters(base), 0)) {
+			write_indexed_decode((base & 0xff00) | (adr & 0xff), adr, byte, budget);
+		} else {
+			access_budget = budget;
+			write_decode(adr, byte);
+		}
+		stop = stop_budget;
 	};
 
 	// The offset byte is at pc; a taken branch costs one cycle more within the offset byte's page,
@@ -333,12 +386,31 @@
 		write_byte(adr, value);
 	};
 
-	// Read-modify-write in the zero page and through the address decode. The processor writes
-	// the byte it read back before the result: a chip register sees both writes (the first
-	// acknowledges the VIC's interrupt flags it read, sets the CIA mask bits it read)
+	// Read-modify-write in the zero page and through the address decode. The processor reads two
+	// cycles before the last and writes the byte it read back before the result: a chip register
+	// sees both writes (the first acknowledges the VIC's interrupt flags it read, sets the CIA
+	// mask bits it read). The indexed forms read the address without the carry (`unfixed`,
+	// NO_UNFIXED for the others) one cycle before that.
 	auto modify_zp = [&](uint32 adr, auto op) CORE_INLINE { write_zp(adr, op(read_zp(adr))); };
-	auto modify = [&](uint32 adr, auto op) CORE_INLINE {
-		uint8 old = read_byte(adr);
+	auto modify_read_decode = [this](uint32 adr, uint32 unfixed, int left) __attribute__((noinline)) -> uint8 {
+		if (!pages.page[unfixed >> 8].read) {
+			access_budget = left + 3;
+			read_unmapped(unfixed);
+		}
+		access_budget = left + 2;
+		return read_unmapped(adr);
+	};
+	auto modify = [&](uint32 adr, uint32 unfixed, auto op) CORE_INLINE {
+		uintptr_t read_page = pages.page[adr >> 8].read;
+		uint8 old;
+		if (read_page) {
+			old = *reinterpret_cast<const uint8 *>(read_page + adr);
+		} else if (__builtin_expect(unfixed != NO_UNFIXED && dummy_read_matters(unfixed), 0)) {
+			old = modify_read_decode(adr, unfixed, budget);
+		} else {
+			access_budget = budget + 2;
+			old = read_unmapped(adr);
+		}
 		uint8 result = op(old);
 		uintptr_t page = pages.write[adr >> 8];
 		if (page) {
@@ -395,7 +467,7 @@
 	while ((budget >= stop || go_on_below_stop()) && !CORE_STOP_BEFORE(budget)) {
 		CORE_PUBLISH_BUDGET(budget);
 		uint8 op = fetch_opcode();
-		uint32 adr;
+		uint32 adr, unfixed;
 
 	dispatch:
 		switch (op) {
@@ -405,31 +477,31 @@
 		CORE_OP(0xa5) load_a(read_zp(fetch())); break;
 		CORE_OP(0xb5) load_a(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xad) load_a(read_byte(fetch_word())); break;
-		CORE_OP(0xbd) load_a(read_byte(indexed(fetch_word(), x))); break;
-		CORE_OP(0xb9) load_a(read_byte(indexed(fetch_word(), y))); break;
+		CORE_OP(0xbd) load_a(read_indexed(fetch_word(), x)); break;
+		CORE_OP(0xb9) load_a(read_indexed(fetch_word(), y)); break;
 		CORE_OP(0xa1) load_a(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xb1) load_a(read_byte(indexed(read_zp_word(fetch()), y))); break;
+		CORE_OP(0xb1) load_a(read_indexed(read_zp_word(fetch()), y)); break;
 
 		CORE_OP(0xa2) load_x(fetch()); break;
 		CORE_OP(0xa6) load_x(read_zp(fetch())); break;
 		CORE_OP(0xb6) load_x(read_zp((fetch() + y) & 0xff)); break;
 		CORE_OP(0xae) load_x(read_byte(fetch_word())); break;
-		CORE_OP(0xbe) load_x(read_byte(indexed(fetch_word(), y))); break;
+		CORE_OP(0xbe) load_x(read_indexed(fetch_word(), y)); break;
 
 		CORE_OP(0xa0) load_y(fetch()); break;
 		CORE_OP(0xa4) load_y(read_zp(fetch())); break;
 		CORE_OP(0xb4) load_y(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xac) load_y(read_byte(fetch_word())); break;
-		CORE_OP(0xbc) load_y(read_byte(indexed(fetch_word(), x))); break;
+		CORE_OP(0xbc) load_y(read_indexed(fetch_word(), x)); break;
 
 		// Stores
 		CORE_OP(0x85) write_zp(fetch(), a); break;
 		CORE_OP(0x95) write_zp((fetch() + x) & 0xff, a); break;
 		CORE_OP(0x8d) write_byte(fetch_word(), a); break;
-		CORE_OP(0x9d) write_byte(fetch_word() + x, a); break;
-		CORE_OP(0x99) write_byte(fetch_word() + y, a); break;
+		CORE_OP(0x9d) write_indexed(fetch_word(), x, a); break;
+		CORE_OP(0x99) write_indexed(fetch_word(), y, a); break;
 		CORE_OP(0x81) write_byte(read_zp_word((fetch() + x) & 0xff), a); break;
-		CORE_OP(0x91) write_byte(read_zp_word(fetch()) + y, a); break;
+		CORE_OP(0x91) write_indexed(read_zp_word(fetch()), y, a); break;
 
 		CORE_OP(0x86) write_zp(fetch(), x); break;
 		CORE_OP(0x96) write_zp((fetch() + y) & 0xff, x); break;
@@ -452,28 +524,28 @@
 		CORE_OP(0x05) load_a(a | read_zp(fetch())); break;
 		CORE_OP(0x15) load_a(a | read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x0d) load_a(a | read_byte(fetch_word())); break;
-		CORE_OP(0x1d) load_a(a | read_byte(indexed(fetch_word(), x))); break;
-		CORE_OP(0x19) load_a(a | read_byte(indexed(fetch_word(), y))); break;
+		CORE_OP(0x1d) load_a(a | read_indexed(fetch_word(), x)); break;
+		CORE_OP(0x19) load_a(a | read_indexed(fetch_word(), y)); break;
 		CORE_OP(0x01) load_a(a | read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x11) load_a(a | read_byte(indexed(read_zp_word(fetch()), y))); break;
+		CORE_OP(0x11) load_a(a | read_indexed(read_zp_word(fetch()), y)); break;
 
 		CORE_OP(0x29) load_a(a & fetch()); break;
 		CORE_OP(0x25) load_a(a & read_zp(fetch())); break;
 		CORE_OP(0x35) load_a(a & read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x2d) load_a(a & read_byte(fetch_word())); break;
-		CORE_OP(0x3d) load_a(a & read_byte(indexed(fetch_word(), x))); break;
-		CORE_OP(0x39) load_a(a & read_byte(indexed(fetch_word(), y))); break;
+		CORE_OP(0x3d) load_a(a & read_indexed(fetch_word(), x)); break;
+		CORE_OP(0x39) load_a(a & read_indexed(fetch_word(), y)); break;
 		CORE_OP(0x21) load_a(a & read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x31) load_a(a & read_byte(indexed(read_zp_word(fetch()), y))); break;
+		CORE_OP(0x31) load_a(a & read_indexed(read_zp_word(fetch()), y)); break;
 
 		CORE_OP(0x49) load_a(a ^ fetch()); break;
 		CORE_OP(0x45) load_a(a ^ read_zp(fetch())); break;
 		CORE_OP(0x55) load_a(a ^ read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x4d) load_a(a ^ read_byte(fetch_word())); break;
-		CORE_OP(0x5d) load_a(a ^ read_byte(indexed(fetch_word(), x))); break;
-		CORE_OP(0x59) load_a(a ^ read_byte(indexed(fetch_word(), y))); break;
+		CORE_OP(0x5d) load_a(a ^ read_indexed(fetch_word(), x)); break;
+		CORE_OP(0x59) load_a(a ^ read_indexed(fetch_word(), y)); break;
 		CORE_OP(0x41) load_a(a ^ read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x51) load_a(a ^ read_byte(indexed(read_zp_word(fetch()), y))); break;
+		CORE_OP(0x51) load_a(a ^ read_indexed(read_zp_word(fetch()), y)); break;
 
 		CORE_OP(0x24) bit(read_zp(fetch())); break;
 		CORE_OP(0x2c) bit(read_byte(fetch_word())); break;
@@ -483,10 +555,10 @@
 		CORE_OP(0x65) adc(read_zp(fetch())); break;
 		CORE_OP(0x75) adc(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0x6d) adc(read_byte(fetch_word())); break;
-		CORE_OP(0x7d) adc(read_byte(indexed(fetch_word(), x))); break;
-		CORE_OP(0x79) adc(read_byte(indexed(fetch_word(), y))); break;
+		CORE_OP(0x7d) adc(read_indexed(fetch_word(), x)); break;
+		CORE_OP(0x79) adc(read_indexed(fetch_word(), y)); break;
 		CORE_OP(0x61) adc(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0x71) adc(read_byte(indexed(read_zp_word(fetch()), y))); break;
+		CORE_OP(0x71) adc(read_indexed(read_zp_word(fetch()), y)); break;
 
 		case 0xe9:
 		case 0xeb:
@@ -495,20 +567,20 @@
 		CORE_OP(0xe5) sbc(read_zp(fetch())); break;
 		CORE_OP(0xf5) sbc(read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xed) sbc(read_byte(fetch_word())); break;
-		CORE_OP(0xfd) sbc(read_byte(indexed(fetch_word(), x))); break;
-		CORE_OP(0xf9) sbc(read_byte(indexed(fetch_word(), y))); break;
+		CORE_OP(0xfd) sbc(read_indexed(fetch_word(), x)); break;
+		CORE_OP(0xf9) sbc(read_indexed(fetch_word(), y)); break;
 		CORE_OP(0xe1) sbc(read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xf1) sbc(read_byte(indexed(read_zp_word(fetch()), y))); break;
+		CORE_OP(0xf1) sbc(read_indexed(read_zp_word(fetch()), y)); break;
 
 		// Compares
 		CORE_OP(0xc9) compare(a, fetch()); break;
 		CORE_OP(0xc5) compare(a, read_zp(fetch())); break;
 		CORE_OP(0xd5) compare(a, read_zp((fetch() + x) & 0xff)); break;
 		CORE_OP(0xcd) compare(a, read_byte(fetch_word())); break;
-		CORE_OP(0xdd) compare(a, read_byte(indexed(fetch_word(), x))); break;
-		CORE_OP(0xd9) compare(a, read_byte(indexed(fetch_word(), y))); break;
+		CORE_OP(0xdd) compare(a, read_indexed(fetch_word(), x)); break;
+		CORE_OP(0xd9) compare(a, read_indexed(fetch_word(), y)); break;
 		CORE_OP(0xc1) compare(a, read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xd1) compare(a, read_byte(indexed(read_zp_word(fetch()), y))); break;
+		CORE_OP(0xd1) compare(a, read_indexed(read_zp_word(fetch()), y)); break;
 
 		CORE_OP(0xe0) compare(x, fetch()); break;
 		CORE_OP(0xe4) compare(x, read_zp(fetch())); break;
@@ -526,38 +598,62 @@
 
 		CORE_OP(0xe6) modify_zp(fetch(), inc); break;
 		CORE_OP(0xf6) modify_zp((fetch() + x) & 0xff, inc); break;
-		CORE_OP(0xee) modify(fetch_word(), inc); break;
-		CORE_OP(0xfe) modify(fetch_word() + x, inc); break;
+		CORE_OP(0xee) modify(fetch_word(), NO_UNFIXED, inc); break;
+		CORE_OP(0xfe) {
+			uint32 base = fetch_word();
+			modify(base + x, unfixed_of(base, x), inc);
+			break;
+		}
 
 		CORE_OP(0xc6) modify_zp(fetch(), dec); break;
 		CORE_OP(0xd6) modify_zp((fetch() + x) & 0xff, dec); break;
-		CORE_OP(0xce) modify(fetch_word(), dec); break;
-		CORE_OP(0xde) modify(fetch_word() + x, dec); break;
+		CORE_OP(0xce) modify(fetch_word(), NO_UNFIXED, dec); break;
+		CORE_OP(0xde) {
+			uint32 base = fetch_word();
+			modify(base + x, unfixed_of(base, x), dec);
+			break;
+		}
 
 		// Shifts and rotates
 		CORE_OP(0x0a) a = asl(a); break;
 		CORE_OP(0x06) modify_zp(fetch(), asl); break;
 		CORE_OP(0x16) modify_zp((fetch() + x) & 0xff, asl); break;
-		CORE_OP(0x0e) modify(fetch_word(), asl); break;
-		CORE_OP(0x1e) modify(fetch_word() + x, asl); break;
+		CORE_OP(0x0e) modify(fetch_word(), NO_UNFIXED, asl); break;
+		CORE_OP(0x1e) {
+			uint32 base = fetch_word();
+			modify(base + x, unfixed_of(base, x), asl);
+			break;
+		}
 
 		CORE_OP(0x4a) a = lsr(a); break;
 		CORE_OP(0x46) modify_zp(fetch(), lsr); break;
 		CORE_OP(0x56) modify_zp((fetch() + x) & 0xff, lsr); break;
-		CORE_OP(0x4e) modify(fetch_word(), lsr); break;
-		CORE_OP(0x5e) modify(fetch_word() + x, lsr); break;
+		CORE_OP(0x4e) modify(fetch_word(), NO_UNFIXED, lsr); break;
+		CORE_OP(0x5e) {
+			uint32 base = fetch_word();
+			modify(base + x, unfixed_of(base, x), lsr);
+			break;
+		}
 
 		CORE_OP(0x2a) a = rol(a); break;
 		CORE_OP(0x26) modify_zp(fetch(), rol); break;
 		CORE_OP(0x36) modify_zp((fetch() + x) & 0xff, rol); break;
-		CORE_OP(0x2e) modify(fetch_word(), rol); break;
-		CORE_OP(0x3e) modify(fetch_word() + x, rol); break;
+		CORE_OP(0x2e) modify(fetch_word(), NO_UNFIXED, rol); break;
+		CORE_OP(0x3e) {
+			uint32 base = fetch_word();
+			modify(base + x, unfixed_of(base, x), rol);
+			break;
+		}
 
 		CORE_OP(0x6a) a = ror(a); break;
 		CORE_OP(0x66) modify_zp(fetch(), ror); break;
 		CORE_OP(0x76) modify_zp((fetch() + x) & 0xff, ror); break;
-		CORE_OP(0x6e) modify(fetch_word(), ror); break;
-		CORE_OP(0x7e) modify(fetch_word() + x, ror); break;
+		CORE_OP(0x6e) modify(fetch_word(), NO_UNFIXED, ror); break;
+		CORE_OP(0x7e) {
+			uint32 base = fetch_word();
+			modify(base + x, unfixed_of(base, x), ror);
+			break;
+		}
 
 		// Flags
 		CORE_OP(0x18) c_flag = false; break;
@@ -682,7 +778,7 @@
 		case 0xdc:
 		case 0xfc:
 			budget -= OPCODE_CYCLES[op];
-			read_byte(indexed(fetch_word(), x));
+			read_indexed(fetch_word(), x);
 			break;
 
 		// Undocumented read-modify-write instructions: the address by mode, then one tail for all,
@@ -696,6 +792,7 @@
 		case 0xe7:
 			budget -= OPCODE_CYCLES[op];
 			adr = fetch();
+			unfixed = NO_UNFIXED;
 			goto undocumented_modify;
 		case 0x17:
 		case 0x37:
@@ -705,6 +802,7 @@
 		case 0xf7:
 			budget -= OPCODE_CYCLES[op];
 			adr = (fetch() + x) & 0xff;
+			unfixed = NO_UNFIXED;
 			goto undocumented_modify;
 		case 0x0f:
 		case 0x2f:
@@ -714,6 +812,7 @@
 		case 0xef:
 			budget -= OPCODE_CYCLES[op];
 			adr = fetch_word();
+			unfixed = NO_UNFIXED;
 			goto undocumented_modify;
 		case 0x1f:
 		case 0x3f:
@@ -722,7 +821,9 @@
 		case 0xdf:
 		case 0xff:
 			budget -= OPCODE_CYCLES[op];
-			adr = fetch_word() + x;
+			adr = fetch_word();
+			unfixed = unfixed_of(adr, x);
+			adr += x;
 			goto undocumented_modify;
 		case 0x1b:
 		case 0x3b:
@@ -731,7 +832,9 @@
 		case 0xdb:
 		case 0xfb:
 			budget -= OPCODE_CYCLES[op];
-			adr = fetch_word() + y;
+			adr = fetch_word();
+			unfixed = unfixed_of(adr, y);
+			adr += y;
 			goto undocumented_modify;
 		case 0x03:
 		case 0x23:
@@ -741,6 +844,7 @@
 		case 0xe3:
 			budget -= OPCODE_CYCLES[op];
 			adr = read_zp_word((fetch() + x) & 0xff);
+			unfixed = NO_UNFIXED;
 			goto undocumented_modify;
 		case 0x13:
 		case 0x33:
@@ -749,16 +853,18 @@
 		case 0xd3:
 		case 0xf3:
 			budget -= OPCODE_CYCLES[op];
-			adr = read_zp_word(fetch()) + y;
+			adr = read_zp_word(fetch());
+			unfixed = unfixed_of(adr, y);
+			adr += y;
 			goto undocumented_modify;
 		undocumented_modify:
 			switch (op >> 5) {
-			case 0: modify(adr, slo); break;
-			case 1: modify(adr, rla); break;
-			case 2: modify(adr, sre); break;
-			case 3: modify(adr, rra); break;
-			case 6: modify(adr, dcp); break;
-			default: modify(adr, isb); break;
+			case 0: modify(adr, unfixed, slo); break;
+			case 1: modify(adr, unfixed, rla); break;
+			case 2: modify(adr, unfixed, sre); break;
+			case 3: modify(adr, unfixed, rra); break;
+			case 6: modify(adr, unfixed, dcp); break;
+			default: modify(adr, unfixed, isb); break;
 			}
 			break;
 
@@ -771,12 +877,12 @@
 		CORE_OP(0xa7) load_a(x = read_zp(fetch())); break;
 		CORE_OP(0xb7) load_a(x = read_zp((fetch() + y) & 0xff)); break;
 		CORE_OP(0xaf) load_a(x = read_byte(fetch_word())); break;
-		CORE_OP(0xbf) load_a(x = read_byte(indexed(fetch_word(), y))); break;
+		CORE_OP(0xbf) load_a(x = read_indexed(fetch_word(), y)); break;
 		CORE_OP(0xa3) load_a(x = read_byte(read_zp_word((fetch() + x) & 0xff))); break;
-		CORE_OP(0xb3) load_a(x = read_byte(indexed(read_zp_word(fetch()), y))); break;
+		CORE_OP(0xb3) load_a(x = read_indexed(read_zp_word(fetch()), y)); break;
 
 		CORE_OP(0xbb) {
-			uint8 value = read_byte(indexed(fetch_word(), y)) & sp;
+			uint8 value = read_indexed(fetch_word(), y) & sp;
 			sp = x = value;
 			load_a(value);
 			break;

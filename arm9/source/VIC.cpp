@@ -829,6 +829,17 @@ void MOS6569::take_bus(bool bad_line)
 	int matrix_fetches = normal_cycles - bad_line_cycles;
 	if (bad_line && matrix_fetches > 0)
 		the_cpu->BALow(start + 11, start + 13 + matrix_fetches);
+	if (mc_live != ba_sprites)
+		sprite_ba_windows();
+	for (int i = 0; i < ba_sprite_windows; i++)
+		the_cpu->BALow(start + ba_sprite[i].from, start + ba_sprite[i].to);
+}
+
+// The windows of the sprites fetching now: they change only where a sprite starts or ends
+void MOS6569::sprite_ba_windows()
+{
+	ba_sprites = mc_live;
+	ba_sprite_windows = 0;
 	for (unsigned bits = mc_live; bits; ) {
 		int first = __builtin_ctz(bits);
 		int last = first;
@@ -837,7 +848,9 @@ void MOS6569::take_bus(bool bad_line)
 			last = __builtin_ctz(bits);
 			bits &= bits - 1;
 		}
-		the_cpu->BALow(start + 54 + 2 * first, start + 58 + 2 * last);
+		ba_sprite[ba_sprite_windows].from = 54 + 2 * first;
+		ba_sprite[ba_sprite_windows].to = 58 + 2 * last;
+		ba_sprite_windows++;
 	}
 }
 

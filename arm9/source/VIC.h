@@ -276,6 +276,7 @@ private:
 	__attribute__((always_inline)) unsigned el_sprites(uint8 *line, unsigned sprites);
 	void el_update_mc();
 	void take_bus(bool bad_line);
+	void sprite_ba_windows();
 
 	// colors[c] in every byte of a pixel word; first, so that the hot loops index it from the object's address
 	uintptr_t color_word[16];
@@ -332,6 +333,13 @@ private:
 	bool border_40_col;
 	uint8 sprite_on;
 	uint8 mc_live;	// sprites whose data counter is below 63
+	// The BA windows of the sprite fetches of the set ba_sprites (mc_live when it was last
+	// given), as cycles from the line's start
+	uint8 ba_sprites = 0;
+	uint8 ba_sprite_windows = 0;
+	struct {
+		uint8 from, to;
+	} ba_sprite[3] = {};
 	uint8 sprite_shown;	// sprites whose X puts them where a line is drawn (none when sprites are off)
 
 	uint8 *matrix_base, *char_base, *bitmap_base;

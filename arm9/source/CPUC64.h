@@ -45,6 +45,11 @@ enum {
 const uint8 IRQ_FROM_CIA = 0x01;
 const uint8 IRQ_FROM_EXPANSION = 0x02;
 
+// A BA window in a raster line, from through to, as cycles from the line's start
+struct BACycles {
+	uint16 from, to;
+};
+
 class MOS6510 {
 	// Plain memory as the instruction core sees it in the current banking; first, so the core
 	// reaches it at no offset
@@ -82,23 +87,26 @@ public:
 	void ClearCIAIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_CIA; }
 	void TriggerExpansionIRQ() { interrupt.intr[INT_CIAIRQ] |= IRQ_FROM_EXPANSION; }
 	void ClearExpansionIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_EXPANSION; }
-	// The VIC holds BA low from machine cycle from through to (a bad line's or sprites' fetches,
-	// given in the order of the cycles): the processor stops at its first read cycle in there and
-	// goes on with the cycle after it. A window that meets the last one given joins it.
-	void BALow(uint32 from, uint32 to)
+	// The VIC holds BA low in a line from cycle start on in count windows, given as cycles from
+	// start in the order of the cycles, none meeting another (a bad line's or sprites' fetches):
+	// the processor stops at its first read cycle in there and goes on with the cycle after it.
+	// A window that meets the last one given before joins it.
+	void BALowLine(uint32 start, const BACycles *windows, int count)
 	{
+		int i = 0;
 		if (ba_first == ba_end) {
 			ba_first = ba_end = 0;
-		} else if (static_cast<int32>(from - ba[ba_end - 1].to) <= 1) {
-			ba[ba_end - 1].to = to;
-			dma_ahead = true;
-			return;
-		} else if (ba_end == BA_WINDOWS) {
-			compact_ba_windows();
+		} else {
+			if (static_cast<int32>(start + windows[0].from - ba[ba_end - 1].to) <= 1) {
+				ba[ba_end - 1].to = start + windows[0].to;
+				i = 1;
+			}
+			if (ba_end + count - i > BA_WINDOWS)
+				compact_ba_windows();
 		}
-		if (ba_end < BA_WINDOWS) {
-			ba[ba_end].from = from;
-			ba[ba_end].to = to;
+		for (; i < count && ba_end < BA_WINDOWS; i++) {
+			ba[ba_end].from = start + windows[i].from;
+			ba[ba_end].to = start + windows[i].to;
 			ba_end++;
 		}
 		dma_ahead = true;

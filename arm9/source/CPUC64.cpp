@@ -567,15 +567,6 @@ constexpr uint8 write_cycles(int op)
 	return modify && !loads_or_stores ? 3 << (OPCODE_CYCLES[op] - 2) : 0;
 }
 
-struct WriteCycles {
-	uint8 of[256];
-	constexpr WriteCycles() : of()
-	{
-		for (int op = 0; op < 256; op++)
-			of[op] = write_cycles(op);
-	}
-};
-constexpr WriteCycles WRITE_CYCLES;
 
 // Reads through abs,X, abs,Y and (zp),Y, which take a cycle more across a page
 constexpr bool may_cross(int op)
@@ -609,15 +600,20 @@ constexpr uint8 longest_cycles(int op)
 	return OPCODE_CYCLES[op] + (may_cross(op) ? 1 : 0);
 }
 
-struct Longest {
-	uint8 of[256];
-	constexpr Longest() : of()
+// What decides a hold for each opcode, in one word: the cycles it takes at most, its count and
+// its write cycles
+struct alignas(4) OpTiming {
+	uint8 longest, cycles, writes;
+};
+struct OpTimings {
+	OpTiming of[256];
+	constexpr OpTimings() : of()
 	{
 		for (int op = 0; op < 256; op++)
-			of[op] = longest_cycles(op);
+			of[op] = { longest_cycles(op), OPCODE_CYCLES[op], write_cycles(op) };
 	}
 };
-constexpr Longest LONGEST;
+constexpr OpTimings OP_TIMING;
 
 } // namespace
 
@@ -634,17 +630,17 @@ CORE_DECODE int MOS6510::hold_before(int budget, uint32 pc)
 			uint32 start = cycle_end - budget;
 			const BAWindow &w = ba[ba_first];
 			int first = static_cast<int32>(w.from - start);
-			if (first >= LONGEST.of[op])
+			const OpTiming &timing = OP_TIMING.of[op];
+			if (first >= timing.longest)
 				return 0;
-			int cycles = OPCODE_CYCLES[op];
-			if (first >= cycles) {
+			if (first >= timing.cycles) {
 				if (first < LONGEST_INSTRUCTION)
 					dma_late = true;
 				return 0;
 			}
 			// One that only reads, in the window from its start or reaching into it with its
 			// count, is held there at once (see dma_hold)
-			if (!WRITE_CYCLES.of[op] && static_cast<int32>(start - w.to) <= 0) {
+			if (!timing.writes && static_cast<int32>(start - w.to) <= 0) {
 				uint32 held_from = first > 0 || dma_late ? w.from : start;
 				int hold = static_cast<int32>(w.to - held_from) + 1;
 				ba_first++;
@@ -781,7 +777,7 @@ CORE_DECODE int MOS6510::dma_hold(int budget, uint32 pc)
 			if (op == 0x02)
 				op = 0xea;
 			int cycles = OPCODE_CYCLES[op];
-			uint8 writes = WRITE_CYCLES.of[op];
+			uint8 writes = OP_TIMING.of[op].writes;
 			int read = first;
 			while (read < cycles && (writes >> read) & 1)
 				read++;

@@ -824,7 +824,7 @@ int MOS6569::EmulateLine()
 // sprite n fetching for the next line from cycle 55 + 2n to 59 + 2n (its pointer in cycle
 // 58 + 2n, its data there and in the next; sprites 3 to 7 in the next line's cycles 1 to 10).
 // Sprites one or two apart share one window, whose gaps the 6510 does not get back.
-void MOS6569::take_bus(bool bad_line)
+__attribute__((always_inline)) inline void MOS6569::take_bus(bool bad_line)
 {
 	if (mc_live != ba_sprites)
 		line_ba_windows();

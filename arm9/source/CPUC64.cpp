@@ -619,18 +619,21 @@ constexpr OpTimings OP_TIMING;
 
 // Below stop near a BA window, the instruction at pc runs as it is when it ends before the window
 // whatever it does, or when it ends there in its count (the next instruction, if this one takes
-// longer, was held from the window's start); one that only reads is held at once. The others,
-// and every other case, dma_hold decides.
+// longer, was held from the window's start); one that only reads is held at once, and so is any
+// that starts in the window after one expected to end before it. The others, and every other
+// case, dma_hold decides.
 CORE_DECODE int MOS6510::hold_before(int budget, uint32 pc)
 {
 	if (__builtin_expect(!(has_due | reu_left) && ba_first < ba_end, 1)) {
-		uintptr_t page = pages.page[pc >> 8].read;
-		if (page) {
-			uint8 op = *reinterpret_cast<const uint8 *>(page + pc);
-			uint32 start = cycle_end - budget;
-			const BAWindow &w = ba[ba_first];
-			int first = static_cast<int32>(w.from - start);
-			const OpTiming &timing = OP_TIMING.of[op];
+		uint32 start = cycle_end - budget;
+		const BAWindow &w = ba[ba_first];
+		int first = static_cast<int32>(w.from - start);
+		bool held_at_once = first <= 0 && dma_late;
+		if (!held_at_once) {
+			uintptr_t page = pages.page[pc >> 8].read;
+			if (!page)
+				return dma_hold(budget, pc);
+			const OpTiming &timing = OP_TIMING.of[*reinterpret_cast<const uint8 *>(page + pc)];
 			if (first >= timing.longest)
 				return 0;
 			if (first >= timing.cycles) {
@@ -640,20 +643,21 @@ CORE_DECODE int MOS6510::hold_before(int budget, uint32 pc)
 			}
 			// One that only reads, in the window from its start or reaching into it with its
 			// count, is held there at once (see dma_hold)
-			if (!timing.writes && static_cast<int32>(start - w.to) <= 0) {
-				uint32 held_from = first > 0 || dma_late ? w.from : start;
-				int hold = static_cast<int32>(w.to - held_from) + 1;
-				ba_first++;
-				dma_late = true;
-				if (ba_first < ba_end) {
-					int stop = static_cast<int32>(cycle_end - (ba[ba_first].from - BA_LOOKAHEAD));
-					stop_budget = stop > 0 ? stop : 0;
-				} else {
-					dma_ahead = false;
-					stop_budget = 0;
-				}
-				return hold;
+			held_at_once = !timing.writes;
+		}
+		if (held_at_once && static_cast<int32>(start - w.to) <= 0) {
+			uint32 held_from = first > 0 || dma_late ? w.from : start;
+			int hold = static_cast<int32>(w.to - held_from) + 1;
+			ba_first++;
+			dma_late = true;
+			if (ba_first < ba_end) {
+				int stop = static_cast<int32>(cycle_end - (ba[ba_first].from - BA_LOOKAHEAD));
+				stop_budget = stop > 0 ? stop : 0;
+			} else {
+				dma_ahead = false;
+				stop_budget = 0;
 			}
+			return hold;
 		}
 	}
 	return dma_hold(budget, pc);

@@ -567,7 +567,6 @@ constexpr uint8 write_cycles(int op)
 	return modify && !loads_or_stores ? 3 << (OPCODE_CYCLES[op] - 2) : 0;
 }
 
-
 // Reads through abs,X, abs,Y and (zp),Y, which take a cycle more across a page
 constexpr bool may_cross(int op)
 {

@@ -269,6 +269,60 @@ TEST_F(VICScene, BudgetsFollowTheCycleSettings)
 	EXPECT_EQ(budgets[101], 60 - SPRITE_HELD) << "a sprite's fetch still costs its cycles";
 }
 
+// New settings within a frame hold from the next line, with the same sprites fetching as before
+TEST_F(VICScene, NewCycleSettingsHoldFromTheNextLine)
+{
+	wr(0x15, 0x01);
+	wr(0x01, 100);
+	run_to(60);
+	Prefs prefs = ThePrefs;
+	prefs.NormalCycles = 60;
+	prefs.BadLineCycles = 30;
+	use_prefs(prefs);
+	EXPECT_EQ(run_to(66), 60);
+	EXPECT_EQ(emulate_line(), 60 - 33) << "BA low from cycle 12 to the 30th fetch in cycle 44";
+	EXPECT_EQ(run_to(101), 60 - SPRITE_HELD);
+}
+
+// The 6510 keeps the windows of lines it has not reached yet in their order: one that meets the
+// last given joins it, six wait at most (the later ones of a line are left out), and those taken
+// make room
+TEST_F(VICScene, TheProcessorKeepsTheWindowsNotReached)
+{
+	MOS6510 *cpu = c64->TheCPU;
+	auto take_all = [&]() {
+		std::vector<uint32> got;
+		uint32 from, to;
+		while (cpu->TakeBAWindow(&from, &to)) {
+			got.push_back(from);
+			got.push_back(to);
+		}
+		return got;
+	};
+	take_all();
+	const BACycles sprites[] = { { .from = 54, .to = 58 }, { .from = 62, .to = 72 } };
+	const BACycles meeting[] = { { .from = 10, .to = 20 }, { .from = 30, .to = 31 } };
+	const BACycles bad_line[] = { { .from = 11, .to = 53 }, { .from = 56, .to = 60 } };
+	cpu->BALowLine(1000, sprites, 2);
+	cpu->BALowLine(1063, sprites, 2);
+	cpu->BALowLine(1126, meeting, 2);
+	cpu->BALowLine(2000, bad_line, 2);
+	cpu->BALowLine(3000, sprites, 2);
+	EXPECT_EQ(take_all(), (std::vector<uint32>{ 1054, 1058, 1062, 1072, 1117, 1121, 1125, 1146,
+	                                            1156, 1157, 2011, 2053 }));
+
+	cpu->BALowLine(1000, sprites, 2);
+	cpu->BALowLine(1063, sprites, 2);
+	cpu->BALowLine(1126, sprites, 2);
+	uint32 from, to;
+	ASSERT_TRUE(cpu->TakeBAWindow(&from, &to));
+	ASSERT_TRUE(cpu->TakeBAWindow(&from, &to));
+	cpu->BALowLine(2000, bad_line, 2);
+	cpu->BALowLine(3000, sprites, 2);
+	EXPECT_EQ(take_all(), (std::vector<uint32>{ 1117, 1121, 1125, 1135, 1180, 1184, 1188, 1198,
+	                                            2011, 2053, 2056, 2060 }));
+}
+
 TEST_F(VICScene, BudgetsAreDecidedWithoutAFrameBuffer)
 {
 	delete c64;

@@ -601,16 +601,6 @@ constexpr uint8 write_cycles(int op)
 	return modify && !loads_or_stores ? 3 << (OPCODE_CYCLES[op] - 2) : 0;
 }
 
-struct WriteCycles {
-	uint8 of[256];
-	constexpr WriteCycles() : of()
-	{
-		for (int op = 0; op < 256; op++)
-			of[op] = write_cycles(op);
-	}
-};
-constexpr WriteCycles WRITE_CYCLES;
-
 // Reads through abs,X, abs,Y and (zp),Y, which take a cycle more across a page
 constexpr bool may_cross(int op)
 {
@@ -643,41 +633,64 @@ constexpr uint8 longest_cycles(int op)
 	return OPCODE_CYCLES[op] + (may_cross(op) ? 1 : 0);
 }
 
-struct Longest {
-	uint8 of[256];
-	constexpr Longest() : of()
+// What decides a hold for each opcode, in one word: the cycles it takes at most, its count and
+// its write cycles
+struct alignas(4) OpTiming {
+	uint8 longest, cycles, writes;
+};
+struct OpTimings {
+	OpTiming of[256];
+	constexpr OpTimings() : of()
 	{
 		for (int op = 0; op < 256; op++)
-			of[op] = longest_cycles(op);
+			of[op] = { longest_cycles(op), OPCODE_CYCLES[op], write_cycles(op) };
 	}
 };
-constexpr Longest LONGEST;
+constexpr OpTimings OP_TIMING;
 
 } // namespace
 
 // Below stop near a BA window, the instruction at pc runs as it is when it ends before the window
-// whatever it does; the others, and every other case, dma_hold decides
-inline int MOS6510::hold_before(int budget, uint32 pc)
+// whatever it does, or when it ends there in its count (the next instruction, if this one takes
+// longer, was held from the window's start); one that only reads is held at once, and so is any
+// that starts in the window after one expected to end before it. The others, and every other
+// case, dma_hold decides.
+CORE_DECODE int MOS6510::hold_before(int budget, uint32 pc)
 {
-	if (__builtin_expect(!(has_due | reu_left) && ba_count, 1)) {
-		uintptr_t page = pages.page[pc >> 8].read;
-		if (page) {
-			uint8 op = *reinterpret_cast<const uint8 *>(page + pc);
-			uint32 start = cycle_end - budget;
-			int first = static_cast<int32>(ba[0].from - start);
-			if (first >= LONGEST.of[op])
+	if (__builtin_expect(!(has_due | reu_left) && ba_first < ba_end, 1)) {
+		uint32 start = cycle_end - budget;
+		const BAWindow &w = ba[ba_first];
+		int first = static_cast<int32>(w.from - start);
+		bool held_at_once = first <= 0 && dma_late;
+		if (!held_at_once) {
+			uintptr_t page = pages.page[pc >> 8].read;
+			if (!page)
+				return dma_hold(budget, pc);
+			const OpTiming &timing = OP_TIMING.of[*reinterpret_cast<const uint8 *>(page + pc)];
+			if (first >= timing.longest)
 				return 0;
+			if (first >= timing.cycles) {
+				if (first < LONGEST_INSTRUCTION)
+					dma_late = true;
+				return 0;
+			}
 			// One that only reads, in the window from its start or reaching into it with its
 			// count, is held there at once (see dma_hold)
-			if (!WRITE_CYCLES.of[op] && first < OPCODE_CYCLES[op] && static_cast<int32>(start - ba[0].to) <= 0) {
-				uint32 held_from = first > 0 || dma_late ? ba[0].from : start;
-				int hold = static_cast<int32>(ba[0].to - held_from) + 1;
-				pass_ba_windows(ba[0].to + 1);
-				dma_late = true;
-				dma_ahead = ba_count != 0;
-				stop_budget = interrupt_stop();
-				return hold;
+			held_at_once = !timing.writes;
+		}
+		if (held_at_once && static_cast<int32>(start - w.to) <= 0) {
+			uint32 held_from = first > 0 || dma_late ? w.from : start;
+			int hold = static_cast<int32>(w.to - held_from) + 1;
+			ba_first++;
+			dma_late = true;
+			if (ba_first < ba_end) {
+				int stop = static_cast<int32>(cycle_end - (ba[ba_first].from - BA_LOOKAHEAD));
+				stop_budget = stop > 0 ? stop : 0;
+			} else {
+				dma_ahead = false;
+				stop_budget = 0;
 			}
+			return hold;
 		}
 	}
 	return dma_hold(budget, pc);
@@ -712,16 +725,16 @@ int MOS6510::reu_hold(uint32 start, int budget)
 {
 	uint32 t = start;
 	uint32 horizon = start + budget;
-	int w = 0;
+	int w = ba_first;
 	while (reu_left && static_cast<int32>(t - horizon) <= 0) {
-		while (w < ba_count && static_cast<int32>(ba[w].to - t) < 0)
+		while (w < ba_end && static_cast<int32>(ba[w].to - t) < 0)
 			w++;
-		if (w < ba_count && static_cast<int32>(ba[w].from - t) <= 0) {
+		if (w < ba_end && static_cast<int32>(ba[w].from - t) <= 0) {
 			t = ba[w].to + 1;
 			continue;
 		}
 		int free = static_cast<int32>(horizon - t) + 1;
-		if (w < ba_count)
+		if (w < ba_end)
 			free = std::min(free, static_cast<int>(static_cast<int32>(ba[w].from - t)));
 		int take = std::min(free, reu_left);
 		t += take;
@@ -732,7 +745,7 @@ int MOS6510::reu_hold(uint32 start, int budget)
 		return static_cast<int32>(t - start);
 	}
 	TheREU->TransferEnded(t - 1);
-	for (; w < ba_count; w++) {
+	for (; w < ba_end; w++) {
 		if (static_cast<int32>(ba[w].from - t) <= 0 && static_cast<int32>(ba[w].to - t) >= 0)
 			t = ba[w].to + 1;
 	}
@@ -741,12 +754,22 @@ int MOS6510::reu_hold(uint32 start, int budget)
 
 bool MOS6510::TakeBAWindow(uint32 *from, uint32 *to)
 {
-	if (!ba_count)
+	if (ba_first == ba_end)
 		return false;
-	*from = ba[0].from;
-	*to = ba[0].to;
-	pass_ba_windows(ba[0].to + 1);
+	*from = ba[ba_first].from;
+	*to = ba[ba_first].to;
+	ba_first++;
 	return true;
+}
+
+// The windows not passed moved to the front, to make room for more
+void MOS6510::compact_ba_windows()
+{
+	int n = ba_end - ba_first;
+	for (int i = 0; i < n; i++)
+		ba[i] = ba[ba_first + i];
+	ba_first = 0;
+	ba_end = n;
 }
 
 // The opcode at adr, or 0x02 where the decode answers (what it reads there would have its effect)
@@ -776,8 +799,8 @@ CORE_DECODE int MOS6510::dma_hold(int budget, uint32 pc)
 		}
 		dma_late = true;
 		pass_ba_windows(start + hold);
-	} else if (ba_count && static_cast<int32>(ba[0].from - start) < LONGEST_INSTRUCTION) {
-		uint32 from = ba[0].from, to = ba[0].to;
+	} else if (ba_first < ba_end && static_cast<int32>(ba[ba_first].from - start) < LONGEST_INSTRUCTION) {
+		uint32 from = ba[ba_first].from, to = ba[ba_first].to;
 		int first = static_cast<int32>(from - start);
 		if (first <= 0) {
 			// The last instruction reached the window unforeseen (with cycles beyond its count:
@@ -791,7 +814,7 @@ CORE_DECODE int MOS6510::dma_hold(int budget, uint32 pc)
 			if (op == 0x02)
 				op = 0xea;
 			int cycles = OPCODE_CYCLES[op];
-			uint8 writes = WRITE_CYCLES.of[op];
+			uint8 writes = OP_TIMING.of[op].writes;
 			int read = first;
 			while (read < cycles && (writes >> read) & 1)
 				read++;
@@ -803,7 +826,7 @@ CORE_DECODE int MOS6510::dma_hold(int budget, uint32 pc)
 		if (hold)
 			pass_ba_windows(to + 1);
 	}
-	dma_ahead = ba_count || reu_left;
+	dma_ahead = ba_first < ba_end || reu_left;
 	stop_budget = interrupt_stop();
 	return hold;
 }

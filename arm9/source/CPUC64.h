@@ -45,6 +45,11 @@ enum {
 const uint8 IRQ_FROM_CIA = 0x01;
 const uint8 IRQ_FROM_EXPANSION = 0x02;
 
+// A BA window in a raster line, from through to, as cycles from the line's start
+struct BACycles {
+	uint16 from, to;
+};
+
 class MOS6510 {
 	// Plain memory as the instruction core sees it in the current banking; first, so the core
 	// reaches it at no offset
@@ -86,19 +91,27 @@ public:
 	void ClearCIAIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_CIA; }
 	void TriggerExpansionIRQ() { interrupt.intr[INT_CIAIRQ] |= IRQ_FROM_EXPANSION; }
 	void ClearExpansionIRQ() { interrupt.intr[INT_CIAIRQ] &= ~IRQ_FROM_EXPANSION; }
-	// The VIC holds BA low from machine cycle from through to (a bad line's or sprites' fetches,
-	// given in the order of the cycles): the processor stops at its first read cycle in there and
-	// goes on with the cycle after it. A window that meets the last one given joins it.
-	void BALow(uint32 from, uint32 to)
+	// The VIC holds BA low in a line from cycle start on in count windows, given as cycles from
+	// start in the order of the cycles, none meeting another (a bad line's or sprites' fetches):
+	// the processor stops at its first read cycle in there and goes on with the cycle after it.
+	// A window that meets the last one given before joins it.
+	void BALowLine(uint32 start, const BACycles *windows, int count)
 	{
-		if (ba_count && static_cast<int32>(from - ba[ba_count - 1].to) <= 1) {
-			ba[ba_count - 1].to = to;
-		} else if (ba_count < BA_WINDOWS) {
-			if (!ba_count)
-				ba_run_to = from - BA_LOOKAHEAD;
-			ba[ba_count].from = from;
-			ba[ba_count].to = to;
-			ba_count++;
+		int i = 0;
+		if (ba_first == ba_end) {
+			ba_first = ba_end = 0;
+		} else {
+			if (static_cast<int32>(start + windows[0].from - ba[ba_end - 1].to) <= 1) {
+				ba[ba_end - 1].to = start + windows[0].to;
+				i = 1;
+			}
+			if (ba_end + count - i > BA_WINDOWS)
+				compact_ba_windows();
+		}
+		for (; i < count && ba_end < BA_WINDOWS; i++) {
+			ba[ba_end].from = start + windows[i].from;
+			ba[ba_end].to = start + windows[i].to;
+			ba_end++;
 		}
 		dma_ahead = true;
 	}
@@ -205,26 +218,20 @@ private:
 	int reu_hold(uint32 start, int budget);
 	void pass_ba_windows(uint32 cycle)
 	{
-		int passed = 0;
-		while (passed < ba_count && static_cast<int32>(cycle - ba[passed].to) > 0)
-			passed++;
-		if (!passed)
-			return;
-		ba_count -= passed;
-		for (int i = 0; i < ba_count; i++)
-			ba[i] = ba[i + passed];
-		if (ba_count)
-			ba_run_to = ba[0].from - BA_LOOKAHEAD;
+		while (ba_first < ba_end && static_cast<int32>(cycle - ba[ba_first].to) > 0)
+			ba_first++;
 	}
+	void compact_ba_windows();
 	uint8 peek_opcode(uint32 adr) const;
 	// The budget below which the core asks hold_before: at instructions that start after
-	// ba_run_to, or less than 8 cycles before a transfer
+	// BA_LOOKAHEAD cycles before the first window ahead, or less than 8 cycles before a transfer
 	int dma_stop() const
 	{
-		uint32 run_to = ba_run_to;
-		if (reu_left && (!ba_count || static_cast<int32>(reu_from - LONGEST_INSTRUCTION - run_to) < 0))
+		bool ba_ahead = ba_first < ba_end;
+		uint32 run_to = ba_ahead ? ba[ba_first].from - BA_LOOKAHEAD : 0;
+		if (reu_left && (!ba_ahead || static_cast<int32>(reu_from - LONGEST_INSTRUCTION - run_to) < 0))
 			run_to = reu_from - LONGEST_INSTRUCTION;
-		else if (!ba_count)
+		else if (!ba_ahead)
 			return 0;
 		return static_cast<int32>(cycle_end - run_to);
 	}
@@ -276,27 +283,29 @@ private:
 			stop = std::max(stop, dma_stop());
 		return stop > 0 ? stop : 0;
 	}
-	// The BA windows not passed yet (a line gives at most four: the sprites' of the line before
-	// reaching into it, its bad line's, three of sprites apart), the expansion unit's transfer (reu_left cycles still to
-	// take from reu_from on), either of them ahead (dma_ahead); the last instruction was
-	// expected to end before the window ahead (dma_late: if it did not, it was held in there);
-	// instructions that start up to ba_run_to, BA_LOOKAHEAD cycles before the first window, run
-	// without a look. A longer one that starts there (a read-modify-write through abs,X or abs,Y
-	// or an undocumented one through a pointer, 7 or 8 cycles) reaches into the window unforeseen
-	// and is held from the window's first cycle as if it read there; looking further ahead costs
-	// more than the speed goal allows.
+	// The BA windows given, ba[ba_first] to ba[ba_end - 1] not passed yet (a line gives at most
+	// four: the sprites' of the line before reaching into it, its bad line's, three of sprites
+	// apart; passing one moves ba_first, and the next window given starts again at ba[0] when
+	// all are passed), the expansion unit's transfer (reu_left cycles still to take from reu_from
+	// on), either of them ahead (dma_ahead); the last instruction was expected to end before the
+	// window ahead (dma_late: if it did not, it was held in there); instructions that start up to
+	// BA_LOOKAHEAD cycles before the first window ahead run without a look. A longer one that
+	// starts there (a read-modify-write through abs,X or abs,Y or an undocumented one through a
+	// pointer, 7 or 8 cycles) reaches into the window unforeseen and is held from the window's
+	// first cycle as if it read there; looking further ahead costs more than the speed goal
+	// allows.
 	static constexpr int BA_WINDOWS = 6;
 	static constexpr int LONGEST_INSTRUCTION = 8;
 	static constexpr int BA_LOOKAHEAD = 6;
 	struct BAWindow {
 		uint32 from, to;
-	} ba[BA_WINDOWS];
-	int ba_count = 0;
+	} ba[BA_WINDOWS] = {};
+	int ba_first = 0;
+	int ba_end = 0;
 	uint32 reu_from = 0;
 	int reu_left = 0;
 	bool dma_ahead = false;
 	bool dma_late = false;
-	uint32 ba_run_to = 0;
 
 	// Processor port: RAM $0000 is the direction register, RAM $0001 holds the value read back
 	uint8 port_out;

@@ -261,6 +261,7 @@ void MOS6569::NewPrefs(const Prefs *prefs)
 {
 	normal_cycles = prefs->NormalCycles;
 	bad_line_cycles = prefs->BadLineCycles;
+	ba_sprites = BA_UNKNOWN;
 	skip_frames = prefs->SkipFrames;
 	sprites_on = prefs->SpritesOn;
 	sprite_collisions = prefs->SpriteCollisions;
@@ -859,21 +860,46 @@ int MOS6569::EmulateLine()
 // sprite n fetching for the next line from cycle 55 + 2n to 59 + 2n (its pointer in cycle
 // 58 + 2n, its data there and in the next; sprites 3 to 7 in the next line's cycles 1 to 10).
 // Sprites one or two apart share one window, whose gaps the 6510 does not get back.
-void MOS6569::take_bus(bool bad_line)
+__attribute__((always_inline)) inline void MOS6569::take_bus(bool bad_line)
 {
-	uint32 start = the_c64->LineStart();
+	if (mc_live != ba_sprites)
+		line_ba_windows();
+	if (int count = ba_windows[bad_line])
+		the_cpu->BALowLine(the_c64->LineStart(), ba_line[bad_line], count);
+}
+
+// The windows of a line and of a bad line while the sprites of mc_live fetch: they change only
+// where a sprite starts or ends (or the settings change)
+void MOS6569::line_ba_windows()
+{
+	ba_sprites = mc_live;
 	int matrix_fetches = normal_cycles - bad_line_cycles;
-	if (bad_line && matrix_fetches > 0)
-		the_cpu->BALow(start + 11, start + 13 + matrix_fetches);
-	for (unsigned bits = mc_live; bits; ) {
-		int first = __builtin_ctz(bits);
-		int last = first;
-		bits &= bits - 1;
-		while (bits && __builtin_ctz(bits) - last <= 2) {
-			last = __builtin_ctz(bits);
-			bits &= bits - 1;
+	for (int bad = 0; bad < 2; bad++) {
+		BACycles *w = ba_line[bad];
+		int count = 0;
+		if (bad && matrix_fetches > 0) {
+			w[0].from = 11;
+			w[0].to = 13 + matrix_fetches;
+			count = 1;
 		}
-		the_cpu->BALow(start + 54 + 2 * first, start + 58 + 2 * last);
+		for (unsigned bits = mc_live; bits; ) {
+			int first = __builtin_ctz(bits);
+			int last = first;
+			bits &= bits - 1;
+			while (bits && __builtin_ctz(bits) - last <= 2) {
+				last = __builtin_ctz(bits);
+				bits &= bits - 1;
+			}
+			int from = 54 + 2 * first, to = 58 + 2 * last;
+			if (count && from - w[count - 1].to <= 1) {
+				w[count - 1].to = to;
+			} else {
+				w[count].from = from;
+				w[count].to = to;
+				count++;
+			}
+		}
+		ba_windows[bad] = count;
 	}
 }
 

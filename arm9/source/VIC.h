@@ -2,11 +2,11 @@
 #ifndef VIC_H
 #define VIC_H
 
+#include "CPUC64.h"
 #include "VICOutput.h"
 #include "sysdeps.h"
 
 class C64;
-class MOS6510;
 class Prefs;
 
 // Raster lines drawn into the frame buffer
@@ -226,7 +226,7 @@ public:
 	uint32 IRQDue() const { return irq_due; }
 	void DriveDueIRQ();
 	// The raster line: drawn, its interrupts, its bad line and sprite fetches given to the 6510
-	// as the cycles BA is low in (MOS6510::BALow); the 6510's cycles of the line (NormalCycles)
+	// as the cycles BA is low in (MOS6510::BALowLine); the 6510's cycles of the line (NormalCycles)
 	int EmulateLine();
 	void GetState(MOS6569State *vd);
 	void SetState(MOS6569State *vd);
@@ -283,6 +283,7 @@ private:
 	__attribute__((always_inline)) unsigned el_sprites(uint8 *line, unsigned sprites);
 	void el_update_mc();
 	void take_bus(bool bad_line);
+	void line_ba_windows();
 
 	// colors[c] in every byte of a pixel word; first, so that the hot loops index it from the object's address
 	uintptr_t color_word[16];
@@ -341,6 +342,12 @@ private:
 	bool border_40_col;
 	uint8 sprite_on;
 	uint8 mc_live;	// sprites whose data counter is below 63
+	// The BA windows of a line (ba_line[0]) and of a bad line (ba_line[1]) while the sprites of
+	// ba_sprites fetch (mc_live when they were last given; BA_UNKNOWN: to be worked out)
+	static constexpr uint16 BA_UNKNOWN = 0x100;
+	uint16 ba_sprites = BA_UNKNOWN;
+	uint8 ba_windows[2] = {};
+	BACycles ba_line[2][4] = {};
 	uint8 sprite_shown;	// sprites whose X puts them where a line is drawn (none when sprites are off)
 
 	uint8 *matrix_base, *char_base, *bitmap_base;

@@ -20,22 +20,19 @@ __irq_stack_size = 6K;
 SECTIONS {
     .start : { KEEP(*(.start)) } > main
 
-    /* The VIC's per-line path (its line step, the row fetch of a bad line and the pattern fetch
-       that decides whether a line is drawn again) runs from ITCM: fetched without wait states and
-       never evicted from a cache. So do the small functions each line or serial-port access of
-       the drive processor's lockstep calls (the 6510's I/O decode, CIA 2's port read, the drive's
-       line budget and core entry): beside the two processor cores, which take the instruction
-       cache between them, they would miss it at every call. These statements come before .text,
+    /* The VIC's per-line path (its line step and the pattern fetch that decides whether a line
+       is drawn again) runs from ITCM: fetched without wait states and never evicted from a cache.
+       So do the small functions each line or serial-port access of the drive processor's lockstep
+       calls (the 6510's I/O decode, the drive's line budget and core entry): beside the two
+       processor cores, which take the instruction cache between them, they would miss it at every
+       call. The code slot takes the rest: what is here is what fits beside the larger core. These statements come before .text,
        which would otherwise take their sections. */
     .itcm : ALIGN(4) {
         __itcm_start = .;
         *(.itcm .itcm.*)
         *(.text._ZN7MOS656911EmulateLineEv)
-        *(.text._ZN7MOS65699fetch_rowEv)
         *(.text._ZN7MOS656913fetch_patternER13VICLineRecordi)
-        *(.text._ZN3C6420drive_due_interruptsEv)
         *(.text._ZN7MOS651013read_unmappedEm)
-        *(.text._ZN9MOS6526_212ReadRegisterEt)
         *(.text._ZN12MOS6502_15419StartLineEiPKi)
         *(.text._ZN12MOS6502_154110FinishLineEv)
         *(.text._ZN12MOS6502_15413runERii)

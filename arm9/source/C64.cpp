@@ -151,8 +151,10 @@ void C64::thread_func()
 __attribute__((always_inline)) inline void C64::due_interrupts()
 {
 	TheCPU->ClearInterruptDue();
-	// One test of the three flags, not three branches
-	int any = int(TheCIA1->HasIRQDue()) | int(TheCIA2->HasIRQDue()) | int(TheVIC->HasIRQDue());
+	// One test of the three, not three branches: a CIA's next interrupt is mostly known and lies
+	// beyond the line
+	uint32 end = line_start + line_cycles;
+	int any = TheCIA1->IRQDueBefore(end) | TheCIA2->IRQDueBefore(end) | TheVIC->IRQDueBefore(end);
 	if (__builtin_expect(any, 0))
 		chips_due();
 }

@@ -183,6 +183,8 @@ public:
 	// and that output going low (the machine runs the processor up to that cycle first)
 	bool HasIRQDue() const { return irq_is_due; }
 	uint32 IRQDue() const { return irq_due; }
+	// 1 when the output goes low before machine cycle end, else 0 (without a branch)
+	int IRQDueBefore(uint32 end) const { return irq_is_due & (static_cast<int32>(irq_due - end) < 0); }
 	void DriveDueIRQ();
 	// The registers as of the end of the line the machine is in
 	void GetState(MOS6526State *cs);

@@ -224,6 +224,8 @@ public:
 	// output going low (the machine runs the processor up to that cycle first)
 	bool HasIRQDue() const { return irq_is_due; }
 	uint32 IRQDue() const { return irq_due; }
+	// 1 when the output goes low before machine cycle end, else 0 (without a branch)
+	int IRQDueBefore(uint32 end) const { return irq_is_due & (static_cast<int32>(irq_due - end) < 0); }
 	void DriveDueIRQ();
 	// The raster line: drawn, its interrupts, its bad line and sprite fetches given to the 6510
 	// as the cycles BA is low in (MOS6510::BALowLine); the 6510's cycles of the line (NormalCycles)

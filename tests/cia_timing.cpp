@@ -25,13 +25,7 @@ TEST(CIATimingProgram, MeasuresWhatThe6526Shows)
 	ASSERT_TRUE(machine.roms_loaded());
 	ASSERT_TRUE(machine.WaitForText("READY.", 300)) << machine.ScreenText();
 
-	std::string path = std::string(TEVRO_SOURCE_DIR) + "/tests/ciatiming.prg";
-	FILE *f = fopen(path.c_str(), "rb");
-	ASSERT_NE(f, nullptr) << path;
-	std::vector<uint8> prg(0x10000);
-	prg.resize(fread(prg.data(), 1, prg.size(), f));
-	fclose(f);
-	load_prg(machine.c64, prg.data(), static_cast<int>(prg.size()));
+	ASSERT_TRUE(load_test_program(machine.c64, "ciatiming")) << "tests/ciatiming.prg";
 	machine.Type("RUN\r");
 	for (int frame = 0; frame < 200 && machine.c64->RAM[DONE] != 0xa5; frame++)
 		machine.RunFrames(1);

@@ -166,13 +166,7 @@ TEST_P(InterruptBoundaryTest, EveryLoopCycleIsServedWhereA6510ServesIt)
 	ASSERT_TRUE(machine.roms_loaded());
 	ASSERT_TRUE(machine.WaitForText("READY.", 300)) << machine.ScreenText();
 
-	std::string path = std::string(TEVRO_SOURCE_DIR) + "/tests/irqboundary.prg";
-	FILE *f = fopen(path.c_str(), "rb");
-	ASSERT_NE(f, nullptr) << path;
-	std::vector<uint8> prg(0x10000);
-	prg.resize(fread(prg.data(), 1, prg.size(), f));
-	fclose(f);
-	load_prg(machine.c64, prg.data(), static_cast<int>(prg.size()));
+	ASSERT_TRUE(load_test_program(machine.c64, "irqboundary")) << "tests/irqboundary.prg";
 	if (GetParam() == Mode::DriveBusy) {
 		// The drive processor counts in a loop of its own (INC $0600, JMP $0500) all along
 		const uint8 drive_loop[] = { 0xee, 0x00, 0x06, 0x4c, 0x00, 0x05 };

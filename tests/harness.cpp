@@ -182,3 +182,16 @@ std::string RunningC64::ScreenText() const
 		text += ScreenLine(row) + "\n";
 	return text;
 }
+
+bool load_test_program(C64 *c64, const std::string &name)
+{
+	std::string path = std::string(TEVRO_SOURCE_DIR) + "/tests/" + name + ".prg";
+	FILE *f = fopen(path.c_str(), "rb");
+	if (!f)
+		return false;
+	std::vector<uint8> prg(0x10000);
+	prg.resize(fread(prg.data(), 1, prg.size(), f));
+	fclose(f);
+	load_prg(c64, prg.data(), static_cast<int>(prg.size()));
+	return true;
+}

@@ -59,4 +59,8 @@ private:
 	bool roms_ok;
 };
 
+// Loads the committed test program tests/NAME.prg (tools/testprograms) into the machine's memory
+// as LOAD does; false when the file cannot be read
+bool load_test_program(C64 *c64, const std::string &name);
+
 #endif

@@ -435,13 +435,7 @@ protected:
 	{
 		ResetConsole();
 		make_machine(reu_size);
-		std::string path = std::string(TEVRO_SOURCE_DIR) + "/tests/reutest.prg";
-		FILE *f = fopen(path.c_str(), "rb");
-		ASSERT_NE(f, nullptr) << path;
-		std::vector<uint8> prg(0x10000);
-		prg.resize(fread(prg.data(), 1, prg.size(), f));
-		fclose(f);
-		load_prg(c64, prg.data(), static_cast<int>(prg.size()));
+		ASSERT_TRUE(load_test_program(c64, "reutest")) << "tests/reutest.prg";
 
 		MOS6510State s;
 		cpu->GetState(&s);

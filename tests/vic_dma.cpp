@@ -57,13 +57,7 @@ protected:
 		machine = new RunningC64;
 		ASSERT_TRUE(machine->roms_loaded());
 		ASSERT_TRUE(machine->WaitForText("READY.", 300));
-		std::string path = std::string(TEVRO_SOURCE_DIR) + "/tests/dmatest.prg";
-		FILE *f = fopen(path.c_str(), "rb");
-		ASSERT_NE(f, nullptr) << path;
-		std::vector<uint8> prg(0x10000);
-		prg.resize(fread(prg.data(), 1, prg.size(), f));
-		fclose(f);
-		load_prg(machine->c64, prg.data(), static_cast<int>(prg.size()));
+		ASSERT_TRUE(load_test_program(machine->c64, "dmatest")) << "tests/dmatest.prg";
 		// Started as SYS 2061 would, from READY
 		MOS6510State cpu;
 		machine->c64->TheCPU->GetState(&cpu);

@@ -215,19 +215,18 @@ void C64::emulate_line()
 // (a later one is asked for again at its line's start)
 void C64::chips_due()
 {
-	if (TheCIA1->HasIRQDue())
+	uint32 end = line_start + line_cycles;
+	if (TheCIA1->IRQDueBefore(end))
 		due_interrupt(TheCIA1);
-	if (TheCIA2->HasIRQDue())
+	if (TheCIA2->IRQDueBefore(end))
 		due_interrupt(TheCIA2);
-	if (TheVIC->HasIRQDue())
+	if (TheVIC->IRQDueBefore(end))
 		due_interrupt(TheVIC);
 }
 
 template <class Chip> void C64::due_interrupt(Chip *chip)
 {
 	uint32 at = chip->IRQDue();
-	if (static_cast<int32>(at - (line_start + line_cycles)) >= 0)
-		return;
 	// The instruction that ended at the clock saw the line in its next-to-last cycle or it runs
 	// first
 	int32 past = static_cast<int32>(TheCPU->Clock() - at);

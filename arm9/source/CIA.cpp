@@ -389,8 +389,8 @@ uint8 MOS6526::port_b_ddr() const
 	return ddrb | ((cra & CR_PB_ON) ? PB_TIMER_A : 0) | ((crb & CR_PB_ON) ? PB_TIMER_B : 0);
 }
 
-// Registers 2-15 behave alike on both chips (the caller has counted up to the access);
-// interrupt control is handled by each chip
+// Registers 2-15 read alike on both chips (the caller has counted up to the access); each chip
+// reads its interrupt control, which releases its own output
 uint8 MOS6526::read_common(uint16 adr)
 {
 	switch (adr) {
@@ -419,9 +419,11 @@ static void write_latch_high(CIATimer &t, uint8 cr, uint8 byte)
 		t.Load();
 }
 
-// Writes to the timers and their control registers change when the output goes low next
-void MOS6526::write_common(uint16 adr, uint8 byte)
+// Registers 2-15 written in machine cycle `cycle`, counted up to it first; writes to the timers,
+// their control registers and the interrupt control change when the output goes low next
+void MOS6526::write_common(uint16 adr, uint8 byte, uint32 cycle)
 {
+	catch_up(cycle);
 	switch (adr) {
 	case CIA_DDRA: ddra = byte; return;
 	case CIA_DDRB: ddrb = byte; return;
@@ -457,6 +459,9 @@ void MOS6526::write_common(uint16 adr, uint8 byte)
 		crb = byte & ~CR_LOAD;
 		tb.load_written = byte & CR_LOAD;
 		break;
+	case CIA_ICR:
+		write_icr(byte, cycle);
+		return;
 	}
 	predict();
 }
@@ -637,13 +642,8 @@ void MOS6526_1::WriteRegister(uint16 adr, uint8 byte, uint32 cycle)
 		ddrb = byte;
 		check_lp();
 		break;
-	case CIA_ICR:
-		catch_up(cycle);
-		write_icr(byte, cycle);
-		break;
 	default:
-		catch_up(cycle);
-		write_common(adr & 0x0f, byte);
+		write_common(adr & 0x0f, byte, cycle);
 		break;
 	}
 }
@@ -714,13 +714,8 @@ void MOS6526_2::WriteRegister(uint16 adr, uint8 byte, uint32 cycle)
 		ddra = byte;
 		bank_update();
 		break;
-	case CIA_ICR:
-		catch_up(cycle);
-		write_icr(byte, cycle);
-		break;
 	default:
-		catch_up(cycle);
-		write_common(adr & 0x0f, byte);
+		write_common(adr & 0x0f, byte, cycle);
 		break;
 	}
 }

@@ -204,7 +204,7 @@ protected:
 			catch_up(cycle);
 	}
 	uint8 read_common(uint16 adr);
-	void write_common(uint16 adr, uint8 byte);
+	void write_common(uint16 adr, uint8 byte, uint32 cycle);
 	void write_icr(uint8 byte, uint32 cycle);
 	uint8 read_icr(uint32 cycle);
 	uint8 port_b_out() const;

@@ -364,13 +364,18 @@
 		}
 	};
 
+	// The call ends after the current instruction, for the decision that follows it
+	auto end_call = [&]() CORE_INLINE {
+		stop = budget + 1;
+		call_ends = true;
+	};
+
 	// CLI, SEI or PLP changed I from before: the decision after the instruction sees before, so
 	// the call ends there when it matters (a request pending, or the call ends there anyway)
 	auto i_changed = [&](bool before) CORE_INLINE {
 		if (i_flag != before && (interrupt.intr_any || budget < stop)) {
 			interrupt_hold = before ? HOLD_IRQ : TAKE_IRQ;
-			stop = budget + 1;
-			call_ends = true;
+			end_call();
 		}
 	};
 
@@ -711,10 +716,8 @@
 			uint32 lo = pull();
 			pc = lo | (pull() << 8);
 			// The decision right after RTI sees the I flag it pulled
-			if (interrupt.intr_any && !i_flag) {
-				stop = budget + 1;
-				call_ends = true;
-			}
+			if (interrupt.intr_any && !i_flag)
+				end_call();
 			break;
 		}
 		CORE_OP(0x00) {

@@ -2,45 +2,36 @@
 // disk: memory map, serial port lines, disk port, timers, interrupts, byte-ready, traps, state.
 #include <gtest/gtest.h>
 
-#include "1541job.h"
 #include "C64.h"
-#include "CIA.h"
-#include "CPU1541.h"
 #include "CPUC64.h"
-#include "Prefs.h"
-#include "events_log.h"
+#include "bare_drive.h"
 #include "harness.h"
 
 namespace {
 
 const uint8 FLAG_V = 0x40, FLAG_B = 0x10, FLAG_I = 0x04;
 
-// The GCR layer opens no image while processor-level emulation is off in ThePrefs
-uint8 *without_disk(uint8 *ram)
+// A word in the drive's ROM (its 16 KB mirrored through $C000-$FFFF)
+void set_rom_word(uint8 *rom, uint16 adr, uint16 value)
 {
-	ThePrefs = Prefs();
-	return ram;
+	rom[adr & 0x3fff] = value;
+	rom[(adr + 1) & 0x3fff] = value >> 8;
 }
 
-class BareDrive : public ::testing::Test {
-protected:
-	BareDrive() : job(without_disk(ram)), cia2(nullptr, nullptr, &drive), drive(&events, &job, ram, rom)
-	{
-		memset(ram, 0, sizeof(ram));
-		for (int i = 0; i < DRIVE_ROM_SIZE; i++)
-			rom[i] = i & 0xff;
-		set_word(0xfffc, 0xc123);
-		set_word(0xfffe, 0xc456);
-		drive.TheCIA2 = &cia2;
-		cia2.IECLines = IEC_DATA | IEC_CLK | IEC_ATN;
-		drive.Reset();
-	}
+// Each ROM byte its address's low byte; the reset vector $C123, the interrupt vector $C456
+void counting_rom(uint8 *rom)
+{
+	for (int i = 0; i < DRIVE_ROM_SIZE; i++)
+		rom[i] = i & 0xff;
+	set_rom_word(rom, 0xfffc, 0xc123);
+	set_rom_word(rom, 0xfffe, 0xc456);
+}
 
-	void set_word(uint16 adr, uint16 value)
-	{
-		rom[adr & 0x3fff] = value;
-		rom[(adr + 1) & 0x3fff] = value >> 8;
-	}
+class BareDrive : public ::testing::Test, protected BareDriveChips {
+protected:
+	BareDrive() : BareDriveChips(counting_rom) {}
+
+	void set_word(uint16 adr, uint16 value) { set_rom_word(rom, adr, value); }
 
 	MOS6502State state()
 	{
@@ -63,13 +54,6 @@ protected:
 		job.GetState(&s);
 		return s.current_halftrack;
 	}
-
-	uint8 ram[DRIVE_RAM_SIZE];
-	uint8 rom[DRIVE_ROM_SIZE];
-	Job1541 job;
-	EventsLog events;
-	MOS6526_2 cia2;
-	MOS6502_1541 drive;
 };
 
 TEST_F(BareDrive, MemoryMapMirrorsAndOpenReads)

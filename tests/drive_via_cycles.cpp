@@ -3,34 +3,16 @@
 
 #include <vector>
 
-#include "1541job.h"
-#include "CIA.h"
-#include "CPU1541.h"
-#include "Prefs.h"
-#include "events_log.h"
+#include "bare_drive.h"
 #include "harness.h"
 
 namespace {
 
-// The GCR layer opens no image while processor-level emulation is off in ThePrefs
-uint8 *without_disk(uint8 *ram)
-{
-	ThePrefs = Prefs();
-	return ram;
-}
-
 // The drive processor alone with a program in its RAM at $0300, run line by line as the machine
 // runs it: the timers counted at the line's start, then the line's cycles
-class DriveTimerCycles : public ::testing::Test {
+class DriveTimerCycles : public ::testing::Test, protected BareDriveChips {
 protected:
-	DriveTimerCycles() : job(without_disk(ram)), cia2(nullptr, nullptr, &drive), drive(&events, &job, ram, rom)
-	{
-		memset(ram, 0, sizeof(ram));
-		memset(rom, 0xea, sizeof(rom));
-		drive.TheCIA2 = &cia2;
-		cia2.IECLines = IEC_DATA | IEC_CLK | IEC_ATN;
-		drive.Reset();
-	}
+	DriveTimerCycles() : BareDriveChips([](uint8 *rom) { memset(rom, 0xea, DRIVE_ROM_SIZE); }) {}
 	void run(const std::vector<uint8> &program, int lines)
 	{
 		memcpy(ram + 0x300, program.data(), program.size());
@@ -46,12 +28,6 @@ protected:
 	}
 
 	static constexpr int LINE = 64;
-	uint8 ram[DRIVE_RAM_SIZE];
-	uint8 rom[DRIVE_ROM_SIZE];
-	Job1541 job;
-	EventsLog events;
-	MOS6526_2 cia2;
-	MOS6502_1541 drive;
 };
 
 // Timer 2 of VIA 1 started from $FFFF, then read in a loop of 14 cycles (LDA abs 4, STA abs,X 5,
